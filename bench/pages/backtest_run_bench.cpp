@@ -140,7 +140,7 @@ void BM_LocalRunReport(benchmark::State& state) {
     PumpPendingMessages();
     const double finish_us = Micros(finish);
     const auto refresh = Clock::now();
-    pages->RefreshBacktestOrderMarkers();
+    pages->Backtest().RefreshBacktestOrderMarkers();
     const double refresh_us = Micros(refresh);
 
     figures["order_us_first1000"] = orders_first / 1000;

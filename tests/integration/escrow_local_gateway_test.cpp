@@ -96,13 +96,13 @@ TEST_F(EscrowLocalGatewayTest, ALocalCtpInvestorRunsItsGatewayTradesAndStops) {
   LogIn();
   CTradingCenterClient::Instance()->Connect(world_->Address("trading_center"));
   Open();
-  pages_->SetEscrowServices(MakeCentreEscrowServices(std::make_shared<LauncherGatewayControl>(
+  pages_->escrow().SetEscrowServices(MakeCentreEscrowServices(std::make_shared<LauncherGatewayControl>(
       launcher, [this]() -> std::shared_ptr<quorvel::launcher::ILocalGatewayNoticePoster> {
         return frame_->Posters();
       })));
   frame_->SwitchTopPage(kTopPageStrategy);
   frame_->SwitchStrategyPage(kPageTradeEscrow);
-  pages_->FillTradeEscrowList();
+  pages_->Escrow().FillTradeEscrowList();
   auto* list = dynamic_cast<CListUI*>(Find("list.tradeescrow"));
   ASSERT_NE(list, nullptr);
   auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(0));
@@ -116,7 +116,7 @@ TEST_F(EscrowLocalGatewayTest, ALocalCtpInvestorRunsItsGatewayTradesAndStops) {
   const fs::path log_path = dir_ / "gateway.log";
   {
     quorvel::integration::StderrToFile capture(log_path);
-    pages_->StartTradeInvestor(row->GetItemAt(11));
+    pages_->Escrow().StartTradeInvestor(row->GetItemAt(11));
   }
   EXPECT_TRUE(dialogs_.message_boxes().empty())
       << (dialogs_.message_boxes().empty() ? "" : dialogs_.message_boxes()[0].text);
@@ -140,7 +140,7 @@ TEST_F(EscrowLocalGatewayTest, ALocalCtpInvestorRunsItsGatewayTradesAndStops) {
   Find("te.order.symbol")->SetText("600000");
   Find("te.order.price")->SetText("10.00");
   Find("te.order.qty")->SetText("200");
-  pages_->SubmitEscrowOrder(false);
+  pages_->Escrow().SubmitEscrowOrder(false);
   ASSERT_FALSE(toasts_.empty());
   EXPECT_EQ(toasts_.back().rfind("1|委托已提交|买入 sh600000  10.00 × 200", 0), 0u) << toasts_.back();
   const auto json = world_->state().AccountSnapshot(remote.trade_account);
@@ -156,7 +156,7 @@ TEST_F(EscrowLocalGatewayTest, ALocalCtpInvestorRunsItsGatewayTradesAndStops) {
   EXPECT_GT(snapshot->funds->available, snapshot->funds->init_balance - 2010);
 
   // The row's stop ends the gateway.
-  pages_->StopTradeInvestor(row->GetItemAt(11));
+  pages_->Escrow().StopTradeInvestor(row->GetItemAt(11));
   EXPECT_EQ(row->GetItemAt(10)->GetText(), "已停止");
   EXPECT_TRUE(
       PumpUntil([&] { return launcher->FindGatewayProcesses("ctp-varnel", investor_id).empty(); }, 10000));

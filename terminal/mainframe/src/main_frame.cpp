@@ -23,6 +23,7 @@
 #include "mainframe/frame/main_control_factory.h"
 #include "mainframe/frame/main_frame_lifecycle.h"
 #include "mainframe/notify/main_notify_dispatcher.h"
+#include "mainframe/null_strategy_pages.h"
 #include "mainframe/results/agent_callbacks.h"
 #include "mainframe/results/editor_callbacks.h"
 #include "mainframe/results/posted_results.h"
@@ -120,20 +121,20 @@ void ConnectAgentPane(CMainFrame& frame) {
 void RestylePages(CMainFrame& frame) {
   IStrategyPagesController& pages = *frame.state().pages;
   IMarketWatchController& market = *frame.state().market;
-  pages.InitUniverseModeButtons();
-  pages.InitKLineToolbars();
+  pages.Theme().InitUniverseModeButtons();
+  pages.Theme().InitKLineToolbars();
   market.InitWatchlistPanel();
-  pages.InitStrategyPageButtons();
+  pages.Theme().InitStrategyPageButtons();
   GetInvestorTooltipWnd().Refresh();
   GetQuoteConnTooltipWnd().Refresh();
   GetMobileAgentPopupWnd().Refresh();
-  pages.InitStrategyLogToolbars();
-  pages.InitOrderEntryPanels();
-  pages.InitLiveCodeToolbar();
+  pages.Theme().InitStrategyLogToolbars();
+  pages.Theme().InitOrderEntryPanels();
+  pages.Theme().InitLiveCodeToolbar();
   market.InitZndpPages();
-  pages.InitLivePageLayout();
-  pages.ReapplyListColors();
-  pages.ApplyPlChartTheme();
+  pages.Theme().InitLivePageLayout();
+  pages.Theme().ReapplyListColors();
+  pages.Theme().ApplyPlChartTheme();
   ApplySkinStyleToCefPane(dynamic_cast<CCEFAgentUI*>(frame.paint_manager().FindControl("global.agent.cef")),
                           quorvel::app::CurrentThemeIndex());
   if (frame.state().global_agents) frame.state().global_agents->LayoutDock();
@@ -166,16 +167,16 @@ class MainWindowInput final : public IWindowMessageTarget, public IAgentDock {
   bool LayoutReady() const override { return layout_ready; }
   void LayoutBacktestPanels(const char* section, const char* body, const char* toggle, bool unfold,
                             int unfolded, int folded) override {
-    frame_.state().pages->LayoutBacktestPanels(section, body, toggle, unfold, unfolded, folded);
+    frame_.state().pages->Backtest().LayoutBacktestPanels(section, body, toggle, unfold, unfolded, folded);
   }
-  void SaveLiveCode() override { frame_.state().pages->SaveLiveCode(); }
-  void SaveBacktestCode() override { frame_.state().pages->SaveBacktestCode(); }
-  void StartLiveStrategy() override { frame_.state().pages->StartLiveStrategy(); }
-  void StopLiveStrategy() override { frame_.state().pages->StopLiveStrategy(); }
-  void SwitchPaperPanel() override { frame_.state().pages->SwitchPaperPanel(); }
-  void ToggleQuickOrderWindow() override { frame_.state().pages->ToggleQuickOrderWindow(); }
+  void SaveLiveCode() override { frame_.state().pages->Editor().SaveLiveCode(); }
+  void SaveBacktestCode() override { frame_.state().pages->Editor().SaveBacktestCode(); }
+  void StartLiveStrategy() override { frame_.state().pages->StrategyLists().StartLiveStrategy(); }
+  void StopLiveStrategy() override { frame_.state().pages->StrategyLists().StopLiveStrategy(); }
+  void SwitchPaperPanel() override { frame_.state().pages->PageFrame().SwitchPaperPanel(); }
+  void ToggleQuickOrderWindow() override { frame_.state().pages->Windows().ToggleQuickOrderWindow(); }
   bool ShowStrategyRowMenu(CControlUI* control) override {
-    return frame_.state().pages->ShowStrategyRowMenu(control);
+    return frame_.state().pages->StrategyLists().ShowStrategyRowMenu(control);
   }
   IAgentDock* AgentDock() override { return frame_.state().global_agents ? this : nullptr; }
 
@@ -193,7 +194,7 @@ class MainWindowInput final : public IWindowMessageTarget, public IAgentDock {
 };
 
 MainFrameState::MainFrameState()
-    : pages(std::make_unique<IStrategyPagesController>()),
+    : pages(std::make_unique<NullStrategyPagesController>()),
       market(std::make_unique<IMarketWatchController>()) {}
 MainFrameState::~MainFrameState() = default;
 
@@ -339,7 +340,7 @@ LRESULT CMainFrame::OnCreate(UINT msg, WPARAM wparam, LPARAM lparam, bool& handl
 }
 
 void CMainFrame::InitWindow() {
-  if (creating_) state_.pages->FillTradeEscrowList();
+  if (creating_) state_.pages->Escrow().FillTradeEscrowList();
   lifecycle_->InitWindow();
   agent_callbacks_->Install();
   input_->layout_ready = true;
@@ -407,26 +408,26 @@ void CMainFrame::LoadLiveUniverseAutoSort() {
 }
 
 void CMainFrame::SwitchTopPage(int page) {
-  if (!state_.pages->SwitchTopPage(page)) {
+  if (!state_.pages->PageFrame().SwitchTopPage(page)) {
     state_.current_top_page = page;
     SelectTab(paint_manager_, "tablayout.top.menu", page);
-    state_.pages->OnTopPageSwitched(page);
+    state_.pages->PageFrame().OnTopPageSwitched(page);
   }
   state_.market->OnTopPageSwitched(page);
   if (lifecycle_) lifecycle_->ApplyPageTimers();
 }
 
 void CMainFrame::SwitchStrategyPage(int page) {
-  if (!state_.pages->SwitchStrategyPage(page)) {
+  if (!state_.pages->PageFrame().SwitchStrategyPage(page)) {
     state_.current_strategy_page = page;
     SelectTab(paint_manager_, "tablayout.strategy.menu", page);
-    state_.pages->OnStrategyPageSwitched(page);
+    state_.pages->PageFrame().OnStrategyPageSwitched(page);
   }
   state_.market->OnStrategyPageSwitched(page);
 }
 
 void CMainFrame::SwitchZndpMarket(int market) {
-  if (state_.pages->SwitchZndpMarket(market)) return;
+  if (state_.pages->PageFrame().SwitchZndpMarket(market)) return;
   state_.current_zndp_market = market;
   SelectTab(paint_manager_, "tablayout.zndp.menu", market);
   state_.market->OnZndpMarketSwitched(market);
@@ -462,8 +463,8 @@ QuoteRowTable& CMainFrame::RowTable(const std::string& list_name, QuoteListKind 
 void CMainFrame::OnUiTick() {
   // Save results that arrived while no window could take them.
   ShowPendingSaveToasts();
-  state_.pages->FlushStrategyLogViews();
-  state_.pages->FlushBacktestOrderMarkers();
+  state_.pages->Logs().FlushStrategyLogViews();
+  state_.pages->Backtest().FlushBacktestOrderMarkers();
   ui_tick_->Run();
 }
 
@@ -508,7 +509,7 @@ void CMainFrame::OnLiveDetachWindowClosed(ILiveTradingDetachWindow* window) {
   if (CKLineCharts* chart = window->FindKLineChart()) {
     std::erase_if(state_.chart_bindings, [chart](const auto& binding) { return binding.second == chart; });
   }
-  if (state_.pages) state_.pages->ForgetLiveTradingDetachWindow(window);
+  if (state_.pages) state_.pages->Windows().ForgetLiveTradingDetachWindow(window);
 }
 
 std::string CMainFrame::ReadSetting(int key) const {

@@ -8,6 +8,7 @@
 
 #include "app/shell/cef_control_ui.h"
 #include "mainframe/frame/strategy_list_builder.h"
+#include "mainframe/null_strategy_pages.h"
 #include "mainframe/services/dui_event_bus.h"
 #include "mainframe/services/window_posters.h"
 #include "mainframe/ticks/live_tick_handler.h"
@@ -49,7 +50,7 @@ struct PagesRecord {
   std::vector<ILiveTradingDetachWindow*> forgotten_windows;
 };
 
-class RecordingPages final : public IStrategyPagesController {
+class RecordingPages final : public NullStrategyPagesController {
  public:
   explicit RecordingPages(PagesRecord& record) : record_(record) {}
   void UpdateRunModeBadge() override { ++record_.run_mode_badges; }

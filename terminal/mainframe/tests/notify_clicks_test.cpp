@@ -12,6 +12,7 @@
 #include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/notify/main_notify_dispatcher.h"
+#include "mainframe/null_strategy_pages.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "mainframe_test_support.h"
@@ -56,7 +57,7 @@ struct Calls {
   }
 };
 
-class RecordingPages final : public IStrategyPagesController {
+class RecordingPages final : public NullStrategyPagesController {
  public:
   explicit RecordingPages(Calls& calls) : c_(calls) {}
   void SwitchStrategyLogChannel(int32_t id) override {

@@ -304,7 +304,8 @@ bool MarketWatchController::OnKLineDataLoaded(const quorvel::strategy::T_UpdateK
       }
     }
   }
-  if (state.current_top_page == 6 && state.current_strategy_page == 3) state.pages->RefreshLiveOrderMarkers();
+  if (state.current_top_page == 6 && state.current_strategy_page == 3)
+    state.pages->Trading().RefreshLiveOrderMarkers();
   return true;
 }
 
@@ -325,18 +326,20 @@ void MarketWatchController::LoadChartBars(CKLineCharts* chart, int period_index)
     market_id = fmt::format("{}", record->market);
   const std::string ktype = period_index == kWeeklyPeriod ? "1d" : code;
   const bool backtest_page = state.current_top_page == 6 && state.current_strategy_page == 1;
-  if (backtest_page && (ServeBacktestStore(chart, symbol, ktype, period_index) ||
-                        state.pages->ApplyStrategyBarsToChart(chart, symbol, ktype, period_index))) {
+  if (backtest_page &&
+      (ServeBacktestStore(chart, symbol, ktype, period_index) ||
+       state.pages->Backtest().ApplyStrategyBarsToChart(chart, symbol, ktype, period_index))) {
     ScheduleXdxrFetch(symbol);
     return;
   }
   std::string start_text, end_text;
-  if (state.pages->ReadBacktestKLineRange(start_text, end_text)) {
+  if (state.pages->Backtest().ReadBacktestKLineRange(start_text, end_text)) {
     const std::string start = ExtractEightDigitDate(start_text);
     const std::string end = ExtractEightDigitDate(end_text);
     if (!start.empty() && !end.empty()) {
       const std::string key = fmt::format("{}|{}|{}|{}|{}", market_id, symbol, ktype, start, end);
-      if (state.pages->ApplyBacktestBarsToChart(chart, period_index, market_id, symbol, ktype, start, end)) {
+      if (state.pages->Backtest().ApplyBacktestBarsToChart(chart, period_index, market_id, symbol, ktype,
+                                                           start, end)) {
         ScheduleXdxrFetch(symbol);
         return;
       }
@@ -344,7 +347,7 @@ void MarketWatchController::LoadChartBars(CKLineCharts* chart, int period_index)
       // An identical outstanding request holds the next one back, for a while,
       // unless the page asks for its range anew.
       if (key == last_ranged_key_ && now - last_ranged_at_ms_ < kRangedHoldMs &&
-          !state.pages->BacktestBarsRefreshing()) {
+          !state.pages->Backtest().BacktestBarsRefreshing()) {
         return;
       }
       last_ranged_key_ = key;
@@ -444,7 +447,7 @@ void MarketWatchController::ShowSymbolOnCharts(const std::string& symbol, bool r
     LoadChartBars(chart, period);
   }
   RefreshLiveOpenCloseLinks();
-  if (refresh_order_markers) state.pages->RefreshLiveOrderMarkers();
+  if (refresh_order_markers) state.pages->Trading().RefreshLiveOrderMarkers();
 }
 
 }  // namespace quorvel::market

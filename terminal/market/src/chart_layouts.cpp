@@ -130,8 +130,8 @@ void MarketWatchController::LayoutStrategyKLineCharts(int page_size, int page) {
   if (!charts.empty()) charts.front()->SetHighlighted(true);
   UpdateMultiSymbolPager();
   RefreshLiveOpenCloseLinks();
-  state.pages->RefreshLiveOrderMarkers();
-  state.pages->InitKLineToolbars();
+  state.pages->Trading().RefreshLiveOrderMarkers();
+  state.pages->Theme().InitKLineToolbars();
 }
 
 void MarketWatchController::RelayoutStrategyCharts(int page) {
@@ -360,7 +360,7 @@ void MarketWatchController::UpdateMultiSymbolPager() {
     if (CControlUI* prev = Find(pager.prev)) prev->SetEnabled(state.current_chart_page > 0);
     if (CControlUI* next = Find(pager.next)) next->SetEnabled(state.current_chart_page < pages - 1);
   }
-  state.pages->UpdateMultiSymbolPager();
+  state.pages->Trading().UpdateMultiSymbolPager();
 }
 
 }  // namespace quorvel::market

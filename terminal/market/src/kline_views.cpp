@@ -271,7 +271,7 @@ void MarketWatchController::RebuildGrid(int layout, int first_period) {
   }
   OnIndicatorSettingsChanged();
   RefreshLiveOpenCloseLinks();
-  if (live) state.pages->RefreshLiveOrderMarkers();
+  if (live) state.pages->Trading().RefreshLiveOrderMarkers();
 }
 
 void MarketWatchController::SaveIndicatorStates() {
@@ -436,7 +436,7 @@ void MarketWatchController::ActivateKLineView(const std::string& view_name, cons
   if (view_name == "klinechartsview.livetrading" && multi_symbol_mode_) {
     set_symbol();
     pager_lookup();
-    state.pages->RefreshLiveOrderMarkers();
+    state.pages->Trading().RefreshLiveOrderMarkers();
     return;
   }
   if (view_name == "klinechartsview.papertrading" && multi_symbol_mode_ && ChartsBelongToView(view_name)) {
@@ -450,7 +450,7 @@ void MarketWatchController::ActivateKLineView(const std::string& view_name, cons
       ShowSymbolOnCharts(state.selected_symbol, true);
     } else {
       RebuildKLineCharts(state.split_layout_index);
-      state.pages->RefreshLiveOrderMarkers();
+      state.pages->Trading().RefreshLiveOrderMarkers();
     }
     return;
   }
@@ -510,7 +510,7 @@ void MarketWatchController::ActivateKLineView(const std::string& view_name, cons
     }
   }
   if (view_name == "klinechartsview.backtest") {
-    state.pages->RefreshBacktestOrderMarkers();
+    state.pages->Backtest().RefreshBacktestOrderMarkers();
     if (CControlUI* toolbar = Find("indicator_toolbar_backtest")) toolbar->SetVisible(true);
     if (!state.charts.empty()) SyncIndicatorButtons(state.charts.front(), "");
   }

@@ -94,7 +94,7 @@ void MarketWatchController::OnNewsPanelLoaded(NewsPanelLoad& load) {
     return;
   }
   // The window may have closed meanwhile.
-  for (ILiveTradingDetachWindow* open : frame_.state().pages->LiveTradingDetachWindows()) {
+  for (ILiveTradingDetachWindow* open : frame_.state().pages->Windows().LiveTradingDetachWindows()) {
     if (open != load.window) continue;
     if (zov::uikit::CPaintManagerUI* manager = open->PaintManager()) {
       FillNewsPanel(*manager, load.result, news_links_[open]);
@@ -111,7 +111,7 @@ void MarketWatchController::FillNewsList(const NewsResult& news) {
 
 void MarketWatchController::OnNewsLoaded(const NewsResult& news) {
   if (news.symbol.empty()) return;
-  for (ILiveTradingDetachWindow* window : frame_.state().pages->LiveTradingDetachWindows()) {
+  for (ILiveTradingDetachWindow* window : frame_.state().pages->Windows().LiveTradingDetachWindows()) {
     const auto shown = news_symbols_.find(window);
     if (shown == news_symbols_.end() || shown->second != news.symbol) continue;
     zov::uikit::CPaintManagerUI* manager = window->PaintManager();

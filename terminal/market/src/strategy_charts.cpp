@@ -142,7 +142,7 @@ void MarketWatchController::LoadBacktestKLines(const std::string& symbol, int /*
   chart->ResetSymbol(symbol);
 
   frame_.results().backtest_charts().chart_symbol = symbol;
-  state.pages->RefreshBacktestOrderMarkers();
+  state.pages->Backtest().RefreshBacktestOrderMarkers();
   if (CControlUI* toolbar = Find("indicator_toolbar_backtest")) toolbar->SetVisible(true);
   SyncIndicatorButtons(chart, "");
 }
@@ -172,7 +172,7 @@ void MarketWatchController::ApplyStrategyBarsToChart(const std::string& symbol, 
   }
   ApplyKLineBarsToChart(chart, symbol, ktype, bars, chart->m_periodIndex);
   chart->m_ticksOnly = false;
-  frame_.state().pages->RefreshBacktestOrderMarkers();
+  frame_.state().pages->Backtest().RefreshBacktestOrderMarkers();
 }
 
 bool MarketWatchController::ServeBacktestStore(CKLineCharts* chart, const std::string& symbol,
@@ -200,7 +200,7 @@ bool MarketWatchController::OpenBacktestChartAt(int period_index) {
   arrangement_ = ChartArrangement::Single;
 
   auto finish = [this, &state](CKLineCharts* chart) {
-    state.pages->RefreshBacktestOrderMarkers();
+    state.pages->Backtest().RefreshBacktestOrderMarkers();
     if (CControlUI* toolbar = Find("indicator_toolbar_backtest")) toolbar->SetVisible(true);
     SyncIndicatorButtons(chart, "");
   };
@@ -242,11 +242,11 @@ bool MarketWatchController::OpenBacktestChartAt(int period_index) {
 void MarketWatchController::RefreshLiveOpenCloseLinks() {
   auto& state = frame_.state();
   if (state.current_strategy_page != kPageLive) return;
-  const bool history = state.pages->LiveHistoryLinesShown();
+  const bool history = state.pages->Trading().LiveHistoryLinesShown();
   const bool links = frame_.ReadSetting(app::kSettingLiveTradingOpenCloseLink) == "1" || history;
-  const auto today = state.pages->LiveClosePositions(false);
+  const auto today = state.pages->Trading().LiveClosePositions(false);
   const auto earlier =
-      history ? state.pages->LiveClosePositions(true) : std::vector<std::shared_ptr<T_Hold>>{};
+      history ? state.pages->Trading().LiveClosePositions(true) : std::vector<std::shared_ptr<T_Hold>>{};
   for (CKLineCharts* chart : state.charts) {
     if (chart == nullptr) continue;
     chart->ClearTradeRecords();

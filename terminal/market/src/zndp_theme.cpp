@@ -111,7 +111,7 @@ void MarketWatchController::InitWatchlistPanel() {
   SetColour(Find("label.livetrading.clock.date"), "textcolor", c.secondary_text);
   ApplyNewsPanelTheme(frame_.paint_manager());
   for (quorvel::mainframe::ILiveTradingDetachWindow* window :
-       frame_.state().pages->LiveTradingDetachWindows()) {
+       frame_.state().pages->Windows().LiveTradingDetachWindows()) {
     if (zov::uikit::CPaintManagerUI* manager = window->PaintManager()) ApplyNewsPanelTheme(*manager);
   }
   CControlUI* root = Find("main.root");
@@ -189,7 +189,7 @@ void MarketWatchController::InitWatchlistPanel() {
 void MarketWatchController::ApplyZndpPageTheme() {
   ApplyNewsPanelTheme(frame_.paint_manager());
   for (quorvel::mainframe::ILiveTradingDetachWindow* window :
-       frame_.state().pages->LiveTradingDetachWindows()) {
+       frame_.state().pages->Windows().LiveTradingDetachWindows()) {
     if (zov::uikit::CPaintManagerUI* manager = window->PaintManager()) ApplyNewsPanelTheme(*manager);
   }
   const MarketPalette c = CurrentMarketColours();

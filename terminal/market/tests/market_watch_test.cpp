@@ -12,6 +12,7 @@
 #include "chart/kline_charts.h"
 #include "mainframe/dispatch/timer_router.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/null_strategy_pages.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/services/window_posters.h"
 #include "mainframe/ticks/live_tick_handler.h"
@@ -717,7 +718,7 @@ TEST_F(ChartBarsTest, RoutedBarsCarryTheLightAnalysisFlagAndTheirSessions) {
 }
 
 // The backtest page's range, as the pages answer it.
-struct RangePages final : quorvel::mainframe::IStrategyPagesController {
+struct RangePages final : quorvel::mainframe::NullStrategyPagesController {
   bool refreshing = false;
   bool ReadBacktestKLineRange(std::string& start, std::string& end) override {
     start = "2024-01-02";
@@ -937,7 +938,7 @@ TEST_F(ChartViewsTest, SavedSectionsAndPageButtons) {
 }
 
 // How often the pager controls were updated.
-struct UniversePages final : quorvel::mainframe::IStrategyPagesController {
+struct UniversePages final : quorvel::mainframe::NullStrategyPagesController {
   int pager_updates = 0;
   void UpdateMultiSymbolPager() override { ++pager_updates; }
 };
@@ -1131,7 +1132,7 @@ TEST_F(ChartViewsTest, FiveThreeOneMinuteArrangement) {
 }
 
 // The live page's close positions as the strategy pages hold them.
-struct ClosePositionPages final : quorvel::mainframe::IStrategyPagesController {
+struct ClosePositionPages final : quorvel::mainframe::NullStrategyPagesController {
   std::vector<std::shared_ptr<T_Hold>> today, history;
   bool history_lines = false;
   int marker_refreshes = 0;
@@ -1271,7 +1272,7 @@ struct SharedPanelWindow final : quorvel::mainframe::ILiveTradingDetachWindow {
   zov::uikit::CPaintManagerUI* PaintManager() override { return manager; }
 };
 
-struct DetachWindowPages final : quorvel::mainframe::IStrategyPagesController {
+struct DetachWindowPages final : quorvel::mainframe::NullStrategyPagesController {
   std::vector<quorvel::mainframe::ILiveTradingDetachWindow*> windows;
   std::vector<quorvel::mainframe::ILiveTradingDetachWindow*> LiveTradingDetachWindows() override {
     return windows;

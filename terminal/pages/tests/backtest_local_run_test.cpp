@@ -85,7 +85,7 @@ class BacktestLocalRunTest : public testing::SandboxPagesTest {
   void Run(const char* start, const char* end, const std::string& code = ReadExample("ma_crossover.py")) {
     Find("bt.start_dt")->SetText(start);
     Find("bt.end_dt")->SetText(end);
-    pages_->RunBacktestCode();
+    pages_->Backtest().RunBacktestCode();
     auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(Find("pyeditor.backtest"));
     ASSERT_NE(editor, nullptr);
     dynamic_cast<FakeWebView*>(editor->web_view())->CallBridge("jsSendCodeToHost", {BridgeArg::String(code)});
@@ -114,7 +114,7 @@ class BacktestLocalRunTest : public testing::SandboxPagesTest {
     return list != nullptr ? list->GetCount() : 0;
   }
   bool LogHas(const std::string& text) {
-    pages_->FlushStrategyLogViews();
+    pages_->Logs().FlushStrategyLogViews();
     auto* view = dynamic_cast<CConPTYLogView*>(Find("label.stgylog.backtest"));
     if (view == nullptr) return false;
     for (const LogLine& line : view->lines()) {
@@ -155,7 +155,7 @@ TEST_F(BacktestLocalRunTest, CrossoverRunGrowsItsReportDayByDayAndEndsWithOnePoi
   EXPECT_EQ(pages_->backtest_report_days().back().trade_day, "20240112");
   std::string log;
   if (auto* view = dynamic_cast<CConPTYLogView*>(Find("label.stgylog.backtest"))) {
-    pages_->FlushStrategyLogViews();
+    pages_->Logs().FlushStrategyLogViews();
     for (const LogLine& line : view->lines()) log += line.plain + "\n";
   }
   EXPECT_FALSE(frame_->results().backtest().orders.empty()) << "the crossover traded\n" << log;
@@ -222,7 +222,7 @@ TEST_F(BacktestLocalRunTest, OrdersAndClosesReachTheirListsWhileTheRunGoes) {
       [] {}))
       << "orders " << Rows("list_orders.backtest") << ", closes " << Rows("list_closeposition.backtest");
   EXPECT_EQ(Rows("list_orders.backtest"), static_cast<int>(frame_->results().backtest().orders.size()));
-  pages_->StopBacktestCode();
+  pages_->Backtest().StopBacktestCode();
   ASSERT_TRUE(
       PumpUntil([] { return !quorvel::strategy::LocalBacktestManager::Instance().IsRunning(); }, [] {}));
   host_.Pump();
@@ -232,7 +232,7 @@ TEST_F(BacktestLocalRunTest, StopMidRunIsLoggedAndBringsNoBars) {
   Find("bt.ticks_per_sec")->SetText("100 ▼");  // paced, so the stop lands mid-run
   Run("20240102", "20240112");
   ASSERT_TRUE(PumpUntil([&] { return Cell("list_center.backtest", 4) == "1次"; }, [] {}));
-  pages_->StopBacktestCode();
+  pages_->Backtest().StopBacktestCode();
   ASSERT_TRUE(PumpUntil([&] { return LogHas("本地回测因异常/停止中断"); }, [] {}));
   ASSERT_TRUE(
       PumpUntil([] { return !quorvel::strategy::LocalBacktestManager::Instance().IsRunning(); }, [] {}));

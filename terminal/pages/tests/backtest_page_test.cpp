@@ -243,12 +243,12 @@ class BacktestPageTest : public testing::PagesTest {
 };
 
 TEST_F(BacktestPageTest, RefusesWithoutStrategyAndWithBadDates) {
-  pages_->RunBacktestCode();
+  pages_->Backtest().RunBacktestCode();
   ASSERT_EQ(toasts_.size(), 1u);
   EXPECT_EQ(toasts_.back(), "0|提示|请先选择一条历史回测策略");
 
   Prepare(true, "2024-1-2", "20240112");
-  pages_->RunBacktestCode();
+  pages_->Backtest().RunBacktestCode();
   EXPECT_EQ(toasts_.back(), std::string("2|本地回测|") + kBacktestDateInvalid);
   EXPECT_EQ(runner_.starts, 0);
   // The choices were stored when the run was asked for.
@@ -258,7 +258,7 @@ TEST_F(BacktestPageTest, RefusesWithoutStrategyAndWithBadDates) {
 TEST_F(BacktestPageTest, LocalRunStartsWithTheEditorsCodeAndStoresItsChoices) {
   Prepare(true, "2024-01-02", "20240112");
   Find("bt.ticks_per_sec")->SetText("300 ▼");
-  pages_->RunBacktestCode();
+  pages_->Backtest().RunBacktestCode();
   EXPECT_EQ(runner_.starts, 0);  // waits for the editor
   AnswerCode("print('x')");
   ASSERT_EQ(runner_.starts, 1);
@@ -278,28 +278,28 @@ TEST_F(BacktestPageTest, LocalRunStartsWithTheEditorsCodeAndStoresItsChoices) {
 
 TEST_F(BacktestPageTest, SecondPressStopsTheFirstRunOrSaysItIsStillFinishing) {
   Prepare(true, "2024-01-02", "2024-01-12");
-  pages_->RunBacktestCode();
+  pages_->Backtest().RunBacktestCode();
   AnswerCode("a");
   ASSERT_TRUE(runner_.running);
-  pages_->RunBacktestCode();
+  pages_->Backtest().RunBacktestCode();
   EXPECT_EQ(runner_.stop_requests, 1);
   AnswerCode("b");
   EXPECT_EQ(runner_.starts, 2);
   EXPECT_EQ(runner_.last.code, "b");
 
   runner_.finishes_in_time = false;
-  pages_->RunBacktestCode();
+  pages_->Backtest().RunBacktestCode();
   EXPECT_EQ(toasts_.back(), std::string("0|本地回测|") + kBacktestStillFinishing);
   EXPECT_EQ(runner_.starts, 2);
 
-  pages_->StopBacktestCode();
+  pages_->Backtest().StopBacktestCode();
   EXPECT_EQ(runner_.stop_requests, 3);
 }
 
 TEST_F(BacktestPageTest, RefusedStartShowsTheEnginesReason) {
   Prepare(true, "20240102", "20240112");
   runner_.refusal = "未找到 Python";
-  pages_->RunBacktestCode();
+  pages_->Backtest().RunBacktestCode();
   AnswerCode("a");
   EXPECT_EQ(toasts_.back(), "2|本地回测启动失败|未找到 Python");
   EXPECT_FALSE(pages_->local_backtest_active());
@@ -307,7 +307,7 @@ TEST_F(BacktestPageTest, RefusedStartShowsTheEnginesReason) {
 
 TEST_F(BacktestPageTest, DaySummariesGrowTheCurveAndTheEndFillsTheRatios) {
   Prepare(true, "20240102", "20240112");
-  pages_->RunBacktestCode();
+  pages_->Backtest().RunBacktestCode();
   AnswerCode("a");
   // What the run was given shows from its start.
   EXPECT_EQ(Cell("list_center.backtest", 0), "1000000.00");  // 初始资金
@@ -358,7 +358,7 @@ TEST_F(BacktestPageTest, FinishedCentreRunFillsTheCellsAndReconcilesTheCurve) {
                                          FilledOrder(2, "2024-01-03 10:00:00"),
                                          FilledOrder(3, "2024-01-03 14:00:00")};
   std::vector<DailyPlEntry> days = {Day("20240102", 60), Day("20240103", 40)};
-  ASSERT_TRUE(pages_->FillBacktestReport(kStrategy, balance, days, 1'000'000));
+  ASSERT_TRUE(pages_->Backtest().FillBacktestReport(kStrategy, balance, days, 1'000'000));
   ASSERT_EQ(pages_->backtest_report_days().size(), 3u);
   EXPECT_NEAR(pages_->backtest_report_days().back().long_pl, 0.02, 1e-9);
   EXPECT_EQ(Cell("list_center.backtest", 0), "1000000.00");
@@ -370,11 +370,11 @@ TEST_F(BacktestPageTest, FinishedCentreRunFillsTheCellsAndReconcilesTheCurve) {
 
   // A run without trades: no trade today, whatever the record counts in days.
   frame_->results().backtest().orders.clear();
-  ASSERT_TRUE(pages_->FillBacktestReport(kStrategy, balance, days, 1'000'000));
+  ASSERT_TRUE(pages_->Backtest().FillBacktestReport(kStrategy, balance, days, 1'000'000));
   EXPECT_EQ(Cell("list_center.backtest", 4), "0次");
 
   // Without a balance: the second texts, and the curve as it came.
-  ASSERT_TRUE(pages_->FillBacktestReport(kStrategy, nullptr, days, 0));
+  ASSERT_TRUE(pages_->Backtest().FillBacktestReport(kStrategy, nullptr, days, 0));
   EXPECT_EQ(pages_->backtest_report_days().size(), 2u);
   EXPECT_EQ(Cell("list_left.backtest", 6), "0:0");
   EXPECT_EQ(Cell("list_center.backtest", 1), "Tick");
@@ -451,10 +451,10 @@ TEST_F(BacktestPageTest, BacktestFinishFillsTheListsTheCellsAndTheReconciledCurv
 }
 
 TEST_F(BacktestPageTest, TheChartOpensOnTheUniversesSmallestSymbol) {
-  EXPECT_EQ(pages_->FirstBacktestUniverseSymbol(), "");
+  EXPECT_EQ(pages_->Backtest().FirstBacktestUniverseSymbol(), "");
   auto& rows = frame_->RowTable("universe_list.backtest", quorvel::mainframe::QuoteListKind::kUniverse);
   for (const char* symbol : {"sz000001", "sh600519", "sh600000"}) rows.Set(symbol, nullptr);
-  EXPECT_EQ(pages_->FirstBacktestUniverseSymbol(), "sh600000");
+  EXPECT_EQ(pages_->Backtest().FirstBacktestUniverseSymbol(), "sh600000");
   rows.Clear();
 }
 
@@ -470,7 +470,7 @@ TEST_F(BacktestPageTest, MarkerSwitchesTurnedOffInTheWindowStayOffWhenTheMarkers
   }
   EXPECT_FALSE(frame_->state().show_order_markers);
   EXPECT_TRUE(frame_->state().show_openclose_links);
-  pages_->RefreshBacktestOrderMarkers();
+  pages_->Backtest().RefreshBacktestOrderMarkers();
   EXPECT_FALSE(dynamic_cast<COptionUI*>(Find("bt.show.order.markers"))->IsSelected());
   EXPECT_TRUE(dynamic_cast<COptionUI*>(Find("bt.show.openclose.link"))->IsSelected());
 }

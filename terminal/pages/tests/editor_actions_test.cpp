@@ -11,6 +11,7 @@
 #include "agent/core/agent_hooks.h"
 #include "app/shell/cef_control_ui.h"
 #include "mainframe/frame/strategy_list_builder.h"
+#include "mainframe/null_strategy_pages.h"
 #include "mainframe/results/editor_callbacks.h"
 #include "mainframe/results/posted_results.h"
 #include "net/data_center_client.h"
@@ -153,7 +154,7 @@ TEST_F(EditorActionsTest, AgentEditOfAStrategyOnTwoPagesChangesOnlyTheResearchEd
   quorvel::agent_hooks::CodeChanged()(research_id_, "print('agent')");
   EXPECT_TRUE(RanScript(View("pyeditor.research"), zov::browser::BuildSetTextScript("print('agent')")));
   EXPECT_EQ(View("pyeditor.backtest")->scripts().size(), backtest_scripts);
-  pages_->OnAgentCodeChanged(0, "ignored");
+  pages_->Editor().OnAgentCodeChanged(0, "ignored");
   EXPECT_FALSE(RanScript(View("pyeditor.research"), zov::browser::BuildSetTextScript("ignored")));
 }
 
@@ -188,14 +189,14 @@ TEST_F(EditorActionsTest, LogViewWritesIntoTheLogFolderAndOpensWithAnArgumentVec
     context->current_strategy_id = research_id_;
   }
   // Without the data centre nothing is written.
-  pages_->ViewStrategyLogFile();
+  pages_->Logs().ViewStrategyLogFile();
   EXPECT_TRUE(launched.empty());
   ASSERT_FALSE(toasts_.empty());
   world_->state().AppendStrategyLog(research_id_, 2, "第一行");
   world_->state().AppendStrategyLog(research_id_, 1, "第二行");
   auto data_center = CDataCenterClient::Instance();
   data_center->Connect(world_->Address("data_center"));
-  pages_->ViewStrategyLogFile();
+  pages_->Logs().ViewStrategyLogFile();
   ASSERT_EQ(launched.size(), 1u);
   const std::string file = folder + "/logs_" + std::to_string(research_id_) + ".log";
   EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", file}));
@@ -205,7 +206,7 @@ TEST_F(EditorActionsTest, LogViewWritesIntoTheLogFolderAndOpensWithAnArgumentVec
   EXPECT_NE(text.find("[info] 第二行\n"), std::string::npos) << text;
   pages_->SetLogFileOptions(
       folder, [](const std::vector<std::string>&) { return zov::Status::Fail(2, "xdg-open 不存在"); });
-  pages_->ViewStrategyLogFile();
+  pages_->Logs().ViewStrategyLogFile();
   ASSERT_FALSE(toasts_.empty());
   EXPECT_NE(toasts_.back().find("xdg-open 不存在"), std::string::npos);
   data_center->InstallLink(nullptr);
@@ -288,7 +289,7 @@ TEST_F(EditorActionsTest, EveryUserOfTheWorkspaceReachesTheSameFolder) {
       {"main window without pages", IDOK,
        [&](const std::string& code) {
          auto pages = std::move(frame_->state().pages);
-         frame_->state().pages = std::make_unique<mainframe::IStrategyPagesController>();
+         frame_->state().pages = std::make_unique<mainframe::NullStrategyPagesController>();
          mainframe::MakeWorkspaceExportCallback(frame_->GetHWND(), research_id_, "研究A",
                                                 kModeResearch)(code);
          host_.Pump();
@@ -342,7 +343,7 @@ TEST_F(EditorActionsTest, NewsLinksOpenOnlyOverHttp) {
   pages_->SetNewsLink("lt.news.item.2", "file:///etc/passwd");
   pages_->SetNewsLink("lt.news.item.3", "https://news.example.com/a?id=1");
   for (const char* card : {"lt.news.item.1", "lt.news.item.2", "lt.news.item.9", "lt.news.item.3"})
-    pages_->OpenNewsLink(card);
+    pages_->Trading().OpenNewsLink(card);
   ASSERT_EQ(launched.size(), 1u);
   EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", "https://news.example.com/a?id=1"}));
 }

@@ -55,10 +55,11 @@ class EscrowListTest : public testing::SandboxPagesTest {
   void OpenPage() {
     LogIn();
     Open();
-    pages_->SetEscrowServices(MakeCentreEscrowServices(std::make_shared<RecordingGateways>(gateways_)));
+    pages_->escrow().SetEscrowServices(
+        MakeCentreEscrowServices(std::make_shared<RecordingGateways>(gateways_)));
     frame_->SwitchTopPage(kTopPageStrategy);
     frame_->SwitchStrategyPage(kPageTradeEscrow);
-    pages_->FillTradeEscrowList();
+    pages_->Escrow().FillTradeEscrowList();
   }
   CContainerUI* Row(int index) {
     auto* list = dynamic_cast<CListUI*>(Find("list.tradeescrow"));
@@ -99,7 +100,7 @@ TEST_F(EscrowListTest, RowsHideSecretsAndSelectionFollowsTheSnapshotRules) {
   EXPECT_EQ(pages_->page_state().trade_investor_id, qmt);
 
   // A stop push for the status-2 row stops it.
-  pages_->MarkInvestorStopped(ctp);
+  pages_->Escrow().MarkInvestorStopped(ctp);
   EXPECT_EQ(Row(0)->GetItemAt(10)->GetText(), "已停止");
   EXPECT_EQ(Row(0)->GetItemAt(11)->GetName(), "btn.tradeescrow.start");
 }
@@ -108,15 +109,15 @@ TEST_F(EscrowListTest, LocalStartLaunchesTheGatewayAndAFailedLaunchChangesNothin
   const int id = AddInvestor("ctp", "local", "880002");
   OpenPage();
   gateways_.start_ok = false;
-  pages_->StartTradeInvestor(Row(0)->GetItemAt(11));
+  pages_->Escrow().StartTradeInvestor(Row(0)->GetItemAt(11));
   EXPECT_EQ(Row(0)->GetItemAt(10)->GetText(), "已停止");
   ASSERT_EQ(dialogs_.message_boxes().size(), 1u);
   EXPECT_EQ(dialogs_.message_boxes()[0].caption, "本地启动交易网关");
   EXPECT_EQ(dialogs_.message_boxes()[0].text, "找不到 ctp-varnel");
   gateways_.start_ok = true;
-  pages_->StartTradeInvestor(Row(0)->GetItemAt(11));
+  pages_->Escrow().StartTradeInvestor(Row(0)->GetItemAt(11));
   EXPECT_EQ(Row(0)->GetItemAt(10)->GetText(), "运行中");
-  pages_->StopTradeInvestor(Row(0)->GetItemAt(11));
+  pages_->Escrow().StopTradeInvestor(Row(0)->GetItemAt(11));
   EXPECT_EQ(Row(0)->GetItemAt(10)->GetText(), "已停止");
   EXPECT_EQ(gateways_.calls,
             (std::vector<std::string>{"start " + std::to_string(id), "start " + std::to_string(id),
@@ -127,11 +128,11 @@ TEST_F(EscrowListTest, DeleteAsksTheCentreFirstAndOnlyThenStopsTheGateway) {
   const int id = AddInvestor("ctp", "local", "880003");
   OpenPage();
   dialogs_.QueueMessageBoxAnswer(IDCANCEL);
-  pages_->DeleteTradeInvestor(Row(0)->GetItemAt(13));
+  pages_->Escrow().DeleteTradeInvestor(Row(0)->GetItemAt(13));
   EXPECT_NE(Row(0), nullptr);
   EXPECT_TRUE(gateways_.calls.empty());
   dialogs_.QueueMessageBoxAnswer(IDOK);
-  pages_->DeleteTradeInvestor(Row(0)->GetItemAt(13));
+  pages_->Escrow().DeleteTradeInvestor(Row(0)->GetItemAt(13));
   EXPECT_EQ(Row(0), nullptr);
   EXPECT_EQ(gateways_.calls, (std::vector<std::string>{"stop " + std::to_string(id) + " remove"}));
   EXPECT_FALSE(world_->state().FindInvestor(id).has_value());
@@ -139,9 +140,9 @@ TEST_F(EscrowListTest, DeleteAsksTheCentreFirstAndOnlyThenStopsTheGateway) {
 
 TEST_F(EscrowListTest, EditingAnUnknownInvestorSaysSo) {
   OpenPage();
-  pages_->EditTradeInvestor(0);
+  pages_->Escrow().EditTradeInvestor(0);
   EXPECT_TRUE(dialogs_.message_boxes().empty());
-  pages_->EditTradeInvestor(424242);
+  pages_->Escrow().EditTradeInvestor(424242);
   ASSERT_EQ(dialogs_.message_boxes().size(), 1u);
   EXPECT_EQ(dialogs_.message_boxes()[0].text, "未找到该投资人");
   EXPECT_EQ(dialogs_.message_boxes()[0].caption, "修改交易托管");

@@ -81,20 +81,21 @@ TEST_F(EscrowSnapshotPanelTest, SnapshotsApplyInTimeOrderAndAFailureSaysWhy) {
   Open();
   frame_->SwitchTopPage(kTopPageStrategy);
   frame_->SwitchStrategyPage(kPageTradeEscrow);
-  pages_->WatchSnapshotAccount("880001", 5);
+  pages_->escrow().WatchSnapshotAccount("880001", 5);
   EXPECT_TRUE(channels_.held.count("accountsnapshot.880001"));
   EXPECT_TRUE(Find("panel.tradeescrow.snapshot")->IsVisible());
   EXPECT_EQ(Text("label.tradeescrow.snapshot.time"), "暂无数据");
   EXPECT_EQ(Text("label.tradeescrow.balance"), "--");
 
-  pages_->ApplyLiveAccountSnapshot(1,
-                                   R"({"timestamp":100,"account":[{"m_dBalance":5000,"m_dAvailable":4000.5}],
+  pages_->Escrow().ApplyLiveAccountSnapshot(
+      1,
+      R"({"timestamp":100,"account":[{"m_dBalance":5000,"m_dAvailable":4000.5}],
       "positions":[{"m_strInstrumentID":"sh600000","m_strDirection":"多","m_nVolume":300,"m_nCanUseVolume":200,
                     "m_dProfitRate":0.0123}],
       "orders":[{"m_strInstrumentID":"sh600000","m_nOrderStatus":53,"m_strInsertDate":"20240105","m_strInsertTime":"093000"}]})");
   EXPECT_EQ(Text("label.tradeescrow.balance"), "5000.00");
   EXPECT_EQ(Text("label.tradeescrow.available"), "4000.50");
-  EXPECT_DOUBLE_EQ(pages_->escrow_ticket().funds, 4000.5);
+  EXPECT_DOUBLE_EQ(pages_->escrow().escrow_ticket().funds, 4000.5);
   EXPECT_EQ(Rows("list.tradeescrow.positions"), 1);
   EXPECT_EQ(Text("label.tradeescrow.pos.count"), "1 条");
   EXPECT_EQ(Text("label.tradeescrow.ord.count"), "1 条");
@@ -108,38 +109,38 @@ TEST_F(EscrowSnapshotPanelTest, SnapshotsApplyInTimeOrderAndAFailureSaysWhy) {
   EXPECT_EQ(position_row->GetItemAt(8)->GetText(), "1.23%");
 
   // An older push is dropped; one without a time is applied.
-  pages_->ApplyLiveAccountSnapshot(1, R"({"timestamp":99,"account":[{"m_dBalance":1}]})");
+  pages_->Escrow().ApplyLiveAccountSnapshot(1, R"({"timestamp":99,"account":[{"m_dBalance":1}]})");
   EXPECT_EQ(Text("label.tradeescrow.balance"), "5000.00");
-  pages_->ApplyLiveAccountSnapshot(1, R"({"market":"futures","account":{"m_dBalance":1}})");
+  pages_->Escrow().ApplyLiveAccountSnapshot(1, R"({"market":"futures","account":{"m_dBalance":1}})");
   EXPECT_EQ(Text("label.tradeescrow.balance"), "--");
   EXPECT_EQ(Text("label.tradeescrow.available"), "--");
   EXPECT_EQ(Text("label.tradeescrow.marketvalue.caption"), "保证金");
   EXPECT_EQ(Text("label.tradeescrow.initbalance.caption"), "上日结存");
-  pages_->ApplyLiveAccountSnapshot(1, R"({"timestamp":101,"account":[{}]})");
+  pages_->Escrow().ApplyLiveAccountSnapshot(1, R"({"timestamp":101,"account":[{}]})");
   EXPECT_EQ(Text("label.tradeescrow.balance"), "0.00");
   EXPECT_EQ(Text("label.tradeescrow.marketvalue.caption"), "持仓市值");
 
-  pages_->ApplyLiveAccountSnapshot(1, R"({"timestamp":102,"positions":[{"m_nVolume":null}]})");
+  pages_->Escrow().ApplyLiveAccountSnapshot(1, R"({"timestamp":102,"positions":[{"m_nVolume":null}]})");
   EXPECT_EQ(Text("label.tradeescrow.snapshot.time").rfind("解析失败 ", 0), 0u);
   EXPECT_EQ(Text("label.tradeescrow.balance"), "--");
 
   // Another investor: no channel, the panel hidden.
-  pages_->UnwatchSnapshotAccount();
+  pages_->escrow().UnwatchSnapshotAccount();
   EXPECT_FALSE(channels_.held.count("accountsnapshot.880001"));
   EXPECT_FALSE(Find("panel.tradeescrow.snapshot")->IsVisible());
-  EXPECT_EQ(pages_->TradeEscrowAccountId(), "");
+  EXPECT_EQ(pages_->Escrow().TradeEscrowAccountId(), "");
 }
 
 TEST_F(EscrowSnapshotPanelTest, TheTicketsSellableFollowsTheSnapshot) {
   Open();
-  pages_->WatchSnapshotAccount("880001", 5);
-  pages_->escrow_ticket().symbol = "600000";
-  pages_->escrow_ticket().sellable = 900;
-  pages_->ApplyLiveAccountSnapshot(
+  pages_->escrow().WatchSnapshotAccount("880001", 5);
+  pages_->escrow().escrow_ticket().symbol = "600000";
+  pages_->escrow().escrow_ticket().sellable = 900;
+  pages_->Escrow().ApplyLiveAccountSnapshot(
       1, R"({"timestamp":5,"positions":[{"m_strInstrumentID":"sh600000","m_nCanUseVolume":400}]})");
-  EXPECT_EQ(pages_->escrow_ticket().sellable, 400);
-  pages_->ApplyLiveAccountSnapshot(1, R"({"timestamp":6,"positions":[]})");
-  EXPECT_EQ(pages_->escrow_ticket().sellable, 0);
+  EXPECT_EQ(pages_->escrow().escrow_ticket().sellable, 400);
+  pages_->Escrow().ApplyLiveAccountSnapshot(1, R"({"timestamp":6,"positions":[]})");
+  EXPECT_EQ(pages_->escrow().escrow_ticket().sellable, 0);
 }
 
 }  // namespace
@@ -157,7 +158,7 @@ TEST(InvestorLogTest, KnownLevelsBecomeLines) {
 class InvestorLogPageTest : public testing::PagesTest {
  protected:
   std::vector<std::string> Lines() {
-    pages_->FlushStrategyLogViews();
+    pages_->Logs().FlushStrategyLogViews();
     std::vector<std::string> lines;
     if (auto* view = dynamic_cast<CConPTYLogView*>(Find("label.stgylog.tradeescrow"))) {
       for (const LogLine& line : view->lines()) lines.push_back(fmt::format("{}|{}", line.level, line.plain));
@@ -169,18 +170,18 @@ class InvestorLogPageTest : public testing::PagesTest {
 TEST_F(InvestorLogPageTest, OnlyTheFollowedInvestorsLinesArrive) {
   AddInvestor(12, "ctp", "880012");
   Open();
-  pages_->OpenInvestorLogView(12);
-  pages_->OpenInvestorLogView(12);
+  pages_->escrow().OpenInvestorLogView(12);
+  pages_->escrow().OpenInvestorLogView(12);
   EXPECT_EQ(std::count(channels_.calls.begin(), channels_.calls.end(), "+investorlog.12"), 2);
   EXPECT_EQ(Find("label.tradeescrow.log.hint")->GetText(), "投资人 12 · 880012");
 
   auto batch = std::make_shared<quorvel::net::T_UpdateStrategyLog>();
   batch->id = 12;
   batch->logs = {{1704159000, 1, "a"}, {1704159000, 5, "b"}, {1704159000, 3, "c"}};
-  pages_->AppendInvestorLog(batch);
+  pages_->Escrow().AppendInvestorLog(batch);
   auto other = std::make_shared<quorvel::net::T_UpdateStrategyLog>(*batch);
   other->id = 13;
-  pages_->AppendInvestorLog(other);
+  pages_->Escrow().AppendInvestorLog(other);
   std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "1|a");  // [info]
@@ -188,12 +189,12 @@ TEST_F(InvestorLogPageTest, OnlyTheFollowedInvestorsLinesArrive) {
 
   // Stored lines of an investor no longer followed are dropped.
   auto stored = std::make_shared<stStrategyLog>(stStrategyLog{1704159000, 1, "旧"});
-  pages_->OpenInvestorLogView(14);
+  pages_->escrow().OpenInvestorLogView(14);
   EXPECT_TRUE(channels_.held.count("investorlog.14"));
   EXPECT_FALSE(channels_.held.count("investorlog.12"));
-  EXPECT_TRUE(pages_->AppendStoredInvestorLogs(12, {stored}));
+  EXPECT_TRUE(pages_->Escrow().AppendStoredInvestorLogs(12, {stored}));
   EXPECT_TRUE(Lines().empty());
-  EXPECT_TRUE(pages_->AppendStoredInvestorLogs(14, {stored}));
+  EXPECT_TRUE(pages_->Escrow().AppendStoredInvestorLogs(14, {stored}));
   EXPECT_EQ(Lines().size(), 1u);
 }
 

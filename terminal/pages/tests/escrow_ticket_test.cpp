@@ -101,8 +101,9 @@ class EscrowTicketPageTest : public testing::PagesTest {
   void SetUp() override {
     PagesTest::SetUp();
     Open();
-    pages_->SetEscrowOrderSender([this](int investor, const std::string& symbol, double price, int volume,
-                                        int side, int& code, std::string& message, int* order_id) {
+    pages_->escrow().SetEscrowOrderSender([this](int investor, const std::string& symbol, double price,
+                                                 int volume, int side, int& code, std::string& message,
+                                                 int* order_id) {
       sent_.push_back({investor, symbol, price, volume, side});
       code = 0;
       message.clear();
@@ -114,24 +115,24 @@ class EscrowTicketPageTest : public testing::PagesTest {
 };
 
 TEST_F(EscrowTicketPageTest, BuyFractionSizesTheQuantityAndTheOrderGoesForTheInvestor) {
-  pages_->escrow_ticket().funds = 10000;
+  pages_->escrow().escrow_ticket().funds = 10000;
   Find("te.order.price")->SetText("10.00");
-  pages_->SetEscrowOrderDivisor(3);
+  pages_->Escrow().SetEscrowOrderDivisor(3);
   EXPECT_EQ(Find("te.order.qty")->GetText(), "300");
   EXPECT_EQ(Find("te.order.hint")->GetText(), "买入 · 可用 10000.00");
   EXPECT_EQ(Find("te.order.buy")->GetText(), "10.00 买入");
 
   Find("te.order.symbol")->SetText(" 600000.SH ");
-  pages_->SubmitEscrowOrder(false);
+  pages_->Escrow().SubmitEscrowOrder(false);
   EXPECT_EQ(toasts_.back(), "0|下单|请先选择远程投资人");
   pages_->page_state().trade_investor_id = 9;
   Find("te.order.qty")->SetText("150");
-  pages_->SubmitEscrowOrder(false);
+  pages_->Escrow().SubmitEscrowOrder(false);
   EXPECT_EQ(toasts_.back(), "0|下单|A股委托股数需为 100 的整数倍");
   EXPECT_TRUE(sent_.empty());
-  pages_->StepEscrowOrderQuantity(1);
+  pages_->Escrow().StepEscrowOrderQuantity(1);
   EXPECT_EQ(Find("te.order.qty")->GetText(), "200");
-  pages_->SubmitEscrowOrder(false);
+  pages_->Escrow().SubmitEscrowOrder(false);
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sent_[0].investor, 9);
   EXPECT_EQ(sent_[0].symbol, "sh600000");
@@ -150,8 +151,8 @@ TEST_F(EscrowTicketPageTest, PickingAPositionTurnsTheTicketToSell) {
     row->Add(cell);
   }
   list->Add(row);
-  pages_->SetEscrowOrderDivisor(2);
-  pages_->OnEscrowPositionClicked(row->GetItemAt(1), 0);
+  pages_->Escrow().SetEscrowOrderDivisor(2);
+  pages_->Escrow().OnEscrowPositionClicked(row->GetItemAt(1), 0);
   EXPECT_EQ(Find("te.order.symbol")->GetText(), "sh600000");
   EXPECT_EQ(Find("te.order.name")->GetText(), "浦发银行");
   EXPECT_EQ(Find("te.order.price")->GetText(), "7.85");
@@ -160,9 +161,9 @@ TEST_F(EscrowTicketPageTest, PickingAPositionTurnsTheTicketToSell) {
   EXPECT_EQ(Find("te.order.hint")->GetText(), "卖出 · 可卖 1250");
   pages_->page_state().trade_investor_id = 9;
   Find("te.order.qty")->SetText("1300");
-  pages_->SubmitEscrowOrder(true);
+  pages_->Escrow().SubmitEscrowOrder(true);
   EXPECT_EQ(toasts_.back(), "2|下单|超过可卖股数 1250");
-  pages_->StepEscrowOrderPrice(-1);
+  pages_->Escrow().StepEscrowOrderPrice(-1);
   EXPECT_EQ(Find("te.order.price")->GetText(), "7.84");
 }
 

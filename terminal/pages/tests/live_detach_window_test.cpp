@@ -62,7 +62,7 @@ TEST_F(LiveDetachWindowTest, ASecondOpenRaisesTheFirst) {
   EXPECT_EQ(List().size(), 1u);
   EXPECT_TRUE(first->IsVisible());
   EXPECT_EQ(first->GetTitle(), "实盘 - 策略31 (31)");
-  EXPECT_EQ(pages_->LiveTradingDetachWindows().size(), 1u);
+  EXPECT_EQ(pages_->Windows().LiveTradingDetachWindows().size(), 1u);
 }
 
 TEST_F(LiveDetachWindowTest, OpensCentredOnOneMonitorAndOnTheSecondWhenThereAreTwo) {
@@ -200,7 +200,7 @@ TEST_F(LiveDetachWindowTest, FillsItsListsFromTheBundleOfItsStrategy) {
   tick->price = 10.5f;
   tick->pre_close = 10.0;
   frame_->state().ticks.Record(tick, nullptr);
-  pages_->UpdateDetachWindowQuotes();
+  pages_->Windows().UpdateDetachWindowQuotes();
   auto* universe = dynamic_cast<CListUI*>(pm.FindControl("universe_list.livetrading"));
   auto* quoted = dynamic_cast<CContainerUI*>(universe->GetItemAt(1));
   EXPECT_EQ(quoted->GetItemAt(3)->GetText(), "10.50");
@@ -232,7 +232,7 @@ TEST_F(LiveDetachWindowTest, ASkinChangeRestylesEveryOpenWindow) {
   for (int theme : {2, 1, 0}) {
     SCOPED_TRACE(theme);
     quorvel::app::SelectThemePalette(theme, quorvel::app::CurrentThemePalette());
-    pages_->ApplyPlChartTheme();
+    pages_->Theme().ApplyPlChartTheme();
     EXPECT_EQ(panel->GetBkColor(), CurrentPagePalette().PanelBackground);
     // The window's code pane follows too: its colours and the page's skin script.
     EXPECT_EQ(editor->GetBkColor(), CurrentPagePalette().WindowBackground);
@@ -248,7 +248,7 @@ TEST_F(LiveDetachWindowTest, ClosingLeavesNoListEntryAndFreesTheWindowAfterItsLa
   ASSERT_TRUE(ClickControl(window->GetPaintManager(), "closebtn"));
   host_.Pump();
   EXPECT_EQ(List().size(), 0u);
-  EXPECT_TRUE(pages_->LiveTradingDetachWindows().empty());
+  EXPECT_TRUE(pages_->Windows().LiveTradingDetachWindows().empty());
   // A new open after the close makes a fresh window.
   EXPECT_NE(OpenOwn(), nullptr);
   EXPECT_EQ(List().size(), 1u);

@@ -54,13 +54,13 @@ TEST_F(PageCommandsTest, LiveStrategyListFoldRemembersItsWidth) {
 
   // 450 wide: folding stores 450, unfolding restores it.
   column->SetPos(RECT{0, 0, 450, 600});
-  seam().FoldStrategyList(kPageLive);
+  seam().PageFrame().FoldStrategyList(kPageLive);
   EXPECT_FALSE(body->IsVisible());
   EXPECT_TRUE(rail->IsVisible());
   EXPECT_EQ(column->GetFixedWidth(), 32);
   EXPECT_EQ(column->GetMaxWidth(), 32);
   EXPECT_NE(toggle->GetNormalImage(), "");
-  seam().FoldStrategyList(kPageLive);
+  seam().PageFrame().FoldStrategyList(kPageLive);
   EXPECT_TRUE(body->IsVisible());
   EXPECT_FALSE(rail->IsVisible());
   EXPECT_EQ(column->GetFixedWidth(), 450);
@@ -70,8 +70,8 @@ TEST_F(PageCommandsTest, LiveStrategyListFoldRemembersItsWidth) {
   // 60 wide with a fixed width of 70: nothing new is remembered.
   column->SetPos(RECT{0, 0, 60, 600});
   column->SetFixedWidth(70);
-  seam().FoldStrategyList(kPageLive);
-  seam().FoldStrategyList(kPageLive);
+  seam().PageFrame().FoldStrategyList(kPageLive);
+  seam().PageFrame().FoldStrategyList(kPageLive);
   EXPECT_EQ(column->GetFixedWidth(), 450);
 
   // The buttons reach the fold through the main window's click chain.
@@ -81,8 +81,8 @@ TEST_F(PageCommandsTest, LiveStrategyListFoldRemembersItsWidth) {
   EXPECT_TRUE(body->IsVisible());
 
   // A page without its rail folds nothing.
-  seam().FoldStrategyList(kPageBacktest);
-  seam().FoldStrategyList(7);
+  seam().PageFrame().FoldStrategyList(kPageBacktest);
+  seam().PageFrame().FoldStrategyList(7);
 }
 
 TEST_F(PageCommandsTest, FirstUnfoldWithoutARememberedWidthTakesTheDefault) {
@@ -93,10 +93,10 @@ TEST_F(PageCommandsTest, FirstUnfoldWithoutARememberedWidthTakesTheDefault) {
   Add<CVerticalLayoutUI>(Holder(), "pt.strategy.rail");
   // Folded while its page is hidden (nothing laid out, no width to remember),
   // then unfolded: the default width.
-  seam().FoldStrategyList(kPagePaper);
+  seam().PageFrame().FoldStrategyList(kPagePaper);
   EXPECT_FALSE(body->IsVisible());
   EXPECT_EQ(column->GetFixedWidth(), 32);
-  seam().FoldStrategyList(kPagePaper);
+  seam().PageFrame().FoldStrategyList(kPagePaper);
   EXPECT_EQ(column->GetFixedWidth(), 380);
   EXPECT_EQ(column->GetMinWidth(), 0);
   EXPECT_EQ(column->GetMaxWidth(), 9999);
@@ -121,15 +121,15 @@ TEST_F(PageCommandsTest, StockSelectionSidePanelsSwitchAndRememberTheirKeys) {
     auto* wrapper = Add<CHorizontalLayoutUI>(Holder(), row.wrapper);
     auto* panel = Add<CVerticalLayoutUI>(wrapper, row.panel);
     auto* button = Add<CButtonUI>(wrapper, row.button);
-    pages_->InitPageWiring();  // the switch's route is registered on the first wiring
+    pages_->PageFrame().InitPageWiring();  // the switch's route is registered on the first wiring
 
-    seam().TogglePanel(row.button);
+    seam().PageFrame().TogglePanel(row.button);
     EXPECT_FALSE(panel->IsVisible());
     EXPECT_EQ(wrapper->GetFixedWidth(), 22);
     EXPECT_EQ(button->GetText(), "▶");
     EXPECT_EQ(settings_.values[row.key], "0");
 
-    seam().TogglePanel(row.button);
+    seam().PageFrame().TogglePanel(row.button);
     EXPECT_TRUE(panel->IsVisible());
     EXPECT_EQ(wrapper->GetFixedWidth(), 0);
     EXPECT_EQ(wrapper->GetMaxWidth(), row.max_width);
@@ -137,7 +137,7 @@ TEST_F(PageCommandsTest, StockSelectionSidePanelsSwitchAndRememberTheirKeys) {
     EXPECT_EQ(settings_.values[row.key], "1");
   }
   // An unknown switch does nothing.
-  seam().TogglePanel("ss.switch.none");
+  seam().PageFrame().TogglePanel("ss.switch.none");
 }
 
 TEST_F(PageCommandsTest, BacktestSectionTogglesFoldTheirSection) {
@@ -150,18 +150,18 @@ TEST_F(PageCommandsTest, BacktestSectionTogglesFoldTheirSection) {
   ASSERT_NE(body, nullptr);
   ASSERT_NE(section, nullptr);
   ASSERT_TRUE(body->IsVisible());
-  seam().TogglePanel("bt.orders.toggle");
+  seam().PageFrame().TogglePanel("bt.orders.toggle");
   EXPECT_FALSE(body->IsVisible());
   EXPECT_EQ(section->GetFixedHeight(), 30);
-  seam().TogglePanel("bt.orders.toggle");
+  seam().PageFrame().TogglePanel("bt.orders.toggle");
   EXPECT_TRUE(body->IsVisible());
 
   // Maximise hides the equity panel, restore shows it.
   CControlUI* equity = Find("bt.equity.panel");
   ASSERT_NE(equity, nullptr);
-  seam().TogglePanel("bt.kline.maximize");
+  seam().PageFrame().TogglePanel("bt.kline.maximize");
   EXPECT_FALSE(equity->IsVisible());
-  seam().TogglePanel("bt.kline.restore");
+  seam().PageFrame().TogglePanel("bt.kline.restore");
   EXPECT_TRUE(equity->IsVisible());
 }
 
@@ -169,15 +169,15 @@ TEST_F(PageCommandsTest, HistoryTogglesTakeTheMainWindowsFlag) {
   Open();
   frame_->SwitchTopPage(kTopPageStrategy);
   frame_->SwitchStrategyPage(kPageLive);
-  seam().ToggleOrderMarkers(true);
+  seam().Trading().ToggleOrderMarkers(true);
   EXPECT_TRUE(pages_->trade_lists().history_markers);
   EXPECT_EQ(Find("lt.orders.history_markers")->GetText(), "隐藏标记");
-  seam().ToggleOpenCloseLinks(true);
-  EXPECT_TRUE(seam().LiveHistoryLinesShown());
-  seam().ToggleOrderMarkers(false);
-  seam().ToggleOpenCloseLinks(false);
+  seam().Trading().ToggleOpenCloseLinks(true);
+  EXPECT_TRUE(seam().Trading().LiveHistoryLinesShown());
+  seam().Trading().ToggleOrderMarkers(false);
+  seam().Trading().ToggleOpenCloseLinks(false);
   EXPECT_EQ(Find("lt.orders.history_markers")->GetText(), "显示标记");
-  EXPECT_FALSE(seam().LiveHistoryLinesShown());
+  EXPECT_FALSE(seam().Trading().LiveHistoryLinesShown());
 
   // The chain flips once per click (the button sits in the hidden history tab).
   CControlUI* button = Find("lt.orders.history_markers");
@@ -192,18 +192,18 @@ TEST_F(PageCommandsTest, DeletionWithoutASelectionAsksNothingAndUnknownButtonsDo
   Open();
   for (const char* name : {"delete.research", "delete.backtest", "delete.papertrading", "delete.livetrading",
                            "delete.stockselection", "delete.none"}) {
-    seam().ConfirmDeleteStrategy(name);
+    seam().StrategyLists().ConfirmDeleteStrategy(name);
   }
   EXPECT_TRUE(dialogs_.message_boxes().empty());
 }
 
 TEST_F(PageCommandsTest, UniverseModeButtonsReachThePages) {
   Open();
-  seam().EditStockPool("lt.universe.mode.zndp");
+  seam().Trading().EditStockPool("lt.universe.mode.zndp");
   EXPECT_EQ(pages_->page_state().live_universe_mode, 1);
-  seam().EditStockPool("lt.universe.mode.pool");
+  seam().Trading().EditStockPool("lt.universe.mode.pool");
   EXPECT_EQ(pages_->page_state().live_universe_mode, 0);
-  seam().EditStockPool("lt.universe.unknown");
+  seam().Trading().EditStockPool("lt.universe.unknown");
   EXPECT_EQ(pages_->page_state().live_universe_mode, 0);
 }
 
@@ -249,21 +249,21 @@ TEST_F(PageCommandsTest, SkinChangeRecoloursListsAndTheKLinePanel) {
   ASSERT_NE(running->row_extra, nullptr);
   static_cast<CLabelUI*>(running->row_status_label)->SetTextColor(0xFF010101);
 
-  seam().ReapplyListColors();
+  seam().Theme().ReapplyListColors();
   EXPECT_EQ(red->GetTextColor(), p.RiseColor);
   EXPECT_EQ(green->GetTextColor(), p.FallColor);
   EXPECT_EQ(plain->GetTextColor(), p.TextColor);
   EXPECT_EQ(static_cast<CLabelUI*>(running->row_status_label)->GetTextColor(), p.RiseColor);
   EXPECT_EQ(static_cast<CLabelUI*>(running->row_extra)->GetTextColor(), p.FallColor);
 
-  seam().InitKLineToolbars();
+  seam().Theme().InitKLineToolbars();
   ASSERT_NE(Find("bt.kline.query"), nullptr);
   EXPECT_EQ(Find("bt.kline.query")->GetBkColor(), p.AccentColor);
   EXPECT_EQ(Find("kline.toolbar.backtest")->GetBkColor(), p.WindowBackground);
-  seam().InitLiveCodeToolbar();
-  seam().InitUniverseModeButtons();
-  seam().OnLogViewScroll(Find("bt.kline.query"));  // not a log view: nothing
-  seam().OnLogViewScroll(Find("label.stgylog.livetrading"));
+  seam().Theme().InitLiveCodeToolbar();
+  seam().Theme().InitUniverseModeButtons();
+  seam().Logs().OnLogViewScroll(Find("bt.kline.query"));  // not a log view: nothing
+  seam().Logs().OnLogViewScroll(Find("label.stgylog.livetrading"));
 }
 
 TEST_F(PageCommandsTest, PlaceControlsInRowSkipsMissingNamesAndMovesTheRest) {

@@ -192,7 +192,7 @@ TEST_F(PageFrameTest, BacktestPageShowsTheStoredSpeedModeAndReplay) {
 TEST_F(PageFrameTest, SwitchesWriteTheirKeysAndTheEscrowPageReleasesItsSnapshot) {
   Open();
   frame_->SwitchStrategyPage(kPageTradeEscrow);
-  pages_->SetSnapshotAccount("A1", 9);
+  pages_->escrow().SetSnapshotAccount("A1", 9);
   EXPECT_TRUE(channels_.held.count("accountsnapshot.A1"));
   frame_->SwitchStrategyPage(kPagePaper);
   EXPECT_FALSE(channels_.held.count("accountsnapshot.A1"));
@@ -240,8 +240,8 @@ TEST_F(PageFrameTest, VoiceStateTexts) {
 TEST_F(PageFrameTest, RunModeBadges) {
   Open();
   quorvel::mainframe::CRunModeBadgeUI simulated, real;
-  pages_->StyleRunModeBadge(&simulated, 0);
-  pages_->StyleRunModeBadge(&real, 17);
+  pages_->StrategyLists().StyleRunModeBadge(&simulated, 0);
+  pages_->StrategyLists().StyleRunModeBadge(&real, 17);
   EXPECT_EQ(simulated.GetText(), "模拟");
   EXPECT_FALSE(simulated.IsMouseEnabled());
   EXPECT_EQ(simulated.investor_id(), 0);
@@ -408,9 +408,10 @@ TEST_F(ScreenLayoutTest, BacktestSectionsFoldAndShareTheColumn) {
   EXPECT_TRUE(Find("strategy.plchart.backtest")->IsVisible());
 
   // K-line and equity folded, metrics open: the metrics take the rest.
-  pages_->LayoutBacktestPanels("bt.equity.panel", "strategy.plchart.backtest", "bt.equity.toggle", false, 180,
-                               30);
-  pages_->LayoutBacktestPanels("bt.kline.section", "bt.kline.body", "bt.kline.toggle", false, 0, 40);
+  pages_->Backtest().LayoutBacktestPanels("bt.equity.panel", "strategy.plchart.backtest", "bt.equity.toggle",
+                                          false, 180, 30);
+  pages_->Backtest().LayoutBacktestPanels("bt.kline.section", "bt.kline.body", "bt.kline.toggle", false, 0,
+                                          40);
   EXPECT_EQ(Find("bt.kline.section")->GetFixedHeight(), 42);
   EXPECT_EQ(Find("bt.kline.section")->GetMaxHeight(), 42);
   EXPECT_EQ(Find("bt.equity.panel")->GetFixedHeight(), 30);
@@ -419,8 +420,8 @@ TEST_F(ScreenLayoutTest, BacktestSectionsFoldAndShareTheColumn) {
             std::string::npos);
 
   // All three folded: the group shrinks to its headers.
-  pages_->LayoutBacktestPanels("bt.metrics.section", "bt.overview.metrics", "bt.metrics.toggle", false, 200,
-                               30);
+  pages_->Backtest().LayoutBacktestPanels("bt.metrics.section", "bt.overview.metrics", "bt.metrics.toggle",
+                                          false, 200, 30);
   EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 30);
   EXPECT_EQ(group->GetFixedHeight(), 30 + 30 + 42);
 
@@ -492,8 +493,8 @@ TEST_F(ScreenLayoutTest, EveryScreenFitsAtTheCommonSizes) {
   for (const char* layout : {"0", "1"}) {
     settings_.values[quorvel::app::kSettingScreenLayoutMode] = layout;
     Open();
-    pages_->SetEscrowServices(std::make_unique<FixedEscrowServices>(investors));
-    pages_->FillTradeEscrowList();
+    pages_->escrow().SetEscrowServices(std::make_unique<FixedEscrowServices>(investors));
+    pages_->Escrow().FillTradeEscrowList();
     for (auto [width, height] : {std::pair{1366, 768}, std::pair{1600, 900}, std::pair{1920, 1080}}) {
       frame_->ResizeClient(width, height);
       const std::vector<ScreenCheck> screens = CheckMainWindowScreens(*frame_);
@@ -561,7 +562,7 @@ TEST_F(ScreenLayoutTest, FoldButtonsAndLogToolbarsFollowTheSkin) {
   ASSERT_NE(clear, nullptr);
   EXPECT_EQ(clear->GetBkColor(), 0xFF3D2E2Eu);
   quorvel::app::SelectThemePalette(2, quorvel::app::CurrentThemePalette());
-  pages_->InitPageWiring();
+  pages_->PageFrame().InitPageWiring();
   EXPECT_EQ(clear->GetBkColor(), 0xFFFFEBEEu);
   EXPECT_EQ(Find("label.stgylog.livetrading")->GetBkColor(), 0xFFF8F4EEu);
   StyleLotCloseButton(&lot);

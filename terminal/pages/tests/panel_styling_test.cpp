@@ -91,7 +91,7 @@ TEST_F(PanelStylingTest, OverviewAndMetricRowsKeepFigureColours) {
   CListUI* overview = AddRowList(scratch, "list_mid", values);
   CListUI* metrics = AddRowList(scratch, "list_center.backtest", values);
   quorvel::app::SelectThemePalette(1, quorvel::app::CurrentThemePalette());
-  pages_->InitLivePageLayout();
+  pages_->Theme().InitLivePageLayout();
   const PagePalette p = CurrentPagePalette();
 
   auto* first_line =
@@ -161,7 +161,7 @@ TEST_F(PanelStylingTest, SectionHeadersBarsAndChartPanels) {
     auto* summary_word = AddLabel(summary, "笔数", 0xFF010101);
     auto* summary_value = AddLabel(summary, "3", 0xFF010101, "lt.close.today.count");
 
-    pages_->InitLivePageLayout();
+    pages_->Theme().InitLivePageLayout();
     const PagePalette p = CurrentPagePalette();
     const bool light = skin == 2;
     EXPECT_EQ(section->GetBkColor(), p.WindowBackground);
@@ -219,7 +219,7 @@ TEST_F(PanelStylingTest, DateBarsAndOpenHoldCloseButtons) {
   auto* other = Add<CButtonUI>(cell, "lt.openhold.detail.7");
   other->SetBkColor(0xFF010101);
 
-  pages_->InitLivePageLayout();
+  pages_->Theme().InitLivePageLayout();
   const PagePalette p = CurrentPagePalette();
   EXPECT_EQ(date_bar->GetBkColor(), p.InputBackground);
   EXPECT_EQ(date_bar->GetBorderColor(), p.ControlBorder);
@@ -279,7 +279,7 @@ TEST_F(PanelStylingTest, EscrowPanelFollowsTheSkin) {
     auto* buy = Add<CButtonUI>(form, "te.order.buy");
     auto* sell = Add<CButtonUI>(form, "te.order.sell");
 
-    pages_->InitLivePageLayout();
+    pages_->Theme().InitLivePageLayout();
     const PagePalette p = CurrentPagePalette();
     const bool light = skin == 2;
     EXPECT_EQ(panel->GetBkColor(), light ? 0xFFFAFAFAu : p.InputBackground);
@@ -380,7 +380,8 @@ TEST_F(PanelStylingTest, RowMenuItemsAreMeasuredByTheMainWindow) {
     host_.SetIdleHandler(nullptr);
     return chosen;
   });
-  EXPECT_TRUE(pages_->ShowStrategyRowMenu(dynamic_cast<CContainerUI*>(list->GetItemAt(0))->GetItemAt(0)));
+  EXPECT_TRUE(pages_->StrategyLists().ShowStrategyRowMenu(
+      dynamic_cast<CContainerUI*>(list->GetItemAt(0))->GetItemAt(0)));
   ASSERT_EQ(flags.size(), 3u);
   for (UINT f : flags) EXPECT_NE(f & MF_OWNERDRAW, 0u);
   EXPECT_GE(shown.right - shown.left, 200);
@@ -470,13 +471,13 @@ TEST_F(PanelStylingTest, OpenCloseLinksAskTheMarketWatchWithThePagesCloses) {
   pages_->trade_lists().today_closes[1] = today;
   pages_->trade_lists().history_closes[2] = earlier;
 
-  EXPECT_FALSE(pages_->LiveHistoryLinesShown());
+  EXPECT_FALSE(pages_->Trading().LiveHistoryLinesShown());
   pages_->trade_lists().open_close_links = true;
-  EXPECT_TRUE(pages_->LiveHistoryLinesShown());
-  EXPECT_EQ(pages_->LiveClosePositions(false), std::vector<std::shared_ptr<T_Hold>>{today});
-  EXPECT_EQ(pages_->LiveClosePositions(true), std::vector<std::shared_ptr<T_Hold>>{earlier});
+  EXPECT_TRUE(pages_->Trading().LiveHistoryLinesShown());
+  EXPECT_EQ(pages_->Trading().LiveClosePositions(false), std::vector<std::shared_ptr<T_Hold>>{today});
+  EXPECT_EQ(pages_->Trading().LiveClosePositions(true), std::vector<std::shared_ptr<T_Hold>>{earlier});
 
-  static_cast<quorvel::mainframe::IStrategyPagesController&>(*pages_).RefreshLiveOpenCloseLinks();
+  pages_->Trading().RefreshLiveOpenCloseLinks();
   EXPECT_EQ(calls, std::vector<std::string>{"links"});
 }
 

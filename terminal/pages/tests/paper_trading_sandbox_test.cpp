@@ -117,7 +117,7 @@ TEST_F(PaperTradingSandboxTest, PaperStrategyTradedFromItsTicket) {
   tick = std::make_shared<T_TickData>(*tick);
   tick->price = 11.0f;
   frame_->state().ticks.Record(tick, nullptr);
-  pages_->FillPositionStats();
+  pages_->Trading().FillPositionStats();
   EXPECT_NE(Metric(right, "总资产"), before);
   EXPECT_NE(CellText(positions, 0, 7), "--");
 }
@@ -136,10 +136,10 @@ TEST_F(PaperTradingSandboxTest, TicketCommandsThroughTheSeamSizeStepAndPlace) {
 
   // A third of 10,000 at 10.00 is 333 shares, whole lots of 100: 300.
   pages_->trade_lists().paper_available = 10000;
-  seam.FillQtyFromPositionFraction(3, true);
+  seam.Orders().FillQtyFromPositionFraction(3, true);
   EXPECT_EQ(qty->GetText(), "300");
-  seam.FillQtyFromPositionFraction(0, true);  // outside 1..6: unchanged
-  seam.FillQtyFromPositionFraction(7, true);
+  seam.Orders().FillQtyFromPositionFraction(0, true);  // outside 1..6: unchanged
+  seam.Orders().FillQtyFromPositionFraction(7, true);
   EXPECT_EQ(qty->GetText(), "300");
   struct Step {
     bool price;
@@ -153,7 +153,7 @@ TEST_F(PaperTradingSandboxTest, TicketCommandsThroughTheSeamSizeStepAndPlace) {
                {true, 0, "300", "10.00"}};
   price->SetText("10.00");
   for (const Step& step : steps) {
-    seam.StepManualOrder(step.price, step.delta, true);
+    seam.Orders().StepManualOrder(step.price, step.delta, true);
     EXPECT_EQ(qty->GetText(), step.qty);
     EXPECT_EQ(price->GetText(), step.price_text);
   }
@@ -161,19 +161,19 @@ TEST_F(PaperTradingSandboxTest, TicketCommandsThroughTheSeamSizeStepAndPlace) {
   // Market orders show their levels; an unknown type changes nothing.
   CControlUI* levels = Find("pt.layout_market_level");
   ASSERT_NE(levels, nullptr);
-  seam.SetManualOrderType(3, true);
+  seam.Orders().SetManualOrderType(3, true);
   EXPECT_TRUE(levels->IsVisible());
-  seam.SetManualOrderType(9, true);
+  seam.Orders().SetManualOrderType(9, true);
   EXPECT_TRUE(levels->IsVisible());
-  seam.SetManualOrderType(2, true);
+  seam.Orders().SetManualOrderType(2, true);
   EXPECT_FALSE(levels->IsVisible());
-  seam.SetMarketLevel(6, true);  // buy 2, and the type becomes market
+  seam.Orders().SetMarketLevel(6, true);  // buy 2, and the type becomes market
   EXPECT_TRUE(levels->IsVisible());
   EXPECT_EQ(pages_->trade_lists().market_level, 6);
 
   // An unknown action sends nothing; buy to open is filled by the sandbox.
-  seam.SubmitManualOrder(5, true);
-  seam.SubmitManualOrder(0, true);
+  seam.Orders().SubmitManualOrder(5, true);
+  seam.Orders().SubmitManualOrder(0, true);
   EXPECT_TRUE(toasts_.empty()) << toasts_.front();
   pages_->ReloadOrdersList();
   auto* orders = dynamic_cast<CListUI*>(Find("list_orders.papertrading"));
@@ -182,8 +182,8 @@ TEST_F(PaperTradingSandboxTest, TicketCommandsThroughTheSeamSizeStepAndPlace) {
   EXPECT_EQ(CellText(orders, 0, 5), "全部成交");
 
   // Lot ids that are no order ids close nothing.
-  seam.CloseOpenLot(0, true);
-  seam.CloseOpenLot(int64_t{1} << 40, true);
+  seam.Orders().CloseOpenLot(0, true);
+  seam.Orders().CloseOpenLot(int64_t{1} << 40, true);
   EXPECT_TRUE(toasts_.empty());
 }
 

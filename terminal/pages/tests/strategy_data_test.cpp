@@ -129,10 +129,10 @@ TEST_F(StrategyDataTest, OneBundleFillsListsOverviewAndChartOfThePaperPage) {
 
   // Selecting the order and the position makes them the ticket's.
   orders->SelectItem(0, false, false);
-  pages_->SelectTradeRow("list_orders.papertrading");
+  pages_->Trading().SelectTradeRow("list_orders.papertrading");
   EXPECT_EQ(pages_->trade_lists().selected_order_id, 11);
   positions->SelectItem(0, false, false);
-  pages_->SelectTradeRow("list_positions.papertrading");
+  pages_->Trading().SelectTradeRow("list_positions.papertrading");
   EXPECT_EQ(pages_->trade_lists().selected_position_id, 3);
   EXPECT_EQ(frame_->state().selected_symbol, "sh600000");
   EXPECT_EQ(Find("pt.enter_order.qty")->GetText(), "1");
@@ -141,7 +141,7 @@ TEST_F(StrategyDataTest, OneBundleFillsListsOverviewAndChartOfThePaperPage) {
   tick = std::make_shared<T_TickData>(*tick);
   tick->price = 9.5f;
   frame_->state().ticks.Record(tick, nullptr);
-  pages_->FillPositionStats();
+  pages_->Trading().FillPositionStats();
   EXPECT_EQ(CellText(positions, 0, 7), "-500");
   EXPECT_EQ(Metric(List("list_right.papertrading"), "总资产"), "99500.00");
 
@@ -366,13 +366,13 @@ TEST_F(CloseAllTest, DialogSizesItsListAndEscSendsNothing) {
   position->buysell = 'B';
   position->volume = 10;
   position->freeze_volume = 3;
-  pages_->FillPositionsList({position});
+  pages_->Trading().FillPositionsList({position});
   std::vector<CloseAllDialogRow> offered;
   pages_->SetCloseAllConfirm([&](std::vector<CloseAllDialogRow> rows) {
     offered = std::move(rows);
     return false;
   });
-  pages_->CloseAllPositions();
+  pages_->Orders().CloseAllPositions();
   // Without a trade client the page says what is missing before asking.
   ASSERT_FALSE(toasts_.empty());
   EXPECT_EQ(toasts_.back(), "0|提示|请先选择实盘策略。");

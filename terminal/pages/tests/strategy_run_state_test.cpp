@@ -92,11 +92,12 @@ TEST_F(RunStateTest, LiveRowMenuCopiesTheKeyAndPaperRowsHaveNone) {
   };
   CControlUI* live_row = row_of(quorvel::mainframe::kLiveTradingList);
   ASSERT_NE(live_row, nullptr);
-  EXPECT_TRUE(pages_->ShowStrategyRowMenu(dynamic_cast<CContainerUI*>(live_row)->GetItemAt(0)));
+  EXPECT_TRUE(
+      pages_->StrategyLists().ShowStrategyRowMenu(dynamic_cast<CContainerUI*>(live_row)->GetItemAt(0)));
   EXPECT_EQ(items, std::vector<std::string>{"3"});
   EXPECT_EQ(Clipboard().GetText(), "key-61");
-  EXPECT_FALSE(pages_->ShowStrategyRowMenu(row_of(quorvel::mainframe::kPaperTradingList)));
-  EXPECT_FALSE(pages_->ShowStrategyRowMenu(nullptr));
+  EXPECT_FALSE(pages_->StrategyLists().ShowStrategyRowMenu(row_of(quorvel::mainframe::kPaperTradingList)));
+  EXPECT_FALSE(pages_->StrategyLists().ShowStrategyRowMenu(nullptr));
   EXPECT_EQ(items.size(), 1u);
 }
 

@@ -88,7 +88,7 @@ TEST_F(StrategyVersionTest, SavedWithNotesIsRestoredByADoubleClickAndDeletingThe
       dialog->OnClick(ok);
     }
   });
-  pages_->SaveStrategyVersionFromEditor(kModeBacktest);
+  pages_->Editor().SaveStrategyVersionFromEditor(kModeBacktest);
   ASSERT_NE(Editor(), nullptr);
   Editor()->CallBridge("jsSendCodeToHost", {BridgeArg::String("print('v1')")});
   ASSERT_EQ(toasts_.back(), "1||策略版本已保存");
@@ -105,7 +105,7 @@ TEST_F(StrategyVersionTest, SavedWithNotesIsRestoredByADoubleClickAndDeletingThe
     }
   });
   dialogs_.QueueMessageBoxAnswer(IDOK);
-  pages_->RestoreStrategyVersion(kModeBacktest);
+  pages_->Editor().RestoreStrategyVersion(kModeBacktest);
   ASSERT_FALSE(dialogs_.message_boxes().empty());
   EXPECT_EQ(dialogs_.message_boxes().back().caption, "恢复历史版本");
   bool put = false;

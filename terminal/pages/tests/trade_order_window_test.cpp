@@ -218,7 +218,7 @@ class TradeOrderRoutesTest : public testing::PagesTest {
 // The main window's quick-order clicks reach the window through the pages' seam.
 TEST_F(TradeOrderRoutesTest, OpensModelessWithTheSideAndHidesOnSpace) {
   quorvel::mainframe::IStrategyPagesController& seam = *pages_;
-  seam.OpenQuickOrderWindow(1, "sh600000");
+  seam.Windows().OpenQuickOrderWindow(1, "sh600000");
   CTradeOrderWindow* window = pages_->trade_order_window();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->IsVisible());
@@ -226,12 +226,12 @@ TEST_F(TradeOrderRoutesTest, OpensModelessWithTheSideAndHidesOnSpace) {
   EXPECT_EQ(window->GetPaintManager().FindControl("flashorder.title")->GetText(), "闪电卖出");
   host_.KeyDown(window->GetHWND(), VK_SPACE);
   EXPECT_FALSE(window->IsVisible());
-  pages_->ToggleQuickOrderWindow();
+  pages_->Windows().ToggleQuickOrderWindow();
   EXPECT_TRUE(window->IsVisible());
-  pages_->ToggleQuickOrderWindow();
+  pages_->Windows().ToggleQuickOrderWindow();
   EXPECT_FALSE(window->IsVisible());
   window->ShowWindow(false, false);
-  seam.OpenQuickOrderWindow(-1, "");
+  seam.Windows().OpenQuickOrderWindow(-1, "");
   EXPECT_EQ(pages_->trade_order_window(), window);
   EXPECT_TRUE(window->IsVisible());
   EXPECT_EQ(window->side(), 1);

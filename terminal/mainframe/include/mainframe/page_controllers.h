@@ -1,7 +1,7 @@
 #pragma once
 // What the main window asks of the strategy pages and the market watch.
-// Both areas land later and fill these in; until then the null controllers
-// do nothing, so every route of the main window already runs.
+// The pages answer through one interface per page or concern, all pure; the
+// main window runs with NullStrategyPagesController until the pages exist.
 
 #include <cstdint>
 #include <map>
@@ -59,288 +59,316 @@ class ILiveTradingDetachWindow {
   virtual zov::uikit::CPaintManagerUI* PaintManager() { return nullptr; }
 };
 
-class IStrategyPagesController {
+// Creation, wiring, page switching and the panel switches of the pages.
+class IPagesFrame {
  public:
-  virtual ~IStrategyPagesController() = default;
-  // ---- creation and InitWindow
-  virtual void FillTradeEscrowList() {}
-  virtual void InitStrategyPages() {}
-  virtual void FillOverviewMetrics() {}
+  virtual ~IPagesFrame() = default;
+  virtual void InitStrategyPages() = 0;
   // Styling and wiring of the pages, run at the end of every InitWindow.
-  virtual void InitPageWiring() {}
-  // Real (investor above 0) or simulated badge of a live-list row.
-  virtual void StyleRunModeBadge(CRunModeBadgeUI* /*badge*/, int32_t /*investor_id*/) {}
-  virtual void UpdateRunModeBadge() {}
-  virtual void SwitchStrategyLogChannel(int32_t /*strategy_id*/) {}
+  virtual void InitPageWiring() = 0;
   // After the main window selected a page (index already stored).
-  virtual void OnTopPageSwitched(int /*page*/) {}
-  virtual void OnStrategyPageSwitched(int /*page*/) {}
-  // ---- live ticks and the UI tick
-  virtual void UpdateHandicapChangeLabels() {}
-  virtual void FillPositionStats() {}
-  virtual void FillIndexQuoteBar() {}
-  // UI tick: the universe rows of the detached live windows from the latest ticks.
-  virtual void UpdateDetachWindowQuotes() {}
-  virtual void FillPaperOrderPrice(const T_TickData& /*tick*/, const std::string& /*price_format*/,
-                                   double /*last_price*/) {}
-  virtual bool LiveClockModeOn() { return false; }
+  virtual void OnTopPageSwitched(int page) = 0;
+  virtual void OnStrategyPageSwitched(int page) = 0;
+  virtual bool LiveClockModeOn() = 0;
   // Reads the clock mode from the settings again (on exactly when key 15 is "1").
-  virtual void LoadLiveClockMode() {}
+  virtual void LoadLiveClockMode() = 0;
+  virtual void UpdateTtsState(int state) = 0;
+  // (SaveLiveCode, SaveBacktestCode, StartLiveStrategy, StopLiveStrategy above)
+  virtual void SwitchPaperPanel() = 0;
+  // least form is then skipped)
+  virtual bool SwitchTopPage(int page) = 0;
+  virtual bool SwitchStrategyPage(int page) = 0;
+  virtual bool SwitchZndpMarket(int market) = 0;
+  // Space or Ctrl+B on the main window.
+  virtual void TogglePositionPanel() = 0;
+  // Shows or hides the panel (or folds the section) the switch names.
+  virtual void TogglePanel(const std::string& switch_name) = 0;
+  // Folds or unfolds the strategy list of page 1 (backtest), 2 (paper) or 3 (live).
+  virtual void FoldStrategyList(int strategy_page) = 0;
+};
 
-  // ---- the backtest page's bars for the market watch's bar requests
-  // True when the page's ranged-bar cache served the chart.
-  virtual bool ApplyBacktestBarsToChart(quorvel::chart::CKLineCharts* /*chart*/, int /*period_index*/,
-                                        const std::string& /*market_id*/, const std::string& /*symbol*/,
-                                        const std::string& /*ktype*/, const std::string& /*start_date*/,
-                                        const std::string& /*end_date*/) {
-    return false;
-  }
-  // True while the page's query button asks for its range anew.
-  virtual bool BacktestBarsRefreshing() { return false; }
-  // True when the last local backtest's bars served the chart.
-  virtual bool ApplyStrategyBarsToChart(quorvel::chart::CKLineCharts* /*chart*/,
-                                        const std::string& /*symbol*/, const std::string& /*ktype*/,
-                                        int /*period_index*/) {
-    return false;
-  }
-  virtual void RefreshLiveOpenCloseLinks() {}
+// The strategy lists: run state, starts and stops, the row menu and deletion.
+class IStrategyListsPage {
+ public:
+  virtual ~IStrategyListsPage() = default;
+  // Real (investor above 0) or simulated badge of a live-list row.
+  virtual void StyleRunModeBadge(CRunModeBadgeUI* badge, int32_t investor_id) = 0;
+  virtual void UpdateRunModeBadge() = 0;
+  virtual void MarkStrategyStopped(int32_t strategy_id) = 0;
+  // A starting strategy's row shows it running; false: the window marks it itself.
+  virtual bool MarkStrategyStarted(int32_t strategy_id) = 0;
+  // The centre refused a start or stop the pages asked for: the row goes back.
+  virtual void OnRunRequestRefused(const RunRequestRefused& refused) = 0;
+  virtual void StartLiveStrategy() = 0;
+  virtual void StopLiveStrategy() = 0;
+  // True when the control under a right click got the strategy row menu.
+  virtual bool ShowStrategyRowMenu(zov::uikit::CControlUI* control) = 0;
+  // Confirms and deletes the selected strategy of the button's page ("delete.research", …).
+  virtual void ConfirmDeleteStrategy(const std::string& button_name) = 0;
+};
+
+// The paper and live pages: positions, orders, closes, overview, universes, history tabs and list selections.
+class ITradingPages {
+ public:
+  virtual ~ITradingPages() = default;
+  virtual void FillOverviewMetrics() = 0;
+  virtual void UpdateHandicapChangeLabels() = 0;
+  virtual void FillPositionStats() = 0;
+  virtual void FillIndexQuoteBar() = 0;
+  virtual void RefreshLiveOpenCloseLinks() = 0;
   // The live page's close positions of today (history false) or of the
   // history query, and whether its history-lines toggle is on.
-  virtual std::vector<std::shared_ptr<T_Hold>> LiveClosePositions(bool /*history*/) { return {}; }
-  virtual bool LiveHistoryLinesShown() { return false; }
-
-  // ---- orders, positions and accounts
-  virtual std::vector<ILiveTradingDetachWindow*> LiveTradingDetachWindows() { return {}; }
-  // Drops a closed detached window from the open ones; the others keep their order.
-  virtual void ForgetLiveTradingDetachWindow(ILiveTradingDetachWindow* /*window*/) {}
-  virtual void FillOrderRows(zov::uikit::CListUI* /*list*/, const Py_StrategyOrder& /*order*/) {}
-  virtual void RefreshOrdersList() {}
-  virtual void ReloadStrategyPositions() {}
-  virtual void RefreshBacktestOrderMarkers() {}
-  // UI tick: marker refreshes put off while a local run streams its orders.
-  virtual void FlushBacktestOrderMarkers() {}
-  virtual void RefreshLiveOrderMarkers() {}
-  virtual void FillClosePositionRows(zov::uikit::CListUI* /*list*/, const T_Hold& /*hold*/) {}
+  virtual std::vector<std::shared_ptr<T_Hold>> LiveClosePositions(bool history) = 0;
+  virtual bool LiveHistoryLinesShown() = 0;
+  virtual void FillOrderRows(zov::uikit::CListUI* list, const Py_StrategyOrder& order) = 0;
+  virtual void RefreshOrdersList() = 0;
+  virtual void ReloadStrategyPositions() = 0;
+  virtual void RefreshLiveOrderMarkers() = 0;
+  virtual void FillClosePositionRows(zov::uikit::CListUI* list, const T_Hold& hold) = 0;
   // Refills the closed positions (record null: reload them); the count shown.
-  virtual int FillClosePositionsList(const T_Hold* /*record*/) { return 0; }
-  virtual void FillPositionsList(const std::vector<std::shared_ptr<T_Position>>& /*positions*/) {}
-  virtual void FillOpenHoldRows() {}
+  virtual int FillClosePositionsList(const T_Hold* record) = 0;
+  virtual void FillPositionsList(const std::vector<std::shared_ptr<T_Position>>& positions) = 0;
+  virtual void FillOpenHoldRows() = 0;
   // The overview of the current strategy from its balance (null: failed call).
-  virtual void FillOverviewMetrics(const std::shared_ptr<T_Balance>& /*balance*/, int /*closed_count*/) {}
-  virtual void FillBacktestKLineRange() {}
-  virtual std::string LookupSymbolName(const std::string& /*symbol*/) { return {}; }
-  virtual std::string NormalizeSymbolCode(const std::string& code, const std::string& /*exchange*/) {
-    return code;
-  }
-  virtual std::string TradeEscrowAccountId() { return {}; }
-  virtual void ApplyLiveAccountSnapshot(int /*source*/, const std::string& /*snapshot_json*/) {}
-  // The quick order window, when shown: its side and the cached account state.
-  virtual void RefreshTradeOrderWindow() {}
-  virtual void MarkInvestorStopped(int32_t /*investor_id*/) {}
-  // "{n}{unit}" of a day or trade count, as the report cells show it.
-  virtual std::string FormatDays(int count, const std::string& unit) { return std::to_string(count) + unit; }
-  virtual void FormatCountWithUnit(zov::uikit::CControlUI* /*label*/, int /*count*/,
-                                   const std::string& /*unit*/) {}
-
-  // ---- strategy status and backtest report
-  virtual void MarkStrategyStopped(int32_t /*strategy_id*/) {}
-  // A starting strategy's row shows it running; false: the window marks it itself.
-  virtual bool MarkStrategyStarted(int32_t /*strategy_id*/) { return false; }
-  // The centre refused a start or stop the pages asked for: the row goes back.
-  virtual void OnRunRequestRefused(const RunRequestRefused& /*refused*/) {}
-  virtual void SetDetachWindowStatus(int32_t /*strategy_id*/) {}
+  virtual void FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance, int closed_count) = 0;
+  virtual std::string LookupSymbolName(const std::string& symbol) = 0;
+  virtual std::string NormalizeSymbolCode(const std::string& code, const std::string& exchange) = 0;
   // A caption and value row of a report list; the value label, or null.
-  virtual zov::uikit::CControlUI* AddMetricCell(zov::uikit::CListUI* /*list*/, const std::string& /*caption*/,
-                                                const std::string& /*value*/, int /*caption_width*/,
-                                                int /*value_width*/) {
-    return nullptr;
-  }
+  virtual zov::uikit::CControlUI* AddMetricCell(zov::uikit::CListUI* list, const std::string& caption,
+                                                const std::string& value, int caption_width,
+                                                int value_width) = 0;
+  virtual void ApplyStrategyDataToUI(const StrategyDataResult& data) = 0;
+  virtual void FillUniverseList(int32_t strategy_id) = 0;
+  // The symbols of the current strategy's universe, in list order.
+  virtual std::vector<std::string> CollectUniverseSymbols() = 0;
+  virtual void UpdateMultiSymbolPager() = 0;
+  // Forgets the live (3) or paper (2) page's universe rows: the row vector and both maps.
+  virtual void ClearUniverseRowState(int strategy_page) = 0;
+  // The synchronous data load of the current strategy after a selection in the list.
+  virtual void LoadStrategyDataSync(const std::string& list_name) = 0;
+  // A universe or market-watch list's selected row.
+  virtual void SelectQuoteRow(const std::string& list_name) = 0;
+  // An order, position or closed-trade list's selected row.
+  virtual void SelectTradeRow(const std::string& list_name) = 0;
+  // Close-all shown and open-lot refresh hidden (summary) or the reverse.
+  virtual void ShowPositionListButtons(bool summary) = 0;
+  // Filter 0 all, 1 pending, 2 filled, 3 cancelled, 4 other; restyles the page's filter buttons.
+  virtual void FilterOrders(int filter) = 0;
+  // The selected order id becomes 0.
+  virtual void ResetSelectedOrder() = 0;
+  // Cancel, cancel-all and the filter bar shown (today) or hidden (history).
+  virtual void ShowOrderListButtons(bool today) = 0;
+  virtual void QueryHistoryOrders() = 0;
+  virtual void ExportHistoryOrders() = 0;
+  virtual void ToggleOrderMarkers(bool history) = 0;
+  virtual void QueryHistoryCloses() = 0;
+  virtual void ToggleOpenCloseLinks(bool history) = 0;
+  virtual void ExportHistoryCloses() = 0;
+  virtual void OpenNewsLink(const std::string& control_name) = 0;
+  // "lt.universe.mode.pool", "lt.universe.add", "bt.universe.import", …
+  virtual void EditStockPool(const std::string& name) = 0;
+};
+
+// The order tickets of the paper and live pages (paper: the "pt." twin was clicked).
+class IOrderEntryPage {
+ public:
+  virtual ~IOrderEntryPage() = default;
+  virtual void FillPaperOrderPrice(const T_TickData& tick, const std::string& price_format,
+                                   double last_price) = 0;
+  virtual bool SetOrderWindowFromAgent(bool paper, const std::string& symbol, double price, int32_t quantity,
+                                       const std::string& side, const std::string& offset) = 0;
+  // Action 0 buy to open, 1 sell to open, 2 close.
+  virtual void SubmitManualOrder(int action, bool paper) = 0;
+  // Type 0 last, 1 best bid/ask, 2 limit, 3 market.
+  virtual void SetManualOrderType(int type, bool paper) = 0;
+  // Order-book level 0..10 of market orders.
+  virtual void SetMarketLevel(int level, bool paper) = 0;
+  // Quantity from 1/fraction (1..6) of the available funds.
+  virtual void FillQtyFromPositionFraction(int fraction, bool paper) = 0;
+  // Quantity (price false) or price steps of delta +1 or -1.
+  virtual void StepManualOrder(bool price, int delta, bool paper) = 0;
+  // Closes the open lot of that open order id (above 0).
+  virtual void CloseOpenLot(int64_t order_id, bool paper) = 0;
+  virtual void CancelSelectedOrder() = 0;
+  virtual void CloseAllPositions() = 0;
+  virtual void CancelAllOrders() = 0;
+};
+
+// The backtest page: its runs, report, K-line range and sections.
+class IBacktestPage {
+ public:
+  virtual ~IBacktestPage() = default;
+  // True when the page's ranged-bar cache served the chart.
+  virtual bool ApplyBacktestBarsToChart(quorvel::chart::CKLineCharts* chart, int period_index,
+                                        const std::string& market_id, const std::string& symbol,
+                                        const std::string& ktype, const std::string& start_date,
+                                        const std::string& end_date) = 0;
+  // True while the page's query button asks for its range anew.
+  virtual bool BacktestBarsRefreshing() = 0;
+  // True when the last local backtest's bars served the chart.
+  virtual bool ApplyStrategyBarsToChart(quorvel::chart::CKLineCharts* chart, const std::string& symbol,
+                                        const std::string& ktype, int period_index) = 0;
+  virtual void RefreshBacktestOrderMarkers() = 0;
+  // UI tick: marker refreshes put off while a local run streams its orders.
+  virtual void FlushBacktestOrderMarkers() = 0;
+  virtual void FillBacktestKLineRange() = 0;
+  // "{n}{unit}" of a day or trade count, as the report cells show it.
+  virtual std::string FormatDays(int count, const std::string& unit) = 0;
+  virtual void FormatCountWithUnit(zov::uikit::CControlUI* label, int count, const std::string& unit) = 0;
   // The backtest profit curve: daily items over the initial cash.
-  virtual void SetBacktestPlSeries(const std::vector<DailyPlEntry>& /*items*/, double /*init_cash*/) {}
+  virtual void SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double init_cash) = 0;
   // The report of a finished or stored backtest: the three metric columns
   // from the balance (null: initial texts) and the curve, reconciled with
   // the balance's profit. False: the window builds it itself.
-  virtual bool FillBacktestReport(int32_t /*strategy_id*/, const std::shared_ptr<T_Balance>& /*balance*/,
-                                  std::vector<DailyPlEntry> /*days*/, double /*init_cash*/) {
-    return false;
-  }
+  virtual bool FillBacktestReport(int32_t strategy_id, const std::shared_ptr<T_Balance>& balance,
+                                  std::vector<DailyPlEntry> days, double init_cash) = 0;
   // A local run's day-end summary (its curve grows one day per new trading day).
-  virtual void OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& /*summary*/) {}
+  virtual void OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& summary) = 0;
   // A local run ended (+136): its own ratios fill the report.
-  virtual void OnLocalBacktestFinished(int32_t /*strategy_id*/) {}
+  virtual void OnLocalBacktestFinished(int32_t strategy_id) = 0;
+  // The start and end date texts of the backtest K-line range; false when unset.
+  virtual bool ReadBacktestKLineRange(std::string& start, std::string& end) = 0;
+  // Folds or unfolds a backtest section and re-lays the backtest column out.
+  virtual void LayoutBacktestPanels(const char* section, const char* body, const char* toggle, bool unfold,
+                                    int unfolded_height, int folded_height) = 0;
+  // The first symbol (ascending) of the backtest universe rows; empty when none.
+  virtual std::string FirstBacktestUniverseSymbol() = 0;
+  // Picks a date into the field ("bt.start_dt", "bt.end_dt", "bt.kline.start_dt", "bt.kline.end_dt").
+  virtual void PickBacktestDate(zov::uikit::CControlUI* field) = 0;
+  virtual void ShowReplaySpeedMenu(zov::uikit::CControlUI* sender) = 0;
+  virtual void QueryBacktestKLines() = 0;
+  // "bt.stop.code": the local run, else the backtest strategy on the centre.
+  virtual void StopBacktestCode() = 0;
+  // "bt.backtest.code": locally or on the centre, by the page's mode.
+  virtual void RunBacktestCode() = 0;
+};
 
-  // ---- logs, lists and notices
-  virtual void AppendStrategyLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& /*record*/) {}
-  virtual void AppendInvestorLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& /*record*/) {}
+// The trade-escrow page: investor list, account snapshot, investor log and order ticket.
+class IEscrowPage {
+ public:
+  virtual ~IEscrowPage() = default;
+  virtual void FillTradeEscrowList() = 0;
+  virtual std::string TradeEscrowAccountId() = 0;
+  virtual void ApplyLiveAccountSnapshot(int source, const std::string& snapshot_json) = 0;
+  virtual void MarkInvestorStopped(int32_t investor_id) = 0;
+  virtual void AppendInvestorLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& record) = 0;
   // Stored lines of an investor's log (+116); false: the window shows them itself.
-  virtual bool AppendStoredInvestorLogs(int32_t /*investor_id*/,
-                                        const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {
-    return false;
-  }
-  virtual std::string StrategyRunTypeKey(int32_t /*strategy_id*/) { return {}; }
-  virtual std::string CurrentViewKey() const { return {}; }
+  virtual bool AppendStoredInvestorLogs(int32_t investor_id,
+                                        const std::vector<std::shared_ptr<stStrategyLog>>& logs) = 0;
+  // The selected investor of "list.tradeescrow".
+  virtual void SelectEscrowRow() = 0;
+  // Opens the edit dialog of the investor.
+  virtual void EditTradeInvestor(int32_t investor_id) = 0;
+  virtual void OnEscrowPositionClicked(zov::uikit::CControlUI* sender, zov::uikit::WPARAM wparam) = 0;
+  virtual void SubmitEscrowOrder(bool sell) = 0;
+  // Side 0 buy, 1 sell; the quantity follows.
+  virtual void SetEscrowOrderSide(int side) = 0;
+  // Takes 1/divisor (1..6) of the funds or of the sellable quantity.
+  virtual void SetEscrowOrderDivisor(int divisor) = 0;
+  // Quantity in steps of 100 (delta +1 or -1).
+  virtual void StepEscrowOrderQuantity(int delta) = 0;
+  // Price in steps of 0.01 (delta +1 or -1).
+  virtual void StepEscrowOrderPrice(int delta) = 0;
+  virtual void CreateTradeInvestor() = 0;
+  // The row buttons; the button's parent is the row.
+  virtual void StartTradeInvestor(zov::uikit::CControlUI* button) = 0;
+  virtual void StopTradeInvestor(zov::uikit::CControlUI* button) = 0;
+  virtual void DeleteTradeInvestor(zov::uikit::CControlUI* button) = 0;
+};
+
+// The six strategy consoles and their log channels.
+class IStrategyLogPage {
+ public:
+  virtual ~IStrategyLogPage() = default;
+  virtual void SwitchStrategyLogChannel(int32_t strategy_id) = 0;
+  virtual void AppendStrategyLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& record) = 0;
+  virtual std::string StrategyRunTypeKey(int32_t strategy_id) = 0;
+  virtual std::string CurrentViewKey() const = 0;
   // Empties the log view "label.stgylog.{key}" when it is a strategy log view.
-  virtual void ClearLogView(const std::string& /*key*/) {}
-  virtual void AppendLogToView(const std::string& /*key*/,
-                               const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {}
-  virtual void AppendLogToCurrentView(const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {}
-  // A strategy's loaded log history for its detached windows.
-  virtual void SetDetachWindowLogs(int32_t /*strategy_id*/,
-                                   const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {}
+  virtual void ClearLogView(const std::string& key) = 0;
+  virtual void AppendLogToView(const std::string& key,
+                               const std::vector<std::shared_ptr<stStrategyLog>>& logs) = 0;
+  virtual void AppendLogToCurrentView(const std::vector<std::shared_ptr<stStrategyLog>>& logs) = 0;
+  // UI tick: queued log text becomes lines in the six page consoles.
+  virtual void FlushStrategyLogViews() = 0;
+  // A strategy log view scrolled.
+  virtual void OnLogViewScroll(zov::uikit::CControlUI* log_view) = 0;
+  virtual void ViewStrategyLogFile() = 0;
+};
+
+// The code editors, their workspace export and the code versions.
+class IEditorPage {
+ public:
+  virtual ~IEditorPage() = default;
   // An editor's code into its strategy's workspace; false: the window writes it itself.
-  virtual bool ExportCodeToWorkspace(const WorkspaceExportRequest& /*request*/) { return false; }
-  virtual void ApplyStrategyDataToUI(const StrategyDataResult& /*data*/) {}
-  virtual void UpdateTtsState(int /*state*/) {}
+  virtual bool ExportCodeToWorkspace(const WorkspaceExportRequest& request) = 0;
   // The agent changed a strategy's code: the editors showing it take it;
   // false: the window shows it itself.
-  virtual bool OnAgentCodeChanged(int32_t /*strategy_id*/, const std::string& /*code*/) { return false; }
-  virtual void SaveBacktestCode() {}
-  virtual void SaveLiveCode() {}
-  virtual void StartLiveStrategy() {}
-  virtual void StopLiveStrategy() {}
-  virtual void FillUniverseList(int32_t /*strategy_id*/) {}
-  virtual bool SetOrderWindowFromAgent(bool /*paper*/, const std::string& /*symbol*/, double /*price*/,
-                                       int32_t /*quantity*/, const std::string& /*side*/,
-                                       const std::string& /*offset*/) {
-    return false;
-  }
-  // The start and end date texts of the backtest K-line range; false when unset.
-  virtual bool ReadBacktestKLineRange(std::string& /*start*/, std::string& /*end*/) { return false; }
-  // ---- keyboard shortcuts and context menus of the main window
-  // (SaveLiveCode, SaveBacktestCode, StartLiveStrategy, StopLiveStrategy above)
-  virtual void SwitchPaperPanel() {}
-  // Space on the A-share market-watch page: shows or hides the quick order window.
-  virtual void ToggleQuickOrderWindow() {}
-  // "top.menu.trade": the quick order window, fed and shown (modeless).
-  virtual void OpenTradeOrderWindow() {}
-  // "flashorder.buy" (0) and "flashorder.sell" (1): the same, its side set first.
-  virtual void OpenTradeOrderWindowWithSide(int /*side*/) {}
-  // Folds or unfolds a backtest section and re-lays the backtest column out.
-  virtual void LayoutBacktestPanels(const char* /*section*/, const char* /*body*/, const char* /*toggle*/,
-                                    bool /*unfold*/, int /*unfolded_height*/, int /*folded_height*/) {}
-  // True when the control under a right click got the strategy row menu.
-  virtual bool ShowStrategyRowMenu(zov::uikit::CControlUI* /*control*/) { return false; }
-  // ---- restyling after a skin change, in the main window's order
-  virtual void InitUniverseModeButtons() {}
-  virtual void InitKLineToolbars() {}
-  // ---- the multi-symbol pager of the paper and live pages
-  // The symbols of the current strategy's universe, in list order.
-  virtual std::vector<std::string> CollectUniverseSymbols() { return {}; }
-  virtual void UpdateMultiSymbolPager() {}
-  virtual void InitStrategyPageButtons() {}
-  virtual void InitStrategyLogToolbars() {}
-  virtual void InitOrderEntryPanels() {}
-  virtual void InitLiveCodeToolbar() {}
-  virtual void InitLivePageLayout() {}
-  virtual void ReapplyListColors() {}
-  virtual void ApplyPlChartTheme() {}
-  // ---- page switching: true when the pages switched (the main window's
-  // least form is then skipped)
-  virtual bool SwitchTopPage(int /*page*/) { return false; }
-  virtual bool SwitchStrategyPage(int /*page*/) { return false; }
-  virtual bool SwitchZndpMarket(int /*market*/) { return false; }
-  // Space or Ctrl+B on the main window.
-  virtual void TogglePositionPanel() {}
-  // UI tick: queued log text becomes lines in the six page consoles.
-  virtual void FlushStrategyLogViews() {}
-
-  // ---- notification dispatch: list selections and the escrow list
-  // A strategy log view scrolled.
-  virtual void OnLogViewScroll(zov::uikit::CControlUI* /*log_view*/) {}
-  // Forgets the live (3) or paper (2) page's universe rows: the row vector and both maps.
-  virtual void ClearUniverseRowState(int /*strategy_page*/) {}
-  // The synchronous data load of the current strategy after a selection in the list.
-  virtual void LoadStrategyDataSync(const std::string& /*list_name*/) {}
-  // The first symbol (ascending) of the backtest universe rows; empty when none.
-  virtual std::string FirstBacktestUniverseSymbol() { return {}; }
+  virtual bool OnAgentCodeChanged(int32_t strategy_id, const std::string& code) = 0;
+  virtual void SaveBacktestCode() = 0;
+  virtual void SaveLiveCode() = 0;
   // The first symbol the code's universe calls name; empty when none.
-  virtual std::string ScanUniverseCallsInCode(const std::string& /*code*/) { return {}; }
-  // A universe or market-watch list's selected row.
-  virtual void SelectQuoteRow(const std::string& /*list_name*/) {}
-  // An order, position or closed-trade list's selected row.
-  virtual void SelectTradeRow(const std::string& /*list_name*/) {}
-  // The selected investor of "list.tradeescrow".
-  virtual void SelectEscrowRow() {}
-  // Opens the edit dialog of the investor.
-  virtual void EditTradeInvestor(int32_t /*investor_id*/) {}
-  virtual void OnEscrowPositionClicked(zov::uikit::CControlUI* /*sender*/, zov::uikit::WPARAM /*wparam*/) {}
-
-  // ---- click chain: trade-escrow order panel and rows
-  virtual void SubmitEscrowOrder(bool /*sell*/) {}
-  // Side 0 buy, 1 sell; the quantity follows.
-  virtual void SetEscrowOrderSide(int /*side*/) {}
-  // Takes 1/divisor (1..6) of the funds or of the sellable quantity.
-  virtual void SetEscrowOrderDivisor(int /*divisor*/) {}
-  // Quantity in steps of 100 (delta +1 or -1).
-  virtual void StepEscrowOrderQuantity(int /*delta*/) {}
-  // Price in steps of 0.01 (delta +1 or -1).
-  virtual void StepEscrowOrderPrice(int /*delta*/) {}
-  virtual void CreateTradeInvestor() {}
-  // The row buttons; the button's parent is the row.
-  virtual void StartTradeInvestor(zov::uikit::CControlUI* /*button*/) {}
-  virtual void StopTradeInvestor(zov::uikit::CControlUI* /*button*/) {}
-  virtual void DeleteTradeInvestor(zov::uikit::CControlUI* /*button*/) {}
-
-  // ---- click chain: backtest parameters and commands
-  // Picks a date into the field ("bt.start_dt", "bt.end_dt", "bt.kline.start_dt", "bt.kline.end_dt").
-  virtual void PickBacktestDate(zov::uikit::CControlUI* /*field*/) {}
-  virtual void ShowReplaySpeedMenu(zov::uikit::CControlUI* /*sender*/) {}
-  virtual void QueryBacktestKLines() {}
-  // "bt.stop.code": the local run, else the backtest strategy on the centre.
-  virtual void StopBacktestCode() {}
-  // "bt.backtest.code": locally or on the centre, by the page's mode.
-  virtual void RunBacktestCode() {}
-
-  // ---- click chain: code versions of the live, backtest and paper pages
+  virtual std::string ScanUniverseCallsInCode(const std::string& code) = 0;
   // (page numbers 0 live, 1 backtest, 2 paper)
-  virtual void SaveStrategyVersionFromEditor(int /*page_number*/) {}
-  virtual void RestoreStrategyVersion(int /*page_number*/) {}
+  virtual void SaveStrategyVersionFromEditor(int page_number) = 0;
+  virtual void RestoreStrategyVersion(int page_number) = 0;
+};
 
-  // ---- click chain: page switches, deletion, quick orders (blocks 11 and 12)
-  // Confirms and deletes the selected strategy of the button's page ("delete.research", …).
-  virtual void ConfirmDeleteStrategy(const std::string& /*button_name*/) {}
-  // Shows or hides the panel (or folds the section) the switch names.
-  virtual void TogglePanel(const std::string& /*switch_name*/) {}
-  // Folds or unfolds the strategy list of page 1 (backtest), 2 (paper) or 3 (live).
-  virtual void FoldStrategyList(int /*strategy_page*/) {}
+// The pages' styling, at InitWindow and after a skin change in the main window's order.
+class IPageTheme {
+ public:
+  virtual ~IPageTheme() = default;
+  virtual void InitUniverseModeButtons() = 0;
+  virtual void InitKLineToolbars() = 0;
+  virtual void InitStrategyPageButtons() = 0;
+  virtual void InitStrategyLogToolbars() = 0;
+  virtual void InitOrderEntryPanels() = 0;
+  virtual void InitLiveCodeToolbar() = 0;
+  virtual void InitLivePageLayout() = 0;
+  virtual void ReapplyListColors() = 0;
+  virtual void ApplyPlChartTheme() = 0;
+};
+
+// The detached live windows and the quick order window.
+class IDetachWindowsPage {
+ public:
+  virtual ~IDetachWindowsPage() = default;
+  // UI tick: the universe rows of the detached live windows from the latest ticks.
+  virtual void UpdateDetachWindowQuotes() = 0;
+  virtual std::vector<ILiveTradingDetachWindow*> LiveTradingDetachWindows() = 0;
+  // Drops a closed detached window from the open ones; the others keep their order.
+  virtual void ForgetLiveTradingDetachWindow(ILiveTradingDetachWindow* window) = 0;
+  // The quick order window, when shown: its side and the cached account state.
+  virtual void RefreshTradeOrderWindow() = 0;
+  virtual void SetDetachWindowStatus(int32_t strategy_id) = 0;
+  // A strategy's loaded log history for its detached windows.
+  virtual void SetDetachWindowLogs(int32_t strategy_id,
+                                   const std::vector<std::shared_ptr<stStrategyLog>>& logs) = 0;
+  // Space on the A-share market-watch page: shows or hides the quick order window.
+  virtual void ToggleQuickOrderWindow() = 0;
+  // "top.menu.trade": the quick order window, fed and shown (modeless).
+  virtual void OpenTradeOrderWindow() = 0;
+  // "flashorder.buy" (0) and "flashorder.sell" (1): the same, its side set first.
+  virtual void OpenTradeOrderWindowWithSide(int side) = 0;
   // Shows the quick order window modeless on side 0 (buy) or 1 (sell); -1 keeps its side.
-  virtual void OpenQuickOrderWindow(int /*side*/, const std::string& /*symbol*/) {}
-  // ---- click chain: manual order entry (paper: the "pt." twin was clicked)
-  // Action 0 buy to open, 1 sell to open, 2 close.
-  virtual void SubmitManualOrder(int /*action*/, bool /*paper*/) {}
-  // Type 0 last, 1 best bid/ask, 2 limit, 3 market.
-  virtual void SetManualOrderType(int /*type*/, bool /*paper*/) {}
-  // Order-book level 0..10 of market orders.
-  virtual void SetMarketLevel(int /*level*/, bool /*paper*/) {}
-  // Quantity from 1/fraction (1..6) of the available funds.
-  virtual void FillQtyFromPositionFraction(int /*fraction*/, bool /*paper*/) {}
-  // Quantity (price false) or price steps of delta +1 or -1.
-  virtual void StepManualOrder(bool /*price*/, int /*delta*/, bool /*paper*/) {}
-  // Closes the open lot of that open order id (above 0).
-  virtual void CloseOpenLot(int64_t /*order_id*/, bool /*paper*/) {}
-  virtual void CancelSelectedOrder() {}
-  // ---- click chain: order, position and close-position lists
-  // Close-all shown and open-lot refresh hidden (summary) or the reverse.
-  virtual void ShowPositionListButtons(bool /*summary*/) {}
-  virtual void CloseAllPositions() {}
-  virtual void CancelAllOrders() {}
-  // Filter 0 all, 1 pending, 2 filled, 3 cancelled, 4 other; restyles the page's filter buttons.
-  virtual void FilterOrders(int /*filter*/) {}
-  // The selected order id becomes 0.
-  virtual void ResetSelectedOrder() {}
-  // Cancel, cancel-all and the filter bar shown (today) or hidden (history).
-  virtual void ShowOrderListButtons(bool /*today*/) {}
-  virtual void QueryHistoryOrders() {}
-  virtual void ExportHistoryOrders() {}
-  virtual void ToggleOrderMarkers(bool /*history*/) {}
-  virtual void QueryHistoryCloses() {}
-  virtual void ToggleOpenCloseLinks(bool /*history*/) {}
-  virtual void ExportHistoryCloses() {}
-  // ---- click chain: news, stock pools and the log export
-  virtual void OpenNewsLink(const std::string& /*control_name*/) {}
-  // "lt.universe.mode.pool", "lt.universe.add", "bt.universe.import", …
-  virtual void EditStockPool(const std::string& /*name*/) {}
-  virtual void ViewStrategyLogFile() {}
+  virtual void OpenQuickOrderWindow(int side, const std::string& symbol) = 0;
+};
+
+// What the main window asks of the strategy pages, one interface a page or
+// concern; every method is pure, so a page that misses a handler fails to build.
+class IStrategyPagesController {
+ public:
+  virtual ~IStrategyPagesController() = default;
+  virtual IPagesFrame& PageFrame() = 0;
+  virtual IStrategyListsPage& StrategyLists() = 0;
+  virtual ITradingPages& Trading() = 0;
+  virtual IOrderEntryPage& Orders() = 0;
+  virtual IBacktestPage& Backtest() = 0;
+  virtual IEscrowPage& Escrow() = 0;
+  virtual IStrategyLogPage& Logs() = 0;
+  virtual IEditorPage& Editor() = 0;
+  virtual IPageTheme& Theme() = 0;
+  virtual IDetachWindowsPage& Windows() = 0;
 };
 
 class IMarketWatchController {

@@ -116,31 +116,34 @@ void ClickChain::BuildBlocks() {
   // 1. Trade-escrow order panel.
   std::vector<Entry> escrow_panel = {
       {Names({"te.order.buy", "te.order.sell"}), does([pages](TNotifyUI&, const std::string& name) {
-         pages().SubmitEscrowOrder(name == "te.order.sell");
+         pages().Escrow().SubmitEscrowOrder(name == "te.order.sell");
        })},
       {Names({"te.order.side.buy", "te.order.side.sell"}), does([pages](TNotifyUI&, const std::string& name) {
-         pages().SetEscrowOrderSide(name == "te.order.side.sell" ? 1 : 0);
+         pages().Escrow().SetEscrowOrderSide(name == "te.order.side.sell" ? 1 : 0);
        })},
       {Prefix("te.order.position."), does([pages](TNotifyUI&, const std::string& name) {
          const std::optional<int> divisor = NumericTail(name, std::string_view("te.order.position.").size());
-         if (divisor && *divisor >= 1 && *divisor <= 6) pages().SetEscrowOrderDivisor(*divisor);
+         if (divisor && *divisor >= 1 && *divisor <= 6) pages().Escrow().SetEscrowOrderDivisor(*divisor);
        })},
       {Names({"te.order.qty.up", "te.order.qty.down"}), does([pages](TNotifyUI&, const std::string& name) {
-         pages().StepEscrowOrderQuantity(name == "te.order.qty.up" ? 1 : -1);
+         pages().Escrow().StepEscrowOrderQuantity(name == "te.order.qty.up" ? 1 : -1);
        })},
       {Names({"te.order.price.up", "te.order.price.down"}),
        does([pages](TNotifyUI&, const std::string& name) {
-         pages().StepEscrowOrderPrice(name == "te.order.price.up" ? 1 : -1);
+         pages().Escrow().StepEscrowOrderPrice(name == "te.order.price.up" ? 1 : -1);
        })},
   };
   // 2. Backtest parameters.
   std::vector<Entry> backtest_parameters = {
       {Names({"bt.start_dt", "bt.end_dt", "bt.kline.start_dt", "bt.kline.end_dt"}),
-       does([pages](TNotifyUI& msg, const std::string&) { pages().PickBacktestDate(msg.pSender); })},
-      {Names({"bt.ticks_per_sec"}),
-       does([pages](TNotifyUI& msg, const std::string&) { pages().ShowReplaySpeedMenu(msg.pSender); })},
+       does([pages](TNotifyUI& msg, const std::string&) {
+         pages().Backtest().PickBacktestDate(msg.pSender);
+       })},
+      {Names({"bt.ticks_per_sec"}), does([pages](TNotifyUI& msg, const std::string&) {
+         pages().Backtest().ShowReplaySpeedMenu(msg.pSender);
+       })},
       {Names({"bt.kline.query"}),
-       does([pages](TNotifyUI&, const std::string&) { pages().QueryBacktestKLines(); })},
+       does([pages](TNotifyUI&, const std::string&) { pages().Backtest().QueryBacktestKLines(); })},
   };
   // 3. Indicator buttons of the chart grid (their area registers them).
   std::vector<Entry> indicator_buttons = {{Prefix("ibtn."), registered_only},
@@ -151,7 +154,7 @@ void ClickChain::BuildBlocks() {
               "create.livetrading"}),
        does([this](TNotifyUI&, const std::string& name) { RunCreateDialog(name); })},
       {Names({"btn.create.tradeescrow"}),
-       does([pages](TNotifyUI&, const std::string&) { pages().CreateTradeInvestor(); })},
+       does([pages](TNotifyUI&, const std::string&) { pages().Escrow().CreateTradeInvestor(); })},
       {Names({"settingsbtn", "settingsbtn.left"}),
        does([this](TNotifyUI&, const std::string&) { RunSettingsDialog(); })},
       {Names({"skinbtn", "skinbtn.left"}),
@@ -160,20 +163,23 @@ void ClickChain::BuildBlocks() {
   // 5. Run state.
   std::vector<Entry> run_state = {
       {Names({"bt.stop.code"}),
-       does([pages](TNotifyUI&, const std::string&) { pages().StopBacktestCode(); })},
+       does([pages](TNotifyUI&, const std::string&) { pages().Backtest().StopBacktestCode(); })},
       {Names({"btn.strategy.start", "btn.strategy.stop"}), registered_only},
   };
   // 6. Trade-escrow rows.
   std::vector<Entry> escrow_rows = {
-      {Names({"btn.tradeescrow.start"}),
-       does([pages](TNotifyUI& msg, const std::string&) { pages().StartTradeInvestor(msg.pSender); })},
-      {Names({"btn.tradeescrow.stop"}),
-       does([pages](TNotifyUI& msg, const std::string&) { pages().StopTradeInvestor(msg.pSender); })},
-      {Names({"btn.tradeescrow.edit"}), does([pages](TNotifyUI& msg, const std::string&) {
-         if (const auto id = RowInvestorId(msg.pSender)) pages().EditTradeInvestor(*id);
+      {Names({"btn.tradeescrow.start"}), does([pages](TNotifyUI& msg, const std::string&) {
+         pages().Escrow().StartTradeInvestor(msg.pSender);
        })},
-      {Names({"btn.tradeescrow.delete"}),
-       does([pages](TNotifyUI& msg, const std::string&) { pages().DeleteTradeInvestor(msg.pSender); })},
+      {Names({"btn.tradeescrow.stop"}), does([pages](TNotifyUI& msg, const std::string&) {
+         pages().Escrow().StopTradeInvestor(msg.pSender);
+       })},
+      {Names({"btn.tradeescrow.edit"}), does([pages](TNotifyUI& msg, const std::string&) {
+         if (const auto id = RowInvestorId(msg.pSender)) pages().Escrow().EditTradeInvestor(*id);
+       })},
+      {Names({"btn.tradeescrow.delete"}), does([pages](TNotifyUI& msg, const std::string&) {
+         pages().Escrow().DeleteTradeInvestor(msg.pSender);
+       })},
   };
   // 7. Code and log toolbars, in their order.
   auto versions = [pages](int page_number) {
@@ -182,7 +188,7 @@ void ClickChain::BuildBlocks() {
                                  return name == std::string(kPrefixes[page_number]) + "save.version";
                                },
                                [pages, page_number](TNotifyUI&, const std::string&) {
-                                 pages().SaveStrategyVersionFromEditor(page_number);
+                                 pages().Editor().SaveStrategyVersionFromEditor(page_number);
                                  return true;
                                }},
                               {[page_number](const std::string& name) {
@@ -190,7 +196,7 @@ void ClickChain::BuildBlocks() {
                                  return name == std::string(kPrefixes[page_number]) + "history.versions";
                                },
                                [pages, page_number](TNotifyUI&, const std::string&) {
-                                 pages().RestoreStrategyVersion(page_number);
+                                 pages().Editor().RestoreStrategyVersion(page_number);
                                  return true;
                                }}};
   };
@@ -240,7 +246,7 @@ void ClickChain::BuildBlocks() {
   std::vector<Entry> backtest_run = {
       {Names({"btn.build.code"}), registered_only},
       {Names({"bt.backtest.code"}),
-       does([pages](TNotifyUI&, const std::string&) { pages().RunBacktestCode(); })},
+       does([pages](TNotifyUI&, const std::string&) { pages().Backtest().RunBacktestCode(); })},
   };
 
   blocks_ = {{1, std::move(escrow_panel)},

@@ -134,10 +134,10 @@ void CommandBlocks::FlipHistoryFlag(bool& flag, const std::string& button, const
 }
 
 std::vector<Entry> CommandBlocks::SecondBlock() {
-  const Action delete_strategy =
-      Does([this](TNotifyUI&, const std::string& name) { pages().ConfirmDeleteStrategy(name); });
+  const Action delete_strategy = Does(
+      [this](TNotifyUI&, const std::string& name) { pages().StrategyLists().ConfirmDeleteStrategy(name); });
   const Action toggle_panel =
-      Does([this](TNotifyUI&, const std::string& name) { pages().TogglePanel(name); });
+      Does([this](TNotifyUI&, const std::string& name) { pages().PageFrame().TogglePanel(name); });
   const Action indicator =
       Does([this](TNotifyUI&, const std::string& name) { market().OnPageIndicatorClick(name); });
   const auto top_pages = [this](std::vector<std::string> names, std::vector<int> pages) {
@@ -152,7 +152,7 @@ std::vector<Entry> CommandBlocks::SecondBlock() {
                           "pt.strategy.expand", "lt.strategy.toggle", "lt.strategy.expand"}),
        Does([this](TNotifyUI&, const std::string& name) {
          const int page = name.rfind("lt.strategy.", 0) == 0 ? 3 : name.rfind("pt.strategy.", 0) == 0 ? 2 : 1;
-         pages().FoldStrategyList(page);
+         pages().PageFrame().FoldStrategyList(page);
        })},
       {ClickChain::Names({"showcode.backtest", "bt.switch.code"}), toggle_panel},
       {ClickChain::Names({"bt.switch.universe"}), toggle_panel},
@@ -198,7 +198,9 @@ std::vector<Entry> CommandBlocks::SecondBlock() {
       {ClickChain::Names({"top.menu.help"}), Does([](TNotifyUI&, const std::string&) {})},
       top_pages({"top.menu.community"}, {9}),
       Indexed({"top.menu.trade", "flashorder.buy", "flashorder.sell"},
-              [this](int index) { pages().OpenQuickOrderWindow(index - 1, frame_.state().selected_symbol); }),
+              [this](int index) {
+                pages().Windows().OpenQuickOrderWindow(index - 1, frame_.state().selected_symbol);
+              }),
       {ClickChain::Names({"zndp.btn.open.new.window"}), Does([this](TNotifyUI&, const std::string&) {
          market().OpenZndpDetachWindow(frame_.state().current_zndp_market);
        })},
@@ -252,7 +254,7 @@ std::vector<Entry> CommandBlocks::SecondBlock() {
 
 std::vector<Entry> CommandBlocks::ThirdBlock() {
   const Action toggle_panel =
-      Does([this](TNotifyUI&, const std::string& name) { pages().TogglePanel(name); });
+      Does([this](TNotifyUI&, const std::string& name) { pages().PageFrame().TogglePanel(name); });
   const std::vector<std::string> order_filters = {"lt.orders.filter.all", "lt.orders.filter.pending",
                                                   "lt.orders.filter.filled", "lt.orders.filter.cancelled",
                                                   "lt.orders.filter.other"};
@@ -285,17 +287,18 @@ std::vector<Entry> CommandBlocks::ThirdBlock() {
                           "pt.createorder.sell_open", "createorder.close", "pt.createorder.close"}),
        Does([this](TNotifyUI&, const std::string& name) {
          const std::string_view action = std::string_view(name).substr(name.rfind('.') + 1);
-         pages().SubmitManualOrder(action == "buy_open"    ? 0
-                                   : action == "sell_open" ? 1
-                                                           : 2,
-                                   IsPaperTwin(name));
+         pages().Orders().SubmitManualOrder(action == "buy_open"    ? 0
+                                            : action == "sell_open" ? 1
+                                                                    : 2,
+                                            IsPaperTwin(name));
        })},
       {ClickChain::Names({"ordertype.last", "pt.ordertype.last", "ordertype.bidask", "pt.ordertype.bidask",
                           "ordertype.limit", "pt.ordertype.limit", "ordertype.market",
                           "pt.ordertype.market"}),
        Does([this](TNotifyUI&, const std::string& name) {
          static const std::vector<std::string> kTypes = {"last", "bidask", "limit", "market"};
-         pages().SetManualOrderType(IndexOf(name.substr(name.rfind('.') + 1), kTypes), IsPaperTwin(name));
+         pages().Orders().SetManualOrderType(IndexOf(name.substr(name.rfind('.') + 1), kTypes),
+                                             IsPaperTwin(name));
        })},
       {[](const std::string& name) {
          return name.rfind("market_level.", 0) == 0 || name.rfind("pt.market_level.", 0) == 0;
@@ -303,77 +306,78 @@ std::vector<Entry> CommandBlocks::ThirdBlock() {
        Does([this](TNotifyUI&, const std::string& name) {
          const bool paper = IsPaperTwin(name);
          const std::optional<int64_t> level = DecimalTail(name, paper ? 16 : 13);
-         if (level && *level >= 0 && *level <= 10) pages().SetMarketLevel(static_cast<int>(*level), paper);
+         if (level && *level >= 0 && *level <= 10)
+           pages().Orders().SetMarketLevel(static_cast<int>(*level), paper);
        })},
       {ClickChain::Names(fractions), Does([this](TNotifyUI&, const std::string& name) {
-         pages().FillQtyFromPositionFraction(name.back() - '0', IsPaperTwin(name));
+         pages().Orders().FillQtyFromPositionFraction(name.back() - '0', IsPaperTwin(name));
        })},
       {ClickChain::Names(steppers), Does([this](TNotifyUI&, const std::string& name) {
          const bool price = name.find(".price.") != std::string::npos;
          const bool up = name.size() >= 3 && name.compare(name.size() - 3, 3, ".up") == 0;
-         pages().StepManualOrder(price, up ? 1 : -1, IsPaperTwin(name));
+         pages().Orders().StepManualOrder(price, up ? 1 : -1, IsPaperTwin(name));
        })},
       {Twins({"lt.position.tab.summary"}), Does([this](TNotifyUI&, const std::string&) {
          SelectPageTab("lt.position.tablayout", 0);
-         pages().ShowPositionListButtons(true);
+         pages().Trading().ShowPositionListButtons(true);
        })},
       {Twins({"lt.position.tab.detail"}), Does([this](TNotifyUI&, const std::string&) {
          SelectPageTab("lt.position.tablayout", 1);
-         pages().ShowPositionListButtons(false);
+         pages().Trading().ShowPositionListButtons(false);
        })},
       {Twins({"lt.positions.close_all"}),
-       Does([this](TNotifyUI&, const std::string&) { pages().CloseAllPositions(); })},
+       Does([this](TNotifyUI&, const std::string&) { pages().Orders().CloseAllPositions(); })},
       {Twins({"lt.openholds.refresh"}),
-       Does([this](TNotifyUI&, const std::string&) { pages().FillOpenHoldRows(); })},
+       Does([this](TNotifyUI&, const std::string&) { pages().Trading().FillOpenHoldRows(); })},
       // Open-lot closes: the open order id after the 18-character prefix.
       {[](const std::string& name) {
          return name.rfind("lt.openhold.close.", 0) == 0 || name.rfind("pt.openhold.close.", 0) == 0;
        },
        Does([this](TNotifyUI&, const std::string& name) {
          const std::optional<int64_t> id = DecimalTail(name, 18);
-         if (id && *id > 0) pages().CloseOpenLot(*id, IsPaperTwin(name));
+         if (id && *id > 0) pages().Orders().CloseOpenLot(*id, IsPaperTwin(name));
        })},
       {Twins({"lt.orders.cancel_order", "createorder.cancel_order"}),
-       Does([this](TNotifyUI&, const std::string&) { pages().CancelSelectedOrder(); })},
+       Does([this](TNotifyUI&, const std::string&) { pages().Orders().CancelSelectedOrder(); })},
       {Twins({"lt.orders.cancel_all"}),
-       Does([this](TNotifyUI&, const std::string&) { pages().CancelAllOrders(); })},
+       Does([this](TNotifyUI&, const std::string&) { pages().Orders().CancelAllOrders(); })},
       {Twins(order_filters), Does([this, order_filters](TNotifyUI&, const std::string& name) {
-         pages().FilterOrders(TwinIndex(name, order_filters));
-         pages().ResetSelectedOrder();
-         pages().RefreshOrdersList();
+         pages().Trading().FilterOrders(TwinIndex(name, order_filters));
+         pages().Trading().ResetSelectedOrder();
+         pages().Trading().RefreshOrdersList();
        })},
       {Twins({"lt.orders.tab.today"}), Does([this](TNotifyUI&, const std::string&) {
          SelectPageTab("lt.orders.tablayout", 0);
-         pages().ShowOrderListButtons(true);
+         pages().Trading().ShowOrderListButtons(true);
        })},
       {Twins({"lt.orders.tab.history"}), Does([this](TNotifyUI&, const std::string&) {
          SelectPageTab("lt.orders.tablayout", 1);
-         pages().ShowOrderListButtons(false);
+         pages().Trading().ShowOrderListButtons(false);
        })},
       {Twins({"lt.orders.query"}),
-       Does([this](TNotifyUI&, const std::string&) { pages().QueryHistoryOrders(); })},
+       Does([this](TNotifyUI&, const std::string&) { pages().Trading().QueryHistoryOrders(); })},
       {Twins({"lt.orders.export"}),
-       Does([this](TNotifyUI&, const std::string&) { pages().ExportHistoryOrders(); })},
+       Does([this](TNotifyUI&, const std::string&) { pages().Trading().ExportHistoryOrders(); })},
       {Twins({"lt.orders.history_markers"}), Does([this](TNotifyUI&, const std::string&) {
          bool& flag = frame_.state().history_order_markers;
          FlipHistoryFlag(flag, "lt.orders.history_markers", "隐藏标记", "显示标记");
-         pages().ToggleOrderMarkers(flag);
-         pages().RefreshLiveOrderMarkers();
+         pages().Trading().ToggleOrderMarkers(flag);
+         pages().Trading().RefreshLiveOrderMarkers();
        })},
       {Twins({"lt.close.tab.today", "lt.close.tab.history"}),
        Does([this](TNotifyUI&, const std::string& name) {
          SelectPageTab("lt.close.tablayout", TwinIndex(name, {"lt.close.tab.today", "lt.close.tab.history"}));
        })},
       {Twins({"lt.close.query"}),
-       Does([this](TNotifyUI&, const std::string&) { pages().QueryHistoryCloses(); })},
+       Does([this](TNotifyUI&, const std::string&) { pages().Trading().QueryHistoryCloses(); })},
       {Twins({"lt.close.history_lines"}), Does([this](TNotifyUI&, const std::string&) {
          bool& flag = frame_.state().history_close_lines;
          FlipHistoryFlag(flag, "lt.close.history_lines", "隐藏连线", "开平连线");
-         pages().ToggleOpenCloseLinks(flag);
+         pages().Trading().ToggleOpenCloseLinks(flag);
          market().RefreshLiveOpenCloseLinks();
        })},
       {Twins({"lt.close.export"}),
-       Does([this](TNotifyUI&, const std::string&) { pages().ExportHistoryCloses(); })},
+       Does([this](TNotifyUI&, const std::string&) { pages().Trading().ExportHistoryCloses(); })},
       {ClickChain::Names({"lt.switch.code", "lt.toolbar.code"}), toggle_panel},
       {ClickChain::Names({"lt.kline.switch.strategylist", "pt.kline.switch.strategylist",
                           "pt.kline.switch.quote", "ss.kline.switch.strategylist"}),
@@ -385,7 +389,7 @@ std::vector<Entry> CommandBlocks::ThirdBlock() {
          market().LoadNewsForSymbol(frame_.state().selected_symbol);
        })},
       {ClickChain::Prefix("lt.news.item."),
-       Does([this](TNotifyUI&, const std::string& name) { pages().OpenNewsLink(name); })},
+       Does([this](TNotifyUI&, const std::string& name) { pages().Trading().OpenNewsLink(name); })},
       {ClickChain::Names(
            {"ss.switch.code", "ss.toolbar.code", "ss.switch.log", "ss.switch.quotelist", "ss.switch.quote"}),
        toggle_panel},
@@ -395,9 +399,9 @@ std::vector<Entry> CommandBlocks::ThirdBlock() {
       {ClickChain::Names({"lt.universe.mode.pool", "lt.universe.import", "lt.universe.add",
                           "lt.universe.remove", "bt.universe.import", "bt.universe.add", "bt.universe.remove",
                           "lt.universe.mode.zndp"}),
-       Does([this](TNotifyUI&, const std::string& name) { pages().EditStockPool(name); })},
+       Does([this](TNotifyUI&, const std::string& name) { pages().Trading().EditStockPool(name); })},
       {ClickChain::Names({"lt.stgylog.view"}),
-       Does([this](TNotifyUI&, const std::string&) { pages().ViewStrategyLogFile(); })},
+       Does([this](TNotifyUI&, const std::string&) { pages().Logs().ViewStrategyLogFile(); })},
   };
   return block;
 }

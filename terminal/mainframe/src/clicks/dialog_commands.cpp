@@ -93,7 +93,7 @@ void ClickChain::ApplySavedSettings() {
   MainFrameState& state = frame_.state();
   IStrategyPagesController& pages = *state.pages;
   // 1. Clock mode.
-  pages.LoadLiveClockMode();
+  pages.PageFrame().LoadLiveClockMode();
   // 2. Palette and the rise/fall convention.
   auto& palette = quorvel::app::CurrentThemePalette();
   quorvel::app::SelectThemePalette(
@@ -101,8 +101,8 @@ void ClickChain::ApplySavedSettings() {
   SwapRiseFallColors(quorvel::app::ParseLenientInt(frame_.ReadSetting(quorvel::app::kSettingQuoteColorStyle)),
                      palette);
   // 3. Lists and profit charts.
-  pages.ReapplyListColors();
-  pages.ApplyPlChartTheme();
+  pages.Theme().ReapplyListColors();
+  pages.Theme().ApplyPlChartTheme();
   frame_.paint_manager().Invalidate();
   // 4. Chart parameters, read once.
   const chart::ChartMaParams ma = chart::LoadChartMaParams();
@@ -114,7 +114,7 @@ void ClickChain::ApplySavedSettings() {
   }
   // 5. Clock, order markers and links of the live page.
   if (state.current_strategy_page == kPageLive) {
-    const bool clock = pages.LiveClockModeOn();
+    const bool clock = pages.PageFrame().LiveClockModeOn();
     CPaintManagerUI& pm = frame_.paint_manager();
     if (CControlUI* time = pm.FindControl("label.titlebar.time")) time->SetVisible(!clock);
     if (CControlUI* panel = pm.FindControl("lt.clock.panel")) panel->SetVisible(clock);
@@ -132,7 +132,7 @@ void ClickChain::ApplySavedSettings() {
   frame_.LoadLiveUniverseAutoSort();
   if (frame_.GetLiveUniverseAutoSort()) state.market->SortZndpRows();
   // 7. The pages.
-  pages.InitStrategyPages();
+  pages.PageFrame().InitStrategyPages();
 }
 
 void ClickChain::OpenSkinPopup(TNotifyUI& msg) {

@@ -146,12 +146,12 @@ void MainFrameLifecycle::RestorePages() {
 void MainFrameLifecycle::InitWindow() {
   MainFrameState& state = frame_.state();
   quorvel::app::ApplyBrandTexts(frame_.paint_manager());
-  state.pages->InitStrategyPages();
+  state.pages->PageFrame().InitStrategyPages();
   CreateServices();
   BuildStrategyLists();
-  state.pages->FillOverviewMetrics();
+  state.pages->Trading().FillOverviewMetrics();
   if (frame_.chrome().style_chrome) frame_.chrome().style_chrome();
-  state.pages->InitPageWiring();
+  state.pages->PageFrame().InitPageWiring();
 }
 
 void MainFrameLifecycle::CreateServices() {

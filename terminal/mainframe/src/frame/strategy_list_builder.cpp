@@ -147,7 +147,7 @@ void StrategyListBuilder::FillList(const char* list_name, const StrategyInfoList
         auto* badge = new CRunModeBadgeUI();
         badge->SetRunMode(strategy->run_type);
         strategy_row->Add(badge);
-        pages_.StyleRunModeBadge(badge, strategy->investor_id);
+        pages_.StrategyLists().StyleRunModeBadge(badge, strategy->investor_id);
         CLabelUI* name = AddCell(*strategy_row, strategy->name, 120,
                                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
         name->SetPadding(RECT{8, 0, 0, 0});

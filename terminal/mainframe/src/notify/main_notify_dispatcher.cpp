@@ -92,10 +92,10 @@ void MainNotifyDispatcher::Dispatch(TNotifyUI& msg) {
   // 1. Chart focus, whatever the type.
   FocusChart(msg);
   // 2. Log scroll.
-  if (msg.sType == DUI_MSGTYPE_SCROLL && sender != nullptr) state.pages->OnLogViewScroll(sender);
+  if (msg.sType == DUI_MSGTYPE_SCROLL && sender != nullptr) state.pages->Logs().OnLogViewScroll(sender);
   // 3. The live row menu.
   if (msg.sType == DUI_MSGTYPE_MENU || msg.sType == "lt.strategy.contextmenu") {
-    if (state.pages->ShowStrategyRowMenu(sender)) return;
+    if (state.pages->StrategyLists().ShowStrategyRowMenu(sender)) return;
     // Other lists' menus (a strategy's pool) belong to the areas that registered them.
     const bool live_list = sender != nullptr && sender->GetName() == kLiveTradingList;
     if (msg.sType == DUI_MSGTYPE_MENU && !live_list && RunRegistered(msg)) return;
@@ -116,7 +116,7 @@ void MainNotifyDispatcher::Dispatch(TNotifyUI& msg) {
   if (msg.sType == DUI_MSGTYPE_ITEMDBCLICK && EditEscrowRow(msg)) return;
   // 7. A position of the escrow snapshot.
   if (msg.sType == DUI_MSGTYPE_ITEMCLICK && InsideNamed(sender, kEscrowPositions)) {
-    state.pages->OnEscrowPositionClicked(sender, msg.wParam);
+    state.pages->Escrow().OnEscrowPositionClicked(sender, msg.wParam);
     return;
   }
   // 8. List selection (each list handler forwards).
@@ -191,7 +191,8 @@ bool MainNotifyDispatcher::EditEscrowRow(TNotifyUI& msg) {
   if (dynamic_cast<CButtonUI*>(frame_.paint_manager().FindControl(cursor)) != nullptr) return true;
   auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(index));
   if (row == nullptr || row->GetCount() == 0) return true;
-  frame_.state().pages->EditTradeInvestor(quorvel::app::ParseLenientInt(row->GetItemAt(0)->GetText()));
+  frame_.state().pages->Escrow().EditTradeInvestor(
+      quorvel::app::ParseLenientInt(row->GetItemAt(0)->GetText()));
   return true;
 }
 
@@ -213,13 +214,13 @@ bool MainNotifyDispatcher::SelectListRow(TNotifyUI& msg) {
     IStrategyPagesController& pages = *frame_.state().pages;
     switch (*kind) {
       case ListKind::kQuote:
-        pages.SelectQuoteRow(name);
+        pages.Trading().SelectQuoteRow(name);
         break;
       case ListKind::kTrade:
-        pages.SelectTradeRow(name);
+        pages.Trading().SelectTradeRow(name);
         break;
       default:
-        pages.SelectEscrowRow();
+        pages.Escrow().SelectEscrowRow();
         break;
     }
   }

@@ -99,7 +99,7 @@ void MainNotifyDispatcher::SelectStrategyRow(TNotifyUI& msg, const std::string& 
   } else if (list_name == "livetrading_list") {
     frame_.WriteSetting(quorvel::app::kSettingLiveTradingStrategyId, std::to_string(id),
                         "livetrading_strategy_id");
-    pages.UpdateRunModeBadge();
+    pages.StrategyLists().UpdateRunModeBadge();
   }
 
   const bool stock_list = list_name == "stockselection_list";
@@ -122,30 +122,30 @@ void MainNotifyDispatcher::SelectStrategyRow(TNotifyUI& msg, const std::string& 
 
   const int page = state.current_strategy_page;
   if (page == kPageLive && list_name == "livetrading_list") {
-    pages.ClearUniverseRowState(kPageLive);
+    pages.Trading().ClearUniverseRowState(kPageLive);
     if (state.market->LiveUniverseInZndpMode()) LoadLiveZndpPool(id);
     if (CControlUI* title = pm.FindControl("label.title"))
       title->SetText(record ? record->name : std::string());
   } else if (page == kPagePaper && list_name == "papertrading_list") {
-    pages.ClearUniverseRowState(kPagePaper);
+    pages.Trading().ClearUniverseRowState(kPagePaper);
   } else if (page == kPageBacktest && list_name == "backtest_list") {
     LoadBacktestResult(msg, *record);
     return;
   } else if (!stock_list) {
-    pages.SwitchStrategyLogChannel(id);
+    pages.Logs().SwitchStrategyLogChannel(id);
     forward_(msg);
     return;
   }
 
   if ((page == kPagePaper || page == kPageLive) && state.worker && !stock_list) {
-    pages.SwitchStrategyLogChannel(id);
+    pages.Logs().SwitchStrategyLogChannel(id);
     std::string a, b, c, d;
     GetTodayDateStrings(a, b, c, d);
     state.worker->PostLoadStrategyData(id, a, b, c, d);
     forward_(msg);
     return;
   }
-  pages.LoadStrategyDataSync(list_control);
+  pages.Trading().LoadStrategyDataSync(list_control);
   forward_(msg);
 }
 
@@ -176,10 +176,10 @@ void MainNotifyDispatcher::LoadBacktestResult(TNotifyUI& msg, const T_StrategyIn
   if (CControlUI* c = pm.FindControl("bt.init_cash")) c->SetText(fmt::format("{:0.2f}", strategy.init_cash));
   if (CControlUI* c = pm.FindControl("bt.start_dt")) c->SetText(strategy.start_dt);
   if (CControlUI* c = pm.FindControl("bt.end_dt")) c->SetText(strategy.end_dt);
-  pages.FillBacktestKLineRange();
+  pages.Backtest().FillBacktestKLineRange();
 
   MarkDiagStage("backtest.ChangeSelectStrategyLogs", id);
-  pages.SwitchStrategyLogChannel(id);
+  pages.Logs().SwitchStrategyLogChannel(id);
 
   MarkDiagStage("backtest.GetBacktestOrders", id);
   std::vector<Py_StrategyOrderPtr> orders;
@@ -190,7 +190,7 @@ void MainNotifyDispatcher::LoadBacktestResult(TNotifyUI& msg, const T_StrategyIn
     MarkDiagStage("backtest.AddOrder", id);
     list->RemoveAll();
     for (const Py_StrategyOrderPtr& order : orders) {
-      if (order) pages.FillOrderRows(list, *order);
+      if (order) pages.Trading().FillOrderRows(list, *order);
     }
   } else {
     DiagLog(spdlog::level::err, "[DIAG] list_orders.backtest control not found");
@@ -206,16 +206,16 @@ void MainNotifyDispatcher::LoadBacktestResult(TNotifyUI& msg, const T_StrategyIn
     results.backtest().closes.clear();
     for (const auto& hold : holds) {
       if (!hold) continue;
-      hold->symbol = pages.NormalizeSymbolCode(hold->symbol, "");
+      hold->symbol = pages.Trading().NormalizeSymbolCode(hold->symbol, "");
       results.backtest().closes[hold->order_id] = hold;
-      pages.FillClosePositionRows(list, *hold);
+      pages.Trading().FillClosePositionRows(list, *hold);
     }
   } else {
     DiagLog(spdlog::level::err, "[DIAG] list_closeposition.backtest control not found");
   }
 
   MarkDiagStage("backtest.SyncBacktestCloseMarkersToCharts", id);
-  pages.RefreshBacktestOrderMarkers();
+  pages.Backtest().RefreshBacktestOrderMarkers();
 
   MarkDiagStage("backtest.GetBacktestPositions", id);
   std::vector<std::shared_ptr<T_Position>> positions;
@@ -258,13 +258,13 @@ void MainNotifyDispatcher::LoadBacktestResult(TNotifyUI& msg, const T_StrategyIn
   DiagLog(spdlog::level::debug, "[DIAG] GetBacktestReturns done count={}", items.size());
 
   MarkDiagStage("backtest.SetDailyPl", id);
-  pages.FillBacktestReport(id, balance, std::move(items), init_cash);
+  pages.Backtest().FillBacktestReport(id, balance, std::move(items), init_cash);
 
-  pages.FillUniverseList(id);
-  std::string symbol = pages.FirstBacktestUniverseSymbol();
+  pages.Trading().FillUniverseList(id);
+  std::string symbol = pages.Backtest().FirstBacktestUniverseSymbol();
   if (symbol.empty() && !orders.empty() && orders.front())
-    symbol = pages.NormalizeSymbolCode(orders.front()->symbol, "");
-  if (symbol.empty()) symbol = pages.ScanUniverseCallsInCode(strategy.python_code);
+    symbol = pages.Trading().NormalizeSymbolCode(orders.front()->symbol, "");
+  if (symbol.empty()) symbol = pages.Editor().ScanUniverseCallsInCode(strategy.python_code);
   if (!symbol.empty()) state.market->ActivateKLineView("klinechartsview.backtest", symbol);
 
   MarkDiagStage("backtest.load.done", id);

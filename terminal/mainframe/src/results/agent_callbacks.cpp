@@ -71,7 +71,7 @@ void AgentUiCallbacks::Install() {
       [this](const std::string& symbol) { return GetCachedSymbolQuote(symbol); },
       [&state](bool paper, const std::string& symbol, double price, int32_t quantity, const std::string& side,
                const std::string& offset) {
-        return state.pages->SetOrderWindowFromAgent(paper, symbol, price, quantity, side, offset);
+        return state.pages->Orders().SetOrderWindowFromAgent(paper, symbol, price, quantity, side, offset);
       });
   agent_hooks::SetAgentStrategyUiCallbacks(
       [this](int32_t run_type, std::string& message) { return CreateStrategyViaUi(run_type, message); },
@@ -186,19 +186,19 @@ void AgentUiCallbacks::ShowStrategyPageForRunType(int32_t run_type) {
     frame_.SwitchTopPage(6);
     frame_.SwitchStrategyPage(run_type);
   }
-  frame_.state().pages->ReloadStrategyPositions();
+  frame_.state().pages->Trading().ReloadStrategyPositions();
   frame_.InitWindow();
 }
 
 void AgentUiCallbacks::OnAgentUniverseChanged(int32_t strategy_id) {
   if (strategy_id <= 0) return;
   MainFrameState& state = frame_.state();
-  state.pages->FillUniverseList(strategy_id);
+  state.pages->Trading().FillUniverseList(strategy_id);
   if (state.current_strategy_page == 3 && state.worker) state.worker->PostLoadStrategyData(strategy_id);
 }
 
 void AgentUiCallbacks::ShowAgentCodeInEditor(int32_t strategy_id, const std::string& code) {
-  if (strategy_id <= 0 || frame_.state().pages->OnAgentCodeChanged(strategy_id, code)) return;
+  if (strategy_id <= 0 || frame_.state().pages->Editor().OnAgentCodeChanged(strategy_id, code)) return;
   const char* pane = nullptr;
   {
     auto context = T_UserContext::Instance();

@@ -54,7 +54,7 @@ LRESULT PostedResults::OnKLineReply(LPARAM lparam) {
     }
   }
   if (market.OnKLineDataLoaded(*reply)) {
-    state.pages->RefreshBacktestOrderMarkers();
+    state.pages->Backtest().RefreshBacktestOrderMarkers();
     return 0;
   }
   const KLineBars bars = ToKLineBars(reply->bars);
@@ -71,7 +71,7 @@ LRESULT PostedResults::OnKLineReply(LPARAM lparam) {
         }
         std::string start;
         std::string end;
-        if (state.pages->ReadBacktestKLineRange(start, end)) {
+        if (state.pages->Backtest().ReadBacktestKLineRange(start, end)) {
           start = ExtractEightDigitDate(start);
           end = ExtractEightDigitDate(end);
           if (!start.empty() && !end.empty()) {
@@ -113,8 +113,8 @@ LRESULT PostedResults::OnKLineReply(LPARAM lparam) {
       weekly->UpdateKLineData(reply->symbol, series);
     }
   }
-  state.pages->RefreshBacktestOrderMarkers();
-  if (state.current_strategy_page == kPageLive) state.pages->RefreshLiveOrderMarkers();
+  state.pages->Backtest().RefreshBacktestOrderMarkers();
+  if (state.current_strategy_page == kPageLive) state.pages->Trading().RefreshLiveOrderMarkers();
   return 0;
 }
 
@@ -208,7 +208,7 @@ LRESULT PostedResults::OnBacktestBars(LPARAM lparam) {
       frame_.state().market->ApplyStrategyBarsToChart(series->symbol, ktype, bars);
     }
   }
-  frame_.state().pages->RefreshBacktestOrderMarkers();
+  frame_.state().pages->Backtest().RefreshBacktestOrderMarkers();
   return 0;
 }
 

@@ -37,9 +37,9 @@ LRESULT PostedResults::OnStrategyLog(LPARAM lparam, bool investor) {
   }
   if (!record) return 0;
   if (investor) {
-    frame_.state().pages->AppendInvestorLog(record);
+    frame_.state().pages->Escrow().AppendInvestorLog(record);
   } else {
-    frame_.state().pages->AppendStrategyLog(record);
+    frame_.state().pages->Logs().AppendStrategyLog(record);
   }
   return 0;
 }
@@ -49,14 +49,14 @@ LRESULT PostedResults::OnLogsLoaded(LPARAM lparam, bool investor) {
   if (!result || !result->ok) return 0;
   IStrategyPagesController& pages = *frame_.state().pages;
   if (investor) {
-    if (!pages.AppendStoredInvestorLogs(result->ownerId, result->logs))
-      pages.AppendLogToCurrentView(result->logs);
+    if (!pages.Escrow().AppendStoredInvestorLogs(result->ownerId, result->logs))
+      pages.Logs().AppendLogToCurrentView(result->logs);
     return 0;
   }
-  pages.AppendLogToView(pages.StrategyRunTypeKey(result->ownerId), result->logs);
+  pages.Logs().AppendLogToView(pages.Logs().StrategyRunTypeKey(result->ownerId), result->logs);
   for (ILiveTradingDetachWindow* window : OpenLiveDetachWindows(result->ownerId))
     window->TrimLogView(result->logs);
-  pages.SetDetachWindowLogs(result->ownerId, result->logs);
+  pages.Windows().SetDetachWindowLogs(result->ownerId, result->logs);
   return 0;
 }
 
@@ -66,7 +66,7 @@ LRESULT PostedResults::OnLogsDeleted(LPARAM lparam) {
   // Only a deletion that happened, of the strategy the page shows, empties its view.
   if (!result->ok || result->strategyId != ReadCurrentIds().strategy) return 0;
   IStrategyPagesController& pages = *frame_.state().pages;
-  pages.ClearLogView(pages.CurrentViewKey());
+  pages.Logs().ClearLogView(pages.Logs().CurrentViewKey());
   return 0;
 }
 
@@ -83,7 +83,7 @@ LRESULT PostedResults::OnStrategyListRefreshed(LPARAM lparam) {
     context->stockselection_strategies = std::move(result->stockselection);
     context->strategies = std::move(result->byId);
   }
-  frame_.state().pages->ReloadStrategyPositions();
+  frame_.state().pages->Trading().ReloadStrategyPositions();
   frame_.InitWindow();
   return 0;
 }
@@ -93,7 +93,7 @@ LRESULT PostedResults::OnStrategyDataLoaded(LPARAM lparam) {
   if (!result) return 0;
   if (result->strategyId == ReadCurrentIds().strategy) {
     ResetHistoryToggles(frame_);
-    frame_.state().pages->ApplyStrategyDataToUI(*result);
+    frame_.state().pages->Trading().ApplyStrategyDataToUI(*result);
   }
   for (ILiveTradingDetachWindow* window : OpenLiveDetachWindows(result->strategyId)) {
     window->ApplyStrategyData(*result);
@@ -104,7 +104,7 @@ LRESULT PostedResults::OnStrategyDataLoaded(LPARAM lparam) {
 LRESULT PostedResults::OnVoiceState(WPARAM wparam) {
   // The voice toggle reads the state the announcer last reported.
   frame_.state().voice_state = static_cast<int>(wparam);
-  frame_.state().pages->UpdateTtsState(static_cast<int>(wparam));
+  frame_.state().pages->PageFrame().UpdateTtsState(static_cast<int>(wparam));
   if (wparam == 3) frame_.ShowToast(0, "", "题材逻辑播报失败，请检查音频设备或模型资源");
   return 0;
 }
@@ -112,7 +112,7 @@ LRESULT PostedResults::OnVoiceState(WPARAM wparam) {
 LRESULT PostedResults::OnWorkspaceExport(LPARAM lparam) {
   auto request = TakeRecord<WorkspaceExportRequest>(lparam);
   if (!request) return 0;
-  if (frame_.state().pages->ExportCodeToWorkspace(*request)) return 0;
+  if (frame_.state().pages->Editor().ExportCodeToWorkspace(*request)) return 0;
   const std::optional<std::string> text = strategy::ExportCodeToWorkspace(
       frame_.StrategyWorkspace(), request->strategyId, request->strategyName, request->code, [this] {
         return ConfirmBox(frame_.GetHWND(), "工作区版本不一致",

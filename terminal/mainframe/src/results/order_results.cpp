@@ -100,9 +100,9 @@ LRESULT PostedResults::OnOrder(LPARAM lparam) {
     } else {
       index[order->orderid] = backtest_.orders.size();
       backtest_.orders.push_back(order);
-      state.pages->FillOrderRows(FindList("list_orders.backtest"), *order);
+      state.pages->Trading().FillOrderRows(FindList("list_orders.backtest"), *order);
     }
-    state.pages->RefreshBacktestOrderMarkers();
+    state.pages->Backtest().RefreshBacktestOrderMarkers();
   }
 
   if (order->strategy_id == ids.strategy) {
@@ -118,15 +118,16 @@ LRESULT PostedResults::OnOrder(LPARAM lparam) {
     } else if (LocalDate(order->timestamp) == LocalDate(now_seconds_())) {
       today_orders_.push_back(order);
     }
-    state.pages->RefreshOrdersList();
+    state.pages->Trading().RefreshOrdersList();
     // A local run's fill is simulated: the data centre has no positions for it to reload.
     const bool simulated = LocalBacktestRunning() && order->strategy_id == ids.backtest;
-    if ((order->status == 2 || order->status == 3) && !simulated) state.pages->ReloadStrategyPositions();
+    if ((order->status == 2 || order->status == 3) && !simulated)
+      state.pages->Trading().ReloadStrategyPositions();
     if (order->status == 6 && previous_status != 6) {
       const std::string& text = !order->remark.empty() ? order->remark : order->status_msg;
       frame_.ShowToast(2, "", text.empty() ? "废单" : text);
     }
-    state.pages->RefreshLiveOrderMarkers();
+    state.pages->Trading().RefreshLiveOrderMarkers();
   }
   return 0;
 }
@@ -137,7 +138,7 @@ void PostedResults::RefillBacktestPositions() {
   list->RemoveAll();
   for (const auto& [key, position] : backtest_.positions) {
     if (position && position->volume > 0) {
-      AddPositionRow(list, *position, frame_.state().pages->LookupSymbolName(position->symbol));
+      AddPositionRow(list, *position, frame_.state().pages->Trading().LookupSymbolName(position->symbol));
     }
   }
 }
@@ -179,7 +180,7 @@ LRESULT PostedResults::OnOpenClosePair(LPARAM lparam) {
   if (state.current_strategy_page == kPageBacktest && ids.backtest != 0) {
     auto hold = std::make_shared<T_Hold>();
     hold->order_id = pair->close_order_id != 0 ? pair->close_order_id : pair->open_order_id;
-    hold->symbol = state.pages->NormalizeSymbolCode(pair->symbol, pair->exchange);
+    hold->symbol = state.pages->Trading().NormalizeSymbolCode(pair->symbol, pair->exchange);
     hold->open_price = pair->open_price;
     hold->close_price = pair->close_price;
     hold->open_volume = pair->open_qty;
@@ -196,12 +197,12 @@ LRESULT PostedResults::OnOpenClosePair(LPARAM lparam) {
     }
     hold->openclose = 'C';
     backtest_.closes[hold->order_id] = hold;
-    state.pages->FillClosePositionRows(FindList("list_closeposition.backtest"), *hold);
-    state.pages->RefreshBacktestOrderMarkers();
+    state.pages->Trading().FillClosePositionRows(FindList("list_closeposition.backtest"), *hold);
+    state.pages->Backtest().RefreshBacktestOrderMarkers();
   }
   // A simulated close changes nothing the data centre holds: during a local run
   // the reload would only repeat one blocking call per close.
-  if (!LocalBacktestRunning()) last_closed_count_ = state.pages->FillClosePositionsList(nullptr);
+  if (!LocalBacktestRunning()) last_closed_count_ = state.pages->Trading().FillClosePositionsList(nullptr);
   return 0;
 }
 
@@ -232,7 +233,7 @@ int CountTradesOnDay(const std::vector<Py_StrategyOrderPtr>& orders, std::string
 LRESULT PostedResults::OnPortfolioSummary(LPARAM lparam) {
   auto summary = TakeRecord<quorvel::strategy::PortfolioSummary>(lparam);
   if (!summary || frame_.state().current_strategy_page != kPageBacktest) return 0;
-  frame_.state().pages->OnBacktestDaySummary(*summary);
+  frame_.state().pages->Backtest().OnBacktestDaySummary(*summary);
   CListUI* right = FindList("list_right.backtest");
   SetReportCell(right, 0, fmt::format("{:0.2f}", summary->total_value));
   SetReportCell(right, 1, fmt::format("{:0.2f}", summary->available_cash));
@@ -244,8 +245,8 @@ LRESULT PostedResults::OnPortfolioSummary(LPARAM lparam) {
   // The day's own trades, not the number of days run.
   const int today = CountTradesOnDay(backtest_.orders, summary->trade_day);
   if (CControlUI* days = ReportValueLabel(FindList("list_center.backtest"), 4)) {
-    pages.FormatCountWithUnit(days, today, "次");
-    days->SetText(pages.FormatDays(today, "次"));
+    pages.Backtest().FormatCountWithUnit(days, today, "次");
+    days->SetText(pages.Backtest().FormatDays(today, "次"));
   }
   return 0;
 }
@@ -253,7 +254,7 @@ LRESULT PostedResults::OnPortfolioSummary(LPARAM lparam) {
 void PostedResults::OverviewFromBalance(int32_t strategy_id, int closed_count) {
   std::shared_ptr<T_Balance> balance;
   if (data_center_ && !data_center_->GetStrategyBalance(strategy_id, balance)) balance.reset();
-  frame_.state().pages->FillOverviewMetrics(balance, closed_count);
+  frame_.state().pages->Trading().FillOverviewMetrics(balance, closed_count);
 }
 
 LRESULT PostedResults::OnPositionPush(LPARAM lparam) {
@@ -261,9 +262,9 @@ LRESULT PostedResults::OnPositionPush(LPARAM lparam) {
   if (!update) return 0;
   MainFrameState& state = frame_.state();
   if (update->strategy_id == ReadCurrentIds().strategy) {
-    state.pages->FillPositionsList(update->positions);
-    last_closed_count_ = state.pages->FillClosePositionsList(nullptr);
-    state.pages->FillOpenHoldRows();
+    state.pages->Trading().FillPositionsList(update->positions);
+    last_closed_count_ = state.pages->Trading().FillClosePositionsList(nullptr);
+    state.pages->Trading().FillOpenHoldRows();
     if (state.current_strategy_page == kPagePaper || state.current_strategy_page == kPageLive) {
       OverviewFromBalance(update->strategy_id, last_closed_count_);
     }
@@ -278,9 +279,9 @@ LRESULT PostedResults::OnAccountSnapshot(LPARAM lparam) {
   auto snapshot = TakeRecord<quorvel::net::AccountSnapshotUpdate>(lparam);
   if (!snapshot) return 0;
   IStrategyPagesController& pages = *frame_.state().pages;
-  if (snapshot->account_id != pages.TradeEscrowAccountId()) return 0;
-  pages.ApplyLiveAccountSnapshot(1, snapshot->snapshot_json);
-  pages.RefreshTradeOrderWindow();
+  if (snapshot->account_id != pages.Escrow().TradeEscrowAccountId()) return 0;
+  pages.Escrow().ApplyLiveAccountSnapshot(1, snapshot->snapshot_json);
+  pages.Windows().RefreshTradeOrderWindow();
   return 0;
 }
 
@@ -288,7 +289,7 @@ LRESULT PostedResults::OnInvestorStatus(LPARAM lparam) {
   auto status = TakeRecord<quorvel::net::StatusUpdate>(lparam);
   if (!status) return 0;
   if (status->status == 2 || status->status == 3 || status->status == 4) {
-    frame_.state().pages->MarkInvestorStopped(status->id);
+    frame_.state().pages->Escrow().MarkInvestorStopped(status->id);
   }
   return 0;
 }
@@ -343,12 +344,13 @@ LRESULT PostedResults::OnBacktestFinished(LPARAM lparam) {
   MainFrameState& state = frame_.state();
   if (CListUI* list = FindList("list_orders.backtest")) {
     list->RemoveAll();
-    for (const Py_StrategyOrderPtr& order : backtest_.orders) state.pages->FillOrderRows(list, *order);
+    for (const Py_StrategyOrderPtr& order : backtest_.orders)
+      state.pages->Trading().FillOrderRows(list, *order);
   }
   RefillBacktestPositions();
-  state.pages->RefreshBacktestOrderMarkers();
-  state.pages->FillBacktestKLineRange();
-  state.pages->OnLocalBacktestFinished(static_cast<int32_t>(strategy_id));
+  state.pages->Backtest().RefreshBacktestOrderMarkers();
+  state.pages->Backtest().FillBacktestKLineRange();
+  state.pages->Backtest().OnLocalBacktestFinished(static_cast<int32_t>(strategy_id));
   charts_.chart_symbol.clear();
   if (CKLineCharts* chart = frame_.GetActiveKLineChart()) chart->Invalidate();
   return 0;

@@ -110,17 +110,17 @@ void PostedResults::Register(CustomMessageRouter& router) {
   add(kMsgToastRequest, [this](UINT, WPARAM, LPARAM l) { return OnToastRequest(l); });
   add(kMsgEditorSave, [this](UINT, WPARAM, LPARAM) -> LRESULT {
     if (frame_.state().current_strategy_page == 1) {
-      frame_.state().pages->SaveBacktestCode();
+      frame_.state().pages->Editor().SaveBacktestCode();
     } else {
-      frame_.state().pages->SaveLiveCode();
+      frame_.state().pages->Editor().SaveLiveCode();
     }
     return 0;
   });
   add(kMsgEditorStartStop, [this](UINT, WPARAM w, LPARAM) -> LRESULT {
     if (w == 0) {
-      frame_.state().pages->StartLiveStrategy();
+      frame_.state().pages->StrategyLists().StartLiveStrategy();
     } else {
-      frame_.state().pages->StopLiveStrategy();
+      frame_.state().pages->StrategyLists().StopLiveStrategy();
     }
     return 0;
   });
@@ -154,7 +154,7 @@ CListUI* PostedResults::FindList(const std::string& name) const {
 
 std::vector<ILiveTradingDetachWindow*> PostedResults::OpenLiveDetachWindows(int32_t strategy_id) const {
   std::vector<ILiveTradingDetachWindow*> open;
-  for (ILiveTradingDetachWindow* window : frame_.state().pages->LiveTradingDetachWindows()) {
+  for (ILiveTradingDetachWindow* window : frame_.state().pages->Windows().LiveTradingDetachWindows()) {
     if (window != nullptr && IsWindow(window->GetHWND()) && window->StrategyId() == strategy_id) {
       open.push_back(window);
     }

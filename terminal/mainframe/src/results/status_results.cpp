@@ -68,7 +68,7 @@ bool PostedResults::RebuildUniverse(int32_t strategy_id, bool stock_selection_on
     row->SetFixedHeight(30);
     AddUniverseLabel(*row, fmt::format("{}", ++number), 100, palette.text, -1);
     AddUniverseLabel(*row, symbol, 100, palette.text, -1);
-    AddUniverseLabel(*row, state.pages->LookupSymbolName(symbol), 0, palette.secondaryText, 2);
+    AddUniverseLabel(*row, state.pages->Trading().LookupSymbolName(symbol), 0, palette.secondaryText, 2);
     AddUniverseLabel(*row, "--", 0, palette.text, -1);
     AddUniverseLabel(*row, "--", 0, palette.text, -1);
     rows.Set(symbol, row);
@@ -95,7 +95,7 @@ LRESULT PostedResults::OnStrategyStatus(LPARAM lparam) {
   if (!status) {
     // Beside the pushes: the refusal of a start or stop the pages asked for.
     if (auto refused = TakePostedPayload<RunRequestRefused>(lparam))
-      state.pages->OnRunRequestRefused(*refused);
+      state.pages->StrategyLists().OnRunRequestRefused(*refused);
     return 0;
   }
   const int32_t id = status->id;
@@ -110,7 +110,7 @@ LRESULT PostedResults::OnStrategyStatus(LPARAM lparam) {
 
   switch (status->status) {
     case kStatusStarting:
-      if (state.pages->MarkStrategyStarted(id)) break;
+      if (state.pages->StrategyLists().MarkStrategyStarted(id)) break;
       if (strategy && strategy->run_status == 0 && strategy->row_status_label != nullptr) {
         const auto& palette = quorvel::app::CurrentThemePalette();
         if (auto* button = static_cast<CControlUI*>(strategy->row_start_button)) {
@@ -123,18 +123,18 @@ LRESULT PostedResults::OnStrategyStatus(LPARAM lparam) {
         strategy->run_status = 1;
         SetStrategyRowRunning(static_cast<CControlUI*>(strategy->row), true, strategy->run_type, false);
         if (strategy->run_type == kRunLiveTrading) frame_.SubscribeStrategyBalance(id);
-        state.pages->SetDetachWindowStatus(id);
+        state.pages->Windows().SetDetachWindowStatus(id);
       }
       break;
     case kStatusStartFailed:
-      state.pages->MarkStrategyStopped(id);
+      state.pages->StrategyLists().MarkStrategyStopped(id);
       if (posts_.load_strategy_logs) posts_.load_strategy_logs(id);
       break;
     case kStatusStopping:
-      if (strategy) state.pages->MarkStrategyStopped(id);
+      if (strategy) state.pages->StrategyLists().MarkStrategyStopped(id);
       break;
     case kStatusStopped:
-      state.pages->MarkStrategyStopped(id);
+      state.pages->StrategyLists().MarkStrategyStopped(id);
       if (strategy && strategy->run_type == kRunStockSelection && id == ids.stock_selection &&
           state.current_top_page == kTopPageStockSelection) {
         RebuildUniverse(id, true);
@@ -166,7 +166,7 @@ void PostedResults::BuildBacktestReport(int32_t strategy_id) {
   if (CListUI* list = FindList("list_orders.backtest")) {
     list->RemoveAll();
     for (const Py_StrategyOrderPtr& order : backtest_.orders) {
-      if (order) pages.FillOrderRows(list, *order);
+      if (order) pages.Trading().FillOrderRows(list, *order);
     }
   }
 
@@ -177,13 +177,13 @@ void PostedResults::BuildBacktestReport(int32_t strategy_id) {
   backtest_.closes.clear();
   for (const auto& hold : holds) {
     if (!hold) continue;
-    hold->symbol = pages.NormalizeSymbolCode(hold->symbol, "");
+    hold->symbol = pages.Trading().NormalizeSymbolCode(hold->symbol, "");
     backtest_.closes[hold->order_id] = hold;
-    pages.FillClosePositionRows(closes, *hold);
+    pages.Trading().FillClosePositionRows(closes, *hold);
   }
 
-  pages.RefreshBacktestOrderMarkers();
-  pages.FillBacktestKLineRange();
+  pages.Backtest().RefreshBacktestOrderMarkers();
+  pages.Backtest().FillBacktestKLineRange();
   if (CKLineCharts* chart = frame_.GetActiveKLineChart()) {
     state.market->RebuildMarketKLineCharts(chart, chart->GetPeriodCode());
   }
@@ -207,7 +207,7 @@ void PostedResults::BuildBacktestReport(int32_t strategy_id) {
   std::vector<DailyPlEntry> items;
   double init_cash = 0;
   data_center_->GetBacktestReturns(strategy_id, items, &init_cash);
-  pages.FillBacktestReport(strategy_id, balance, std::move(items), init_cash);
+  pages.Backtest().FillBacktestReport(strategy_id, balance, std::move(items), init_cash);
 }
 
 }  // namespace quorvel::mainframe

@@ -44,8 +44,8 @@ zov::uikit::LRESULT LiveTickHandler::Handle(zov::uikit::UINT, zov::uikit::WPARAM
     }
   }
   if (state.current_strategy_page == kStrategyPageLive) {
-    state.pages->UpdateHandicapChangeLabels();
-    state.pages->FillPositionStats();
+    state.pages->Trading().UpdateHandicapChangeLabels();
+    state.pages->Trading().FillPositionStats();
   }
   return 0;
 }

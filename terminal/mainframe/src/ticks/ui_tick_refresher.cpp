@@ -90,10 +90,10 @@ void UiTickRefresher::Run() {
   if (state.global_agents) state.global_agents->PollAgents();
   RefreshClocks();
   AppendTickLists();
-  state.pages->UpdateHandicapChangeLabels();
-  state.pages->FillPositionStats();
-  state.pages->FillIndexQuoteBar();
-  state.pages->UpdateDetachWindowQuotes();
+  state.pages->Trading().UpdateHandicapChangeLabels();
+  state.pages->Trading().FillPositionStats();
+  state.pages->Trading().FillIndexQuoteBar();
+  state.pages->Windows().UpdateDetachWindowQuotes();
   if (frame_.chrome().refresh_connection_indicators) frame_.chrome().refresh_connection_indicators();
   RefreshRows();
 }
@@ -107,7 +107,7 @@ void UiTickRefresher::RefreshClocks() {
   CControlUI* clock_panel = manager.FindControl("lt.clock.panel");
   bool live_clock = false;
   if (state.current_top_page == kTopPageStrategy && state.current_strategy_page == kStrategyPageLive &&
-      state.pages->LiveClockModeOn() && clock_panel != nullptr) {
+      state.pages->PageFrame().LiveClockModeOn() && clock_panel != nullptr) {
     CControlUI* handicap = manager.FindControl("handicap_info");
     live_clock = handicap == nullptr || handicap->IsVisible();
   }
@@ -263,7 +263,7 @@ void UiTickRefresher::RefreshSymbol(const std::string& symbol, const T_TickData&
       (state.current_strategy_page == kStrategyPagePaper || state.current_strategy_page == kStrategyPageLive);
   if (paper_or_live && symbol == state.selected_symbol) {
     const int digits = std::max(0, price_digits_ ? price_digits_(symbol) : 0);
-    state.pages->FillPaperOrderPrice(tick, fmt::format("{{:.0{}f}}", digits), last);
+    state.pages->Orders().FillPaperOrderPrice(tick, fmt::format("{{:.0{}f}}", digits), last);
   }
 }
 

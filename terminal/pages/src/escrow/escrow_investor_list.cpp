@@ -11,8 +11,10 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/strategy_center_client.h"
+#include "pages/escrow/escrow_page_controller.h"
 #include "pages/escrow/escrow_services.h"
-#include "pages/frame/strategy_pages_controller.h"
+#include "pages/frame/page_state.h"
+#include "pages/frame/push_channels.h"
 #include "pages/theme/page_palette.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/dialogs.h"
@@ -98,16 +100,48 @@ std::unique_ptr<IEscrowServices> MakeCentreEscrowServices(std::shared_ptr<ILocal
   return std::make_unique<CentreEscrowServices>(std::move(gateways));
 }
 
-void StrategyPagesController::SetEscrowServices(std::unique_ptr<IEscrowServices> services) {
+EscrowPageController::EscrowPageController(quorvel::mainframe::CMainFrame& frame, PageState& state,
+                                           IPushChannels& channels)
+    : frame_(frame), state_(state), channels_(channels) {}
+
+EscrowPageController::~EscrowPageController() = default;
+
+CControlUI* EscrowPageController::Find(std::string_view name) const {
+  return frame_.paint_manager().FindControl(name);
+}
+
+HWND EscrowPageController::Window() const {
+  return frame_.GetHWND();
+}
+
+void EscrowPageController::SetSnapshotAccount(const std::string& account, int32_t investor_id) {
+  if (account == state_.snapshot_account) {
+    state_.trade_investor_id = investor_id;
+    return;
+  }
+  if (!state_.snapshot_account.empty()) channels_.Unsubscribe("accountsnapshot." + state_.snapshot_account);
+  state_.snapshot_account = account;
+  state_.trade_investor_id = investor_id;
+  if (!account.empty()) channels_.Subscribe("accountsnapshot." + account);
+}
+
+void EscrowPageController::LeavePage() {
+  if (state_.snapshot_account.empty()) return;
+  channels_.Unsubscribe("accountsnapshot." + state_.snapshot_account);
+  state_.snapshot_account.clear();
+  state_.trade_investor_id = 0;
+}
+
+void EscrowPageController::SetEscrowServices(std::unique_ptr<IEscrowServices> services) {
   escrow_services_ = std::move(services);
 }
 
-IEscrowServices& StrategyPagesController::EscrowServices() {
+IEscrowServices& EscrowPageController::EscrowServices() {
   if (!escrow_services_) escrow_services_ = MakeCentreEscrowServices(nullptr);
   return *escrow_services_;
 }
 
-void StrategyPagesController::StyleTradeEscrowRowButton(CControlUI* control, bool is_delete) {
+void EscrowPageController::StyleTradeEscrowRowButton(CControlUI* control, bool is_delete) {
   auto* button = dynamic_cast<CButtonUI*>(control);
   if (button == nullptr) return;
   const PagePalette palette = CurrentPagePalette();
@@ -128,7 +162,7 @@ void StrategyPagesController::StyleTradeEscrowRowButton(CControlUI* control, boo
   }
 }
 
-void StrategyPagesController::FillTradeEscrowList() {
+void EscrowPageController::FillTradeEscrowList() {
   auto* list = dynamic_cast<CListUI*>(Find(kEscrowList));
   if (list == nullptr) return;
   list->RemoveAll();
@@ -136,7 +170,7 @@ void StrategyPagesController::FillTradeEscrowList() {
   EscrowServices().QueryTradeInvestorList(CurrentUserId(), investors);
   for (const TradeInvestorPtr& investor : investors) {
     if (!investor) continue;
-    channels_->Subscribe(fmt::format("investorstatus.{}", investor->investor_id));
+    channels_.Subscribe(fmt::format("investorstatus.{}", investor->investor_id));
     auto* row = new CListHBoxElementUI();
     row->SetFixedHeight(30);
     auto add_label = [&](const std::string& text, int width) {
@@ -183,7 +217,7 @@ void StrategyPagesController::FillTradeEscrowList() {
   StyleTradeEscrowList();
 }
 
-void StrategyPagesController::StyleTradeEscrowList() {
+void EscrowPageController::StyleTradeEscrowList() {
   auto* list = dynamic_cast<CListUI*>(Find(kEscrowList));
   if (list == nullptr) return;
   const PagePalette palette = CurrentPagePalette();
@@ -215,7 +249,7 @@ void StrategyPagesController::StyleTradeEscrowList() {
   list->Invalidate();
 }
 
-void StrategyPagesController::StartTradeInvestor(CControlUI* button) {
+void EscrowPageController::StartTradeInvestor(CControlUI* button) {
   if (button == nullptr) return;
   CControlUI* row = button->GetParent();
   const TradeInvestorPtr investor = LookUpInvestor(RowInvestorId(row));
@@ -231,7 +265,7 @@ void StrategyPagesController::StartTradeInvestor(CControlUI* button) {
     button->SetName("btn.tradeescrow.stop");
     investor->status = 1;
   }
-  channels_->Subscribe(fmt::format("investorstatus.{}", investor->investor_id));
+  channels_.Subscribe(fmt::format("investorstatus.{}", investor->investor_id));
   auto* cells = dynamic_cast<CContainerUI*>(row);
   CControlUI* status = cells != nullptr && cells->GetCount() > 10 ? cells->GetItemAt(10) : nullptr;
   investor->row_status_label = status;
@@ -246,7 +280,7 @@ void StrategyPagesController::StartTradeInvestor(CControlUI* button) {
   StyleTradeEscrowRowButton(button, false);
 }
 
-void StrategyPagesController::StopTradeInvestor(CControlUI* button) {
+void EscrowPageController::StopTradeInvestor(CControlUI* button) {
   if (button == nullptr) return;
   CControlUI* row = button->GetParent();
   const TradeInvestorPtr investor = LookUpInvestor(RowInvestorId(row));
@@ -269,7 +303,7 @@ void StrategyPagesController::StopTradeInvestor(CControlUI* button) {
   StyleTradeEscrowRowButton(button, false);
 }
 
-void StrategyPagesController::DeleteTradeInvestor(CControlUI* button) {
+void EscrowPageController::DeleteTradeInvestor(CControlUI* button) {
   if (button == nullptr) return;
   const TradeInvestorPtr investor = LookUpInvestor(RowInvestorId(button->GetParent()));
   if (!investor) {
@@ -287,7 +321,7 @@ void StrategyPagesController::DeleteTradeInvestor(CControlUI* button) {
   FillTradeEscrowList();
 }
 
-void StrategyPagesController::MarkInvestorStopped(int32_t investor_id) {
+void EscrowPageController::MarkInvestorStopped(int32_t investor_id) {
   const TradeInvestorPtr investor = LookUpInvestor(investor_id);
   if (!investor) return;
   auto* status = static_cast<CControlUI*>(investor->row_status_label);
@@ -317,13 +351,13 @@ void StrategyPagesController::MarkInvestorStopped(int32_t investor_id) {
   investor->status = 0;
 }
 
-void StrategyPagesController::CreateTradeInvestor() {
+void EscrowPageController::CreateTradeInvestor() {
   quorvel::app::CCreateTradeescrowDialog dialog;
   if (dialog.CreateDialog("创建交易托管")) dialog.ShowModal();
   FillTradeEscrowList();
 }
 
-void StrategyPagesController::EditTradeInvestor(int32_t investor_id) {
+void EscrowPageController::EditTradeInvestor(int32_t investor_id) {
   if (investor_id <= 0) return;
   const TradeInvestorPtr investor = LookUpInvestor(investor_id);
   if (!investor) {
@@ -335,7 +369,7 @@ void StrategyPagesController::EditTradeInvestor(int32_t investor_id) {
   if (dialog.CreateDialog("修改交易托管", Window()) && dialog.ShowModal() == 1) FillTradeEscrowList();
 }
 
-void StrategyPagesController::OnEscrowRowDoubleClick(TNotifyUI& msg) {
+void EscrowPageController::OnEscrowRowDoubleClick(TNotifyUI& msg) {
   auto* list = dynamic_cast<CListUI*>(Find(kEscrowList));
   if (list == nullptr || msg.pSender == nullptr) return;
   int index = -1;
@@ -351,7 +385,7 @@ void StrategyPagesController::OnEscrowRowDoubleClick(TNotifyUI& msg) {
   EditTradeInvestor(RowInvestorId(list->GetItemAt(index)));
 }
 
-void StrategyPagesController::SelectEscrowRow() {
+void EscrowPageController::SelectEscrowRow() {
   auto* list = dynamic_cast<CListUI*>(Find(kEscrowList));
   if (list == nullptr) return;
   auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCurSel()));

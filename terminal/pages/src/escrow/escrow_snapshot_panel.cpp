@@ -9,8 +9,10 @@
 #include "app/dialog_kit/ui_language.h"
 #include "mainframe/main_frame.h"
 #include "pages/escrow/account_snapshot.h"
+#include "pages/escrow/escrow_page_controller.h"
 #include "pages/escrow/escrow_ticket.h"
-#include "pages/frame/strategy_pages_controller.h"
+#include "pages/frame/page_state.h"
+#include "pages/frame/push_channels.h"
 #include "pages/theme/page_palette.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_hbox_element_ui.h"
@@ -50,31 +52,73 @@ CLabelUI* AppendSnapshotLabel(CContainerUI& row, const std::string& text, int wi
   return label;
 }
 
+// A position row of the snapshot panel; odd rows take the alternate fill.
+void AppendPositionRow(CListUI& positions, const SnapshotPosition& position, const PagePalette& palette,
+                       int row_index) {
+  auto* row = new CListHBoxElementUI();
+  row->SetFixedHeight(26);
+  const uint32_t direction_colour = position.direction == "多"   ? palette.RiseColor
+                                    : position.direction == "空" ? palette.FallColor
+                                                                 : palette.TextColor;
+  const uint32_t profit_colour = SignedValueColor(palette, position.profit);
+  AppendSnapshotLabel(*row, position.symbol, 78, palette.TextColor, true);
+  AppendSnapshotLabel(*row, position.name, 70, palette.TextColor, true);
+  AppendSnapshotLabel(*row, position.direction.empty() ? "--" : position.direction, 36, direction_colour,
+                      true);
+  AppendSnapshotLabel(*row, fmt::format("{}", position.volume), 46, palette.TextColor, true);
+  AppendSnapshotLabel(*row, fmt::format("{}", position.can_use), 52, palette.TextColor, true);
+  AppendSnapshotLabel(*row, fmt::format("{:.2f}", position.last_price), 64, palette.TextColor, true);
+  AppendSnapshotLabel(*row, fmt::format("{:.2f}", position.market_value), 72, palette.TextColor, true);
+  AppendSnapshotLabel(*row, fmt::format("{:.2f}", position.profit), 76, profit_colour, true);
+  AppendSnapshotLabel(*row, fmt::format("{:.2f}%", position.profit_rate * 100), 62, profit_colour, true);
+  if (row_index % 2 == 1) row->SetBkColor(palette.InputBackground);
+  positions.Add(row);
+}
+
+// An order row of the snapshot panel; odd rows take the alternate fill.
+void AppendOrderRow(CListUI& orders, const SnapshotOrder& order, const PagePalette& palette, int row_index) {
+  auto* row = new CListHBoxElementUI();
+  row->SetFixedHeight(26);
+  const bool buy = order.direction == '0';
+  const std::string side = !order.side_text.empty() ? order.side_text : (buy ? "买" : "卖");
+  AppendSnapshotLabel(*row, order.symbol, 78, palette.TextColor, false);
+  AppendSnapshotLabel(*row, order.name, 86, palette.TextColor, false);
+  AppendSnapshotLabel(*row, side, 40, buy ? palette.RiseColor : palette.FallColor, false);
+  AppendSnapshotLabel(*row, fmt::format("{:.2f}", order.limit_price), 64, palette.TextColor, false);
+  AppendSnapshotLabel(*row, fmt::format("{}", order.volume_total), 52, palette.TextColor, false);
+  AppendSnapshotLabel(*row, fmt::format("{}", order.volume_traded), 52, palette.TextColor, false);
+  AppendSnapshotLabel(*row, SnapshotOrderStatusText(order.status), 64, palette.MutedTextColor, false);
+  AppendSnapshotLabel(*row, FormatOrderInsertTime(order.insert_date, order.insert_time), 140,
+                      palette.MutedTextColor, false);
+  if (row_index % 2 == 1) row->SetBkColor(palette.InputBackground);
+  orders.Add(row);
+}
+
 }  // namespace
 
-std::string StrategyPagesController::TradeEscrowAccountId() {
+std::string EscrowPageController::TradeEscrowAccountId() {
   return state_.snapshot_account;
 }
 
-void StrategyPagesController::ShowTradeEscrowSnapshot(bool visible) {
+void EscrowPageController::ShowTradeEscrowSnapshot(bool visible) {
   if (CControlUI* panel = Find("panel.tradeescrow.snapshot")) panel->SetVisible(visible);
 }
 
-void StrategyPagesController::WatchSnapshotAccount(const std::string& account, int32_t investor_id) {
+void EscrowPageController::WatchSnapshotAccount(const std::string& account, int32_t investor_id) {
   ShowTradeEscrowSnapshot(true);
   last_snapshot_time_ = 0;
   ApplyLiveAccountSnapshot(0, "");
   SetSnapshotAccount(account, investor_id);
 }
 
-void StrategyPagesController::UnwatchSnapshotAccount() {
+void EscrowPageController::UnwatchSnapshotAccount() {
   SetSnapshotAccount("", state_.trade_investor_id);
   ShowTradeEscrowSnapshot(false);
   last_snapshot_time_ = 0;
   ApplyLiveAccountSnapshot(0, "");
 }
 
-void StrategyPagesController::ResetSnapshotValueLabels() {
+void EscrowPageController::ResetSnapshotValueLabels() {
   const PagePalette palette = CurrentPagePalette();
   ticket_.funds = 0;
   SetLabel(Find("label.tradeescrow.available"), "--", SnapshotAccent(palette));
@@ -85,7 +129,7 @@ void StrategyPagesController::ResetSnapshotValueLabels() {
   }
 }
 
-void StrategyPagesController::ApplyLiveAccountSnapshot(int has_data_flag, const std::string& text) {
+void EscrowPageController::ApplyLiveAccountSnapshot(int has_data_flag, const std::string& text) {
   for (const char* name : kRequiredSnapshotControls) {
     if (Find(name) == nullptr) return;
   }
@@ -167,24 +211,7 @@ void StrategyPagesController::ApplyLiveAccountSnapshot(int has_data_flag, const 
   int row_index = 0;
   for (const SnapshotPosition& position : snapshot.positions) {
     if (positions == nullptr) break;
-    auto* row = new CListHBoxElementUI();
-    row->SetFixedHeight(26);
-    const uint32_t direction_colour = position.direction == "多"   ? palette.RiseColor
-                                      : position.direction == "空" ? palette.FallColor
-                                                                   : palette.TextColor;
-    const uint32_t profit_colour = SignedValueColor(palette, position.profit);
-    AppendSnapshotLabel(*row, position.symbol, 78, palette.TextColor, true);
-    AppendSnapshotLabel(*row, position.name, 70, palette.TextColor, true);
-    AppendSnapshotLabel(*row, position.direction.empty() ? "--" : position.direction, 36, direction_colour,
-                        true);
-    AppendSnapshotLabel(*row, fmt::format("{}", position.volume), 46, palette.TextColor, true);
-    AppendSnapshotLabel(*row, fmt::format("{}", position.can_use), 52, palette.TextColor, true);
-    AppendSnapshotLabel(*row, fmt::format("{:.2f}", position.last_price), 64, palette.TextColor, true);
-    AppendSnapshotLabel(*row, fmt::format("{:.2f}", position.market_value), 72, palette.TextColor, true);
-    AppendSnapshotLabel(*row, fmt::format("{:.2f}", position.profit), 76, profit_colour, true);
-    AppendSnapshotLabel(*row, fmt::format("{:.2f}%", position.profit_rate * 100), 62, profit_colour, true);
-    if (row_index++ % 2 == 1) row->SetBkColor(palette.InputBackground);
-    positions->Add(row);
+    AppendPositionRow(*positions, position, palette, row_index++);
     if (!ticket_symbol.empty() && NormalizeEscrowSymbol(position.symbol) == ticket_symbol) {
       ticket_.sellable = position.can_use;
       matched = true;
@@ -199,21 +226,7 @@ void StrategyPagesController::ApplyLiveAccountSnapshot(int has_data_flag, const 
   row_index = 0;
   for (const SnapshotOrder& order : snapshot.orders) {
     if (orders == nullptr) break;
-    auto* row = new CListHBoxElementUI();
-    row->SetFixedHeight(26);
-    const bool buy = order.direction == '0';
-    const std::string side = !order.side_text.empty() ? order.side_text : (buy ? "买" : "卖");
-    AppendSnapshotLabel(*row, order.symbol, 78, palette.TextColor, false);
-    AppendSnapshotLabel(*row, order.name, 86, palette.TextColor, false);
-    AppendSnapshotLabel(*row, side, 40, buy ? palette.RiseColor : palette.FallColor, false);
-    AppendSnapshotLabel(*row, fmt::format("{:.2f}", order.limit_price), 64, palette.TextColor, false);
-    AppendSnapshotLabel(*row, fmt::format("{}", order.volume_total), 52, palette.TextColor, false);
-    AppendSnapshotLabel(*row, fmt::format("{}", order.volume_traded), 52, palette.TextColor, false);
-    AppendSnapshotLabel(*row, SnapshotOrderStatusText(order.status), 64, palette.MutedTextColor, false);
-    AppendSnapshotLabel(*row, FormatOrderInsertTime(order.insert_date, order.insert_time), 140,
-                        palette.MutedTextColor, false);
-    if (row_index++ % 2 == 1) row->SetBkColor(palette.InputBackground);
-    orders->Add(row);
+    AppendOrderRow(*orders, order, palette, row_index++);
   }
   if (CControlUI* count = Find("label.tradeescrow.ord.count")) {
     count->SetText(fmt::format("{} 条", snapshot.orders.size()));

@@ -10,8 +10,10 @@
 #include "mainframe/chrome/input_dialog.h"
 #include "mainframe/main_frame.h"
 #include "net/trading_center_client.h"
+#include "pages/escrow/escrow_page_controller.h"
 #include "pages/escrow/escrow_ticket.h"
-#include "pages/frame/strategy_pages_controller.h"
+#include "pages/frame/page_state.h"
+#include "pages/frame/push_channels.h"
 #include "pages/theme/page_palette.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_ui.h"
@@ -34,11 +36,11 @@ int64_t IntegerOf(const CControlUI* control) {
 
 }  // namespace
 
-void StrategyPagesController::SetEscrowOrderSender(EscrowOrderSender sender) {
+void EscrowPageController::SetEscrowOrderSender(EscrowOrderSender sender) {
   escrow_sender_ = std::move(sender);
 }
 
-void StrategyPagesController::UpdateEscrowOrderHint() {
+void EscrowPageController::UpdateEscrowOrderHint() {
   auto* hint = dynamic_cast<CLabelUI*>(Find("te.order.hint"));
   if (hint == nullptr) return;
   hint->SetText(ticket_.side == 1 ? fmt::format("卖出 · 可卖 {}", ticket_.sellable)
@@ -52,7 +54,7 @@ void StrategyPagesController::UpdateEscrowOrderHint() {
     sell->SetText(priced ? fmt::format("{:.2f} 卖出", price) : "卖出");
 }
 
-void StrategyPagesController::FillEscrowOrderQuantity() {
+void EscrowPageController::FillEscrowOrderQuantity() {
   CControlUI* quantity = Find("te.order.qty");
   CControlUI* price = Find("te.order.price");
   if (quantity != nullptr && (ticket_.side == 1 || price != nullptr)) {
@@ -62,25 +64,25 @@ void StrategyPagesController::FillEscrowOrderQuantity() {
   UpdateEscrowOrderHint();
 }
 
-void StrategyPagesController::SetEscrowOrderSide(int side) {
+void EscrowPageController::SetEscrowOrderSide(int side) {
   ticket_.side = side == 1 ? 1 : 0;
   FillEscrowOrderQuantity();
 }
 
-void StrategyPagesController::SetEscrowOrderDivisor(int divisor) {
+void EscrowPageController::SetEscrowOrderDivisor(int divisor) {
   if (divisor < 1 || divisor > 6) return;
   ticket_.fraction = divisor;
   FillEscrowOrderQuantity();
 }
 
-void StrategyPagesController::StepEscrowOrderQuantity(int delta) {
+void EscrowPageController::StepEscrowOrderQuantity(int delta) {
   CControlUI* quantity = Find("te.order.qty");
   if (quantity == nullptr) return;
   quantity->SetText(fmt::format("{}", StepLotQuantity(IntegerOf(quantity), delta)));
   UpdateEscrowOrderHint();
 }
 
-void StrategyPagesController::StepEscrowOrderPrice(int delta) {
+void EscrowPageController::StepEscrowOrderPrice(int delta) {
   CControlUI* price = Find("te.order.price");
   if (price == nullptr) return;
   price->SetText(fmt::format("{:.2f}", StepTicketPrice(DecimalOf(price), delta)));
@@ -91,7 +93,7 @@ void StrategyPagesController::StepEscrowOrderPrice(int delta) {
   }
 }
 
-void StrategyPagesController::OnEscrowPositionClicked(CControlUI* sender, WPARAM item_index) {
+void EscrowPageController::OnEscrowPositionClicked(CControlUI* sender, WPARAM item_index) {
   CListUI* list = nullptr;
   std::vector<CControlUI*> path;  // from the sender up to the list
   for (CControlUI* walk = sender; walk != nullptr; walk = walk->GetParent()) {
@@ -131,7 +133,7 @@ void StrategyPagesController::OnEscrowPositionClicked(CControlUI* sender, WPARAM
   FillEscrowOrderQuantity();
 }
 
-void StrategyPagesController::SubmitEscrowOrder(bool sell) {
+void EscrowPageController::SubmitEscrowOrder(bool sell) {
   ticket_.side = sell ? 1 : 0;
   ticket_.investor_id = state_.trade_investor_id;  // the investor list's selection
   if (ticket_.investor_id <= 0) {

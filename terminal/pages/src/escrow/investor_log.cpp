@@ -8,7 +8,9 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/user_context.h"
-#include "pages/frame/strategy_pages_controller.h"
+#include "pages/escrow/escrow_page_controller.h"
+#include "pages/frame/page_state.h"
+#include "pages/frame/push_channels.h"
 #include "pages/logs/strategy_log_view.h"
 #include "quorvel/net/push_records.h"
 #include "zov/time_text.h"
@@ -54,12 +56,12 @@ std::string FormatInvestorLogText(const std::vector<stStrategyLog>& entries) {
   return text;
 }
 
-void StrategyPagesController::OpenInvestorLogView(int32_t investor_id) {
+void EscrowPageController::OpenInvestorLogView(int32_t investor_id) {
   if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), "tradeescrow")) view->Clear();
   if (log_investor_ != 0 && log_investor_ != investor_id) {
-    channels_->Unsubscribe(fmt::format("investorlog.{}", log_investor_));
+    channels_.Unsubscribe(fmt::format("investorlog.{}", log_investor_));
   }
-  channels_->Subscribe(fmt::format("investorlog.{}", investor_id));
+  channels_.Subscribe(fmt::format("investorlog.{}", investor_id));
   log_investor_ = investor_id;
   if (auto* hint = dynamic_cast<CLabelUI*>(Find("label.tradeescrow.log.hint"))) {
     std::string text = fmt::format("投资人 {}", investor_id);
@@ -76,7 +78,7 @@ void StrategyPagesController::OpenInvestorLogView(int32_t investor_id) {
   if (frame_.state().worker) frame_.state().worker->PostLoadInvestorLogs(investor_id);
 }
 
-void StrategyPagesController::AppendInvestorLog(
+void EscrowPageController::AppendInvestorLog(
     const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& record) {
   if (!record || record->id != log_investor_) return;
   IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), "tradeescrow");
@@ -85,10 +87,13 @@ void StrategyPagesController::AppendInvestorLog(
   if (!text.empty()) view->AppendLine(text);
 }
 
-bool StrategyPagesController::AppendStoredInvestorLogs(
-    int32_t investor_id, const std::vector<std::shared_ptr<stStrategyLog>>& logs) {
+bool EscrowPageController::AppendStoredInvestorLogs(int32_t investor_id,
+                                                    const std::vector<std::shared_ptr<stStrategyLog>>& logs) {
   // A late answer for an investor no longer followed is dropped.
-  if (investor_id == log_investor_) AppendLogToView(std::string("tradeescrow"), logs);
+  if (investor_id != log_investor_) return true;
+  IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), "tradeescrow");
+  // A shorter history than what the view already shows is stale.
+  if (view != nullptr && static_cast<int>(logs.size()) >= view->GetLineCount()) view->SetLines(logs);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "app/setting_keys.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/services/window_posters.h"
+#include "pages/escrow/escrow_page_controller.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "quorvel/launcher/gateway_settings_file.h"
 #include "zov/settings/local_data_processor.h"
@@ -41,7 +42,7 @@ std::shared_ptr<const launcher::LocalGatewayLauncher> MakeProgramGatewayLauncher
 std::unique_ptr<quorvel::mainframe::IStrategyPagesController> MakeStrategyPagesController(
     quorvel::mainframe::CMainFrame& frame, std::shared_ptr<const launcher::LocalGatewayLauncher> gateways) {
   auto pages = std::make_unique<StrategyPagesController>(frame);
-  pages->SetEscrowServices(MakeCentreEscrowServices(std::make_shared<LauncherGatewayControl>(
+  pages->escrow().SetEscrowServices(MakeCentreEscrowServices(std::make_shared<LauncherGatewayControl>(
       std::move(gateways),
       [&frame]() -> std::shared_ptr<launcher::ILocalGatewayNoticePoster> { return frame.Posters(); })));
   return pages;

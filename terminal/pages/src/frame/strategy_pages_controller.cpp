@@ -16,6 +16,7 @@
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/user_context.h"
 #include "pages/charts/strategy_pl_chart.h"
+#include "pages/escrow/escrow_page_controller.h"
 #include "pages/frame/page_model.h"
 #include "pages/logs/conpty_log_view.h"
 #include "pages/theme/page_palette.h"
@@ -83,6 +84,7 @@ bool CodePanelFlag(const T_UserContext& context, int strategy_page) {
 StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_ptr<IPushChannels> channels)
     : frame_(frame), channels_(std::move(channels)) {
   if (!channels_) channels_ = std::make_unique<MessagePushChannels>(frame_.state().push);
+  escrow_ = std::make_unique<EscrowPageController>(frame_, state_, *channels_);
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
   RegisterPlChartControlClass();
@@ -97,6 +99,10 @@ StrategyPagesController::~StrategyPagesController() = default;
 
 std::unique_ptr<quorvel::mainframe::IStrategyPagesController> MakeStrategyPagesController(CMainFrame& frame) {
   return std::make_unique<StrategyPagesController>(frame);
+}
+
+quorvel::mainframe::IEscrowPage& StrategyPagesController::Escrow() {
+  return *escrow_;
 }
 
 CControlUI* StrategyPagesController::Find(std::string_view name) const {
@@ -239,12 +245,7 @@ void StrategyPagesController::ApplyEditorWindows(int strategy_page, bool on_stra
 }
 
 bool StrategyPagesController::SwitchStrategyPage(int page) {
-  if (state_.strategy_page == kPageTradeEscrow && page != kPageTradeEscrow &&
-      !state_.snapshot_account.empty()) {
-    channels_->Unsubscribe("accountsnapshot." + state_.snapshot_account);
-    state_.snapshot_account.clear();
-    state_.trade_investor_id = 0;
-  }
+  if (state_.strategy_page == kPageTradeEscrow && page != kPageTradeEscrow) escrow_->LeavePage();
   state_.strategy_page = page;
   frame_.state().current_strategy_page = page;
   SelectTab(Find("tablayout.strategy.menu"), page);
@@ -435,17 +436,6 @@ bool StrategyPagesController::SwitchZndpMarket(int market) {
   frame_.state().market->OnZndpMarketSwitched(market);
   WriteSetting(quorvel::app::kSettingZndpMenu, market, "zndp_menu");
   return true;
-}
-
-void StrategyPagesController::SetSnapshotAccount(const std::string& account, int32_t investor_id) {
-  if (account == state_.snapshot_account) {
-    state_.trade_investor_id = investor_id;
-    return;
-  }
-  if (!state_.snapshot_account.empty()) channels_->Unsubscribe("accountsnapshot." + state_.snapshot_account);
-  state_.snapshot_account = account;
-  state_.trade_investor_id = investor_id;
-  if (!account.empty()) channels_->Subscribe("accountsnapshot." + account);
 }
 
 void StrategyPagesController::LeaveStockSelectionPage() {

@@ -14,6 +14,7 @@
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/data_center_client.h"
 #include "net/user_context.h"
+#include "pages/escrow/escrow_page_controller.h"
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/logs/conpty_log_view.h"
@@ -214,8 +215,8 @@ void StrategyPagesController::OnLogToolbarClick(TNotifyUI& msg) {
   if (name == "te.stgylog.clear") {
     if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), "tradeescrow")) view->Clear();
     // The followed investor's stored lines go too.
-    if (log_investor_ != 0 && frame_.state().worker)
-      frame_.state().worker->PostDeleteInvestorLogs(log_investor_);
+    if (escrow_->log_investor() != 0 && frame_.state().worker)
+      frame_.state().worker->PostDeleteInvestorLogs(escrow_->log_investor());
     return;
   }
   if (name.ends_with(".stgylog.clear") || name == "bt.backtest.clear.log") {

@@ -9,6 +9,7 @@
 #include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/frame/strategy_list_rows.h"
 #include "net/user_context.h"
+#include "pages/escrow/escrow_page_controller.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/logs/conpty_log_view.h"
 #include "pages/theme/page_palette.h"
@@ -158,7 +159,7 @@ void StrategyPagesController::RecolorListsForSkin() {
     });
   }
   // 5. The investor list.
-  StyleTradeEscrowList();
+  escrow_->StyleTradeEscrowList();
   // 6. The trade lists, rise and fall kept by family.
   for (const char* name :
        {"list_positions", "list_positions.papertrading", "list_open_holds", "list_open_holds.papertrading",

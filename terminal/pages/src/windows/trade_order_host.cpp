@@ -2,6 +2,7 @@
 // and never run in a modal loop of its own (a click handler returns at once).
 
 #include "mainframe/main_frame.h"
+#include "pages/escrow/escrow_page_controller.h"
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/windows/trade_order_window.h"
@@ -46,7 +47,7 @@ void StrategyPagesController::FeedTradeOrderWindow() {
   window.SetSymbolQuote(code, symbol.empty() ? std::string() : LookupSymbolName(symbol),
                         symbol.empty() ? nullptr : frame_.state().ticks.Latest(symbol), 0);
   window.SetInvestorId(state_.trade_investor_id);
-  window.ApplyAccountSnapshot(snapshot_has_data_, snapshot_json_);
+  window.ApplyAccountSnapshot(escrow_->snapshot_has_data(), escrow_->snapshot_json());
 }
 
 void StrategyPagesController::ToggleQuickOrderWindow() {
@@ -96,7 +97,7 @@ void StrategyPagesController::RefreshTradeOrderWindow() {
     return;
   }
   trade_order_window_->SetInvestorId(state_.trade_investor_id);
-  trade_order_window_->ApplyAccountSnapshot(snapshot_has_data_, snapshot_json_);
+  trade_order_window_->ApplyAccountSnapshot(escrow_->snapshot_has_data(), escrow_->snapshot_json());
 }
 
 }  // namespace quorvel::pages

@@ -25,6 +25,7 @@
 #include "pages/backtest/backtest_run.h"
 #include "pages/editor/code_editor_actions.h"
 #include "pages/editor/strategy_version_dialogs.h"
+#include "pages/escrow/escrow_page_controller.h"
 #include "pages/escrow/escrow_services.h"
 #include "pages/escrow/escrow_ticket.h"
 #include "pages/frame/page_state.h"
@@ -64,8 +65,31 @@ class LiveDetachWindowList;
 
 using quorvel::mainframe::RunRequestRefused;
 
-class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesController {
+class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesController,
+                                      public quorvel::mainframe::IPagesFrame,
+                                      public quorvel::mainframe::IStrategyListsPage,
+                                      public quorvel::mainframe::ITradingPages,
+                                      public quorvel::mainframe::IOrderEntryPage,
+                                      public quorvel::mainframe::IBacktestPage,
+                                      public quorvel::mainframe::IStrategyLogPage,
+                                      public quorvel::mainframe::IEditorPage,
+                                      public quorvel::mainframe::IPageTheme,
+                                      public quorvel::mainframe::IDetachWindowsPage {
  public:
+  // ---- the pages, one interface each
+  quorvel::mainframe::IPagesFrame& PageFrame() override { return *this; }
+  quorvel::mainframe::IStrategyListsPage& StrategyLists() override { return *this; }
+  quorvel::mainframe::ITradingPages& Trading() override { return *this; }
+  quorvel::mainframe::IOrderEntryPage& Orders() override { return *this; }
+  quorvel::mainframe::IBacktestPage& Backtest() override { return *this; }
+  quorvel::mainframe::IEscrowPage& Escrow() override;
+  // The trade-escrow page.
+  EscrowPageController& escrow() { return *escrow_; }
+  quorvel::mainframe::IStrategyLogPage& Logs() override { return *this; }
+  quorvel::mainframe::IEditorPage& Editor() override { return *this; }
+  quorvel::mainframe::IPageTheme& Theme() override { return *this; }
+  quorvel::mainframe::IDetachWindowsPage& Windows() override { return *this; }
+
   // `channels`: where channel subscriptions go; null: the window's
   // message-push client.
   explicit StrategyPagesController(quorvel::mainframe::CMainFrame& frame,
@@ -86,6 +110,25 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void StopLiveStrategy() override;
   void FlushStrategyLogViews() override;
   bool LiveClockModeOn() override { return state_.clock_mode; }
+  // Switching runs in SwitchTopPage and SwitchStrategyPage; nothing is left to do after it.
+  void OnTopPageSwitched(int /*page*/) override {}
+  void OnStrategyPageSwitched(int /*page*/) override {}
+  // The clock mode is read on initialisation (LoadClockModeSetting); the window keeps no other copy.
+  void LoadLiveClockMode() override {}
+  // The handicap labels and the multi-symbol pager are the market watch's; the pages draw neither.
+  void UpdateHandicapChangeLabels() override {}
+  void UpdateMultiSymbolPager() override {}
+  // The market watch collects the universe symbols itself.
+  std::vector<std::string> CollectUniverseSymbols() override { return {}; }
+  // Local runs' bars reach the charts through the market watch; the pages keep none.
+  bool ApplyStrategyBarsToChart(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/,
+                                const std::string& /*ktype*/, int /*period_index*/) override {
+    return false;
+  }
+  // A report count reads "{n}{unit}"; the label takes no other styling.
+  std::string FormatDays(int count, const std::string& unit) override { return std::to_string(count) + unit; }
+  void FormatCountWithUnit(zov::uikit::CControlUI* /*label*/, int /*count*/,
+                           const std::string& /*unit*/) override {}
 
   // ---- page frame
   // Restyle a page's toggles, code button and show labels (only while that
@@ -137,8 +180,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void OnAgentStrategyListsChanged(int run_type);
   void ClearNewsList();
   std::string PageControlName(std::string_view name) const;
-  // The escrow page's account-snapshot subscription (its investor list sets it).
-  void SetSnapshotAccount(const std::string& account, int32_t investor_id);
 
   // ---- theme
   // The three stylers, in this order, on initialisation and skin changes.
@@ -454,22 +495,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   const std::vector<DailyPlEntry>& backtest_report_days() const { return report_days_; }
   bool local_backtest_active() const { return local_run_active_; }
 
-  // ---- trade escrow: the order ticket (the click chain calls these through its seam)
-  void SubmitEscrowOrder(bool sell) override;
-  // 0 buy, 1 sell; the quantity follows.
-  void SetEscrowOrderSide(int side) override;
-  // One n-th (1..6) of the funds or of the sellable shares.
-  void SetEscrowOrderDivisor(int divisor) override;
-  void StepEscrowOrderQuantity(int delta) override;
-  void StepEscrowOrderPrice(int delta) override;
-  void OnEscrowPositionClicked(zov::uikit::CControlUI* sender, zov::uikit::WPARAM item_index) override;
-  void FillEscrowOrderQuantity();
-  void UpdateEscrowOrderHint();
-  // How a quick order is sent (default: the trading centre client).
-  using EscrowOrderSender =
-      std::function<bool(int investor_id, const std::string& symbol, double price, int volume, int buy_sell,
-                         int& code, std::string& message, int* order_id)>;
-  void SetEscrowOrderSender(EscrowOrderSender sender);
   // ---- the quick order window (one, kept once made; closing hides it)
   void ToggleQuickOrderWindow() override;
   void OpenTradeOrderWindow() override;
@@ -480,44 +505,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // The window's centre calls (default: the trading centre client).
   void SetTradeOrderServices(std::shared_ptr<ITradeOrderServices> services);
   CTradeOrderWindow* trade_order_window() const { return trade_order_window_.get(); }
-  EscrowTicketState& escrow_ticket() { return ticket_; }
-  // ---- trade escrow: the account snapshot panel
-  std::string TradeEscrowAccountId() override;
-  // has_data 0: clears the panel. Older snapshots than the shown one are dropped.
-  void ApplyLiveAccountSnapshot(int has_data, const std::string& snapshot_json) override;
-  // A remote investor with a live snapshot was selected: its account's channel.
-  void WatchSnapshotAccount(const std::string& account, int32_t investor_id);
-  // Any other investor: no channel, the panel hidden and cleared.
-  void UnwatchSnapshotAccount();
-  void ShowTradeEscrowSnapshot(bool visible);
-  void ResetSnapshotValueLabels();
-  // ---- trade escrow: the investor list
-  void FillTradeEscrowList() override;
-  void StyleTradeEscrowList();
-  void StyleTradeEscrowRowButton(zov::uikit::CControlUI* button, bool is_delete);
-  // The row buttons; the button's parent is the row.
-  void StartTradeInvestor(zov::uikit::CControlUI* button) override;
-  void StopTradeInvestor(zov::uikit::CControlUI* button) override;
-  void DeleteTradeInvestor(zov::uikit::CControlUI* button) override;
-  void MarkInvestorStopped(int32_t investor_id) override;
-  // "btn.create.tradeescrow" and the edit button or a row's double click.
-  void CreateTradeInvestor() override;
-  void EditTradeInvestor(int32_t investor_id) override;
-  void OnEscrowRowDoubleClick(zov::uikit::TNotifyUI& msg);
-  // The selected row of "list.tradeescrow": its log, snapshot and ticket investor.
-  void SelectEscrowRow() override;
-  // The centre and launcher calls (default: the centre client, no launcher).
-  void SetEscrowServices(std::unique_ptr<IEscrowServices> services);
-  // ---- trade escrow: the investor log
-  // Follows the investor's log channel and loads its stored lines.
-  void OpenInvestorLogView(int32_t investor_id);
-  void AppendInvestorLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& record) override;
-  bool AppendStoredInvestorLogs(int32_t investor_id,
-                                const std::vector<std::shared_ptr<stStrategyLog>>& logs) override;
-  int32_t log_investor() const { return log_investor_; }
-  bool snapshot_has_data() const { return snapshot_has_data_; }
-  const std::string& snapshot_json() const { return snapshot_json_; }
-
   // ---- code versions (modes 0 live, 1 backtest, 2 paper)
   void SaveStrategyVersionFromEditor(int mode) override;
   void RestoreStrategyVersion(int mode) override;
@@ -547,7 +534,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void SaveVersionWithNotes(int32_t strategy_id, const std::string& name, const std::string& code,
                             const quorvel::strategy::StrategyVersionSummary& summary,
                             const std::string& metrics_text);
-  IEscrowServices& EscrowServices();
   ILocalBacktestRunner* BacktestRunner();
   void ClearBacktestResult();
   void ResetLocalRunReport(const LocalBacktestRequest& request);
@@ -603,15 +589,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::vector<zov::uikit::CControlUI*> report_cells_[3];
   bool force_reload_ = false;
   bool markers_pending_ = false;
-  // The escrow page's order ticket.
-  EscrowTicketState ticket_;
-  EscrowOrderSender escrow_sender_;
-  // The last applied account snapshot.
-  double last_snapshot_time_ = 0;
-  bool snapshot_has_data_ = false;
-  std::string snapshot_json_;
-  int32_t log_investor_ = 0;  // whose "investorlog.{}" channel is held
-  std::unique_ptr<IEscrowServices> escrow_services_;
+  std::unique_ptr<EscrowPageController> escrow_;
   std::shared_ptr<CTradeOrderWindow> trade_order_window_;
   std::shared_ptr<ITradeOrderServices> trade_order_services_;
   // Makes the window when there is none; false when it could not be built.
