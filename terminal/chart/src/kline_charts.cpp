@@ -9,6 +9,7 @@
 #include "app/setting_keys.h"
 #include "app/theme_palette.h"
 #include "chart_body_layer.h"
+#include "chart_input.h"
 #include "chart_static_layer.h"
 #include "zov/settings/local_data_processor.h"
 
@@ -84,7 +85,7 @@ uint32_t SubIndicatorBitByName(std::string_view name) {
   return BitByName(kSubNames, name);
 }
 
-CKLineCharts::CKLineCharts() {
+CKLineCharts::CKLineCharts() : m_input(std::make_unique<ChartInput>(*this)) {
   m_maParams = LoadChartMaParams();
   const std::string sub_text =
       zov::settings::CLocalDataProcessor::Instance()->GetValue(quorvel::app::kSettingChartSubIndicatorParams);

@@ -101,6 +101,7 @@ struct ChartRect {
 
 class CKLineCharts;
 struct ChartStaticLayer;
+class ChartInput;
 struct ChartBodyLayer;
 
 // One text run of a painted frame: what tests and chart-render's --texts read.
@@ -527,16 +528,12 @@ class CKLineCharts : public zov::uikit::CControlUI {
   std::vector<ExRightsMark> m_exRightsMarks;
   int m_hoverExRights = -1;  // index into m_exRightsMarks
   uint32_t m_panFlags = 0;   // 0x40: a panning drag is in progress
-  int m_panStartX = 0, m_panStartFirst = 0;
   bool m_splitterDragging = false;
-  int m_splitterStartY = 0, m_splitterStartHeight = 0;
   int m_hoverMarker = -1;
   bool m_rangeSelecting = false, m_rangeShown = false;
   zov::uikit::POINT m_rangeStartPt{}, m_rangeEndPt{};
   std::pair<int, int> m_rangeBars{0, 0};
   RangeStatistics m_rangeStats;
-  bool m_infoBoxDragging = false;
-  zov::uikit::POINT m_infoBoxDragStart{};
   std::vector<ChartTextRun>* m_textRuns = nullptr;   // filled while set
   zov::canvas::ITextMeasurer* m_measurer = nullptr;  // tests; else the window's
   bool m_cacheStaticLayer = true;                    // off: every frame paints its static layer anew
@@ -549,8 +546,7 @@ class CKLineCharts : public zov::uikit::CControlUI {
   bool m_recordDashes = false;            // dashed lines are kept with the body layer
   size_t m_dashOrdinal = 0;               // dashed lines drawn so far in this main-pane paint
   std::vector<float> m_subPaneTextRight;  // per sub-pane, where its title and values end
-  int m_cursorShape = kChartCursorArrow;
-  uint32_t m_lastInputTime = 0;
+  std::unique_ptr<ChartInput> m_input;    // events to commands, with the drags' own state
   std::string m_maiFormulaText, m_maiError;
   formula_engine::FormulaOutput m_maiOverlay;
   formula_engine::FormulaInput m_maiInput;  // the bars as the formula reads them
