@@ -148,7 +148,7 @@ std::vector<ChanSignal> RemoveSignalConflicts(std::vector<ChanSignal> candidates
   return RemoveSortedConflicts(candidates);
 }
 
-void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
+void ChartIndicators::ComputeChanAnalysis(bool range_kept) {
   const int bar_count = static_cast<int>(m_bars.size());
   auto& chan = m_tickCarry.chan;
   if (m_lastBarOnly && bar_count >= 20 && chan.bars == static_cast<size_t>(bar_count) &&
@@ -282,7 +282,7 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
 
 // The close-driven steps for the last bar alone, from the lines and lists as
 // they stood at the bar before it; highs and lows (so the structure) are unchanged.
-void CKLineCharts::StepChanLastBar(bool fractals_moved) {
+void ChartIndicators::StepChanLastBar(bool fractals_moved) {
   auto& c = m_tickCarry.chan;
   const int count = static_cast<int>(m_bars.size());
   const int m = count - 1;
@@ -436,7 +436,7 @@ double LastExtreme(const std::vector<double>& x, int n, bool highest) {
 
 // Steps that read highs and lows only: merged bars, fractals, strokes, pivots,
 // the 34/55 bands and the Fibonacci-window extremes.
-void CKLineCharts::ComputeChanStructure() {
+void ChartIndicators::ComputeChanStructure() {
   const int count = static_cast<int>(m_bars.size());
   const auto& high = m_highs;
   const auto& low = m_lows;
@@ -508,7 +508,7 @@ void CKLineCharts::ComputeChanStructure() {
 
 // The structure after a tick that moved the last bar's range: only the tail
 // that bar reaches is redone, from the structure as it stood before it.
-void CKLineCharts::StepChanStructure() {
+void ChartIndicators::StepChanStructure() {
   auto& c = m_tickCarry.chan;
   const int count = static_cast<int>(m_bars.size());
   const int last = count - 1;

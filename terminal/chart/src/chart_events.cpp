@@ -54,7 +54,7 @@ void SetChartMenuPresenter(ChartMenuPresenter presenter) {
   MenuPresenterSlot() = presenter ? std::move(presenter) : ShowMenuWithShell;
 }
 
-int CKLineCharts::BarIndexAtX(int x) const {
+int ChartLayout::BarIndexAtX(int x) const {
   if (m_bars.empty() || m_lastVisible < 0) return -1;
   const int index = m_firstVisible + int(float(x - m_mainPaneX) / m_slotWidth);
   return std::clamp(index, m_firstVisible, m_lastVisible);

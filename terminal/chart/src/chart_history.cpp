@@ -37,7 +37,7 @@ std::string FormatDiagWallTime(int64_t time) {
                      p.tm_hour, p.tm_min, p.tm_sec);
 }
 
-void CKLineCharts::AppendBar(const KLineBar& bar) {
+void ChartSeries::AppendBar(const KLineBar& bar) {
   m_bars.push_back(bar);
   m_closes.push_back(bar.close);
   m_highs.push_back(bar.high);
@@ -174,7 +174,7 @@ void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLi
   Repaint();
 }
 
-void CKLineCharts::ApplyTickVolumeSplit(KLineBar& bar, int64_t volume, bool replace) {
+void ChartSeries::ApplyTickVolumeSplit(KLineBar& bar, int64_t volume, bool replace) {
   const auto [buy, sell] =
       m_volumeSplitter.Split(volume, m_lastTick.price, m_lastTick.bidPrice, m_lastTick.askPrice,
                              m_lastTick.cumBuyVolume, m_lastTick.cumSellVolume);
@@ -187,7 +187,7 @@ void CKLineCharts::ApplyTickVolumeSplit(KLineBar& bar, int64_t volume, bool repl
   }
 }
 
-void CKLineCharts::FoldTickIntoBar(size_t index, double price, int64_t delta) {
+void ChartSeries::FoldTickIntoBar(size_t index, double price, int64_t delta) {
   KLineBar& bar = m_bars[index];
   if (price - bar.high > 1e-6) {
     bar.high = price;

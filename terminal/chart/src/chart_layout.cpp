@@ -45,7 +45,7 @@ bool AllThree(const std::array<std::vector<double>, 3>& lines, int idx) {
 
 }  // namespace
 
-void CKLineCharts::ApplyZoomLevel() {
+void ChartLayout::ApplyZoomLevel() {
   if (m_zoomLevel >= 1 && m_zoomLevel <= 11) {
     m_slotWidth = kZoomTable[m_zoomLevel - 1].slot;
     m_bodyWidth = kZoomTable[m_zoomLevel - 1].body;
@@ -155,19 +155,19 @@ void CKLineCharts::SetChartWindowPos(const zov::uikit::RECT& rect) {
   Repaint();
 }
 
-double CKLineCharts::BarX(int index) const {
+double ChartLayout::BarX(int index) const {
   return m_mainPaneX + static_cast<double>(m_slotWidth) * (index - m_firstVisible);
 }
 
-double CKLineCharts::BarCentreX(int index) const {
+double ChartLayout::BarCentreX(int index) const {
   return BarX(index) + m_bodyWidth * 0.5;
 }
 
-int CKLineCharts::ValueToY(double value, double min, double max, int y, int height) {
+int ChartLayout::ValueToY(double value, double min, double max, int y, int height) {
   return ValueRows(min, max, y, height)(value);
 }
 
-int CKLineCharts::PriceToY(double price) const {
+int ChartLayout::PriceToY(double price) const {
   return ValueToY(price, m_priceMin, m_priceMax, m_mainPaneY, m_mainPaneH);
 }
 

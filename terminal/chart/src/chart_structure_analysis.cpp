@@ -54,7 +54,7 @@ std::vector<ChartSwingPoint> FindSwingPoints(const std::vector<KLineBar>& bars, 
   return out;
 }
 
-void CKLineCharts::ComputeWaveSwings() {
+void ChartIndicators::ComputeWaveSwings() {
   auto& carry = m_tickCarry.swings;
   if (m_lastBarOnly && carry.bars == m_bars.size()) {
     StepWaveSwings();
@@ -66,7 +66,7 @@ void CKLineCharts::ComputeWaveSwings() {
 }
 
 // The last bar can only add, or replace, the last swing point of each list.
-void CKLineCharts::StepWaveSwings() {
+void ChartIndicators::StepWaveSwings() {
   auto& carry = m_tickCarry.swings;
   const size_t count = m_bars.size();
   auto step = [&](int window, const std::vector<ChartSwingPoint>& before) {
@@ -147,7 +147,7 @@ void FindChannelBreakouts(const std::vector<KLineBar>& bars, ChartTrendChannel& 
   }
 }
 
-void CKLineCharts::FindTrendChannels() {
+void ChartIndicators::FindTrendChannels() {
   m_upTrendChannel = ChartTrendChannel();
   m_downTrendChannel = ChartTrendChannel();
   const int count = static_cast<int>(m_bars.size());
@@ -308,7 +308,7 @@ double ScoreBoxCandidate(const std::vector<KLineBar>& bars, int start, int end, 
   return ScoreBoxShape(bars, start, end, s, candidate, shape_height, band_used);
 }
 
-void CKLineCharts::FindOscillationBox() {
+void ChartIndicators::FindOscillationBox() {
   m_oscBox = ChartOscBox();
   const int count = static_cast<int>(m_bars.size());
   if (count < 15) return;
@@ -517,7 +517,7 @@ void FindRule2BPairs(const std::vector<KLineBar>& bars, const std::vector<ChartS
 // the last point candidate. A tick restores the list of the points before it
 // and the patterns that read neither that tail nor the last bar's close, and
 // redoes the rest.
-void CKLineCharts::DetectRule123And2B() {
+void ChartIndicators::DetectRule123And2B() {
   m_rule123Patterns.clear();
   m_rule2BPatterns.clear();
   const int count = static_cast<int>(m_bars.size());
