@@ -410,6 +410,28 @@ int FirstChangedSubBar(const CKLineCharts& c, int code) {
 
 }  // namespace
 
+namespace {
+
+// Which sub-panes come from the kept layer this frame; the reach of each joins `copied`.
+void ChooseKeptSubPanes(const CKLineCharts& c, ChartBodyLayer& layer, std::vector<RectF>& copied) {
+  layer.subs.resize(c.m_subPaneList.size());
+  for (size_t i = 0; i < layer.subs.size() && i < c.m_subPaneRects.size(); ++i) {
+    auto& sub = layer.subs[i];
+    sub.have_previous = sub.keepable;  // the inputs of the frame before, when it could keep the pane
+    sub.previous = std::move(sub.current);
+    sub.keepable = c.SubPaneKeepable(int(i));
+    sub.use_kept = false;
+    if (!sub.keepable) continue;
+    sub.current = MakeSubPaneKey(c, int(i), layer.frame);
+    sub.use_kept = sub.valid && sub.key == sub.current;
+    if (sub.use_kept) {
+      copied.push_back(ToRectF(c.SubPaneReach(int(i))));
+    }
+  }
+}
+
+}  // namespace
+
 bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
   if (m_bodyLayer) m_bodyLayer->frame_ok = false;
   if (!m_cacheBodyLayer || m_textRuns != nullptr || m_bars.empty() || m_mainPaneW <= 0 || m_mainPaneH <= 0)
@@ -449,22 +471,9 @@ bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
 
   // Which panes come from the kept layer this frame.
   const bool main_kept = layer.valid && layer.key == key;
-  layer.subs.resize(m_subPaneList.size());
   std::vector<RectF> copied;
   if (main_kept) copied.push_back(pane);
-  for (size_t i = 0; i < layer.subs.size() && i < m_subPaneRects.size(); ++i) {
-    auto& sub = layer.subs[i];
-    sub.have_previous = sub.keepable;  // the inputs of the frame before, when it could keep the pane
-    sub.previous = std::move(sub.current);
-    sub.keepable = SubPaneKeepable(int(i));
-    sub.use_kept = false;
-    if (!sub.keepable) continue;
-    sub.current = MakeSubPaneKey(*this, int(i), layer.frame);
-    sub.use_kept = sub.valid && sub.key == sub.current;
-    if (sub.use_kept) {
-      copied.push_back(ToRectF(SubPaneReach(int(i))));
-    }
-  }
+  ChooseKeptSubPanes(*this, layer, copied);
 
   // The background and static layer, only around the panes copied in below
   // when the static layer is kept.

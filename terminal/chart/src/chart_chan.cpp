@@ -148,6 +148,36 @@ std::vector<ChanSignal> RemoveSignalConflicts(std::vector<ChanSignal> candidates
   return RemoveSortedConflicts(candidates);
 }
 
+namespace {
+
+// Runs of a rising or falling EMA(14) over the first `count` bars, folded into trend segments; the carry
+// keeps the open run and the segments before the last bar.
+void FoldTrendRuns(const std::vector<double>& ema14, int count, std::vector<ChanTrendSegment>& segments,
+                   ChartTickCarry::Chan& carry) {
+  std::vector<ChanTrendSegment> runs;
+  size_t runs_before_last = 0;
+  for (int m = 0; m < count; ++m) {
+    if (m + 1 == count) {
+      runs_before_last = runs.size();
+      carry.openRun = runs.back();
+    }
+    double slope = 0;
+    if (m > 0 && ema14[m - 1] > 1e-8) slope = (ema14[m] - ema14[m - 1]) / ema14[m - 1] * 100;
+    const bool rising = slope >= 0;
+    if (runs.empty() || runs.back().rising != rising) {
+      runs.push_back({m, m, ema14[m], rising});
+    } else {
+      runs.back().endBar = m;
+    }
+  }
+  for (size_t idx = 0; idx < runs.size(); ++idx) {
+    if (idx + 1 == runs_before_last) carry.segments = segments;
+    FoldTrendRun(segments, runs[idx]);
+  }
+}
+
+}  // namespace
+
 void ChartIndicators::ComputeChanAnalysis(bool range_kept) {
   const int bar_count = static_cast<int>(m_bars.size());
   auto& chan = m_tickCarry.chan;
@@ -196,26 +226,7 @@ void ChartIndicators::ComputeChanAnalysis(bool range_kept) {
   ScanPrimary(fast, slow, low, high, 2, last0, last1, candidates, carry.last0, carry.last1, near_fractal);
   // 7. EMA trend segments.
   auto ema14 = ComputeChartEma(close, 14);
-  std::vector<ChanTrendSegment> runs;
-  size_t runs_before_last = 0;
-  for (int m = 0; m < count; ++m) {
-    if (m + 1 == count) {
-      runs_before_last = runs.size();
-      carry.openRun = runs.back();
-    }
-    double slope = 0;
-    if (m > 0 && ema14[m - 1] > 1e-8) slope = (ema14[m] - ema14[m - 1]) / ema14[m - 1] * 100;
-    const bool rising = slope >= 0;
-    if (runs.empty() || runs.back().rising != rising) {
-      runs.push_back({m, m, ema14[m], rising});
-    } else {
-      runs.back().endBar = m;
-    }
-  }
-  for (size_t idx = 0; idx < runs.size(); ++idx) {
-    if (idx + 1 == runs_before_last) carry.segments = m_chanTrendSegments;
-    FoldTrendRun(m_chanTrendSegments, runs[idx]);
-  }
+  FoldTrendRuns(ema14, count, m_chanTrendSegments, carry);
   const size_t primary_count = candidates.size();
   // 9. Momentum index, kinds 2 and 3.
   std::vector<double> d(count, 0.0), ad(count, 0.0);

@@ -70,6 +70,10 @@ class ChartSeries {
   void FoldTickIntoBar(size_t index, double price, int64_t delta);
   // Bars, their per-bar lists and day/week/month starts.
   void ClearSeries();
+  // The first bar, opened by a tick at `time` before any history came.
+  void SeedBar(int64_t time, double price);
+  // A daily tick into the last bar while it has no time yet: the bar opens at the tick.
+  void OpenDayBar(int64_t day_start, double price, int64_t cumVolume);
 };
 
 }  // namespace quorvel::chart
