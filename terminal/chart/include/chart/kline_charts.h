@@ -137,6 +137,17 @@ void SetChartMenuPresenter(ChartMenuPresenter presenter);
 // Shows a menu through the installed presenter; the chosen id or 0.
 int ShowChartMenu(CKLineCharts* chart, const std::vector<ChartMenuItem>& items, zov::uikit::POINT screen);
 
+// What the pass of painters under way is limited to and records as it goes:
+// a repaint of part of a kept layer walks only the bars and columns it reaches.
+struct ChartPaintPass {
+  int cullFrom = 0, cullTo = std::numeric_limits<int>::max();  // bars PaintBars keeps
+  float cullLeft = -std::numeric_limits<float>::infinity();    // columns being repainted
+  float cullRight = std::numeric_limits<float>::infinity();
+  bool recordDashes = false;            // dashed lines are kept with the body layer
+  size_t dashOrdinal = 0;               // dashed lines drawn so far in this main-pane paint
+  std::vector<float> subPaneTextRight;  // per sub-pane, where its title and values end
+};
+
 class CKLineCharts : public zov::uikit::CControlUI, public ChartIndicators {
  public:
   CKLineCharts();
@@ -225,11 +236,13 @@ class CKLineCharts : public zov::uikit::CControlUI, public ChartIndicators {
                           float width, std::vector<float> dash);
   // While part of a kept layer is repainted: whether a drawing that spans
   // columns [left, right] lies wholly beside the repainted ones.
-  bool BesidePaintColumns(float left, float right) const { return right < m_cullLeft || left > m_cullRight; }
+  bool BesidePaintColumns(float left, float right) const {
+    return right < m_paintPass.cullLeft || left > m_paintPass.cullRight;
+  }
   // The visible bars a painter walks: all of them, or while part of the body
   // layer is repainted, those that can reach the repainted columns.
   std::pair<int, int> PaintBars() const {
-    return {std::max(m_firstVisible, m_cullFrom), std::min(m_lastVisible, m_cullTo)};
+    return {std::max(m_firstVisible, m_paintPass.cullFrom), std::min(m_lastVisible, m_paintPass.cullTo)};
   }
   // Frames, title and axes over the cleared background: what the frame paints under everything else.
   void PaintStaticLayer(zov::canvas::Canvas& canvas);
@@ -366,13 +379,8 @@ class CKLineCharts : public zov::uikit::CControlUI, public ChartIndicators {
   std::unique_ptr<ChartStaticLayer> m_staticLayer;
   bool m_cacheBodyLayer = true;  // off: the main pane is painted anew every frame
   std::unique_ptr<ChartBodyLayer> m_bodyLayer;
-  int m_cullFrom = 0, m_cullTo = std::numeric_limits<int>::max();  // bars PaintBars keeps
-  float m_cullLeft = -std::numeric_limits<float>::infinity();      // columns being repainted
-  float m_cullRight = std::numeric_limits<float>::infinity();
-  bool m_recordDashes = false;            // dashed lines are kept with the body layer
-  size_t m_dashOrdinal = 0;               // dashed lines drawn so far in this main-pane paint
-  std::vector<float> m_subPaneTextRight;  // per sub-pane, where its title and values end
-  std::unique_ptr<ChartInput> m_input;    // events to commands, with the drags' own state
+  ChartPaintPass m_paintPass;
+  std::unique_ptr<ChartInput> m_input;  // events to commands, with the drags' own state
   std::string m_maiFormulaText, m_maiError;
   formula_engine::FormulaOutput m_maiOverlay;
   formula_engine::FormulaInput m_maiInput;  // the bars as the formula reads them
