@@ -228,15 +228,15 @@ void CKLineCharts::DrawPaneDashedLine(Canvas& canvas, const std::vector<zov::can
                                       const std::vector<int>& bars,
                                       const std::function<std::vector<zov::canvas::PointF>()>& whole,
                                       uint32_t color, float width, std::vector<float> dash) {
-  const size_t ordinal = m_dashOrdinal++;
-  const bool culled = m_cullFrom > m_firstVisible || m_cullTo < m_lastVisible;
+  const size_t ordinal = m_paintPass.dashOrdinal++;
+  const bool culled = m_paintPass.cullFrom > m_firstVisible || m_paintPass.cullTo < m_lastVisible;
   if (width > 5.0f || dash.size() < 2 || !m_bodyLayer) {
     DrawChartPolylineDash(canvas, culled ? whole() : points, color, width, std::move(dash));
     return;
   }
   auto& dashes = m_bodyLayer->dashes;
   ChartRaster raster(canvas);
-  if (m_recordDashes) {
+  if (m_paintPass.recordDashes) {
     // Painted whole (nothing is culled while the layer is painted).
     if (dashes.size() <= ordinal) dashes.resize(ordinal + 1);
     auto& kept = dashes[ordinal];
@@ -355,14 +355,14 @@ void CKLineCharts::RepaintBodyLayer(const std::vector<RectF>& dirty, const RectF
       PaintStaticLayer(body);
     // Bars whose drawing can reach the rectangle's columns.
     const float slot = std::max(m_slotWidth, 1e-3f);
-    m_cullFrom =
+    m_paintPass.cullFrom =
         m_firstVisible + int(std::floor((r.left - m_mainPaneX - m_bodyWidth - kBarReach) / slot)) - 1;
-    m_cullTo = m_firstVisible + int(std::ceil((r.right - m_mainPaneX + kBarReach) / slot)) + 1;
-    m_cullLeft = r.left, m_cullRight = r.right;
+    m_paintPass.cullTo = m_firstVisible + int(std::ceil((r.right - m_mainPaneX + kBarReach) / slot)) + 1;
+    m_paintPass.cullLeft = r.left, m_paintPass.cullRight = r.right;
     paint(body);
-    m_cullFrom = 0, m_cullTo = std::numeric_limits<int>::max();
-    m_cullLeft = -std::numeric_limits<float>::infinity(),
-    m_cullRight = std::numeric_limits<float>::infinity();
+    m_paintPass.cullFrom = 0, m_paintPass.cullTo = std::numeric_limits<int>::max();
+    m_paintPass.cullLeft = -std::numeric_limits<float>::infinity(),
+    m_paintPass.cullRight = std::numeric_limits<float>::infinity();
   }
 }
 
@@ -410,6 +410,28 @@ int FirstChangedSubBar(const CKLineCharts& c, int code) {
 
 }  // namespace
 
+namespace {
+
+// Which sub-panes come from the kept layer this frame; the reach of each joins `copied`.
+void ChooseKeptSubPanes(const CKLineCharts& c, ChartBodyLayer& layer, std::vector<RectF>& copied) {
+  layer.subs.resize(c.m_subPaneList.size());
+  for (size_t i = 0; i < layer.subs.size() && i < c.m_subPaneRects.size(); ++i) {
+    auto& sub = layer.subs[i];
+    sub.have_previous = sub.keepable;  // the inputs of the frame before, when it could keep the pane
+    sub.previous = std::move(sub.current);
+    sub.keepable = c.SubPaneKeepable(int(i));
+    sub.use_kept = false;
+    if (!sub.keepable) continue;
+    sub.current = MakeSubPaneKey(c, int(i), layer.frame);
+    sub.use_kept = sub.valid && sub.key == sub.current;
+    if (sub.use_kept) {
+      copied.push_back(ToRectF(c.SubPaneReach(int(i))));
+    }
+  }
+}
+
+}  // namespace
+
 bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
   if (m_bodyLayer) m_bodyLayer->frame_ok = false;
   if (!m_cacheBodyLayer || m_textRuns != nullptr || m_bars.empty() || m_mainPaneW <= 0 || m_mainPaneH <= 0)
@@ -449,22 +471,9 @@ bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
 
   // Which panes come from the kept layer this frame.
   const bool main_kept = layer.valid && layer.key == key;
-  layer.subs.resize(m_subPaneList.size());
   std::vector<RectF> copied;
   if (main_kept) copied.push_back(pane);
-  for (size_t i = 0; i < layer.subs.size() && i < m_subPaneRects.size(); ++i) {
-    auto& sub = layer.subs[i];
-    sub.have_previous = sub.keepable;  // the inputs of the frame before, when it could keep the pane
-    sub.previous = std::move(sub.current);
-    sub.keepable = SubPaneKeepable(int(i));
-    sub.use_kept = false;
-    if (!sub.keepable) continue;
-    sub.current = MakeSubPaneKey(*this, int(i), layer.frame);
-    sub.use_kept = sub.valid && sub.key == sub.current;
-    if (sub.use_kept) {
-      copied.push_back(ToRectF(SubPaneReach(int(i))));
-    }
-  }
+  ChooseKeptSubPanes(*this, layer, copied);
 
   // The background and static layer, only around the panes copied in below
   // when the static layer is kept.
@@ -519,9 +528,9 @@ bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
   // nothing is copied out.
   const bool settled = layer.have_previous && layer.previous == key;
   if (settled) layer.dashes.clear();
-  m_recordDashes = settled;
+  m_paintPass.recordDashes = settled;
   PaintMainPane(canvas);
-  m_recordDashes = false;
+  m_paintPass.recordDashes = false;
   if (settled) {
     CopyPixels(target, layer.pixels, px + dx, py + dy, pw, ph);
     layer.key = key;
@@ -585,8 +594,9 @@ bool CKLineCharts::PaintKeptSubPane(Canvas& canvas, int pane) {
       PaintSubPane(body, pane);
     };
     RepaintBodyLayer(dirty, region, paint);
-    if (m_subPaneTextRight[size_t(pane)] + 1 > band.right) RepaintBodyLayer({region}, region, paint);
-    kept.text_right = m_subPaneTextRight[size_t(pane)];
+    if (m_paintPass.subPaneTextRight[size_t(pane)] + 1 > band.right)
+      RepaintBodyLayer({region}, region, paint);
+    kept.text_right = m_paintPass.subPaneTextRight[size_t(pane)];
     ++layer.sub_repaints;
     CopyPixels(layer.pixels, target, x, y, reach.w, reach.h);
     return true;
@@ -596,7 +606,7 @@ bool CKLineCharts::PaintKeptSubPane(Canvas& canvas, int pane) {
   if (kept.have_previous && kept.previous == kept.current) {
     CopyPixels(target, layer.pixels, x, y, reach.w, reach.h);
     kept.key = kept.current;
-    kept.text_right = m_subPaneTextRight[size_t(pane)];
+    kept.text_right = m_paintPass.subPaneTextRight[size_t(pane)];
     kept.valid = true;
   }
   return true;

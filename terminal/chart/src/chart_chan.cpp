@@ -148,7 +148,37 @@ std::vector<ChanSignal> RemoveSignalConflicts(std::vector<ChanSignal> candidates
   return RemoveSortedConflicts(candidates);
 }
 
-void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
+namespace {
+
+// Runs of a rising or falling EMA(14) over the first `count` bars, folded into trend segments; the carry
+// keeps the open run and the segments before the last bar.
+void FoldTrendRuns(const std::vector<double>& ema14, int count, std::vector<ChanTrendSegment>& segments,
+                   ChartTickCarry::Chan& carry) {
+  std::vector<ChanTrendSegment> runs;
+  size_t runs_before_last = 0;
+  for (int m = 0; m < count; ++m) {
+    if (m + 1 == count) {
+      runs_before_last = runs.size();
+      carry.openRun = runs.back();
+    }
+    double slope = 0;
+    if (m > 0 && ema14[m - 1] > 1e-8) slope = (ema14[m] - ema14[m - 1]) / ema14[m - 1] * 100;
+    const bool rising = slope >= 0;
+    if (runs.empty() || runs.back().rising != rising) {
+      runs.push_back({m, m, ema14[m], rising});
+    } else {
+      runs.back().endBar = m;
+    }
+  }
+  for (size_t idx = 0; idx < runs.size(); ++idx) {
+    if (idx + 1 == runs_before_last) carry.segments = segments;
+    FoldTrendRun(segments, runs[idx]);
+  }
+}
+
+}  // namespace
+
+void ChartIndicators::ComputeChanAnalysis(bool range_kept) {
   const int bar_count = static_cast<int>(m_bars.size());
   auto& chan = m_tickCarry.chan;
   if (m_lastBarOnly && bar_count >= 20 && chan.bars == static_cast<size_t>(bar_count) &&
@@ -196,26 +226,7 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
   ScanPrimary(fast, slow, low, high, 2, last0, last1, candidates, carry.last0, carry.last1, near_fractal);
   // 7. EMA trend segments.
   auto ema14 = ComputeChartEma(close, 14);
-  std::vector<ChanTrendSegment> runs;
-  size_t runs_before_last = 0;
-  for (int m = 0; m < count; ++m) {
-    if (m + 1 == count) {
-      runs_before_last = runs.size();
-      carry.openRun = runs.back();
-    }
-    double slope = 0;
-    if (m > 0 && ema14[m - 1] > 1e-8) slope = (ema14[m] - ema14[m - 1]) / ema14[m - 1] * 100;
-    const bool rising = slope >= 0;
-    if (runs.empty() || runs.back().rising != rising) {
-      runs.push_back({m, m, ema14[m], rising});
-    } else {
-      runs.back().endBar = m;
-    }
-  }
-  for (size_t idx = 0; idx < runs.size(); ++idx) {
-    if (idx + 1 == runs_before_last) carry.segments = m_chanTrendSegments;
-    FoldTrendRun(m_chanTrendSegments, runs[idx]);
-  }
+  FoldTrendRuns(ema14, count, m_chanTrendSegments, carry);
   const size_t primary_count = candidates.size();
   // 9. Momentum index, kinds 2 and 3.
   std::vector<double> d(count, 0.0), ad(count, 0.0);
@@ -282,7 +293,7 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
 
 // The close-driven steps for the last bar alone, from the lines and lists as
 // they stood at the bar before it; highs and lows (so the structure) are unchanged.
-void CKLineCharts::StepChanLastBar(bool fractals_moved) {
+void ChartIndicators::StepChanLastBar(bool fractals_moved) {
   auto& c = m_tickCarry.chan;
   const int count = static_cast<int>(m_bars.size());
   const int m = count - 1;
@@ -436,7 +447,7 @@ double LastExtreme(const std::vector<double>& x, int n, bool highest) {
 
 // Steps that read highs and lows only: merged bars, fractals, strokes, pivots,
 // the 34/55 bands and the Fibonacci-window extremes.
-void CKLineCharts::ComputeChanStructure() {
+void ChartIndicators::ComputeChanStructure() {
   const int count = static_cast<int>(m_bars.size());
   const auto& high = m_highs;
   const auto& low = m_lows;
@@ -508,7 +519,7 @@ void CKLineCharts::ComputeChanStructure() {
 
 // The structure after a tick that moved the last bar's range: only the tail
 // that bar reaches is redone, from the structure as it stood before it.
-void CKLineCharts::StepChanStructure() {
+void ChartIndicators::StepChanStructure() {
   auto& c = m_tickCarry.chan;
   const int count = static_cast<int>(m_bars.size());
   const int last = count - 1;

@@ -37,7 +37,7 @@ std::string FormatDiagWallTime(int64_t time) {
                      p.tm_hour, p.tm_min, p.tm_sec);
 }
 
-void CKLineCharts::AppendBar(const KLineBar& bar) {
+void ChartSeries::AppendBar(const KLineBar& bar) {
   m_bars.push_back(bar);
   m_closes.push_back(bar.close);
   m_highs.push_back(bar.high);
@@ -45,6 +45,25 @@ void CKLineCharts::AppendBar(const KLineBar& bar) {
   m_volumes.push_back(bar.volume);
   m_tradeCounts.push_back(bar.tradeCount);
 }
+
+namespace {
+
+// The "[KLINE_HIST_DIAG]" lines of the last bars a history load kept.
+void LogDiagTail(const std::vector<KLineBar>& bars) {
+  const size_t size = bars.size();
+  const size_t n = std::min<size_t>(kTailLines, size);
+  for (size_t k = 1; k <= n; ++k) {
+    const size_t idx = size - n + k - 1;
+    const KLineBar& b = bars[idx];
+    spdlog::debug(
+        "[KLINE_HIST_DIAG] chart_tail[{}/{}] idx={} wall={} O={:.4f} H={:.4f} L={:.4f} C={:.4f} V={} TC={} "
+        "Amt={}",
+        k, n, idx, FormatDiagWallTime(b.time), b.open, b.high, b.low, b.close, b.volume, b.tradeCount,
+        b.amount);
+  }
+}
+
+}  // namespace
 
 void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLineBar>& bars) {
   m_ticksOnly = false;
@@ -121,17 +140,7 @@ void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLi
         "[KLINE_HIST_DIAG] UpdateKLineData done symbol={} kept={} skipped_invalid_end={} map_overwrite={} "
         "list_days={}",
         key, m_bars.size(), skipped, overwritten, m_dayStarts.size());
-    const size_t size = m_bars.size();
-    const size_t n = std::min<size_t>(kTailLines, size);
-    for (size_t k = 1; k <= n; ++k) {
-      const size_t idx = size - n + k - 1;
-      const KLineBar& b = m_bars[idx];
-      spdlog::debug(
-          "[KLINE_HIST_DIAG] chart_tail[{}/{}] idx={} wall={} O={:.4f} H={:.4f} L={:.4f} C={:.4f} V={} TC={} "
-          "Amt={}",
-          k, n, idx, FormatDiagWallTime(b.time), b.open, b.high, b.low, b.close, b.volume, b.tradeCount,
-          b.amount);
-    }
+    LogDiagTail(m_bars);
   }
   for (int64_t day : m_dayStarts) {
     if (UtcParts(day).tm_wday == 1) m_weekStarts.push_back(day);
@@ -174,7 +183,7 @@ void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLi
   Repaint();
 }
 
-void CKLineCharts::ApplyTickVolumeSplit(KLineBar& bar, int64_t volume, bool replace) {
+void ChartSeries::ApplyTickVolumeSplit(KLineBar& bar, int64_t volume, bool replace) {
   const auto [buy, sell] =
       m_volumeSplitter.Split(volume, m_lastTick.price, m_lastTick.bidPrice, m_lastTick.askPrice,
                              m_lastTick.cumBuyVolume, m_lastTick.cumSellVolume);
@@ -187,7 +196,7 @@ void CKLineCharts::ApplyTickVolumeSplit(KLineBar& bar, int64_t volume, bool repl
   }
 }
 
-void CKLineCharts::FoldTickIntoBar(size_t index, double price, int64_t delta) {
+void ChartSeries::FoldTickIntoBar(size_t index, double price, int64_t delta) {
   KLineBar& bar = m_bars[index];
   if (price - bar.high > 1e-6) {
     bar.high = price;
@@ -205,6 +214,63 @@ void CKLineCharts::FoldTickIntoBar(size_t index, double price, int64_t delta) {
   m_barMap[bar.time] = bar;
 }
 
+void ChartSeries::SeedBar(int64_t time, double price) {
+  const int d = m_barDurationSec;
+  KLineBar seed;
+  seed.time = d == 86400 ? DayStartOf(time) : AlignTimeToPeriod(time, d);
+  seed.tm = UtcParts(seed.time);
+  seed.tm.tm_isdst = -1;
+  seed.open = seed.high = seed.low = seed.close = price;
+  m_bars.clear();
+  m_closes.clear();
+  m_highs.clear();
+  m_lows.clear();
+  m_volumes.clear();
+  m_tradeCounts.clear();
+  m_barMap[seed.time] = seed;
+  AppendBar(seed);
+  m_lastCumVolume = 0;
+  m_lastPrice = price;
+}
+
+void ChartSeries::OpenDayBar(int64_t day_start, double price, int64_t cumVolume) {
+  const size_t last_idx = m_bars.size() - 1;
+  KLineBar& last = m_bars[last_idx];
+  last.time = day_start;
+  last.open = last.high = last.low = last.close = price;
+  if (m_lastCumVolume == 0) {
+    last.volume = last.tradeCount = last.buyVolume = last.sellVolume = 0;
+  } else {
+    last.volume = cumVolume - m_lastCumVolume;
+    last.tradeCount = 1;
+    ApplyTickVolumeSplit(last, std::max<int64_t>(0, last.volume), true);
+  }
+  m_closes[last_idx] = m_highs[last_idx] = m_lows[last_idx] = price;
+  m_volumes[last_idx] = last.volume;
+  if (m_tradeCounts.empty()) {
+    m_tradeCounts.push_back(last.tradeCount);
+  } else {
+    m_tradeCounts[last_idx] = last.tradeCount;
+  }
+  m_barMap[last.time] = last;
+}
+
+namespace {
+
+// The end (seconds into the day) of the session bar a tick at `tod` belongs
+// to, from the minute around it; -1 when it falls outside every session.
+int SessionBarEnd(const std::map<int, int>& sessions, int64_t tod) {
+  const int w = static_cast<int>((tod / 60) * 60);
+  for (int key : {w + 60, w, w + 120, w + 360}) {
+    // The minute that ends at midnight is keyed 0.
+    auto it = sessions.find(key == 86400 ? 0 : key);
+    if (it != sessions.end()) return it->second;
+  }
+  return -1;
+}
+
+}  // namespace
+
 void CKLineCharts::UpdateRealtimeTick(int64_t time, double price, int64_t cumVolume, int64_t cumBuyVolume,
                                       int64_t cumSellVolume, double bidPrice, double askPrice) {
   if (price <= 1e-6) return;
@@ -212,21 +278,7 @@ void CKLineCharts::UpdateRealtimeTick(int64_t time, double price, int64_t cumVol
   const int d = m_barDurationSec;
 
   if (m_bars.empty() || m_closes.empty() || m_highs.empty() || m_lows.empty() || m_volumes.empty()) {
-    KLineBar seed;
-    seed.time = d == 86400 ? DayStartOf(time) : AlignTimeToPeriod(time, d);
-    seed.tm = UtcParts(seed.time);
-    seed.tm.tm_isdst = -1;
-    seed.open = seed.high = seed.low = seed.close = price;
-    m_bars.clear();
-    m_closes.clear();
-    m_highs.clear();
-    m_lows.clear();
-    m_volumes.clear();
-    m_tradeCounts.clear();
-    m_barMap[seed.time] = seed;
-    AppendBar(seed);
-    m_lastCumVolume = 0;
-    m_lastPrice = price;
+    SeedBar(time, price);
     FollowLatestBar();
   }
   if (m_lastCumVolume > 0 && cumVolume < m_lastCumVolume) {
@@ -264,39 +316,14 @@ void CKLineCharts::UpdateRealtimeTick(int64_t time, double price, int64_t cumVol
     if (last.time != 0) {
       update_last();
     } else {
-      last.time = day_start;
-      last.open = last.high = last.low = last.close = price;
-      if (m_lastCumVolume == 0) {
-        last.volume = last.tradeCount = last.buyVolume = last.sellVolume = 0;
-      } else {
-        last.volume = cumVolume - m_lastCumVolume;
-        last.tradeCount = 1;
-        ApplyTickVolumeSplit(last, std::max<int64_t>(0, last.volume), true);
-      }
-      m_closes[last_idx] = m_highs[last_idx] = m_lows[last_idx] = price;
-      m_volumes[last_idx] = last.volume;
-      if (m_tradeCounts.empty()) {
-        m_tradeCounts.push_back(last.tradeCount);
-      } else {
-        m_tradeCounts[last_idx] = last.tradeCount;
-      }
-      m_barMap[last.time] = last;
+      OpenDayBar(day_start, price, cumVolume);
     }
   } else {
     int64_t t = 0;
     if (d < 60 || m_sessionMap.empty()) {
       t = AlignTimeToPeriod(time, d);
     } else {
-      const int w = static_cast<int>((tod / 60) * 60);
-      int b = -1;
-      for (int key : {w + 60, w, w + 120, w + 360}) {
-        // The minute that ends at midnight is keyed 0.
-        auto it = m_sessionMap.find(key == 86400 ? 0 : key);
-        if (it != m_sessionMap.end()) {
-          b = it->second;
-          break;
-        }
-      }
+      const int b = SessionBarEnd(m_sessionMap, tod);
       if (b < 0) {
         const int64_t delta =
             (m_lastCumVolume > 0 && cumVolume > m_lastCumVolume) ? cumVolume - m_lastCumVolume : 0;

@@ -33,7 +33,7 @@ void TakeFiniteRange(double a, double b, double c, double& max, double& min) {
 
 }  // namespace
 
-void CKLineCharts::AssignSma(std::vector<double>& out, int period, ChartTickCarry::Sma& carry) {
+void ChartIndicators::AssignSma(std::vector<double>& out, int period, ChartTickCarry::Sma& carry) {
   const size_t count = m_closes.size();
   if (m_lastBarOnly && carry.bars == count && carry.period == period && out.size() == count) {
     // The running sum's own steps from its value at the bar before the last.
@@ -49,7 +49,8 @@ void CKLineCharts::AssignSma(std::vector<double>& out, int period, ChartTickCarr
   if (period >= 1 && count >= 2 && static_cast<size_t>(period) <= count) carry = {count, period, sum};
 }
 
-void CKLineCharts::AssignEma(std::vector<double>& out, const std::vector<double>& input, int period) const {
+void ChartIndicators::AssignEma(std::vector<double>& out, const std::vector<double>& input,
+                                int period) const {
   if (m_lastBarOnly && period >= 1 && out.size() == input.size() && out.size() >= 2) {
     out.back() = ChartEmaStep(out[out.size() - 2], input.back(), period);
     return;
@@ -104,7 +105,7 @@ void ComputePriceChannel(const std::vector<KLineBar>& bars, int period, std::vec
 
 // A channel value reads the highs and lows of its own window alone: a tick
 // changes only the last one, and only when it moves the last bar's range.
-void CKLineCharts::ComputeTurtleChannels() {
+void ChartIndicators::ComputeTurtleChannels() {
   const int periods[] = {21, 34, 55};
   const size_t count = m_bars.size();
   const bool last_only =
@@ -125,11 +126,11 @@ void CKLineCharts::ComputeTurtleChannels() {
   m_tickCarry.turtleBars = count;
 }
 
-bool CKLineCharts::HeavyAnalysesAllowed() const {
+bool ChartIndicators::HeavyAnalysesAllowed() const {
   return !m_heavyAnalysesOff && m_bars.size() <= static_cast<size_t>(kHeavyBarLimit);
 }
 
-void CKLineCharts::ClearStructureResults() {
+void ChartIndicators::ClearStructureResults() {
   m_chanMergedBars.clear();
   m_chanFractals.clear();
   m_chanStrokes.clear();
@@ -148,7 +149,7 @@ void CKLineCharts::ClearStructureResults() {
   m_oscBox = ChartOscBox();
 }
 
-void CKLineCharts::RecalcMovingAverages(bool heavy) {
+void ChartIndicators::RecalcMovingAverages(bool heavy) {
   (void)heavy;
   struct Row {
     int line;
@@ -231,11 +232,11 @@ void CKLineCharts::RecalcMovingAverages(bool heavy) {
   }
 }
 
-void CKLineCharts::RecalcIndicators() {
+void ChartIndicators::RecalcIndicators() {
   RecalcIndicators(false);
 }
 
-void CKLineCharts::RecalcIndicators(bool last_bar_only) {
+void ChartIndicators::RecalcIndicators(bool last_bar_only) {
   if (m_bars.empty()) return;
   m_lastBarOnly = last_bar_only;
   // A full run may follow a change to any bar: nothing carried from before it holds.
@@ -280,7 +281,7 @@ void CKLineCharts::RecalcIndicators(bool last_bar_only) {
   m_lastBarOnly = false;
 }
 
-void CKLineCharts::RecalcSubPanes() {
+void ChartIndicators::RecalcSubPanes() {
   const uint32_t sub = m_subIndicators;
   const auto& p = m_subParams;
   if (sub & kSubMacd) ComputeMacdPane();
@@ -302,7 +303,7 @@ void CKLineCharts::RecalcSubPanes() {
   if (sub & kSubVol) ComputeVolumeAverage();
 }
 
-void CKLineCharts::ComputeVolumeAverage() {
+void ChartIndicators::ComputeVolumeAverage() {
   m_volumeMax = 0;
   if (m_volumes.empty()) return;
   const size_t count = m_volumes.size();
@@ -325,7 +326,7 @@ void CKLineCharts::ComputeVolumeAverage() {
   UpdateVolumeScale();
 }
 
-void CKLineCharts::UpdateVolumeScale() {
+void ChartIndicators::UpdateVolumeScale() {
   m_volumeMax = 0;
   const int count = static_cast<int>(std::min(m_volumes.size(), m_volumeMa.size()));
   int64_t m = 0;
@@ -337,7 +338,7 @@ void CKLineCharts::UpdateVolumeScale() {
   m_volumeMax = m;
 }
 
-void CKLineCharts::ComputeTradeCountMax() {
+void ChartIndicators::ComputeTradeCountMax() {
   if (m_tradeCounts.size() != m_bars.size()) return;
   int64_t m = 0;
   for (int idx = std::max(0, m_firstVisible);
@@ -347,7 +348,7 @@ void CKLineCharts::ComputeTradeCountMax() {
   m_tradeCountMax = m;
 }
 
-void CKLineCharts::ComputeBoll(int period, double width) {
+void ChartIndicators::ComputeBoll(int period, double width) {
   const size_t count = m_closes.size();
   // Each value is its own window's, so after a tick only the last one moves.
   const bool last_only = m_lastBarOnly && m_bollMid.size() == count && m_bollUpper.size() == count &&
@@ -372,7 +373,7 @@ void CKLineCharts::ComputeBoll(int period, double width) {
   }
 }
 
-void CKLineCharts::ComputeSar(double step, double maximum) {
+void ChartIndicators::ComputeSar(double step, double maximum) {
   const size_t count = m_bars.size();
   auto& carry = m_tickCarry.sar;
   const bool last_only = m_lastBarOnly && carry.bars == count && carry.step == step &&
@@ -428,7 +429,7 @@ void CKLineCharts::ComputeSar(double step, double maximum) {
   }
 }
 
-void CKLineCharts::ComputeMacdPane() {
+void ChartIndicators::ComputeMacdPane() {
   if (m_closes.empty()) {
     for (auto& line : m_macdSeries) line.clear();
     m_macdMax = m_macdMin = 0;
@@ -480,7 +481,7 @@ void CKLineCharts::ComputeMacdPane() {
   m_macdSeries = {std::move(dif), std::move(dea), std::move(hist)};
 }
 
-void CKLineCharts::ComputeRsi(int n) {
+void ChartIndicators::ComputeRsi(int n) {
   const size_t count = m_closes.size();
   if (n < 1 || count < static_cast<size_t>(n) + 1) {
     m_rsiSeries.clear();
@@ -531,8 +532,8 @@ void CKLineCharts::ComputeRsi(int n) {
   DetectRsiDivergence(n, 5, 5, 5, 60, last_only);
 }
 
-void CKLineCharts::DetectRsiDivergence(int start, int left, int right, int minGap, int maxGap,
-                                       bool last_only) {
+void ChartIndicators::DetectRsiDivergence(int start, int left, int right, int minGap, int maxGap,
+                                          bool last_only) {
   auto& carry = m_tickCarry.rsi;
   const int count = static_cast<int>(m_bars.size());
   left = std::max(left, 1);
@@ -581,7 +582,7 @@ void CKLineCharts::DetectRsiDivergence(int start, int left, int right, int minGa
   }
 }
 
-void CKLineCharts::ComputeKdjPane() {
+void ChartIndicators::ComputeKdjPane() {
   const auto& kp = m_subParams;
   const auto& kc = m_tickCarry.kdj;
   // K and D step the last bar from their values at the bar before it.
@@ -629,7 +630,7 @@ void CKLineCharts::ComputeKdjPane() {
   m_kdjSeries = {std::move(kdj.k), std::move(kdj.d), std::move(kdj.j)};
 }
 
-void CKLineCharts::ComputeObv() {
+void ChartIndicators::ComputeObv() {
   const size_t count = m_bars.size();
   m_obvSeries.assign(count, 0.0);
   m_obvMaSeries.assign(count, 0.0);
@@ -662,7 +663,7 @@ void CKLineCharts::ComputeObv() {
   m_obvMin = min;
 }
 
-void CKLineCharts::ComputeCci(int n) {
+void ChartIndicators::ComputeCci(int n) {
   const size_t count = m_bars.size();
   m_cciSeries.assign(count, 0.0);
   if (n < 1 || count < static_cast<size_t>(n)) return;
@@ -691,7 +692,7 @@ void CKLineCharts::ComputeCci(int n) {
   m_cciMin = min;
 }
 
-void CKLineCharts::ComputeDelta() {
+void ChartIndicators::ComputeDelta() {
   const size_t count = m_bars.size();
   m_deltaSeries[0].assign(count, 0.0);
   m_deltaSeries[1].assign(count, 0.0);
@@ -709,7 +710,7 @@ void CKLineCharts::ComputeDelta() {
   }
 }
 
-void CKLineCharts::ComputeAtr(int n) {
+void ChartIndicators::ComputeAtr(int n) {
   const size_t count = m_bars.size();
   auto& carry = m_tickCarry.atr;
   // The average's running sum steps the last bar from its value at the bar before it.
@@ -755,7 +756,7 @@ void CKLineCharts::ComputeAtr(int n) {
   m_atrMin = min;
 }
 
-void CKLineCharts::ComputeAdx(int n) {
+void ChartIndicators::ComputeAdx(int n) {
   const size_t count = m_bars.size();
   m_adxSeries.assign(count, 0.0);
   if (n < 1 || count < static_cast<size_t>(2 * n)) return;
@@ -823,7 +824,7 @@ void CKLineCharts::ComputeAdx(int n) {
   m_adxMin = min;
 }
 
-void CKLineCharts::ComputeSkdj(int n, int m1, int m2, int m) {
+void ChartIndicators::ComputeSkdj(int n, int m1, int m2, int m) {
   for (auto& line : m_skdjSeries) line.clear();
   if (m_closes.empty() || m_highs.size() != m_closes.size() || m_lows.size() != m_closes.size()) return;
   const auto kdj = indicators::ComputeKdj(m_closes, m_lows, m_highs, n, m1, m2);
@@ -849,7 +850,7 @@ void CKLineCharts::ComputeSkdj(int n, int m1, int m2, int m) {
   m_skdjMin = 0;
 }
 
-void CKLineCharts::ComputeWr(int n) {
+void ChartIndicators::ComputeWr(int n) {
   const size_t count = m_bars.size();
   m_wrSeries.assign(count, 0.0);
   if (n < 1 || count < static_cast<size_t>(n)) return;
@@ -863,7 +864,7 @@ void CKLineCharts::ComputeWr(int n) {
   m_wrMin = -100;
 }
 
-void CKLineCharts::ComputeHmm(int states, int window, int iterations) {
+void ChartIndicators::ComputeHmm(int states, int window, int iterations) {
   const size_t count = m_closes.size();
   for (auto& line : m_hmmProbSeries) line.assign(count, 0.0);
   m_hmmRegimes.assign(count, 1);
@@ -885,7 +886,7 @@ namespace quorvel::chart {
 // The regime kernel is causal and always refits at the last bar, so a tick
 // into the last bar changes only the last values: one fit over the last
 // window, the same steps in the same order as the full run.
-bool CKLineCharts::ComputeHmmLastBar(int states, int window, int iterations) {
+bool ChartIndicators::ComputeHmmLastBar(int states, int window, int iterations) {
   const size_t count = m_closes.size();
   if (count < 3 || m_hmmRegimes.size() != count) return false;
   for (const auto& line : m_hmmProbSeries) {

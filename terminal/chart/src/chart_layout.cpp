@@ -45,7 +45,7 @@ bool AllThree(const std::array<std::vector<double>, 3>& lines, int idx) {
 
 }  // namespace
 
-void CKLineCharts::ApplyZoomLevel() {
+void ChartLayout::ApplyZoomLevel() {
   if (m_zoomLevel >= 1 && m_zoomLevel <= 11) {
     m_slotWidth = kZoomTable[m_zoomLevel - 1].slot;
     m_bodyWidth = kZoomTable[m_zoomLevel - 1].body;
@@ -155,19 +155,19 @@ void CKLineCharts::SetChartWindowPos(const zov::uikit::RECT& rect) {
   Repaint();
 }
 
-double CKLineCharts::BarX(int index) const {
+double ChartLayout::BarX(int index) const {
   return m_mainPaneX + static_cast<double>(m_slotWidth) * (index - m_firstVisible);
 }
 
-double CKLineCharts::BarCentreX(int index) const {
+double ChartLayout::BarCentreX(int index) const {
   return BarX(index) + m_bodyWidth * 0.5;
 }
 
-int CKLineCharts::ValueToY(double value, double min, double max, int y, int height) {
+int ChartLayout::ValueToY(double value, double min, double max, int y, int height) {
   return ValueRows(min, max, y, height)(value);
 }
 
-int CKLineCharts::PriceToY(double price) const {
+int ChartLayout::PriceToY(double price) const {
   return ValueToY(price, m_priceMin, m_priceMax, m_mainPaneY, m_mainPaneH);
 }
 
@@ -209,6 +209,47 @@ int FirstIndexOf(const double* values, int n, double value) {
   return i;
 }
 
+// An overlay line with what it widens: 1 high, 2 low, 3 both.
+struct Counted {
+  const std::vector<double>* series;
+  int counts;
+};
+
+// The overlay lines that widen the price range under the overlays `ov`.
+std::vector<Counted> PriceRangeLines(const CKLineCharts& c, uint32_t ov) {
+  std::vector<Counted> lines;
+  if (ov & (kOverlayMa | kOverlayMa2 | kOverlayEma)) {
+    for (int line = 0; line < 4; ++line) {
+      bool visible = (ov & kOverlayMa)    ? c.m_maParams.maLines[line].visible
+                     : (ov & kOverlayMa2) ? c.m_maParams.ma2Lines[line].visible
+                                          : c.m_maParams.emaLines[line].visible;
+      if (visible) lines.push_back({&c.m_maSeries[line], 3});
+    }
+  }
+  if (ov & kOverlayEma) {
+    if (c.m_maParams.emaLines[4].visible) lines.push_back({&c.m_emaSeries5, 3});
+    if (c.m_maParams.emaLines[5].visible) lines.push_back({&c.m_emaSeries6, 3});
+  }
+  if (ov & kOverlayMa2) {
+    if (c.m_maParams.ma2Lines[4].visible) lines.push_back({&c.m_maSeries[4], 3});
+    if (c.m_maParams.ma2Lines[5].visible) lines.push_back({&c.m_maSeries[5], 3});
+  }
+  if ((ov & kOverlayBoll) && !c.m_bollUpper.empty() && !c.m_bollLower.empty()) {
+    if (c.m_maParams.bollUpperVisible) lines.push_back({&c.m_bollUpper, 1});
+    if (c.m_maParams.bollLowerVisible) lines.push_back({&c.m_bollLower, 2});
+    if (c.m_maParams.bollMidVisible) lines.push_back({&c.m_bollMid, 3});
+  }
+  if (ov & kOverlaySar) lines.push_back({&c.m_sarSeries, 3});
+  if (ov & kOverlayGmma) {
+    for (auto& line : c.m_gmmaSeries) lines.push_back({&line, 3});
+  }
+  if ((c.m_periodIndex == 1 || c.m_periodIndex == 2) && (ov & 0x7)) {
+    for (int line = 4; line < 8; ++line) lines.push_back({&c.m_maSeries[line], 3});
+  }
+  if ((c.m_periodIndex == 3 || c.m_periodIndex == 4) && (ov & 0x7)) lines.push_back({&c.m_maSeries[6], 3});
+  return lines;
+}
+
 }  // namespace
 
 void CKLineCharts::RecalcLayout() {
@@ -228,43 +269,8 @@ void CKLineCharts::RecalcLayout() {
   const bool overlays = (ov & kPriceOverlays) != 0;
   if (overlays && m_maSeries[0].size() != static_cast<size_t>(count)) RecalcIndicators();
 
-  // Overlay lines with what they widen: 1 high, 2 low, 3 both.
-  struct Counted {
-    const std::vector<double>* series;
-    int counts;
-  };
   std::vector<Counted> lines;
-  if (overlays) {
-    if (ov & (kOverlayMa | kOverlayMa2 | kOverlayEma)) {
-      for (int line = 0; line < 4; ++line) {
-        bool visible = (ov & kOverlayMa)    ? m_maParams.maLines[line].visible
-                       : (ov & kOverlayMa2) ? m_maParams.ma2Lines[line].visible
-                                            : m_maParams.emaLines[line].visible;
-        if (visible) lines.push_back({&m_maSeries[line], 3});
-      }
-    }
-    if (ov & kOverlayEma) {
-      if (m_maParams.emaLines[4].visible) lines.push_back({&m_emaSeries5, 3});
-      if (m_maParams.emaLines[5].visible) lines.push_back({&m_emaSeries6, 3});
-    }
-    if (ov & kOverlayMa2) {
-      if (m_maParams.ma2Lines[4].visible) lines.push_back({&m_maSeries[4], 3});
-      if (m_maParams.ma2Lines[5].visible) lines.push_back({&m_maSeries[5], 3});
-    }
-    if ((ov & kOverlayBoll) && !m_bollUpper.empty() && !m_bollLower.empty()) {
-      if (m_maParams.bollUpperVisible) lines.push_back({&m_bollUpper, 1});
-      if (m_maParams.bollLowerVisible) lines.push_back({&m_bollLower, 2});
-      if (m_maParams.bollMidVisible) lines.push_back({&m_bollMid, 3});
-    }
-    if (ov & kOverlaySar) lines.push_back({&m_sarSeries, 3});
-    if (ov & kOverlayGmma) {
-      for (auto& line : m_gmmaSeries) lines.push_back({&line, 3});
-    }
-    if ((m_periodIndex == 1 || m_periodIndex == 2) && (ov & 0x7)) {
-      for (int line = 4; line < 8; ++line) lines.push_back({&m_maSeries[line], 3});
-    }
-    if ((m_periodIndex == 3 || m_periodIndex == 4) && (ov & 0x7)) lines.push_back({&m_maSeries[6], 3});
-  }
+  if (overlays) lines = PriceRangeLines(*this, ov);
   auto raise = [&](double v, int n) {
     if (v > m_priceMax) {
       m_priceMax = v;
@@ -366,60 +372,60 @@ void CKLineCharts::RecalcLayout() {
   RecalcScales();
 }
 
-void CKLineCharts::RecalcScales() {
-  const int first = m_firstVisible;
-  const int last = m_lastVisible;
-  const uint32_t sub = m_subIndicators;
+namespace {
+
+void Widen(double& max, double& min, double by) {
+  if (max == min) {
+    max += by;
+    min -= by;
+  }
+}
+
+// Volume, MACD, RSI, KDJ, OBV and CCI panes over the visible bars [first, last].
+void ScaleFirstSubPanes(CKLineCharts& c, uint32_t sub, int first, int last) {
   auto any = [](double) { return true; };
-  auto finite = [](double v) { return std::isfinite(v); };
-  auto widen = [](double& max, double& min, double by) {
-    if (max == min) {
-      max += by;
-      min -= by;
-    }
-  };
-  if ((sub & kSubVol) && !m_volumes.empty()) {
+  if ((sub & kSubVol) && !c.m_volumes.empty()) {
     // Only the visible part: panning and zooming stay flat in the bar count.
     int64_t m = 0;
-    const int last_vol = std::min(last, static_cast<int>(m_volumes.size()) - 1);
+    const int last_vol = std::min(last, static_cast<int>(c.m_volumes.size()) - 1);
     for (int idx = std::max(first, 0); idx <= last_vol; ++idx) {
-      m = std::max(m, m_volumes[idx]);
-      if (idx < static_cast<int>(m_volumeMa.size()) && m_volumeMa[idx] > 0) {
-        m = std::max(m, static_cast<int64_t>(std::ceil(m_volumeMa[idx])));
+      m = std::max(m, c.m_volumes[idx]);
+      if (idx < static_cast<int>(c.m_volumeMa.size()) && c.m_volumeMa[idx] > 0) {
+        m = std::max(m, static_cast<int64_t>(std::ceil(c.m_volumeMa[idx])));
       }
     }
-    m_volumeMax = m;
+    c.m_volumeMax = m;
   }
-  if ((sub & kSubMacd) && !m_macdSeries[0].empty()) {
+  if ((sub & kSubMacd) && !c.m_macdSeries[0].empty()) {
     double max = -DBL_MAX, min = DBL_MAX;
-    for (int idx = std::max(first, 0); idx <= last && AllThree(m_macdSeries, idx); ++idx) {
-      for (const auto& line : m_macdSeries) {
+    for (int idx = std::max(first, 0); idx <= last && AllThree(c.m_macdSeries, idx); ++idx) {
+      for (const auto& line : c.m_macdSeries) {
         max = std::max(max, line[idx]);
         min = std::min(min, line[idx]);
       }
     }
     if (min < max) {
-      m_macdMax = max;
-      m_macdMin = min;
+      c.m_macdMax = max;
+      c.m_macdMin = min;
     } else {
-      m_macdMax = m_macdMin = 0;
+      c.m_macdMax = c.m_macdMin = 0;
     }
-    widen(m_macdMax, m_macdMin, 0.01);
+    Widen(c.m_macdMax, c.m_macdMin, 0.01);
   }
-  if ((sub & kSubRsi) && !m_rsiSeries.empty()) {
+  if ((sub & kSubRsi) && !c.m_rsiSeries.empty()) {
     double max = 0, min = 100;
-    ScanRange(m_rsiSeries, first, last, max, min, [](double v) { return v != 0; });
+    ScanRange(c.m_rsiSeries, first, last, max, min, [](double v) { return v != 0; });
     if (max == 0 && min == 100) {
       max = 100;
       min = 0;
     }
-    m_rsiMax = max;
-    m_rsiMin = min;
+    c.m_rsiMax = max;
+    c.m_rsiMin = min;
   }
-  if ((sub & kSubKdj) && !m_kdjSeries[0].empty()) {
+  if ((sub & kSubKdj) && !c.m_kdjSeries[0].empty()) {
     double max = -DBL_MAX, min = DBL_MAX;
-    for (int idx = std::max(first, 0); idx <= last && AllThree(m_kdjSeries, idx); ++idx) {
-      for (const auto& line : m_kdjSeries) {
+    for (int idx = std::max(first, 0); idx <= last && AllThree(c.m_kdjSeries, idx); ++idx) {
+      for (const auto& line : c.m_kdjSeries) {
         max = std::max(max, line[idx]);
         min = std::min(min, line[idx]);
       }
@@ -428,83 +434,88 @@ void CKLineCharts::RecalcScales() {
       max = 100;
       min = 0;
     }
-    m_kdjMax = max;
-    m_kdjMin = min;
+    c.m_kdjMax = max;
+    c.m_kdjMin = min;
   }
-  if ((sub & kSubObv) && !m_obvSeries.empty()) {
+  if ((sub & kSubObv) && !c.m_obvSeries.empty()) {
     double max = -DBL_MAX, min = DBL_MAX;
-    ScanRange(m_obvSeries, first, last, max, min, any);
-    ScanRange(m_obvMaSeries, std::max(first, 19), last, max, min, any);
-    widen(max, min, 1);
-    m_obvMax = max;
-    m_obvMin = min;
+    ScanRange(c.m_obvSeries, first, last, max, min, any);
+    ScanRange(c.m_obvMaSeries, std::max(first, 19), last, max, min, any);
+    Widen(max, min, 1);
+    c.m_obvMax = max;
+    c.m_obvMin = min;
   }
-  if ((sub & kSubCci) && !m_cciSeries.empty()) {
+  if ((sub & kSubCci) && !c.m_cciSeries.empty()) {
     double max = -DBL_MAX, min = DBL_MAX;
-    ScanRange(m_cciSeries, first, last, max, min, any);
-    widen(max, min, 1);
-    m_cciMax = max;
-    m_cciMin = min;
+    ScanRange(c.m_cciSeries, first, last, max, min, any);
+    Widen(max, min, 1);
+    c.m_cciMax = max;
+    c.m_cciMin = min;
   }
-  if (sub & kSubTcnt) ComputeTradeCountMax();
-  if ((sub & kSubDelta) && !m_deltaSeries[0].empty()) {
+}
+
+// Trade count, delta, ATR, ADX, SKDJ, WR and HMM panes over the visible bars [first, last].
+void ScaleLaterSubPanes(CKLineCharts& c, uint32_t sub, int first, int last) {
+  auto finite = [](double v) { return std::isfinite(v); };
+  if (sub & kSubTcnt) c.ComputeTradeCountMax();
+  if ((sub & kSubDelta) && !c.m_deltaSeries[0].empty()) {
     double w = 0;
     double cmax = -DBL_MAX, cmin = DBL_MAX;
     bool seen = false;
-    for (int idx = std::max(first, 0); idx <= last && idx < static_cast<int>(m_deltaSeries[0].size());
+    for (int idx = std::max(first, 0); idx <= last && idx < static_cast<int>(c.m_deltaSeries[0].size());
          ++idx) {
-      w = std::max(w, std::fabs(m_deltaSeries[0][idx]));
-      cmax = std::max(cmax, m_deltaSeries[1][idx]);
-      cmin = std::min(cmin, m_deltaSeries[1][idx]);
+      w = std::max(w, std::fabs(c.m_deltaSeries[0][idx]));
+      cmax = std::max(cmax, c.m_deltaSeries[1][idx]);
+      cmin = std::min(cmin, c.m_deltaSeries[1][idx]);
       seen = true;
     }
     w = std::max(w, 1.0);
-    m_deltaRange[0] = w;
-    m_deltaRange[1] = -w;
+    c.m_deltaRange[0] = w;
+    c.m_deltaRange[1] = -w;
     if (!seen) {
       cmax = 1;
       cmin = -1;
     } else {
-      widen(cmax, cmin, 1);
+      Widen(cmax, cmin, 1);
     }
-    m_deltaRange[2] = cmax;
-    m_deltaRange[3] = cmin;
+    c.m_deltaRange[2] = cmax;
+    c.m_deltaRange[3] = cmin;
   }
-  if ((sub & kSubAtr) && (!m_atrAvgSeries.empty() || !m_trueRangeSeries.empty())) {
+  if ((sub & kSubAtr) && (!c.m_atrAvgSeries.empty() || !c.m_trueRangeSeries.empty())) {
     double max = -DBL_MAX, min = DBL_MAX;
     auto positive = [](double v) { return v > 0; };
-    ScanRange(m_atrAvgSeries, first, last, max, min, positive);
-    ScanRange(m_trueRangeSeries, first, last, max, min, positive);
+    ScanRange(c.m_atrAvgSeries, first, last, max, min, positive);
+    ScanRange(c.m_trueRangeSeries, first, last, max, min, positive);
     if (max == -DBL_MAX || min == DBL_MAX) {
       max = 1;
       min = 0;
     } else {
-      widen(max, min, 0.01);
+      Widen(max, min, 0.01);
     }
-    m_atrMax = max;
-    m_atrMin = min;
+    c.m_atrMax = max;
+    c.m_atrMin = min;
   }
-  if ((sub & kSubAdx) && !m_adxSeries.empty()) {
+  if ((sub & kSubAdx) && !c.m_adxSeries.empty()) {
     double max = -DBL_MAX, min = DBL_MAX;
     auto nonneg = [](double v) { return v >= 0; };
-    ScanRange(m_adxSeries, first, last, max, min, nonneg);
-    ScanRange(m_adxSignalSeries, first, last, max, min, nonneg);
+    ScanRange(c.m_adxSeries, first, last, max, min, nonneg);
+    ScanRange(c.m_adxSignalSeries, first, last, max, min, nonneg);
     if (max == -DBL_MAX || min == DBL_MAX) {
       max = 100;
       min = 0;
     } else {
-      widen(max, min, 0.01);
+      Widen(max, min, 0.01);
     }
-    m_adxMax = max;
-    m_adxMin = min;
+    c.m_adxMax = max;
+    c.m_adxMin = min;
   }
-  if ((sub & kSubSkdj) && !m_skdjSeries[0].empty()) {
+  if ((sub & kSubSkdj) && !c.m_skdjSeries[0].empty()) {
     double max = -DBL_MAX, min = DBL_MAX;
-    for (int idx = std::max(first, 0); idx <= last && AllThree(m_skdjSeries, idx); ++idx) {
-      if (!std::isfinite(m_skdjSeries[0][idx]) || !std::isfinite(m_skdjSeries[1][idx]) ||
-          !std::isfinite(m_skdjSeries[2][idx]))
+    for (int idx = std::max(first, 0); idx <= last && AllThree(c.m_skdjSeries, idx); ++idx) {
+      if (!std::isfinite(c.m_skdjSeries[0][idx]) || !std::isfinite(c.m_skdjSeries[1][idx]) ||
+          !std::isfinite(c.m_skdjSeries[2][idx]))
         continue;
-      for (const auto& line : m_skdjSeries) {
+      for (const auto& line : c.m_skdjSeries) {
         max = std::max(max, line[idx]);
         min = std::min(min, line[idx]);
       }
@@ -513,30 +524,40 @@ void CKLineCharts::RecalcScales() {
       max = 100;
       min = 0;
     } else {
-      widen(max, min, 0.01);
+      Widen(max, min, 0.01);
     }
-    m_skdjMax = max;
-    m_skdjMin = min;
+    c.m_skdjMax = max;
+    c.m_skdjMin = min;
   }
-  if ((sub & kSubWr) && !m_wrSeries.empty()) {
+  if ((sub & kSubWr) && !c.m_wrSeries.empty()) {
     double max = -DBL_MAX, min = DBL_MAX;
-    ScanRange(m_wrSeries, first, last, max, min, finite);
+    ScanRange(c.m_wrSeries, first, last, max, min, finite);
     if (max < min) {
       max = 0;
       min = -100;
     } else {
-      widen(max, min, 0.01);
+      Widen(max, min, 0.01);
     }
-    m_wrMax = max;
-    m_wrMin = min;
+    c.m_wrMax = max;
+    c.m_wrMin = min;
   }
-  if ((sub & kSubHmm) && !m_hmmProbSeries[0].empty()) {
+  if ((sub & kSubHmm) && !c.m_hmmProbSeries[0].empty()) {
     double max = 100, min = 0;
-    for (int line = 0; line < 3; ++line) ScanRange(m_hmmProbSeries[line], first, last, max, min, finite);
-    widen(max, min, 0.01);
-    m_hmmMax = max;
-    m_hmmMin = min;
+    for (int line = 0; line < 3; ++line) ScanRange(c.m_hmmProbSeries[line], first, last, max, min, finite);
+    Widen(max, min, 0.01);
+    c.m_hmmMax = max;
+    c.m_hmmMin = min;
   }
+}
+
+}  // namespace
+
+void CKLineCharts::RecalcScales() {
+  const int first = m_firstVisible;
+  const int last = m_lastVisible;
+  const uint32_t sub = m_subIndicators;
+  ScaleFirstSubPanes(*this, sub, first, last);
+  ScaleLaterSubPanes(*this, sub, first, last);
 }
 
 }  // namespace quorvel::chart

@@ -298,6 +298,37 @@ bool ValueAt(const std::vector<double>& series, int index, double* out) {
 
 }  // namespace
 
+namespace {
+
+// The trend channels' legend rows from `row_y` down; returns the row after them.
+float PaintTrendChannelLegends(CKLineCharts& chart, Canvas& canvas, float x0, float row_y, int L) {
+  for (const ChartTrendChannel* ch : {&chart.m_upTrendChannel, &chart.m_downTrendChannel}) {
+    if (!ch->found) continue;
+    const uint32_t color = ch->direction == 1 ? 0xFFDC5F5F : ch->direction == 2 ? 0xFF55AA73 : 0xFF788CA5;
+    const char* word = ch->direction == 1 ? "↑" : ch->direction == 2 ? "↓" : "→";
+    const int c = std::min(ch->endBar, std::max(L, ch->startBar));
+    const double mid = ch->slope * c + ch->intercept;
+    const std::string text = fmt::format(
+        "趋势通道({}) {}  U:{}  M:{}  L:{}  R²:{:.2f}", ch->endBar - ch->startBar + 1, word,
+        FormatPrice(chart.m_priceFormat, mid + ch->upperOffset), FormatPrice(chart.m_priceFormat, mid),
+        FormatPrice(chart.m_priceFormat, mid + ch->lowerOffset), ch->rSquared);
+    row_y += 2;
+    chart.DrawChartText(canvas, text, x0, row_y + 11, 11, color);
+    if (!ch->breakouts.empty()) {
+      int up = 0, down = 0;
+      for (const auto& b : ch->breakouts) (b.side == 0 ? up : down) += 1;
+      const char* lead = ch->breakouts.back().barIndex == ch->endBar ? "  变盘↯" : "  破位";
+      chart.DrawChartText(canvas, fmt::format("{} ↑{} ↓{}", lead, up, down),
+                          x0 + chart.Measurer().InkWidth(GetChartTypeface(11), text), row_y + 11, 11,
+                          0xFFFFB84D);
+    }
+    row_y += 14;
+  }
+  return row_y;
+}
+
+}  // namespace
+
 void CKLineCharts::PaintLegends(Canvas& canvas) {
   const int L = m_lastVisible;
   const float title = Measurer().InkWidth(GetChartTypeface(14), CKLineCharts_TitleText(*this));
@@ -394,29 +425,8 @@ void CKLineCharts::PaintLegends(Canvas& canvas) {
               0xFFFFFF00);
   }
   if (ov & kOverlayWave) fixed_row("波浪(34,55)", 0xFFFF00C8);
-  if ((ov & kOverlayTrendChannel) && (m_upTrendChannel.found || m_downTrendChannel.found)) {
-    for (const ChartTrendChannel* ch : {&m_upTrendChannel, &m_downTrendChannel}) {
-      if (!ch->found) continue;
-      const uint32_t color = ch->direction == 1 ? 0xFFDC5F5F : ch->direction == 2 ? 0xFF55AA73 : 0xFF788CA5;
-      const char* word = ch->direction == 1 ? "↑" : ch->direction == 2 ? "↓" : "→";
-      const int c = std::min(ch->endBar, std::max(L, ch->startBar));
-      const double mid = ch->slope * c + ch->intercept;
-      const std::string text =
-          fmt::format("趋势通道({}) {}  U:{}  M:{}  L:{}  R²:{:.2f}", ch->endBar - ch->startBar + 1, word,
-                      FormatPrice(m_priceFormat, mid + ch->upperOffset), FormatPrice(m_priceFormat, mid),
-                      FormatPrice(m_priceFormat, mid + ch->lowerOffset), ch->rSquared);
-      row_y += 2;
-      DrawChartText(canvas, text, x0, row_y + 11, 11, color);
-      if (!ch->breakouts.empty()) {
-        int up = 0, down = 0;
-        for (const auto& b : ch->breakouts) (b.side == 0 ? up : down) += 1;
-        const char* lead = ch->breakouts.back().barIndex == ch->endBar ? "  变盘↯" : "  破位";
-        DrawChartText(canvas, fmt::format("{} ↑{} ↓{}", lead, up, down),
-                      x0 + Measurer().InkWidth(GetChartTypeface(11), text), row_y + 11, 11, 0xFFFFB84D);
-      }
-      row_y += 14;
-    }
-  }
+  if ((ov & kOverlayTrendChannel) && (m_upTrendChannel.found || m_downTrendChannel.found))
+    row_y = PaintTrendChannelLegends(*this, canvas, x0, row_y, L);
   if ((ov & kOverlayOscBox) && m_oscBox.found) {
     const auto& box = m_oscBox;
     const uint32_t color = box.breakoutDirection == 1   ? 0xFFE06060

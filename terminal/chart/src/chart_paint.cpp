@@ -159,7 +159,7 @@ void CKLineCharts::PaintPanes(Canvas& canvas) {
 
 void CKLineCharts::PaintMainPane(Canvas& canvas) {
   if (m_bars.empty()) return;
-  m_dashOrdinal = 0;
+  m_paintPass.dashOrdinal = 0;
   CanvasSaver clip(canvas);
   canvas.ClipRect(RectF{static_cast<float>(m_mainPaneX), static_cast<float>(m_mainPaneY),
                         static_cast<float>(m_mainPaneX + m_mainPaneW),

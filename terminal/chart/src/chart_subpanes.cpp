@@ -139,8 +139,9 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
   if (pane < 0 || pane >= int(m_subPaneRects.size()) || pane >= int(m_subPaneList.size())) return;
   const auto& r = m_subPaneRects[pane];
   // Where the pane's title and values end; a pane that draws none ends at its left.
-  if (m_subPaneTextRight.size() < m_subPaneRects.size()) m_subPaneTextRight.resize(m_subPaneRects.size());
-  m_subPaneTextRight[size_t(pane)] = float(r.x);
+  if (m_paintPass.subPaneTextRight.size() < m_subPaneRects.size())
+    m_paintPass.subPaneTextRight.resize(m_subPaneRects.size());
+  m_paintPass.subPaneTextRight[size_t(pane)] = float(r.x);
   if (r.h <= 0) return;
   const int bit = m_subPaneList[pane];
   if (bit == kSubFormula || bit == kSubNone) return;
@@ -251,7 +252,7 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
     if (L < 0 || L >= int(line.series->size()) || line.format[0] == '\0') continue;
     text(fmt::format(fmt::runtime(line.format), (*line.series)[L]), x0 + line.offset, line.color);
   }
-  m_subPaneTextRight[size_t(pane)] = right;
+  m_paintPass.subPaneTextRight[size_t(pane)] = right;
 }
 
 ChartRect CKLineCharts::SubPaneReach(int pane) const {

@@ -9,6 +9,7 @@
 #include "app/setting_keys.h"
 #include "app/theme_palette.h"
 #include "chart_body_layer.h"
+#include "chart_input.h"
 #include "chart_static_layer.h"
 #include "zov/settings/local_data_processor.h"
 
@@ -84,7 +85,7 @@ uint32_t SubIndicatorBitByName(std::string_view name) {
   return BitByName(kSubNames, name);
 }
 
-CKLineCharts::CKLineCharts() {
+CKLineCharts::CKLineCharts() : m_input(std::make_unique<ChartInput>(*this)) {
   m_maParams = LoadChartMaParams();
   const std::string sub_text =
       zov::settings::CLocalDataProcessor::Instance()->GetValue(quorvel::app::kSettingChartSubIndicatorParams);
@@ -127,7 +128,7 @@ void CKLineCharts::Repaint() {
   Invalidate();
 }
 
-void CKLineCharts::ClearBars() {
+void ChartSeries::ClearSeries() {
   m_volumes.clear();
   m_tradeCounts.clear();
   m_barMap.clear();
@@ -135,11 +136,15 @@ void CKLineCharts::ClearBars() {
   m_closes.clear();
   m_highs.clear();
   m_lows.clear();
-  for (auto& line : m_kdjSeries) line.clear();
-  for (auto& line : m_macdSeries) line.clear();
   m_dayStarts.clear();
   m_weekStarts.clear();
   m_monthStarts.clear();
+}
+
+void CKLineCharts::ClearBars() {
+  ClearSeries();
+  for (auto& line : m_kdjSeries) line.clear();
+  for (auto& line : m_macdSeries) line.clear();
 }
 
 void CKLineCharts::ResetSymbol(const std::string& key) {
@@ -166,29 +171,29 @@ void CKLineCharts::ResetSymbol(const std::string& key) {
   Repaint();
 }
 
-void CKLineCharts::SetSymbolTitle(const std::wstring& code, const std::wstring& name) {
+void ChartSeries::SetSymbolTitle(const std::wstring& code, const std::wstring& name) {
   m_symbolCode = code;
   m_symbolName = name;
 }
 
-void CKLineCharts::SetPriceDecimals(int n) {
+void ChartSeries::SetPriceDecimals(int n) {
   m_priceDecimals = std::clamp(n, 0, 10);
   m_priceFormat = L"{:.0" + std::to_wstring(m_priceDecimals) + L"f}";
 }
 
-std::string CKLineCharts::SetPeriod(int index) {
+std::string ChartSeries::SetPeriod(int index) {
   m_periodIndex = index;
   return GetPeriodCode();
 }
 
-std::string CKLineCharts::GetPeriodCode() const {
+std::string ChartSeries::GetPeriodCode() const {
   return ChartPeriodOf(m_periodIndex).code;
 }
-std::string CKLineCharts::GetPeriodLabel() const {
+std::string ChartSeries::GetPeriodLabel() const {
   return ChartPeriodOf(m_periodIndex).label;
 }
 
-void CKLineCharts::SetTradingSessions(int durationSec, const std::map<int, int>& sessions) {
+void ChartSeries::SetTradingSessions(int durationSec, const std::map<int, int>& sessions) {
   m_barDurationSec = durationSec;
   m_sessionMap = sessions;
 }
@@ -338,7 +343,7 @@ void CKLineCharts::UpdateOrderMarkerBars() {
   }
 }
 
-int CKLineCharts::BarIndexAtTime(int64_t time) const {
+int ChartSeries::BarIndexAtTime(int64_t time) const {
   if (m_bars.empty()) return 0;
   if (m_barDurationSec >= 86400) time -= ((time % 86400) + 86400) % 86400;
   auto it = std::lower_bound(m_bars.begin(), m_bars.end(), time,
@@ -347,7 +352,7 @@ int CKLineCharts::BarIndexAtTime(int64_t time) const {
   return static_cast<int>(it - m_bars.begin());
 }
 
-int CKLineCharts::FindBarIndexAtOrBefore(int64_t time) const {
+int ChartSeries::FindBarIndexAtOrBefore(int64_t time) const {
   if (m_barMap.empty()) return 0;
   auto it = m_barMap.upper_bound(time);
   if (it == m_barMap.begin()) return 0;
@@ -404,7 +409,7 @@ void CKLineCharts::HideLinkedCursor() {
   m_suppressCursorCallback = false;
 }
 
-void CKLineCharts::FollowLatestBar() {
+void ChartLayout::FollowLatestBar() {
   const int count = static_cast<int>(m_bars.size());
   m_barCount = count;
   if (count == 0) {

@@ -1,11 +1,12 @@
 #pragma once
-// The K-line chart control: the bars of one instrument in one period, the
-// indicator and structure series computed from them, parameter sets, markers
-// and view state. Painting and input come with the control's painters; this
-// file holds the model every painter reads.
+// The K-line chart control. Its series, layout and indicator layers
+// (chart_series.h, chart_layout.h, chart_indicators.h) hold the bars, the
+// panes and scales and the lines computed from the bars; the control composes
+// them with markers, links, buttons, the formula overlay, its painters and
+// its input layer.
 //
-// Sections: period table; CKLineCharts (public operations, history and
-// ticks, layout, computations, state); free series functions.
+// Sections: overlay and sub-pane bits; CKLineCharts (public operations,
+// formula overlay, painting, layout, state); free series functions.
 
 #include <algorithm>
 #include <array>
@@ -18,10 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "chart/chart_indicators.h"
 #include "chart/chart_params.h"
 #include "chart/chart_records.h"
-#include "chart/chart_tick_carry.h"
-#include "chart/volume_splitter.h"
 #include "formula/bar_time.h"
 #include "formula/formula_output.h"
 #include "formula/formula_program.h"
@@ -45,14 +45,6 @@ enum KLineAdjustMode : int { kAdjustNone = 0, kAdjustForward = 1 };
 
 enum class OrderMarkerFeed { kBacktest, kLive };
 inline constexpr int kLiveMarkerTimeOffset = 28800;  // UTC+8, the exchange's clock
-
-struct ChartPeriod {
-  const char* code;
-  const char* label;
-  int durationSec;
-};
-// Period of an index 0..13; any other index reads "1m", 60 s, no label.
-const ChartPeriod& ChartPeriodOf(int index);
 
 // Main overlay bits.
 enum : uint32_t {
@@ -94,13 +86,9 @@ enum : uint32_t {
 uint32_t MainOverlayBitByName(std::string_view name);
 uint32_t SubIndicatorBitByName(std::string_view name);
 
-struct ChartRect {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const ChartRect&) const = default;
-};
-
 class CKLineCharts;
 struct ChartStaticLayer;
+class ChartInput;
 struct ChartBodyLayer;
 
 // One text run of a painted frame: what tests and chart-render's --texts read.
@@ -149,16 +137,18 @@ void SetChartMenuPresenter(ChartMenuPresenter presenter);
 // Shows a menu through the installed presenter; the chosen id or 0.
 int ShowChartMenu(CKLineCharts* chart, const std::vector<ChartMenuItem>& items, zov::uikit::POINT screen);
 
-// Last accepted tick.
-struct LastTick {
-  double price = 0;
-  double bidPrice = 0;
-  double askPrice = 0;
-  int64_t cumBuyVolume = 0;
-  int64_t cumSellVolume = 0;
+// What the pass of painters under way is limited to and records as it goes:
+// a repaint of part of a kept layer walks only the bars and columns it reaches.
+struct ChartPaintPass {
+  int cullFrom = 0, cullTo = std::numeric_limits<int>::max();  // bars PaintBars keeps
+  float cullLeft = -std::numeric_limits<float>::infinity();    // columns being repainted
+  float cullRight = std::numeric_limits<float>::infinity();
+  bool recordDashes = false;            // dashed lines are kept with the body layer
+  size_t dashOrdinal = 0;               // dashed lines drawn so far in this main-pane paint
+  std::vector<float> subPaneTextRight;  // per sub-pane, where its title and values end
 };
 
-class CKLineCharts : public zov::uikit::CControlUI {
+class CKLineCharts : public zov::uikit::CControlUI, public ChartIndicators {
  public:
   CKLineCharts();
   ~CKLineCharts() override;
@@ -174,13 +164,6 @@ class CKLineCharts : public zov::uikit::CControlUI {
 
   // --- public operations ----------------------------------------------------------
   void ResetSymbol(const std::string& key);
-  void SetSymbolKey(const std::string& key) { m_symbolKey = key; }
-  void SetSymbolTitle(const std::wstring& code, const std::wstring& name);
-  void SetPriceDecimals(int n);
-  std::string SetPeriod(int index);
-  std::string GetPeriodCode() const;
-  std::string GetPeriodLabel() const;
-  void SetTradingSessions(int durationSec, const std::map<int, int>& sessions);
   void UpdateKLineData(const std::string& key, const std::vector<KLineBar>& bars);
   void UpdateRealtimeTick(int64_t time, double price, int64_t cumVolume, int64_t cumBuyVolume,
                           int64_t cumSellVolume, double bidPrice, double askPrice);
@@ -210,11 +193,6 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void SetCursorMovedCallback(std::function<void(CKLineCharts*, int64_t, bool)> fn) {
     m_onCursorMoved = std::move(fn);
   }
-  void RecalcIndicators();
-  // After a tick that changed only the last bar: series whose earlier values
-  // cannot change recompute just their last values; every series ends as a
-  // full recompute would leave it.
-  void RecalcIndicators(bool last_bar_only);
   void RecalcLayout();
   void RecalcScales();
   // Re-evaluates a compiled formula after a bar change; the formula overlay fills it in.
@@ -258,11 +236,13 @@ class CKLineCharts : public zov::uikit::CControlUI {
                           float width, std::vector<float> dash);
   // While part of a kept layer is repainted: whether a drawing that spans
   // columns [left, right] lies wholly beside the repainted ones.
-  bool BesidePaintColumns(float left, float right) const { return right < m_cullLeft || left > m_cullRight; }
+  bool BesidePaintColumns(float left, float right) const {
+    return right < m_paintPass.cullLeft || left > m_paintPass.cullRight;
+  }
   // The visible bars a painter walks: all of them, or while part of the body
   // layer is repainted, those that can reach the repainted columns.
   std::pair<int, int> PaintBars() const {
-    return {std::max(m_firstVisible, m_cullFrom), std::min(m_lastVisible, m_cullTo)};
+    return {std::max(m_firstVisible, m_paintPass.cullFrom), std::min(m_lastVisible, m_paintPass.cullTo)};
   }
   // Frames, title and axes over the cleared background: what the frame paints under everything else.
   void PaintStaticLayer(zov::canvas::Canvas& canvas);
@@ -328,15 +308,12 @@ class CKLineCharts : public zov::uikit::CControlUI {
                       uint32_t color, bool bold = false);
   zov::canvas::ITextMeasurer& Measurer() const;
   bool IsLightMode() const;
-  // Bar index under a window x (clamped to the visible range); -1 without bars.
-  int BarIndexAtX(int x) const;
   // Statistics of the bars under the range drag (m_rangeStartPt to m_rangeEndPt).
   void ComputeRangeStatistics();
   // Profit text of a position line, empty before a price has arrived.
   std::string PositionProfitText(const OrderPriceLine& line, bool is_long) const;
 
   // --- layout -------------------------------------------------------------------------
-  void ApplyZoomLevel();
   // Wheel or key zoom: in (true) or out.
   void ZoomStep(bool zoom_in);
   // Moves the visible window by `bars` slots (positive: towards newer bars).
@@ -344,156 +321,19 @@ class CKLineCharts : public zov::uikit::CControlUI {
   // What each paint runs before drawing, over the control rectangle.
   void LayoutForPaint(const zov::uikit::RECT& rect);
   void LayoutSubPanes();
-  double BarX(int index) const;        // slot start
-  double BarCentreX(int index) const;  // candle centre line
-  int PriceToY(double price) const;
-  static int ValueToY(double value, double min, double max, int y, int height);
 
   // --- shared internals ----------------------------------------------------------------------
-  void FollowLatestBar();
-  int BarIndexAtTime(int64_t time) const;
-  int FindBarIndexAtOrBefore(int64_t time) const;
   void UpdateOrderMarkerBars();
-  void ComputeVolumeAverage();
-  void ComputeTradeCountMax();
-  void ApplyTickVolumeSplit(KLineBar& bar, int64_t volume, bool replace);
-  bool HeavyAnalysesAllowed() const;
-
-  // --- per-indicator computations (RecalcIndicators only) ---------------------------------------
-  void ComputeBoll(int period, double width);
-  void ComputeSar(double step, double maximum);
-  void ComputeMacdPane();
-  void ComputeRsi(int period);
-  void DetectRsiDivergence(int start, int left, int right, int minGap, int maxGap, bool last_only = false);
-  void ComputeKdjPane();
-  void ComputeObv();
-  void ComputeCci(int period);
-  void ComputeDelta();
-  void ComputeAtr(int period);
-  void ComputeAdx(int period);
-  void ComputeSkdj(int n, int m1, int m2, int smoothing);
-  void ComputeWr(int period);
-  void ComputeHmm(int states, int window, int iterations);
-  bool ComputeHmmLastBar(int states, int window, int iterations);
-  // range_kept: highs and lows are as at the last run, so only the close-driven steps rerun.
-  void ComputeChanAnalysis(bool range_kept = false);
-  void ComputeChanStructure();
-  void StepChanLastBar(bool fractals_moved);
-  void StepChanStructure();
-  void StepWaveSwings();
-  void ComputeWaveSwings();
-  void FindTrendChannels();
-  void FindOscillationBox();
-  void DetectRule123And2B();
-  void ComputeTurtleChannels();
-  void ClearStructureResults();
 
   // --- state (the painters, the main window and tests read these) -----------------------------
-  std::string m_symbolKey;
-  std::wstring m_symbolCode, m_symbolName;
-  int m_periodIndex = 0;
-  int m_barDurationSec = 60;
-  std::map<int, int> m_sessionMap;
-  int m_priceDecimals = 2;
-  std::wstring m_priceFormat = L"{:.02f}";
-
-  std::vector<KLineBar> m_bars;
-  std::map<int64_t, KLineBar> m_barMap;
-  std::vector<double> m_closes, m_highs, m_lows;
-  std::vector<int64_t> m_volumes, m_tradeCounts;
-  std::vector<int64_t> m_dayStarts, m_weekStarts, m_monthStarts;
-  double m_lastPrice = -1.0;
-  int64_t m_lastCumVolume = 0;
-  LastTick m_lastTick;
-  VolumeSplitter m_volumeSplitter;
-  bool m_ticksOnly = false;
   uint32_t m_lastRepaintTick = 0;
   int m_repaintCount = 0;  // repaints asked for by ticks and data (tests count them)
 
   int m_kLineType = 0;
-  uint32_t m_mainOverlays = 0;
-  uint32_t m_subIndicators = 0;
-  std::vector<int> m_subPaneList;
-  bool m_heavyAnalysesOff = false;
-  ChartMaParams m_maParams;
-  ChartSubIndicatorParams m_subParams;
-  IndicatorFormulaParams m_formulaParams;
-  bool m_showRsiDivergence = true;
 
-  std::array<std::vector<double>, 8> m_maSeries;
-  std::vector<double> m_emaSeries5, m_emaSeries6;
-  std::vector<double> m_bollMid, m_bollUpper, m_bollLower;
-  std::vector<double> m_sarSeries;
-  std::array<std::vector<double>, 12> m_gmmaSeries;
-  std::array<std::vector<double>, 6> m_turtleSeries;  // upper/lower of 21, 34, 55
-  std::array<std::vector<double>, 3> m_macdSeries;    // DIF, DEA, histogram
-  std::array<std::vector<double>, 3> m_kdjSeries;
-  std::vector<double> m_rsiSeries;
-  std::vector<RsiDivergence> m_rsiDivergences;
-  std::vector<double> m_obvSeries, m_obvMaSeries, m_cciSeries;
-  std::vector<double> m_atrAvgSeries, m_trueRangeSeries, m_adxSeries, m_adxSignalSeries;
-  std::array<std::vector<double>, 3> m_skdjSeries;
-  std::vector<double> m_wrSeries;
-  std::array<std::vector<double>, 4> m_hmmProbSeries;
-  std::vector<int> m_hmmRegimes;
-  std::array<std::vector<double>, 2> m_deltaSeries;  // delta, cumulative delta
-  std::vector<double> m_volumeMa;
-
-  std::vector<ChanMergedBar> m_chanMergedBars;
-  std::vector<ChanFractal> m_chanFractals;
-  std::vector<ChanStroke> m_chanStrokes;
-  std::vector<ChanPivot> m_chanPivots;
-  std::vector<ChanTrendSegment> m_chanTrendSegments;
-  std::vector<ChanSignal> m_chanSignals;
-  std::vector<FibExtreme> m_fibExtremes;
-  std::vector<double> m_chanHigh34, m_chanLow34, m_chanHigh55, m_chanLow55;
-  std::vector<ChartSwingPoint> m_waveSwingPoints, m_waveSwingPoints55;
-  ChartTrendChannel m_upTrendChannel, m_downTrendChannel;
-  ChartOscBox m_oscBox;
-  std::vector<Rule123Pattern> m_rule123Patterns;
-  std::vector<Rule2BPattern> m_rule2BPatterns;
-
-  double m_priceMax = 0, m_priceMin = 0;
-  double m_macdMax = 0, m_macdMin = 0;
-  double m_kdjMax = 0, m_kdjMin = 0;
-  double m_rsiMax = 100, m_rsiMin = 0;
-  double m_obvMax = 0, m_obvMin = 0;
-  double m_cciMax = 200, m_cciMin = -200;
-  double m_atrMax = 0, m_atrMin = 0;
-  double m_adxMax = 0, m_adxMin = 0;
-  double m_skdjMax = 100, m_skdjMin = 0;
-  double m_wrMax = 0, m_wrMin = -100;
-  double m_hmmMax = 100, m_hmmMin = 0;
-  std::array<double, 4> m_deltaRange = {1, -1, 1, -1};  // (max, min) of delta, then of cumulative delta
-  double m_maiMax = 1, m_maiMin = 0;
-  int64_t m_volumeMax = 0;
-  int64_t m_tradeCountMax = 0;
-
-  int m_barCount = 0;
-  int m_visibleBars = 180;
-  int m_firstVisible = 0, m_lastVisible = 0;
-  int m_cursorIndex = 0;
-  int m_zoomMin = 1, m_zoomMax = 11, m_zoomLevel = 6;
-  float m_slotWidth = 6.0f, m_bodyWidth = 5.0f;
-  int m_barStepPx = 3;
-  int m_highIndex = 0, m_lowIndex = 0;
   bool m_lineMode = false;
   bool m_highlighted = false;
   bool m_layoutDirty = false;
-
-  int m_marginTop = 30, m_marginLeft = 30, m_marginRight = 60, m_marginBottom = 30;
-  int m_rightPadBars = 2;
-  int m_subPaneGap = 12;
-  int m_subPaneHeight = 150;
-  int m_savedSubPaneHeight = 150;
-  bool m_subHeightInited = false;
-  std::array<int, 4> m_infoBoxRect = {10, 50, 140, 250};
-  ChartRect m_ctrlRect;
-  int m_mainPaneX = 0, m_mainPaneY = 0, m_mainPaneW = 0, m_mainPaneH = 0;
-  int m_subAreaTop = 0;
-  int m_subAreaX = 0, m_subAreaY = 0, m_subAreaW = 0, m_subAreaH = 0;
-  std::vector<ChartRect> m_subPaneRects;
-  ChartRect m_infoBoxAbs;
 
   uint32_t m_crossFlags = 0;
   zov::uikit::POINT m_crossPoint{};
@@ -527,30 +367,20 @@ class CKLineCharts : public zov::uikit::CControlUI {
   std::vector<ExRightsMark> m_exRightsMarks;
   int m_hoverExRights = -1;  // index into m_exRightsMarks
   uint32_t m_panFlags = 0;   // 0x40: a panning drag is in progress
-  int m_panStartX = 0, m_panStartFirst = 0;
   bool m_splitterDragging = false;
-  int m_splitterStartY = 0, m_splitterStartHeight = 0;
   int m_hoverMarker = -1;
   bool m_rangeSelecting = false, m_rangeShown = false;
   zov::uikit::POINT m_rangeStartPt{}, m_rangeEndPt{};
   std::pair<int, int> m_rangeBars{0, 0};
   RangeStatistics m_rangeStats;
-  bool m_infoBoxDragging = false;
-  zov::uikit::POINT m_infoBoxDragStart{};
   std::vector<ChartTextRun>* m_textRuns = nullptr;   // filled while set
   zov::canvas::ITextMeasurer* m_measurer = nullptr;  // tests; else the window's
   bool m_cacheStaticLayer = true;                    // off: every frame paints its static layer anew
   std::unique_ptr<ChartStaticLayer> m_staticLayer;
   bool m_cacheBodyLayer = true;  // off: the main pane is painted anew every frame
   std::unique_ptr<ChartBodyLayer> m_bodyLayer;
-  int m_cullFrom = 0, m_cullTo = std::numeric_limits<int>::max();  // bars PaintBars keeps
-  float m_cullLeft = -std::numeric_limits<float>::infinity();      // columns being repainted
-  float m_cullRight = std::numeric_limits<float>::infinity();
-  bool m_recordDashes = false;            // dashed lines are kept with the body layer
-  size_t m_dashOrdinal = 0;               // dashed lines drawn so far in this main-pane paint
-  std::vector<float> m_subPaneTextRight;  // per sub-pane, where its title and values end
-  int m_cursorShape = kChartCursorArrow;
-  uint32_t m_lastInputTime = 0;
+  ChartPaintPass m_paintPass;
+  std::unique_ptr<ChartInput> m_input;  // events to commands, with the drags' own state
   std::string m_maiFormulaText, m_maiError;
   formula_engine::FormulaOutput m_maiOverlay;
   formula_engine::FormulaInput m_maiInput;  // the bars as the formula reads them
@@ -560,18 +390,8 @@ class CKLineCharts : public zov::uikit::CControlUI {
 
  private:
   void Repaint();
-  void AssignEma(std::vector<double>& out, const std::vector<double>& input, int period) const;
-  void AssignSma(std::vector<double>& out, int period, ChartTickCarry::Sma& carry);
-  void UpdateVolumeScale();         // the volume pane's top over the visible bars
-  bool m_lastBarOnly = false;       // the run follows a tick into the last bar
-  bool m_lastBarRangeMoved = true;  // that tick moved the last bar's high or low
-  ChartTickCarry m_tickCarry;
-  void AppendBar(const KLineBar& bar);
   // Bars, per-bar lists, day/week/month starts and the KDJ and MACD lines.
   void ClearBars();
-  void FoldTickIntoBar(size_t index, double price, int64_t delta);
-  void RecalcMovingAverages(bool heavy);
-  void RecalcSubPanes();
 };
 
 // The formula variables of the parameter set, in front of every compiled formula.

@@ -54,7 +54,7 @@ std::vector<ChartSwingPoint> FindSwingPoints(const std::vector<KLineBar>& bars, 
   return out;
 }
 
-void CKLineCharts::ComputeWaveSwings() {
+void ChartIndicators::ComputeWaveSwings() {
   auto& carry = m_tickCarry.swings;
   if (m_lastBarOnly && carry.bars == m_bars.size()) {
     StepWaveSwings();
@@ -66,7 +66,7 @@ void CKLineCharts::ComputeWaveSwings() {
 }
 
 // The last bar can only add, or replace, the last swing point of each list.
-void CKLineCharts::StepWaveSwings() {
+void ChartIndicators::StepWaveSwings() {
   auto& carry = m_tickCarry.swings;
   const size_t count = m_bars.size();
   auto step = [&](int window, const std::vector<ChartSwingPoint>& before) {
@@ -147,7 +147,7 @@ void FindChannelBreakouts(const std::vector<KLineBar>& bars, ChartTrendChannel& 
   }
 }
 
-void CKLineCharts::FindTrendChannels() {
+void ChartIndicators::FindTrendChannels() {
   m_upTrendChannel = ChartTrendChannel();
   m_downTrendChannel = ChartTrendChannel();
   const int count = static_cast<int>(m_bars.size());
@@ -308,22 +308,53 @@ double ScoreBoxCandidate(const std::vector<KLineBar>& bars, int start, int end, 
   return ScoreBoxShape(bars, start, end, s, candidate, shape_height, band_used);
 }
 
-void CKLineCharts::FindOscillationBox() {
-  m_oscBox = ChartOscBox();
-  const int count = static_cast<int>(m_bars.size());
-  if (count < 15) return;
+namespace {
+
+// The box rules over `bars` (at least two): the mean true range of the last
+// 30 bars and the last close as the reference price.
+BoxSettings BoxSettingsOver(const std::vector<KLineBar>& bars) {
+  const int count = static_cast<int>(bars.size());
   const int last = count - 1;
   BoxSettings settings;
   double tr_sum = 0;
   int tr_count = 0;
   for (int i = std::max(count - 30, 1); i <= last; ++i) {
-    const double pc = m_bars[i - 1].close;
-    tr_sum += std::max(
-        {m_bars[i].high - m_bars[i].low, std::fabs(m_bars[i].high - pc), std::fabs(m_bars[i].low - pc)});
+    const double pc = bars[i - 1].close;
+    tr_sum +=
+        std::max({bars[i].high - bars[i].low, std::fabs(bars[i].high - pc), std::fabs(bars[i].low - pc)});
     ++tr_count;
   }
   settings.avgTR = tr_count > 0 ? tr_sum / tr_count : 0.0;
-  settings.ref = std::max(std::fabs(m_bars[last].close), 1e-6);
+  settings.ref = std::max(std::fabs(bars[last].close), 1e-6);
+  return settings;
+}
+
+// The first close after the box beyond its edges by 2 % of its height.
+void MarkBoxBreakout(const std::vector<KLineBar>& bars, ChartOscBox& box) {
+  const int count = static_cast<int>(bars.size());
+  const double h = std::max(1e-9, box.upper - box.lower) * 0.02;
+  for (int i = box.endBar + 1; i < count; ++i) {
+    if (bars[i].close > box.upper + h) {
+      box.breakoutDirection = 1;
+      box.breakoutBar = i;
+      break;
+    }
+    if (bars[i].close < box.lower - h) {
+      box.breakoutDirection = 2;
+      box.breakoutBar = i;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void ChartIndicators::FindOscillationBox() {
+  m_oscBox = ChartOscBox();
+  const int count = static_cast<int>(m_bars.size());
+  if (count < 15) return;
+  const int last = count - 1;
+  const BoxSettings settings = BoxSettingsOver(m_bars);
   // Candidates that end before the last bar see a tick only through the price
   // (their height test) and the true range (their touch band, and only where
   // it is wider than the height's share): kept from tick to tick of one bar.
@@ -419,19 +450,7 @@ void CKLineCharts::FindOscillationBox() {
   }
   if (best_box == nullptr || !best_box->found) return;
   ChartOscBox box = *best_box;
-  const double h = std::max(1e-9, box.upper - box.lower) * 0.02;
-  for (int i = box.endBar + 1; i < count; ++i) {
-    if (m_bars[i].close > box.upper + h) {
-      box.breakoutDirection = 1;
-      box.breakoutBar = i;
-      break;
-    }
-    if (m_bars[i].close < box.lower - h) {
-      box.breakoutDirection = 2;
-      box.breakoutBar = i;
-      break;
-    }
-  }
+  MarkBoxBreakout(m_bars, box);
   m_oscBox = std::move(box);
 }
 
@@ -517,7 +536,7 @@ void FindRule2BPairs(const std::vector<KLineBar>& bars, const std::vector<ChartS
 // the last point candidate. A tick restores the list of the points before it
 // and the patterns that read neither that tail nor the last bar's close, and
 // redoes the rest.
-void CKLineCharts::DetectRule123And2B() {
+void ChartIndicators::DetectRule123And2B() {
   m_rule123Patterns.clear();
   m_rule2BPatterns.clear();
   const int count = static_cast<int>(m_bars.size());
