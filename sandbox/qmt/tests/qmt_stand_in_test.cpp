@@ -1,5 +1,7 @@
 // The QMT stand-in as a QMT side: which limit orders rest, and how resting
 // orders are listed, cancelled and filled.
+#include "sandbox/qmt/qmt_stand_in.h"
+
 #include <gtest/gtest.h>
 #include <hiredis/hiredis.h>
 #include <poll.h>
@@ -9,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "sandbox/qmt/qmt_stand_in.h"
 
 namespace sandbox::qmt {
 namespace {
@@ -45,7 +45,8 @@ class StandInTest : public ::testing::Test {
   void Send(const json& message) {
     redisContext* peer = redisConnect("127.0.0.1", redis_.port());
     const std::string text = message.dump();
-    auto* reply = static_cast<redisReply*>(redisCommand(peer, "PUBLISH strategy_order %b", text.data(), text.size()));
+    auto* reply =
+        static_cast<redisReply*>(redisCommand(peer, "PUBLISH strategy_order %b", text.data(), text.size()));
     if (reply) freeReplyObject(reply);
     redisFree(peer);
   }
@@ -150,7 +151,7 @@ TEST_F(StandInTest, ALimitOrderOnTheFarSideOfTheMarketRestsTheOthersTrade) {
     Order(++id, c.action, c.type, c.price, 100, c.symbol);
     const std::string last = c.rests ? "Submitted" : "Filled";
     EXPECT_EQ(States(id, last), (c.rests ? std::vector<std::string>{"Submitted"}
-                                          : std::vector<std::string>{"Submitted", "Filled"}));
+                                         : std::vector<std::string>{"Submitted", "Filled"}));
     EXPECT_EQ(Listed(id, last).value("status", ""), last);
   }
   EXPECT_EQ(stand_in_->Resting(), (std::vector<int64_t>{1, 5}));
