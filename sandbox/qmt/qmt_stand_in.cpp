@@ -57,6 +57,11 @@ bool WellFormedCode(const std::string& symbol) {
   return market == "SH" || market == "SZ" || market == "BJ";
 }
 
+int64_t FrozenShares(const std::map<std::string, int64_t>& frozen, const std::string& code) {
+  const auto it = frozen.find(code);
+  return it == frozen.end() ? 0 : it->second;
+}
+
 }  // namespace
 
 QmtStandIn::QmtStandIn(StandInOptions options)
@@ -138,10 +143,7 @@ zov::Status QmtStandIn::PublishStatus(const std::string& text) {
 void QmtStandIn::Handle(const std::string& message) {
   std::lock_guard lock(mutex_);
   received_.push_back(message);
-  if (HandleLocked(message)) {
-    snapshot_ = BuildSnapshotLocked(false);
-    Publish(options_.channel_snapshot.empty() ? options_.channel_out : options_.channel_snapshot, snapshot_);
-  }
+  if (HandleLocked(message)) PublishSnapshotLocked();
   // The key a restarted gateway reads, whatever the message changed: written once the
   // messages read so far are handled, so a burst costs one write of the day's orders, not one
   // per message.
@@ -155,94 +157,173 @@ void QmtStandIn::SaveSnapshotKey() {
   SaveSnapshotKeyLocked(BuildSnapshotLocked(true));
 }
 
+void QmtStandIn::StatusLocked(const json& order, const std::string& state, int64_t filled,
+                              const std::string& reason) {
+  const json external_id = order["external_id"];
+  const std::string action = order.value("action", "");
+  json out{{"external_id", external_id}, {"status", state}, {"filled_qty", filled}};
+  if (!reason.empty()) out["reason"] = reason;
+  if (external_id.is_number_integer()) {
+    auto it = qmt_ids_.find(external_id.get<int64_t>());
+    if (it != qmt_ids_.end()) out["qmt_order_id"] = it->second;
+  }
+  // The remark carries the router's ids so a restarted gateway can find the order.
+  int strategy_id = 0, order_id = 0;
+  if (std::sscanf(order.value("remark", "").c_str(), "strategy_id=%d, order_id=%d", &strategy_id,
+                  &order_id) == 2) {
+    out["strategy_id"] = strategy_id;
+    out["order_id"] = order_id;
+  }
+  if (order.contains("symbol")) out["symbol"] = order["symbol"];
+  if (order.contains("price")) out["price"] = order["price"];
+  if (order.contains("quantity")) out["quantity"] = order["quantity"];
+  if (action == "buy" || action == "sell") out["direction"] = action == "buy" ? "买入" : "卖出";
+  Publish(options_.channel_out, out.dump());
+  if (external_id.is_number_integer()) {
+    // A cancel message carries only ids: the order's own fields, and its fills, stay.
+    json& kept = orders_[external_id.get<int64_t>()];
+    if (!kept.is_object()) kept = json::object();
+    for (const auto& [key, value] : out.items()) {
+      if (key != "filled_qty" || !kept.contains(key) || state != "Canceled") kept[key] = value;
+    }
+  }
+}
+
+void QmtStandIn::BookFillLocked(bool buy, const std::string& code, double price, int64_t quantity) {
+  Position& position = positions_[code];
+  if (buy) {
+    const double cost =
+        position.cost * static_cast<double>(position.volume) + price * static_cast<double>(quantity);
+    position.volume += quantity;
+    position.cost = position.volume > 0 ? cost / static_cast<double>(position.volume) : 0.0;
+    cash_ -= price * static_cast<double>(quantity);
+  } else {
+    position.volume -= std::min(position.volume, quantity);
+    cash_ += price * static_cast<double>(quantity);
+  }
+  position.last = price;
+}
+
 bool QmtStandIn::HandleLocked(const std::string& message) {
   const json order = json::parse(message, nullptr, false);
   if (!order.is_object() || !order.contains("external_id")) return false;
   const json external_id = order["external_id"];
   const std::string action = order.value("action", "");
-  auto status = [&](const std::string& state, int64_t filled, const std::string& reason = "") {
-    json out{{"external_id", external_id}, {"status", state}, {"filled_qty", filled}};
-    if (!reason.empty()) out["reason"] = reason;
-    if (external_id.is_number_integer()) {
-      auto it = qmt_ids_.find(external_id.get<int64_t>());
-      if (it != qmt_ids_.end()) out["qmt_order_id"] = it->second;
-    }
-    // The remark carries the router's ids so a restarted gateway can find the order.
-    int strategy_id = 0, order_id = 0;
-    if (std::sscanf(order.value("remark", "").c_str(), "strategy_id=%d, order_id=%d", &strategy_id,
-                    &order_id) == 2) {
-      out["strategy_id"] = strategy_id;
-      out["order_id"] = order_id;
-    }
-    if (order.contains("symbol")) out["symbol"] = order["symbol"];
-    if (order.contains("price")) out["price"] = order["price"];
-    if (order.contains("quantity")) out["quantity"] = order["quantity"];
-    if (action == "buy" || action == "sell") out["direction"] = action == "buy" ? "买入" : "卖出";
-    Publish(options_.channel_out, out.dump());
-    if (external_id.is_number_integer()) {
-      // A cancel message carries only ids: the order's own fields, and its fills, stay.
-      json& kept = orders_[external_id.get<int64_t>()];
-      if (!kept.is_object()) kept = json::object();
-      for (const auto& [key, value] : out.items()) {
-        if (key != "filled_qty" || !kept.contains(key) || state != "Canceled") kept[key] = value;
-      }
-    }
-  };
+  const bool numbered = external_id.is_number_integer();
+  const int64_t id = numbered ? external_id.get<int64_t>() : 0;
   if (action == "cancel") {
-    // Too late for a filled order, as at a broker: its fill is the answer.
-    const auto done =
-        external_id.is_number_integer() ? filled_.find(external_id.get<int64_t>()) : filled_.end();
-    if (done != filled_.end() && done->second > 0) {
-      status("Filled", done->second);
-    } else {
-      status("Canceled", 0);
+    // A resting order is taken back; one already over answers with its final state, as at a
+    // broker (a filled one's fill is the answer, so a gateway that missed it learns it).
+    if (auto working = numbered ? working_.find(id) : working_.end(); working != working_.end()) {
+      if (working->second.buy) {
+        frozen_cash_ -= working->second.price * static_cast<double>(working->second.quantity);
+        if (frozen_cash_ < 1e-6) frozen_cash_ = 0.0;
+      } else {
+        frozen_shares_[working->second.code] -= working->second.quantity;
+      }
+      const json resting = working->second.order;
+      working_.erase(working);
+      StatusLocked(resting, "Canceled", 0);
+      return true;  // the account's frozen cash or shares changed
     }
+    const auto done = numbered ? filled_.find(id) : filled_.end();
+    if (done != filled_.end() && done->second > 0) {
+      StatusLocked(order, "Filled", done->second);
+      return false;
+    }
+    const auto known = numbered ? orders_.find(id) : orders_.end();
+    const std::string over = known != orders_.end() ? known->second.value("status", "") : "";
+    StatusLocked(order, over == "Rejected" ? over : "Canceled", 0);
     return false;
   }
   if (action != "buy" && action != "sell") return false;
   const FillMode mode = mode_;
   if (mode == FillMode::kSilent) return false;
   if (mode == FillMode::kReject) {
-    status("Rejected", 0);
+    StatusLocked(order, "Rejected", 0);
     return false;
   }
+  const bool buy = action == "buy";
   const std::string symbol = order.value("symbol", "");
   const int64_t quantity = order.value("quantity", int64_t{0});
   const double price = order.value("price", 0.0);
+  const bool limit = order.value("order_type", "") == "limit";
   const std::string code = CodeOf(symbol);
+  const auto market = options_.last_prices.find(symbol);
+  const bool priced = market != options_.last_prices.end() && market->second > 0;
+  // A limit order on the far side of the market waits there; others trade at once.
+  const bool rests = limit && priced && (buy ? price < market->second : price > market->second);
+  const double at = !priced  ? price
+                    : !limit ? market->second
+                    : rests  ? price
+                    : buy    ? std::min(price, market->second)
+                             : std::max(price, market->second);
   std::string refusal;
   if (!WellFormedCode(symbol) || (!options_.codes.empty() && !options_.codes.count(symbol)))
     refusal = "证券代码不存在: " + symbol;
-  else if (quantity < 1 || (order.value("order_type", "") == "limit" && !(price > 0)))
+  else if (quantity < 1 || (limit && !(price > 0)))
     refusal = "委托数量或价格错误";
-  else if (action == "buy" && price * static_cast<double>(quantity) > cash_ + 1e-9)
+  else if (buy && (limit ? price : at) * static_cast<double>(quantity) > cash_ - frozen_cash_ + 1e-9)
     refusal = "可用资金不足";
-  else if (action == "sell" && (positions_.count(code) == 0 || positions_[code].volume < quantity))
+  else if (!buy && (positions_.count(code) == 0 || positions_[code].volume - frozen_shares_[code] < quantity))
     refusal = "可用股份不足";
   if (!refusal.empty()) {
-    status("Rejected", 0, refusal);
+    StatusLocked(order, "Rejected", 0, refusal);
     return false;
   }
-  if (external_id.is_number_integer())
-    qmt_ids_[external_id.get<int64_t>()] = std::to_string(next_qmt_order_id_++);
-  status("Submitted", 0);
+  if (numbered) qmt_ids_[id] = std::to_string(next_qmt_order_id_++);
+  StatusLocked(order, "Submitted", 0);
+  if (rests && numbered) {
+    working_[id] = Working{order, buy, code, price, quantity};
+    if (buy)
+      frozen_cash_ += price * static_cast<double>(quantity);
+    else
+      frozen_shares_[code] += quantity;
+    return true;  // frozen cash or shares show in the account
+  }
   if (mode == FillMode::kSubmitOnly) return false;
   const int64_t filled = mode == FillMode::kPartial ? quantity / 2 : quantity;
-  Position& position = positions_[code];
-  if (action == "buy") {
-    const double cost =
-        position.cost * static_cast<double>(position.volume) + price * static_cast<double>(filled);
-    position.volume += filled;
-    position.cost = position.volume > 0 ? cost / static_cast<double>(position.volume) : 0.0;
-    cash_ -= price * static_cast<double>(filled);
-  } else {
-    position.volume -= std::min(position.volume, filled);
-    cash_ += price * static_cast<double>(filled);
-  }
-  position.last = price;
-  if (external_id.is_number_integer()) filled_[external_id.get<int64_t>()] = filled;
-  status(mode == FillMode::kPartial ? "Partial" : "Filled", filled);
+  BookFillLocked(buy, code, at, filled);
+  if (numbered) filled_[id] = filled;
+  StatusLocked(order, mode == FillMode::kPartial ? "Partial" : "Filled", filled);
   return true;
+}
+
+void QmtStandIn::SetLastPrice(const std::string& symbol, double price) {
+  std::lock_guard lock(mutex_);
+  options_.last_prices[symbol] = price;
+  bool filled_any = false;
+  for (auto it = working_.begin(); it != working_.end();) {
+    const Working& working = it->second;
+    const bool reached = working.order.value("symbol", "") == symbol &&
+                         (working.buy ? price <= working.price : price >= working.price);
+    if (!reached) {
+      ++it;
+      continue;
+    }
+    if (working.buy) {
+      frozen_cash_ -= working.price * static_cast<double>(working.quantity);
+      if (frozen_cash_ < 1e-6) frozen_cash_ = 0.0;
+    } else {
+      frozen_shares_[working.code] -= working.quantity;
+    }
+    BookFillLocked(working.buy, working.code, working.price, working.quantity);
+    filled_[it->first] = working.quantity;
+    StatusLocked(working.order, "Filled", working.quantity);
+    it = working_.erase(it);
+    filled_any = true;
+  }
+  if (filled_any) {
+    PublishSnapshotLocked();
+    key_stale_ = true;  // written by the reading thread, as after a message
+  }
+}
+
+std::vector<int64_t> QmtStandIn::Resting() const {
+  std::lock_guard lock(mutex_);
+  std::vector<int64_t> out;
+  for (const auto& [id, working] : working_) out.push_back(id);
+  return out;
 }
 
 void QmtStandIn::SaveSnapshotKeyLocked(const std::string& snapshot) {
@@ -265,17 +346,17 @@ std::string QmtStandIn::BuildSnapshotLocked(bool with_orders) const {
          {"m_strInstrumentName", "模拟股票" + code},
          {"m_strExchangeID", code.rfind('6', 0) == 0 ? "SH" : "SZ"},
          {"m_nVolume", position.volume},
-         {"m_nCanUseVolume", position.volume},
+         {"m_nCanUseVolume", position.volume - FrozenShares(frozen_shares_, code)},
          {"m_dOpenPrice", position.cost},
          {"m_dLastPrice", position.last},
          {"m_dMarketValue", value},
          {"m_dPositionProfit", (position.last - position.cost) * static_cast<double>(position.volume)}});
   }
   json account{{"m_strAccountID", options_.account_id},
-               {"m_dAvailable", cash_},
+               {"m_dAvailable", cash_ - frozen_cash_},
                {"m_dMarketValue", market_value},
                {"m_dBalance", cash_ + market_value},
-               {"m_dFrozenCash", 0.0},
+               {"m_dFrozenCash", frozen_cash_},
                {"m_dCommission", 0.0},
                {"m_dFetchBalance", cash_}};
   json snapshot{
@@ -287,10 +368,14 @@ std::string QmtStandIn::BuildSnapshotLocked(bool with_orders) const {
   return snapshot.dump();
 }
 
-void QmtStandIn::PublishSnapshot() {
-  std::lock_guard lock(mutex_);
+void QmtStandIn::PublishSnapshotLocked() {
   snapshot_ = BuildSnapshotLocked(false);
   Publish(options_.channel_snapshot.empty() ? options_.channel_out : options_.channel_snapshot, snapshot_);
+}
+
+void QmtStandIn::PublishSnapshot() {
+  std::lock_guard lock(mutex_);
+  PublishSnapshotLocked();
   SaveSnapshotKeyLocked(BuildSnapshotLocked(true));
 }
 

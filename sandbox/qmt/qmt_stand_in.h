@@ -2,8 +2,10 @@
 // The QMT side of the QMT gateway's Redis road, for tests and local runs: it
 // subscribes the order channel, answers buy/sell with "Submitted" (a QMT
 // order number) and then, as set, "Filled", "Partial", "Rejected" or nothing;
-// answers cancels with "Canceled" (a filled order's with "Filled": it is
-// over); keeps a small account and publishes its
+// with a market price for the code, a limit buy below it or a sell above it
+// rests (listed "Submitted", its cash or shares frozen) until the market
+// reaches it or it is cancelled; answers cancels with "Canceled" (an order
+// already over with its final state); keeps a small account and publishes its
 // live snapshot (channel and key) after every fill. As a broker would, it
 // refuses ("Rejected" with a "reason") unknown codes, buys beyond its cash and
 // sells beyond its shares.
@@ -47,6 +49,9 @@ struct StandInOptions {
   double initial_cash = 1000000.0;
   // Codes that exist ("600000.SH"); empty: every six-digit code on SH, SZ or BJ.
   std::set<std::string> codes;
+  // The market by code ("600000.SH" -> last price). A code without one fills every order at
+  // once at its own price.
+  std::map<std::string, double> last_prices;
 };
 
 class QmtStandIn {
@@ -67,6 +72,10 @@ class QmtStandIn {
   std::string SnapshotJson() const;
   // Publishes a text on the report channel as the script would.
   zov::Status PublishStatus(const std::string& json);
+  // Moves the market of a code; resting orders it reaches fill at their price.
+  void SetLastPrice(const std::string& symbol, double price);
+  // External ids of the orders resting now.
+  std::vector<int64_t> Resting() const;
 
  private:
   struct Position {
@@ -74,8 +83,22 @@ class QmtStandIn {
     double cost = 0.0;
     double last = 0.0;
   };
+  // An order that rests: its message as received and what it holds back.
+  struct Working {
+    nlohmann::json order;
+    bool buy = true;
+    std::string code;
+    double price = 0.0;
+    int64_t quantity = 0;
+  };
   void Run();
   void Handle(const std::string& message);
+  // Publishes the order's status message and keeps it as the order's last for the key.
+  void StatusLocked(const nlohmann::json& order, const std::string& state, int64_t filled,
+                    const std::string& reason = "");
+  // Books a fill of `quantity` at `price` in the account.
+  void BookFillLocked(bool buy, const std::string& code, double price, int64_t quantity);
+  void PublishSnapshotLocked();
   // One order-channel message under the lock; true when it filled an order.
   bool HandleLocked(const std::string& message);
   void Publish(const std::string& channel, const std::string& text);
@@ -95,7 +118,10 @@ class QmtStandIn {
   int64_t next_qmt_order_id_ = 0;
   std::map<int64_t, std::string> qmt_ids_;  // external id -> QMT order number
   std::map<int64_t, int64_t> filled_;       // external id -> quantity filled
+  std::map<int64_t, Working> working_;      // external id -> resting order
   double cash_ = 0.0;
+  double frozen_cash_ = 0.0;                      // held by resting buys
+  std::map<std::string, int64_t> frozen_shares_;  // code -> held by resting sells
   std::map<std::string, Position> positions_;
   std::string snapshot_;
   // The day's orders by external id, as their last order-status message: the

@@ -179,6 +179,9 @@ class Mt5Broker final : public DrillBroker {
 // ------------------------------------------------------------------ QMT
 
 class QmtBroker final : public DrillBroker {
+  static constexpr const char* kCode = "600000.SH";
+  static constexpr double kLast = 10.0;
+
  public:
   QmtBroker(sandbox::Sandbox& world, fs::path bin, fs::path dir, std::string host)
       : world_(world), bin_(std::move(bin)), host_(std::move(host)) {
@@ -198,6 +201,7 @@ class QmtBroker final : public DrillBroker {
     options.port = redis_.port();
     options.account_id = account_;
     options.initial_cash = 1e12;
+    options.last_prices[kCode] = kLast;
     stand_in_ = std::make_unique<sandbox::qmt::QmtStandIn>(options);
     if (auto started = stand_in_->Start(); !started.ok()) return started;
 
@@ -225,10 +229,9 @@ class QmtBroker final : public DrillBroker {
                   std::to_string(investor_id_)};
     return spawn;
   }
-  // The QMT side fills every order at once: nothing rests there.
-  OrderShape FillingOrder() const override { return {"sh600000", "LMT", 10.5, 100}; }
-  OrderShape RestingOrder() const override { return FillingOrder(); }
-  bool Rests() const override { return false; }
+  // A buy above the QMT side's market fills at once, one below it rests.
+  OrderShape FillingOrder() const override { return {"sh600000", "LMT", kLast + 0.5, 100}; }
+  OrderShape RestingOrder() const override { return {"sh600000", "LMT", kLast - 0.5, 100}; }
   int PaceMs() const override { return 10; }
   int64_t BrokerFills() override {
     const json snapshot = json::parse(stand_in_->SnapshotJson(), nullptr, false);

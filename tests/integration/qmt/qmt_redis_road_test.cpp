@@ -88,10 +88,12 @@ class QmtRoadTest : public ::testing::Test {
     spdlog::set_default_logger(previous_);
   }
 
-  void StartStandIn(FillMode mode, std::set<std::string> codes = {}) {
+  // With a market for 600000.SH above the orders' 10.5, they rest at the QMT side.
+  void StartStandIn(FillMode mode, std::set<std::string> codes = {}, double market = 0) {
     StandInOptions options;
     options.port = redis_.port();
     options.codes = std::move(codes);
+    if (market > 0) options.last_prices["600000.SH"] = market;
     stand_in_ = std::make_unique<QmtStandIn>(options);
     stand_in_->SetFillMode(mode);
     ASSERT_TRUE(stand_in_->Start().ok());
@@ -333,6 +335,49 @@ TEST_F(QmtRoadTest, ARestartedCoreAsksTheQmtSideWhichOrdersGoOn) {
     return false;
   }));
   EXPECT_TRUE(core_->ActiveOrders().empty());
+}
+
+// Orders resting at the QMT side when the gateway is killed: the restarted one takes them on,
+// cancels one and books the other's fill when the market reaches it.
+TEST_F(QmtRoadTest, RestingOrdersGoOnAfterARestartTheirCancelAndFillIncluded) {
+  zov::testing::TempDir dir("qmt-resting");
+  StartStandIn(FillMode::kFill, {}, 11.0);
+  core_->SetJournal(quorvel::gateway::OrderJournal::Open(dir.File("journal.db")), 20261218);
+  StartBridge();
+  Create(3, 11);
+  Create(3, 12);
+  ASSERT_TRUE(WaitFor([&] {
+    const auto active = core_->ActiveOrders();
+    return active.size() == 2 && !active[0].qmt_order_id.empty() && !active[1].qmt_order_id.empty();
+  }));
+  ASSERT_EQ(stand_in_->Resting(), (std::vector<int64_t>{1, 2}));
+  RestartCore(dir.File("journal.db"), 2);
+  ReconcileWithQmtSide(*core_, *bridge_, "qmt:live:snapshot:310000001");
+  ASSERT_EQ(core_->ActiveOrders().size(), 2u) << "both go on";
+  EXPECT_TRUE(sink_->Has("继续跟踪2 置为失败0"));
+
+  Cancel(3, 11);
+  EXPECT_EQ(CancelAnswers(), std::vector<std::string>{"撤单请求已提交"});
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& push : Pushes()) {
+      if (push.order_id() == 11 && push.order_status() == 5) return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(stand_in_->Resting(), std::vector<int64_t>{2});
+  stand_in_->SetLastPrice("600000.SH", 10.4);
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& push : Pushes()) {
+      if (push.order_id() == 12 && push.order_status() == 3 && push.trade_qty() == 100) return true;
+    }
+    return false;
+  }));
+  EXPECT_TRUE(core_->ActiveOrders().empty());
+  for (const auto& push : Pushes()) {
+    if (push.order_id() == 11) {
+      EXPECT_EQ(push.trade_qty(), 0);
+    }
+  }
 }
 
 // The program reconciles before its router link exists: what the QMT side did while the gateway
