@@ -7,7 +7,7 @@
 //
 //   quorvel-fault-drill --gateway ctp|mt5|qmt|sp|ib [--orders N] [--kills K] [--restarts R]
 //                       [--host 127.0.0.1] [--seed S] [--dir DIR] [--settle-seconds S]
-//   quorvel-fault-drill --gateway G --stop-probe [--stop-by-message] [--host ...]
+//   quorvel-fault-drill --gateway G --stop-probe [--stop-quick] [--stop-by-message] [--host ...]
 //
 // The sandbox's services, the simulated broker and an Xvfb display run in
 // this process on free ports of the loopback address given; the investor id
@@ -148,6 +148,7 @@ struct Options {
   int restarts = -1;         // order channel and message centre restarts; -1: as many as kills
   bool stop_probe = false;
   bool stop_by_message = false;  // the probe's stop as INVESTOR_STOPPING alone, not the owner's stop
+  bool stop_quick = false;       // the probe's first and last rounds only (the suite's short form)
 };
 
 // Texts of the trading centre's record for an order a restarted gateway
@@ -426,7 +427,9 @@ class Drill {
         {"after all three restarts",
          {Service::kOrderChannel, Service::kMessageCentre, Service::kStrategyCentre}}};
     bool ok = true;
-    for (const Round& round : rounds) {
+    for (size_t round_idx = 0; round_idx < rounds.size(); ++round_idx) {
+      if (options_.stop_quick && round_idx != 0 && round_idx + 1 != rounds.size()) continue;
+      const Round& round = rounds[round_idx];
       const int64_t before = live_.engine->GatewayLogin(investor_id_);
       if (!StartGateway() || !WaitForLoginAfter(before, 90s))
         return Fail("the gateway never logged in\n" + Tail());
@@ -818,6 +821,8 @@ int main(int argc, char** argv) {
         options.restarts = std::stoi(next());
       } else if (arg == "--stop-probe") {
         options.stop_probe = true;
+      } else if (arg == "--stop-quick") {
+        options.stop_quick = true;
       } else if (arg == "--stop-by-message") {
         options.stop_by_message = true;
       } else if (arg == "--settle-seconds") {
