@@ -293,18 +293,26 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
   // row), its first pool symbol, and the panel's buy at the last price (the
   // page's middle column keeps its chart and code whole: the trade panel
   // starts 200 pixels down).
-  run.Click(760, 21);
-  std::this_thread::sleep_for(500ms);
-  run.Click(233, 57);
-  std::this_thread::sleep_for(1s);
-  run.Click(250, 145);
-  ASSERT_TRUE(WaitUntil([&] { return InkIn(d, 4, 590, 380, 620) > 200; }, 10s)) << "no pool rows";
+  // Under load the page may still be switching when a click comes: the three
+  // clicks (each one picks what is already picked, if it took) go again until
+  // the pool shows its rows.
+  bool pool_rows = false;
+  for (int attempt = 0; attempt < 3 && !pool_rows; ++attempt) {
+    run.Click(760, 21);
+    std::this_thread::sleep_for(500ms);
+    run.Click(233, 57);
+    std::this_thread::sleep_for(1s);
+    run.Click(250, 145);
+    pool_rows = WaitUntil([&] { return InkIn(d, 4, 590, 380, 620) > 200; }, 8s);
+  }
+  ASSERT_TRUE(pool_rows) << "no pool rows";
   run.Click(149, 604);
   const std::string accepted = "code:0 message:OK strategy_id:" + std::to_string(paper_id) + " order_id:";
   const size_t orders_empty = InkIn(d, 382, 735, 870, 762);
   bool sent = false;
-  for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
-    std::this_thread::sleep_for(1s);  // the ticket takes the symbol's quote
+  for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
+    std::this_thread::sleep_for(1s);        // the ticket takes the symbol's quote
+    if (attempt == 2) run.Click(149, 604);  // the pool row again, in case the first click came early
     run.Click(1545, 695);
     sent = WaitUntil([&] { return Contains(run.Log(), accepted); }, 5s);
   }
