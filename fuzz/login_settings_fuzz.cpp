@@ -10,6 +10,19 @@
 #include "net/login_settings.h"
 #include "zov/os/data_protector.h"
 
+using quorvel::net::ISecretProtector;
+using quorvel::net::ISettingsStore;
+using quorvel::net::kKeyAutoLogin;
+using quorvel::net::kKeyLoginAccountList;
+using quorvel::net::kKeyLoginId;
+using quorvel::net::kKeyMarketServerAddress;
+using quorvel::net::kKeyPassword;
+using quorvel::net::kKeyServerAddress;
+using quorvel::net::LoginSettings;
+using quorvel::net::ReadLoginSettings;
+using quorvel::net::ReadSavedAccounts;
+using quorvel::net::WriteLoginSettings;
+
 namespace {
 
 class MemoryStore final : public ISettingsStore {

@@ -21,6 +21,9 @@
 #include "strategy/window_poster.h"
 #include "zov/clock.h"
 
+using quorvel::net::CheckDepthPush;
+using quorvel::net::TickFromDepthPush;
+
 namespace {
 
 using namespace quorvel::strategy;

@@ -28,6 +28,9 @@
 #include "zov/uikit/skin_resources.h"
 #include "zov/uikit/window_impl_base.h"
 
+using quorvel::net::ISecretProtector;
+using quorvel::net::ISettingsStore;
+
 namespace {
 
 using namespace zov::uikit;

@@ -13,6 +13,10 @@
 #include "net/data_center_client.h"
 #include "net/reference_data.h"
 
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::PublishReferenceData;
+using quorvel::net::ReferenceData;
+
 namespace dc = datacenter;
 
 namespace {

@@ -13,6 +13,10 @@
 #include "net/ticks_history.h"
 #include "sandbox/sandbox.h"
 
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::EntryPortFetcher;
+using quorvel::net::PublishReferenceData;
+
 namespace {
 
 class SandboxTest : public ::testing::Test {
@@ -87,12 +91,12 @@ TEST_F(SandboxTest, DiscoveryReadsTheSandboxCatalogue) {
 TEST_F(SandboxTest, TickServerBarsAndTicks) {
   ASSERT_FALSE(world_->demo().instruments.empty());
   const std::string symbol = world_->demo().instruments.front().instrument_id();
-  auto stub = ticks::Ticks::NewStub(CreateLargeMessageChannel(world_->Address("ticks_server")));
+  const auto channel = CreateLargeMessageChannel(world_->Address("ticks_server"));
   std::vector<stKLineData> bars;
-  EXPECT_GT(RequestTicksKLineData(*stub, symbol, "1d", "20240101", "20240131", bars), 0);
+  EXPECT_GT(RequestTicksKLineData(channel, symbol, "1d", "20240101", "20240131", bars), 0);
   EXPECT_FALSE(bars.empty());
   std::vector<T_TickData> ticks_out;
-  EXPECT_GT(RequestTicksFromTicksServer(*stub, "20240115", symbol, ticks_out), 0);
+  EXPECT_GT(RequestTicksFromTicksServer(channel, "20240115", symbol, ticks_out), 0);
   ASSERT_FALSE(ticks_out.empty());
   EXPECT_EQ(ticks_out.front().symbol, symbol);
 }

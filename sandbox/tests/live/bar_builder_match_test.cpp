@@ -124,7 +124,7 @@ TEST_F(BarBuilderMatchTest, ServicesCutBarsAsTheTerminalBuilds) {
     const auto day = DayTicks(row.symbol, row.date);
     ASSERT_GT(day.ticks_size(), 1000);
     for (const auto& tick : day.ticks()) {
-      cache.OnReplayTick(::TickFromTicksServer(tick, row.symbol), [](auto) {});
+      cache.OnReplayTick(quorvel::net::TickFromTicksServer(tick, row.symbol), [](auto) {});
     }
     for (const auto& period : row.periods) {
       SCOPED_TRACE(period);

@@ -30,6 +30,12 @@
 #include "strategy_center.pb.h"
 
 namespace quorvel::agent {
+
+using quorvel::net::kRunBacktest;
+using quorvel::net::kRunLiveTrading;
+using quorvel::net::kRunPaperTrading;
+using quorvel::net::TradeReply;
+
 namespace {
 
 using nlohmann::json;

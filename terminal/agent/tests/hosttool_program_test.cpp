@@ -20,6 +20,8 @@
 #include "sandbox/testing/sandbox_program.h"
 #include "zov/settings/local_data_processor.h"
 
+using quorvel::net::WriteLoginSettings;
+
 namespace {
 
 using ::sandbox::testing::SandboxProgram;

@@ -10,6 +10,9 @@
 #include "net/reference_data.h"
 
 namespace quorvel::agent {
+
+using quorvel::net::ReferenceData;
+
 namespace {
 
 using nlohmann::json;

@@ -14,6 +14,11 @@
 
 namespace quorvel::app::tools {
 
+using quorvel::net::ISettingsStore;
+using quorvel::net::LoginSettings;
+using quorvel::net::ReadLoginSettings;
+using quorvel::net::TradeInvestorPtr;
+
 bool LogInWithStoredAccount(ISettingsStore& settings, const std::string& server, const char* program) {
   SecretProtectorAdapter protector;
   LoginSettings stored = ReadLoginSettings(settings, protector);

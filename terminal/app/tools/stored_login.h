@@ -11,6 +11,7 @@ namespace quorvel::app::tools {
 
 // False with a line on stderr (prefixed by `program`) when there is no
 // stored login or the service refuses it.
-bool LogInWithStoredAccount(ISettingsStore& settings, const std::string& server, const char* program);
+bool LogInWithStoredAccount(quorvel::net::ISettingsStore& settings, const std::string& server,
+                            const char* program);
 
 }  // namespace quorvel::app::tools

@@ -68,9 +68,9 @@ std::map<std::string, std::string> Fields(const std::string& line) {
 }
 
 std::vector<stKLineData> TickServerBars(const std::string& address, const std::string& to_day) {
-  auto stub = ticks::Ticks::NewStub(CreateLargeMessageChannel(address));
   std::vector<stKLineData> bars;
-  RequestTicksKLineData(*stub, kSymbol, "5m", kFirstDay, to_day, bars, std::chrono::seconds(30));
+  RequestTicksKLineData(CreateLargeMessageChannel(address), kSymbol, "5m", kFirstDay, to_day, bars,
+                        std::chrono::seconds(30));
   return bars;
 }
 
@@ -176,9 +176,9 @@ TEST(ChartSandboxTest, ReplayedDayEndsAsAFullRecompute) {
   ASSERT_FALSE(sandbox.TicksServer().empty()) << "the sandbox did not start";
   const auto history = TickServerBars(sandbox.TicksServer(), "20251211");
   ASSERT_FALSE(history.empty());
-  auto stub = ticks::Ticks::NewStub(CreateLargeMessageChannel(sandbox.TicksServer()));
   std::vector<T_TickData> ticks;
-  RequestTicksFromTicksServer(*stub, kLastDay, kSymbol, ticks, std::chrono::seconds(30));
+  RequestTicksFromTicksServer(CreateLargeMessageChannel(sandbox.TicksServer()), kLastDay, kSymbol, ticks,
+                              std::chrono::seconds(30));
   ASSERT_GT(ticks.size(), 1000u);
 
   CKLineCharts chart;

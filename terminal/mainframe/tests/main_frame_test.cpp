@@ -27,6 +27,15 @@
 #include "zov/uikit/tab_layout_ui.h"
 
 namespace quorvel::mainframe {
+
+using quorvel::net::ISettingsStore;
+using quorvel::net::kRunBacktest;
+using quorvel::net::kRunLiveTrading;
+using quorvel::net::kRunPaperTrading;
+using quorvel::net::kRunResearch;
+using quorvel::net::kRunStockSelection;
+using quorvel::net::StrategyInfoPtr;
+
 namespace {
 
 using namespace zov::uikit;

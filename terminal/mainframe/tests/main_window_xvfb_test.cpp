@@ -32,6 +32,9 @@
 #include "zov/uikit/wx_host.h"
 
 namespace quorvel::mainframe {
+
+using quorvel::net::kRunBacktest;
+
 namespace {
 
 using namespace zov::uikit;

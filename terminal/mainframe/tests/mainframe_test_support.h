@@ -111,21 +111,21 @@ inline void ResetUserContext() {
 }
 
 // Lists the strategy in the user context: the strategy map and its run type's list.
-inline void AddToUserContext(const StrategyInfoPtr& s) {
+inline void AddToUserContext(const quorvel::net::StrategyInfoPtr& s) {
   auto context = T_UserContext::Instance();
   std::lock_guard lock(context->mutex);
   context->strategies[s->strategy_id] = s;
   switch (s->run_type) {
-    case kRunResearch:
+    case quorvel::net::kRunResearch:
       context->research_strategies.push_back(s);
       break;
-    case kRunBacktest:
+    case quorvel::net::kRunBacktest:
       context->backtest_strategies.push_back(s);
       break;
-    case kRunPaperTrading:
+    case quorvel::net::kRunPaperTrading:
       context->papertrading_strategies.push_back(s);
       break;
-    case kRunLiveTrading:
+    case quorvel::net::kRunLiveTrading:
       context->livetrading_strategies.push_back(s);
       break;
     default:

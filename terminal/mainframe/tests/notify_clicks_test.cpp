@@ -30,6 +30,14 @@
 #include "zov/uikit/option_ui.h"
 
 namespace quorvel::mainframe {
+
+using quorvel::net::kRunBacktest;
+using quorvel::net::kRunLiveTrading;
+using quorvel::net::kRunPaperTrading;
+using quorvel::net::kRunResearch;
+using quorvel::net::kRunStockSelection;
+using quorvel::net::StrategyInfoPtr;
+
 namespace {
 
 using namespace zov::uikit;

@@ -32,6 +32,10 @@
 #include "zov/uikit/list_ui.h"
 
 namespace quorvel::mainframe {
+
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::kRunLiveTrading;
+
 namespace {
 
 using namespace zov::uikit;

@@ -28,6 +28,8 @@
 
 namespace quorvel::market {
 
+using quorvel::net::CurrentReferenceData;
+
 using namespace zov::uikit;
 using quorvel::mainframe::ProcessAdjustMode;
 

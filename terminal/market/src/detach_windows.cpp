@@ -20,6 +20,8 @@
 
 namespace quorvel::market {
 
+using quorvel::net::CurrentReferenceData;
+
 using namespace zov::uikit;
 
 namespace {

@@ -26,6 +26,8 @@
 
 namespace quorvel::market {
 
+using quorvel::net::CurrentReferenceData;
+
 using namespace zov::uikit;
 using quorvel::chart::FormatIndicatorFormulaParams;
 using quorvel::chart::IndicatorFormulaParams;

@@ -11,6 +11,8 @@
 
 namespace quorvel::market {
 
+using quorvel::net::CurrentReferenceData;
+
 namespace {
 
 // The panels a tick of their symbol refreshes.

@@ -25,6 +25,8 @@
 
 namespace quorvel::market {
 
+using quorvel::net::CurrentReferenceData;
+
 using namespace zov::uikit;
 
 namespace {

@@ -7,6 +7,8 @@
 
 namespace quorvel::market {
 
+using quorvel::net::ReferenceData;
+
 using namespace zov::uikit;
 
 namespace {

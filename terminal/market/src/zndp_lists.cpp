@@ -23,6 +23,9 @@
 
 namespace quorvel::market {
 
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::ReferenceData;
+
 using namespace zov::uikit;
 using quorvel::mainframe::QuoteListKind;
 using quorvel::mainframe::QuoteRowTable;

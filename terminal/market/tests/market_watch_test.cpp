@@ -46,6 +46,9 @@
 #include "zov/uikit/popup_menu.h"
 #include "zov/uikit/vertical_layout_ui.h"
 
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::PublishReferenceData;
+
 namespace quorvel::market {
 namespace {
 

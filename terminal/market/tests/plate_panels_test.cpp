@@ -9,6 +9,9 @@
 #include "zov/uikit/vertical_layout_ui.h"
 
 namespace quorvel::market {
+
+using quorvel::net::ReferenceData;
+
 namespace {
 
 using namespace zov::uikit;

@@ -4,10 +4,13 @@
 #include <spdlog/spdlog.h>
 
 #include "call_unary.h"
+#include "detail/service_links.h"
 #include "net/call_options.h"
 #include "net/channels.h"
-#include "net/detail/service_links.h"
 #include "zov/time_text.h"
+
+using quorvel::net::kDataCenterNotConnected;
+using quorvel::net::ResultScope;
 
 namespace dc = datacenter;
 using quorvel::net::detail::CallUnary;

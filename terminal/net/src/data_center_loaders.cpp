@@ -3,8 +3,8 @@
 #include <spdlog/spdlog.h>
 
 #include "call_unary.h"
+#include "detail/service_links.h"
 #include "net/data_center_client.h"
-#include "net/detail/service_links.h"
 
 namespace dc = datacenter;
 using quorvel::net::detail::CallUnary;

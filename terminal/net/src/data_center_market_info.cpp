@@ -1,7 +1,9 @@
 // Market information for the market pages: news, finance, ex-rights, pools.
 #include "call_unary.h"
+#include "detail/service_links.h"
 #include "net/data_center_client.h"
-#include "net/detail/service_links.h"
+
+using quorvel::net::StockFinanceSummary;
 
 namespace dc = datacenter;
 using quorvel::net::detail::CallUnary;

@@ -4,6 +4,8 @@
 
 #include <regex>
 
+using quorvel::net::LoginNameResult;
+
 LoginNameResult NormalizeLoginName(std::string_view input, bool uae_rules) {
   LoginNameResult result;
   std::string digits;
@@ -33,7 +35,7 @@ LoginNameResult NormalizeLoginName(std::string_view input, bool uae_rules) {
   return result;
 }
 
-std::string PasswordDigest(std::string_view id, std::string_view password) {
+std::string quorvel::net::PasswordDigest(std::string_view id, std::string_view password) {
   std::string text;
   text.reserve(id.size() + password.size() + 1);
   text.append(id).append(":").append(password);

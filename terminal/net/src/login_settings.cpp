@@ -7,6 +7,19 @@
 #include <climits>
 #include <cstdlib>
 
+using quorvel::net::DefaultServerHost;
+using quorvel::net::ISecretProtector;
+using quorvel::net::ISettingsStore;
+using quorvel::net::kKeyAutoLogin;
+using quorvel::net::kKeyLoginAccountList;
+using quorvel::net::kKeyLoginId;
+using quorvel::net::kKeyMarketServerAddress;
+using quorvel::net::kKeyPassword;
+using quorvel::net::kKeyServerAddress;
+using quorvel::net::kMaxSavedAccounts;
+using quorvel::net::LoginSettings;
+using quorvel::net::SavedAccount;
+
 #ifndef QUORVEL_DEFAULT_SERVER_HOST
 #define QUORVEL_DEFAULT_SERVER_HOST "127.0.0.1"
 #endif
@@ -22,7 +35,7 @@ std::string_view Trim(std::string_view text) {
 }
 }  // namespace
 
-std::string DefaultServerHost() {
+std::string quorvel::net::DefaultServerHost() {
   return QUORVEL_DEFAULT_SERVER_HOST;
 }
 
@@ -69,7 +82,8 @@ void SaveLoginAccountHistory(ISettingsStore& store, ISecretProtector& protector,
   store.SetValue(kKeyLoginAccountList, SerializeSavedAccounts(accounts), "login_account_list");
 }
 
-std::vector<SavedAccount> ReadSavedAccounts(ISettingsStore& store, ISecretProtector& protector) {
+std::vector<SavedAccount> quorvel::net::ReadSavedAccounts(ISettingsStore& store,
+                                                          ISecretProtector& protector) {
   std::vector<SavedAccount> accounts = ParseSavedAccounts(store.ReadValue(kKeyLoginAccountList));
   for (SavedAccount& account : accounts)
     account.password = protector.Unprotect(kKeyLoginAccountList, account.password);
@@ -101,7 +115,7 @@ int PortOfAddress(std::string_view address) {
   return static_cast<int>(value);
 }
 
-LoginSettings ReadLoginSettings(ISettingsStore& store, ISecretProtector& protector) {
+LoginSettings quorvel::net::ReadLoginSettings(ISettingsStore& store, ISecretProtector& protector) {
   LoginSettings settings;
   settings.login_id = store.ReadValue(kKeyLoginId);
   const std::string protected_password = store.ReadValue(kKeyPassword);
@@ -113,7 +127,8 @@ LoginSettings ReadLoginSettings(ISettingsStore& store, ISecretProtector& protect
   return settings;
 }
 
-void WriteLoginSettings(ISettingsStore& store, ISecretProtector& protector, const LoginSettings& settings) {
+void quorvel::net::WriteLoginSettings(ISettingsStore& store, ISecretProtector& protector,
+                                      const LoginSettings& settings) {
   store.SetValue(kKeyLoginId, settings.login_id, "login_id");
   store.SetValue(kKeyPassword, protector.Protect(kKeyPassword, settings.password), "password");
   store.SetValue(kKeyAutoLogin, settings.auto_login ? "1" : "0", "auto_login");

@@ -9,6 +9,11 @@
 #include "datafeed.pb.h"
 #include "ticks.pb.h"
 
+using quorvel::net::kEarliestTickSeconds;
+using quorvel::net::kFilledLevelsMax;
+using quorvel::net::kLatestTickSeconds;
+using quorvel::net::kTickLevels;
+
 namespace {
 
 // Frame fields are outside input: clamp into the record's range, NaN as 0.
@@ -42,7 +47,7 @@ int32_t FillLevels(const Prices& prices, const Volumes& volumes, std::array<floa
 
 }  // namespace
 
-zov::Status CheckDepthPush(const datafeed::DepthMarketPush& push) {
+zov::Status quorvel::net::CheckDepthPush(const datafeed::DepthMarketPush& push) {
   if (push.timestamp() < kEarliestTickSeconds || push.timestamp() >= kLatestTickSeconds) {
     return zov::Status::Fail(
         22, fmt::format("行情时间超出范围，丢弃：{} 时间 {}", push.symbol(), push.timestamp()));
@@ -53,7 +58,7 @@ zov::Status CheckDepthPush(const datafeed::DepthMarketPush& push) {
   return zov::Status::Ok();
 }
 
-T_TickData TickFromDepthPush(const datafeed::DepthMarketPush& push) {
+T_TickData quorvel::net::TickFromDepthPush(const datafeed::DepthMarketPush& push) {
   T_TickData tick;
   tick.symbol = push.symbol();
   const int64_t seconds = std::clamp<int64_t>(push.timestamp(), 0, kLatestTickSeconds);
@@ -74,7 +79,7 @@ T_TickData TickFromDepthPush(const datafeed::DepthMarketPush& push) {
   return tick;
 }
 
-T_TickData TickFromTicksServer(const ticks::Tick& source, const std::string& symbol) {
+T_TickData quorvel::net::TickFromTicksServer(const ticks::Tick& source, const std::string& symbol) {
   T_TickData tick;
   tick.symbol = symbol;
   tick.timestamp = source.timestamp();

@@ -9,7 +9,14 @@
 #include "net/data_center_client.h"
 #include "zov/time_text.h"
 
-const std::array<MainIndex, 7> kMainIndices = {{
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::kMainIndices;
+using quorvel::net::MainIndex;
+using quorvel::net::PublishReferenceData;
+using quorvel::net::ReferenceData;
+using quorvel::net::SymbolFlagSet;
+
+const std::array<quorvel::net::MainIndex, 7> quorvel::net::kMainIndices = {{
     {"sh000001", "上证指数"},
     {"sz399001", "深证成指"},
     {"sh000300", "沪深300"},
@@ -48,30 +55,30 @@ bool IsShOrSz(const std::string& key) {
 
 }  // namespace
 
-const stStocks* ReferenceData::FindStock(const std::string& symbol) const {
+const stStocks* quorvel::net::ReferenceData::FindStock(const std::string& symbol) const {
   return FindIn(stockMap, symbol);
 }
-const stInstrumentData* ReferenceData::FindInstrument(const std::string& symbol) const {
+const stInstrumentData* quorvel::net::ReferenceData::FindInstrument(const std::string& symbol) const {
   return FindIn(instrumentMap, symbol);
 }
-const stMarketSymbolData* ReferenceData::FindMarketSymbol(const std::string& symbol) const {
+const stMarketSymbolData* quorvel::net::ReferenceData::FindMarketSymbol(const std::string& symbol) const {
   return FindIn(marketSymbolMap, symbol);
 }
-bool ReferenceData::IsMember(const SymbolFlagSet& set, const std::string& symbol) {
+bool quorvel::net::ReferenceData::IsMember(const SymbolFlagSet& set, const std::string& symbol) {
   const bool* flag = FindIn(set, symbol);
   return flag && *flag;
 }
-int32_t ReferenceData::PopularityRank(const std::string& symbol) const {
+int32_t quorvel::net::ReferenceData::PopularityRank(const std::string& symbol) const {
   const int32_t* rank = FindIn(popularityRankMap, symbol);
   return rank ? *rank : 0;
 }
 
-std::shared_ptr<const ReferenceData> CurrentReferenceData() {
+std::shared_ptr<const ReferenceData> quorvel::net::CurrentReferenceData() {
   std::lock_guard lock(g_reference_mutex);
   return g_reference;
 }
 
-void PublishReferenceData(std::shared_ptr<const ReferenceData> data) {
+void quorvel::net::PublishReferenceData(std::shared_ptr<const ReferenceData> data) {
   std::lock_guard lock(g_reference_mutex);
   g_reference = data ? std::move(data) : std::make_shared<const ReferenceData>();
 }

@@ -180,7 +180,7 @@ ServiceEndpoints& CurrentServiceEndpoints() {
   return endpoints;
 }
 
-std::string FollowLoginHost(std::string_view address) {
+std::string quorvel::net::FollowLoginHost(std::string_view address) {
   constexpr std::string_view kLoopback = "127.0.0.1";
   std::string out(address);
   const std::string& entry = CurrentServiceEndpoints().data_center;

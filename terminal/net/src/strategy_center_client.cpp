@@ -3,12 +3,21 @@
 #include <spdlog/spdlog.h>
 
 #include "call_unary.h"
+#include "detail/service_links.h"
 #include "net/call_options.h"
 #include "net/data_center_client.h"
-#include "net/detail/service_links.h"
 #include "net/login_name.h"
 #include "net/session_token.h"
 #include "net/text_normalize.h"
+
+using quorvel::net::kStrategyCenterNotConnected;
+using quorvel::net::kStrategyCenterUnreachable;
+using quorvel::net::LoginNameResult;
+using quorvel::net::PasswordDigest;
+using quorvel::net::StrategyInfoList;
+using quorvel::net::StrategyInfoMap;
+using quorvel::net::StrategyInfoPtr;
+using quorvel::net::TradeInvestorPtr;
 
 namespace sc = strategy_center;
 using quorvel::net::detail::CallUnary;

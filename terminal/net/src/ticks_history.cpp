@@ -7,11 +7,19 @@
 #include <cctype>
 
 #include "call_unary.h"
+#include "detail/ticks_stub.h"
 #include "net/reference_data.h"
 
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::kPreloadPeriods;
+using quorvel::net::PreloadPeriod;
+using quorvel::net::TickFromTicksServer;
+
+using quorvel::net::IHistoryPreloadHost;
+using quorvel::net::TradingDate;
 using quorvel::net::detail::CallUnary;
 
-const PreloadPeriod kPreloadPeriods[7] = {
+const quorvel::net::PreloadPeriod quorvel::net::kPreloadPeriods[7] = {
     {"1m", "20230901"},  {"5m", "20230801"},   {"15m", "20230801"}, {"30m", "20230701"},
     {"60m", "20230601"}, {"120m", "20230401"}, {"1d", "20221101"},
 };
@@ -135,6 +143,20 @@ zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::T
   }
   spdlog::info("加载历史Tick数据完成。");
   return {};
+}
+
+int RequestTicksKLineData(const std::shared_ptr<grpc::Channel>& channel, const std::string& symbol,
+                          const std::string& ktype, const std::string& start_day, const std::string& end_day,
+                          std::vector<stKLineData>& bars, std::chrono::milliseconds timeout) {
+  auto stub = ticks::Ticks::NewStub(channel);
+  return RequestTicksKLineData(*stub, symbol, ktype, start_day, end_day, bars, timeout);
+}
+
+int RequestTicksFromTicksServer(const std::shared_ptr<grpc::Channel>& channel, const std::string& day,
+                                const std::string& symbol, std::vector<T_TickData>& ticks_out,
+                                std::chrono::milliseconds timeout) {
+  auto stub = ticks::Ticks::NewStub(channel);
+  return RequestTicksFromTicksServer(*stub, day, symbol, ticks_out, timeout);
 }
 
 zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine) {

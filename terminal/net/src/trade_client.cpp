@@ -5,11 +5,19 @@
 #include <algorithm>
 
 #include "call_unary.h"
+#include "detail/service_links.h"
 #include "net/call_options.h"
 #include "net/data_center_client.h"
-#include "net/detail/service_links.h"
 #include "net/strategy_ledger.h"
 #include "zov/time_text.h"
+
+using quorvel::net::IStrategyLedger;
+using quorvel::net::kCodeBuy;
+using quorvel::net::kCodeClose;
+using quorvel::net::kCodeOpen;
+using quorvel::net::kCodeSell;
+using quorvel::net::StrategyAuthSnapshot;
+using quorvel::net::TradeReply;
 
 using quorvel::net::detail::CallUnary;
 using quorvel::net::detail::kNotConnected;
@@ -171,7 +179,7 @@ int32_t CTradeClient::NextOrderId(int32_t strategy_id) {
   return ++it->second;
 }
 
-CTradeClient::HighestOrderIdLookup MakeStoredOrderIdLookup(CDataCenterClient& data_center) {
+CTradeClient::HighestOrderIdLookup quorvel::net::MakeStoredOrderIdLookup(CDataCenterClient& data_center) {
   return [&data_center](int32_t strategy_id) -> std::optional<int32_t> {
     std::vector<Py_StrategyOrderPtr> orders;
     data_center.GetStrategyOrders(strategy_id, orders);

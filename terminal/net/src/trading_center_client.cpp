@@ -1,14 +1,17 @@
 #include "net/trading_center_client.h"
 
 #include "call_unary.h"
+#include "detail/service_links.h"
 #include "net/call_options.h"
-#include "net/detail/service_links.h"
+
+using quorvel::net::kTradingCenterNotConnected;
+using quorvel::net::QuickOrderStatusText;
 
 using quorvel::net::detail::CallUnary;
 using quorvel::net::detail::kNotConnected;
 using Stub = strategy::StrategyService::StubInterface;
 
-const char* QuickOrderStatusText(int status) {
+const char* quorvel::net::QuickOrderStatusText(int status) {
   switch (status) {
     case 1:
       return "已报";

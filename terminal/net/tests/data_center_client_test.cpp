@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "data_center_stub.h"
-#include "net/detail/service_links.h"
+#include "detail/service_links.h"
 #include "test_support.h"
+
+using quorvel::net::StockFinanceSummary;
 
 namespace dc = datacenter;
 using ::testing::_;
@@ -13,6 +15,8 @@ using ::testing::Return;
 using ::testing::SetArgPointee;
 
 namespace {
+
+using quorvel::net::detail::InstallStub;
 
 class DataCenterClientTest : public ::testing::Test {
  protected:

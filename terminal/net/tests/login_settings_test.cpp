@@ -4,6 +4,17 @@
 
 #include <map>
 
+using quorvel::net::DefaultServerHost;
+using quorvel::net::ISecretProtector;
+using quorvel::net::ISettingsStore;
+using quorvel::net::kKeyLoginAccountList;
+using quorvel::net::kKeyPassword;
+using quorvel::net::LoginSettings;
+using quorvel::net::ReadLoginSettings;
+using quorvel::net::ReadSavedAccounts;
+using quorvel::net::SavedAccount;
+using quorvel::net::WriteLoginSettings;
+
 namespace {
 
 class MemoryStore final : public ISettingsStore {

@@ -7,6 +7,12 @@
 #include "net/data_center_client.h"
 #include "test_support.h"
 
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::kMainIndices;
+using quorvel::net::MainIndex;
+using quorvel::net::PublishReferenceData;
+using quorvel::net::ReferenceData;
+
 namespace {
 
 class ReferenceDataTest : public ::testing::Test {

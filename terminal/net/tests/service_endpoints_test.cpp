@@ -11,6 +11,8 @@
 #include "test_support.h"
 #include "zov/network/http_fetcher.h"
 
+using quorvel::net::FollowLoginHost;
+
 namespace {
 
 using Reply = zov::Result<std::string>;

@@ -6,11 +6,14 @@
 #include <set>
 #include <thread>
 
+#include "detail/service_links.h"
 #include "fake_data_center.h"
 #include "net/data_center_client.h"
-#include "net/detail/service_links.h"
 #include "net/login_name.h"
 #include "test_support.h"
+
+using quorvel::net::PasswordDigest;
+using quorvel::net::TradeInvestorPtr;
 
 namespace sc = strategy_center;
 

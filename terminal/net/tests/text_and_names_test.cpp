@@ -6,6 +6,9 @@
 #include "net/text_normalize.h"
 #include "zov/time_text.h"
 
+using quorvel::net::LoginNameResult;
+using quorvel::net::PasswordDigest;
+
 namespace {
 
 using namespace zov;

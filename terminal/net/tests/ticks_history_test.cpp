@@ -3,15 +3,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "detail/ticks_stub.h"
 #include "net/reference_data.h"
 #include "test_support.h"
 #include "ticks_mock.grpc.pb.h"
+
+using quorvel::net::PublishReferenceData;
+using quorvel::net::ReferenceData;
 
 using ::testing::_;
 using ::testing::Invoke;
 using ::testing::Return;
 
 namespace {
+
+using quorvel::net::IHistoryPreloadHost;
 
 class FakeEngine final : public IHistoryPreloadHost {
  public:

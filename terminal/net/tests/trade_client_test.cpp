@@ -3,10 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "net/detail/service_links.h"
+#include "detail/service_links.h"
 #include "net/strategy_ledger.h"
 #include "strategy_mock.grpc.pb.h"
 #include "test_support.h"
+
+using quorvel::net::IStrategyLedger;
+using quorvel::net::kCodeBuy;
+using quorvel::net::kCodeClose;
+using quorvel::net::kCodeOpen;
+using quorvel::net::kCodeSell;
+using quorvel::net::StrategyAuthSnapshot;
+using quorvel::net::TradeReply;
 
 using ::testing::_;
 using ::testing::DoAll;

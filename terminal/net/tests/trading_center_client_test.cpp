@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "net/detail/service_links.h"
+#include "detail/service_links.h"
 #include "test_support.h"
 
 namespace {

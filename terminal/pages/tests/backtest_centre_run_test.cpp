@@ -12,6 +12,9 @@
 #include "zov/uikit/option_ui.h"
 
 namespace quorvel::pages {
+
+using quorvel::net::kRunBacktest;
+
 namespace {
 
 using namespace zov::uikit;

@@ -30,6 +30,10 @@
 #include "zov/uikit/headless_host.h"
 
 namespace quorvel::pages {
+
+using quorvel::net::kRunLiveTrading;
+using quorvel::net::kRunResearch;
+
 namespace {
 
 using namespace zov::uikit;

@@ -20,6 +20,9 @@
 #include "zov/uikit/message_loop.h"
 
 namespace quorvel::pages {
+
+using quorvel::net::kRunLiveTrading;
+
 namespace {
 
 using namespace zov::uikit;

@@ -17,6 +17,9 @@
 #include "zov/uikit/vertical_layout_ui.h"
 
 namespace quorvel::pages {
+
+using quorvel::net::kRunLiveTrading;
+
 namespace {
 
 using namespace zov::uikit;

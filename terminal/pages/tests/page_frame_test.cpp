@@ -31,6 +31,15 @@
 #include "zov/uikit/vertical_layout_ui.h"
 
 namespace quorvel::pages {
+
+using quorvel::net::kRunBacktest;
+using quorvel::net::kRunLiveTrading;
+using quorvel::net::kRunPaperTrading;
+using quorvel::net::kRunResearch;
+using quorvel::net::PublishReferenceData;
+using quorvel::net::ReferenceData;
+using quorvel::net::TradeInvestorPtr;
+
 namespace {
 
 using namespace zov::uikit;

@@ -44,8 +44,8 @@ class RecordingChannels final : public IPushChannels {
   ChannelLog& log_;
 };
 
-inline StrategyInfoPtr MakeStrategy(int32_t id, int32_t run_type, int32_t investor_id = 0,
-                                    int32_t running = 0) {
+inline quorvel::net::StrategyInfoPtr MakeStrategy(int32_t id, int32_t run_type, int32_t investor_id = 0,
+                                                  int32_t running = 0) {
   auto s = std::make_shared<T_StrategyInfo>();
   s->strategy_id = id;
   s->run_type = run_type;
@@ -82,21 +82,21 @@ class PagesTest : public quorvel::mainframe::testing::HeadlessTest {
     context->strategies.clear();
     context->trade_investors.clear();
   }
-  static void AddToContext(const StrategyInfoPtr& s) {
+  static void AddToContext(const quorvel::net::StrategyInfoPtr& s) {
     auto context = T_UserContext::Instance();
     std::lock_guard lock(context->mutex);
     context->strategies[s->strategy_id] = s;
     switch (s->run_type) {
-      case kRunResearch:
+      case quorvel::net::kRunResearch:
         context->research_strategies.push_back(s);
         break;
-      case kRunBacktest:
+      case quorvel::net::kRunBacktest:
         context->backtest_strategies.push_back(s);
         break;
-      case kRunPaperTrading:
+      case quorvel::net::kRunPaperTrading:
         context->papertrading_strategies.push_back(s);
         break;
-      case kRunLiveTrading:
+      case quorvel::net::kRunLiveTrading:
         context->livetrading_strategies.push_back(s);
         break;
       default:

@@ -21,6 +21,10 @@
 #include "zov/uikit/window_wnd.h"
 
 namespace quorvel::pages {
+
+using quorvel::net::kRunBacktest;
+using quorvel::net::kRunLiveTrading;
+
 namespace {
 
 using namespace zov::uikit;

@@ -24,6 +24,12 @@
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/message_loop.h"
 
+using quorvel::net::kRunLiveTrading;
+using quorvel::net::kRunPaperTrading;
+using quorvel::net::kRunStockSelection;
+using quorvel::net::PublishReferenceData;
+using quorvel::net::ReferenceData;
+
 namespace quorvel::pages {
 namespace {
 

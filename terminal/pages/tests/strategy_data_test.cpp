@@ -18,6 +18,9 @@
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/message_loop.h"
 
+using quorvel::net::kRunLiveTrading;
+using quorvel::net::kRunPaperTrading;
+
 namespace quorvel::pages {
 namespace {
 

@@ -17,6 +17,11 @@
 #include "zov/uikit/popup_menu.h"
 
 namespace quorvel::pages {
+
+using quorvel::net::kRunLiveTrading;
+using quorvel::net::kRunPaperTrading;
+using quorvel::net::kRunResearch;
+
 namespace {
 
 using namespace zov::uikit;

@@ -14,6 +14,9 @@
 #include "zov/uikit/list_ui.h"
 
 namespace quorvel::pages {
+
+using quorvel::net::kRunBacktest;
+
 namespace {
 
 using namespace zov::uikit;

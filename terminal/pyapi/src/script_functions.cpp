@@ -21,6 +21,10 @@
 
 namespace quorvel::pyapi {
 
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::ReferenceData;
+using quorvel::net::SymbolFlagSet;
+
 using strategy::StrategyContext;
 using strategy::StrategyPortfolio;
 

@@ -16,6 +16,10 @@
 #include "strategy/window_poster.h"
 #include "strategy_test_support.h"
 
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::PublishReferenceData;
+using quorvel::net::ReferenceData;
+
 namespace {
 
 using namespace quorvel;

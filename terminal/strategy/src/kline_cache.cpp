@@ -13,6 +13,9 @@
 #include "datafeed.pb.h"
 
 namespace quorvel::strategy {
+
+using quorvel::net::CheckDepthPush;
+
 namespace {
 
 constexpr int32_t kDaySeconds = 86400;

@@ -7,6 +7,10 @@
 #include "strategy/chart_bar_record.h"
 
 namespace quorvel::strategy {
+
+using quorvel::net::kEarliestTickSeconds;
+using quorvel::net::kLatestTickSeconds;
+
 namespace {
 
 constexpr int32_t kDaySeconds = 86400;

@@ -13,6 +13,10 @@
 #include "strategy/window_poster.h"
 
 namespace quorvel::strategy {
+
+using quorvel::net::kEarliestTickSeconds;
+using quorvel::net::kLatestTickSeconds;
+
 namespace {
 
 constexpr int64_t kDay = 86400;

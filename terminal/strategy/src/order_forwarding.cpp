@@ -3,6 +3,9 @@
 #include "strategy/strategy_context.h"
 
 namespace quorvel::strategy {
+
+using quorvel::net::TradeReply;
+
 namespace {
 
 TradeReply NoClient(int32_t strategy_id) {

@@ -6,6 +6,10 @@
 #include "strategy/strategy_portfolio.h"
 
 namespace quorvel::strategy {
+
+using quorvel::net::AuthBalance;
+using quorvel::net::StrategyAuthSnapshot;
+
 namespace {
 
 constexpr int32_t kWireBuy = 66;   // 'B'

@@ -9,6 +9,10 @@
 #include "ticks.grpc.pb.h"
 
 namespace quorvel::strategy {
+
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::TickFromTicksServer;
+
 namespace {
 
 constexpr std::chrono::seconds kDayTicksDeadline{20};

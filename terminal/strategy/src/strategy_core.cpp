@@ -14,6 +14,9 @@
 
 namespace quorvel::strategy {
 
+using quorvel::net::CheckDepthPush;
+using quorvel::net::TickFromDepthPush;
+
 ScriptCallError::ScriptCallError(std::shared_ptr<const IScriptError> error)
     : std::runtime_error(error ? error->Message() : std::string()), error_(std::move(error)) {}
 

@@ -42,6 +42,7 @@ const std::set<std::string>& BacktestHolidays() {
 
 namespace {
 
+using quorvel::net::TradingDate;
 using std::chrono::sys_days;
 
 constexpr int64_t kDayOpenSeconds = 8 * 3600 + 45 * 60;    // before_trading

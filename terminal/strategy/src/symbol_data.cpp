@@ -11,6 +11,9 @@
 
 namespace quorvel::strategy {
 
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::ReferenceData;
+
 namespace {
 
 std::mutex g_instruments_mutex;

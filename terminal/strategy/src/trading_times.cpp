@@ -11,6 +11,9 @@
 #include "net/reference_data.h"
 
 namespace quorvel::strategy {
+
+using quorvel::net::CurrentReferenceData;
+
 namespace {
 
 constexpr int32_t kDaySeconds = 86400;

@@ -7,6 +7,11 @@
 #include "ticks.pb.h"
 
 namespace quorvel::strategy {
+
+using quorvel::net::kTickLevels;
+using quorvel::net::TickFromDepthPush;
+using quorvel::net::TickFromTicksServer;
+
 namespace {
 
 TEST(MarketRecords, DepthPushFillsAtMostFiveLevels) {

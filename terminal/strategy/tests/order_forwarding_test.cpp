@@ -8,6 +8,9 @@
 #include "strategy/strategy_context.h"
 
 namespace quorvel::strategy {
+
+using quorvel::net::TradeReply;
+
 namespace {
 
 // Records each forwarded call as text and answers with `code`.

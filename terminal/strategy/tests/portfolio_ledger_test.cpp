@@ -10,6 +10,8 @@
 #include "strategy_test_support.h"
 #include "zov/testing/log_capture.h"
 
+using quorvel::net::StrategyAuthSnapshot;
+
 namespace quorvel::strategy {
 namespace {
 

@@ -19,6 +19,11 @@
 #include "strategy_test_support.h"
 
 namespace quorvel::strategy {
+
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::PublishReferenceData;
+using quorvel::net::ReferenceData;
+
 namespace {
 
 using quorvel::strategy::testing::RecordingPoster;

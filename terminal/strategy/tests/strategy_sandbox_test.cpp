@@ -26,6 +26,9 @@
 #include "strategy_test_support.h"
 
 namespace quorvel::strategy {
+
+using quorvel::net::TradeReply;
+
 namespace {
 
 using quorvel::strategy::testing::RecordingPoster;

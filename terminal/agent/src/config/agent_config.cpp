@@ -14,6 +14,9 @@
 #include "net/service_endpoints.h"
 
 namespace quorvel::agent {
+
+using quorvel::net::FollowLoginHost;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -14,6 +14,9 @@
 #include "net/user_context.h"
 
 namespace quorvel::agent {
+
+using quorvel::net::CurrentReferenceData;
+
 namespace {
 
 std::string Upper(std::string text) {

@@ -8,6 +8,9 @@
 #include "net/reference_data.h"
 
 namespace quorvel::agent {
+
+using quorvel::net::ReferenceData;
+
 namespace {
 
 const std::array<const char*, 9> kJoinOrder = {"A股",      "港股",     "美股", "越南股",  "国内期货",

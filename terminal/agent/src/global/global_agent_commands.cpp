@@ -15,6 +15,9 @@
 
 namespace quorvel::agent {
 
+using quorvel::net::kRunLiveTrading;
+using quorvel::net::kRunPaperTrading;
+
 using json = nlohmann::json;
 
 namespace {

@@ -17,6 +17,10 @@
 #include "net/user_context.h"
 
 namespace quorvel::agent {
+
+using quorvel::net::kRunLiveTrading;
+using quorvel::net::kRunPaperTrading;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 

@@ -17,6 +17,11 @@
 #include "tool_support.h"
 
 namespace quorvel::agent {
+
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::ReferenceData;
+using quorvel::net::StrategyInfoPtr;
+
 namespace {
 
 using detail::Answer;

@@ -12,6 +12,9 @@
 #include "tool_support.h"
 
 namespace quorvel::agent {
+
+using quorvel::net::StrategyInfoPtr;
+
 namespace {
 
 using detail::Answer;

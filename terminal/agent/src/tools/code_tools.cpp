@@ -8,6 +8,8 @@
 
 namespace quorvel::agent {
 
+using quorvel::net::StrategyInfoPtr;
+
 using detail::Answer;
 
 HostToolResult HandleToolModifyStrategyCode(HostToolContext& context, const PendingHostToolCall& call,

@@ -9,6 +9,10 @@
 #include "tool_support.h"
 
 namespace quorvel::agent {
+
+using quorvel::net::kRunBacktest;
+using quorvel::net::StrategyInfoPtr;
+
 namespace {
 
 using detail::Answer;

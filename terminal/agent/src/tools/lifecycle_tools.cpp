@@ -12,6 +12,11 @@
 #include "tool_support.h"
 
 namespace quorvel::agent {
+
+using quorvel::net::kRunLiveTrading;
+using quorvel::net::kRunPaperTrading;
+using quorvel::net::StrategyInfoPtr;
+
 namespace {
 
 using detail::Answer;

@@ -9,6 +9,12 @@
 #include "tool_support.h"
 
 namespace quorvel::agent {
+
+using quorvel::net::kRunLiveTrading;
+using quorvel::net::kRunPaperTrading;
+using quorvel::net::StrategyInfoPtr;
+using quorvel::net::TradeReply;
+
 namespace {
 
 using detail::Answer;

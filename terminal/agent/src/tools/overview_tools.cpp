@@ -12,6 +12,11 @@
 
 namespace quorvel::agent {
 
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::ReferenceData;
+using quorvel::net::StrategyInfoMap;
+using quorvel::net::StrategyInfoPtr;
+
 using detail::Answer;
 
 std::string StrategyMarketLabel(int32_t strategy_id, int32_t market_type, const std::string& code) {

@@ -11,6 +11,9 @@
 
 namespace quorvel::agent::detail {
 
+using quorvel::net::kRunLiveTrading;
+using quorvel::net::StrategyInfoPtr;
+
 std::shared_ptr<CDataCenterClient> DataCenter() {
   return CDataCenterClient::Instance();
 }

@@ -24,7 +24,7 @@ inline HostToolResult Answer(const PendingHostToolCall& call, bool ok, std::stri
 std::shared_ptr<CDataCenterClient> DataCenter();
 std::shared_ptr<CStrategyCenterClient> StrategyCenter();
 // The cached record, or null when the map has no record for the id.
-StrategyInfoPtr FindStrategy(int32_t strategy_id);
+quorvel::net::StrategyInfoPtr FindStrategy(int32_t strategy_id);
 
 // The backtest's finish push comes on "stgystatus.{id}": held by the agent
 // from its start until its answer is taken, timed out or dropped.

@@ -27,6 +27,13 @@
 #include "zov/settings/local_data_processor.h"
 
 namespace quorvel::agent::cli {
+
+using quorvel::net::DefaultServerHost;
+using quorvel::net::EntryPortFetcher;
+using quorvel::net::LoginSettings;
+using quorvel::net::ReadLoginSettings;
+using quorvel::net::StrategyInfoPtr;
+
 namespace {
 
 std::mutex g_answer_mutex;

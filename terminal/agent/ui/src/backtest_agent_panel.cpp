@@ -15,6 +15,8 @@
 
 namespace quorvel::agent {
 
+using quorvel::net::StrategyInfoPtr;
+
 using zov::uikit::CControlUI;
 using zov::uikit::CPaintManagerUI;
 

@@ -29,6 +29,9 @@
 #include "zov/uikit/ui_host.h"
 
 namespace quorvel::agent {
+
+using quorvel::net::kRunBacktest;
+
 namespace {
 
 namespace fs = std::filesystem;

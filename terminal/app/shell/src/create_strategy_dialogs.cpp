@@ -24,6 +24,10 @@
 
 namespace quorvel::app {
 
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::ReferenceData;
+using quorvel::net::TradeInvestorPtr;
+
 using namespace zov::uikit;
 
 namespace {

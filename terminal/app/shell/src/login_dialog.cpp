@@ -13,6 +13,15 @@
 
 namespace quorvel::app {
 
+using quorvel::net::DefaultServerHost;
+using quorvel::net::ISecretProtector;
+using quorvel::net::ISettingsStore;
+using quorvel::net::kKeyAutoLogin;
+using quorvel::net::LoginSettings;
+using quorvel::net::ReadLoginSettings;
+using quorvel::net::ReadSavedAccounts;
+using quorvel::net::WriteLoginSettings;
+
 using namespace zov::uikit;
 
 namespace {

@@ -19,6 +19,9 @@
 
 namespace quorvel::app {
 
+using quorvel::net::DefaultServerHost;
+using quorvel::net::FollowLoginHost;
+
 using namespace zov::uikit;
 using quorvel::app::SettingRemark;
 using zov::settings::CLocalDataProcessor;

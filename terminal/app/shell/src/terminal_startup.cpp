@@ -32,6 +32,12 @@
 
 namespace quorvel::app {
 
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::LoginSettings;
+using quorvel::net::ReadLoginSettings;
+using quorvel::net::TradeInvestorPtr;
+using quorvel::net::WriteLoginSettings;
+
 using namespace zov::uikit;
 
 namespace {

@@ -12,6 +12,8 @@
 
 namespace quorvel::app {
 
+using quorvel::net::FollowLoginHost;
+
 using namespace zov::uikit;
 
 namespace {

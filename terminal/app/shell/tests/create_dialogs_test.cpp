@@ -26,6 +26,9 @@
 #include "zov/uikit/skin_resources.h"
 
 namespace quorvel::app::testing {
+
+using quorvel::net::TradeInvestorPtr;
+
 namespace {
 
 using namespace zov::uikit;

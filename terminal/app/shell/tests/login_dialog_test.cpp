@@ -24,6 +24,9 @@
 #include "zov/uikit/window_wnd.h"
 
 namespace quorvel::app::testing {
+
+using quorvel::net::SavedAccount;
+
 namespace {
 
 using namespace zov::uikit;

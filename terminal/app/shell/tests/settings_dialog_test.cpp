@@ -25,6 +25,9 @@
 #include "zov/uikit/tab_layout_ui.h"
 
 namespace quorvel::app::testing {
+
+using quorvel::net::DefaultServerHost;
+
 namespace {
 
 using namespace zov::uikit;

@@ -8,7 +8,7 @@
 
 namespace quorvel::app::testing {
 
-class MemorySettingsStore final : public ISettingsStore {
+class MemorySettingsStore final : public quorvel::net::ISettingsStore {
  public:
   std::string ReadValue(int key) override {
     auto it = values.find(key);
@@ -24,7 +24,7 @@ class MemorySettingsStore final : public ISettingsStore {
 };
 
 // "p<key>:" + text, so tests see that the password went through it.
-class PrefixProtector final : public ISecretProtector {
+class PrefixProtector final : public quorvel::net::ISecretProtector {
  public:
   std::string Protect(int key, std::string_view plain) override {
     return plain.empty() ? std::string() : "p" + std::to_string(key) + ":" + std::string(plain);

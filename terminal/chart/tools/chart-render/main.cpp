@@ -450,7 +450,6 @@ int main(int argc, char** argv) {
   } else {
     if (o.from.empty() || o.to.empty()) return Fail("--sandbox needs --from and --to days (YYYYMMDD)");
     auto channel = CreateLargeMessageChannel(o.sandbox);
-    auto stub = ticks::Ticks::NewStub(channel);
     const int duration = quorvel::chart::ChartPeriodOf(period_index).durationSec;
     quorvel::strategy::TradingTimesTable table;
     quorvel::strategy::BuildTradingTimesTable(table);
@@ -459,7 +458,7 @@ int main(int argc, char** argv) {
         table, [](const std::string&) { return std::optional<int32_t>(); }, o.symbol, duration, sessions);
     chart.SetTradingSessions(duration, std::map<int, int>(sessions.begin(), sessions.end()));
     std::vector<stKLineData> raw;
-    RequestTicksKLineData(*stub, o.symbol, o.period, o.from, o.to, raw, std::chrono::seconds(30));
+    RequestTicksKLineData(channel, o.symbol, o.period, o.from, o.to, raw, std::chrono::seconds(30));
     if (raw.empty()) {
       return Fail("no " + o.period + " bars of " + o.symbol + " from the tick server at " + o.sandbox +
                   " (is the sandbox running?)");
@@ -477,7 +476,7 @@ int main(int argc, char** argv) {
     chart.UpdateKLineData(o.symbol, bars);
     if (!o.replay.empty()) {
       std::vector<T_TickData> ticks;
-      RequestTicksFromTicksServer(*stub, o.replay, o.symbol, ticks, std::chrono::seconds(30));
+      RequestTicksFromTicksServer(channel, o.replay, o.symbol, ticks, std::chrono::seconds(30));
       if (ticks.empty()) return Fail("no ticks of " + o.symbol + " on " + o.replay + " from " + o.sandbox);
       for (const auto& tick : ticks) {
         chart.UpdateRealtimeTick(tick.timestamp / 1000, tick.price, tick.volume, tick.outer_volume,

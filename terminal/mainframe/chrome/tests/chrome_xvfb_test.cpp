@@ -30,6 +30,9 @@
 #include "zov/uikit/wx_host.h"
 
 namespace quorvel::mainframe {
+
+using quorvel::net::EntryPortFetcher;
+
 namespace {
 
 using namespace zov::uikit;

@@ -19,7 +19,9 @@
 #include "zov/clock.h"
 #include "zov/uikit/window_impl_base.h"
 
+namespace quorvel::net {
 class ISettingsStore;
+}  // namespace quorvel::net
 
 namespace quorvel::mainframe {
 
@@ -56,7 +58,7 @@ struct MainFrameChromeHooks {
 };
 
 struct MainFrameOptions {
-  ISettingsStore* settings = nullptr;  // not owned; null reads every key as empty
+  quorvel::net::ISettingsStore* settings = nullptr;  // not owned; null reads every key as empty
   std::shared_ptr<CMessagePushClient> push;
   MainFrameServices services;
   std::unique_ptr<IStrategyPagesController> pages;  // null: does nothing

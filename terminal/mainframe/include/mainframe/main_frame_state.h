@@ -19,7 +19,9 @@
 
 class CDataFeedClient;
 class CMessagePushClient;
+namespace quorvel::net {
 class ISettingsStore;
+}  // namespace quorvel::net
 
 namespace quorvel::app {
 class ITerminalEngine;
@@ -88,7 +90,7 @@ struct MainFrameState {
   std::shared_ptr<CDataFeedClient> feed;
   std::shared_ptr<quorvel::app::ITerminalEngine> engine;
   std::shared_ptr<CMessagePushClient> push;
-  ISettingsStore* settings = nullptr;  // not owned
+  quorvel::net::ISettingsStore* settings = nullptr;  // not owned
 
   // ---- owned services
   std::unique_ptr<tolmarx::event_bus::DuiEventBus> event_bus;

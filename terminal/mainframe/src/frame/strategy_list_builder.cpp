@@ -16,6 +16,14 @@
 
 namespace quorvel::mainframe {
 
+using quorvel::net::kRunBacktest;
+using quorvel::net::kRunLiveTrading;
+using quorvel::net::kRunPaperTrading;
+using quorvel::net::kRunResearch;
+using quorvel::net::kRunStockSelection;
+using quorvel::net::StrategyInfoList;
+using quorvel::net::StrategyInfoPtr;
+
 namespace {
 
 using namespace zov::uikit;

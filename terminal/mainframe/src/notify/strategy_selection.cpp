@@ -20,6 +20,8 @@
 
 namespace quorvel::mainframe {
 
+using quorvel::net::StrategyInfoPtr;
+
 using namespace zov::uikit;
 
 namespace {

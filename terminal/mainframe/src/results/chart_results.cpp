@@ -13,6 +13,10 @@
 
 namespace quorvel::mainframe {
 
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::PublishReferenceData;
+using quorvel::net::ReferenceData;
+
 using namespace zov::uikit;
 using namespace results_detail;
 using quorvel::strategy::ToKLineBars;

@@ -11,6 +11,8 @@
 
 namespace quorvel::mainframe {
 
+using quorvel::net::kRunLiveTrading;
+
 namespace {
 
 zov::uikit::ARGB SignColor(double value) {

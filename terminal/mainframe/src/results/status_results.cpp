@@ -18,6 +18,10 @@
 
 namespace quorvel::mainframe {
 
+using quorvel::net::kRunLiveTrading;
+using quorvel::net::kRunStockSelection;
+using quorvel::net::StrategyInfoPtr;
+
 using namespace zov::uikit;
 using namespace results_detail;
 

@@ -7,6 +7,9 @@
 
 namespace quorvel::mainframe {
 
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::ReferenceData;
+
 namespace {
 constexpr int kTopPageStrategy = 6;
 constexpr int kStrategyPageBacktest = 1;

@@ -9,6 +9,8 @@
 
 namespace quorvel::mainframe {
 
+using quorvel::net::ResultScope;
+
 void WorkerTaskQueue::PostStartupStrategy(int32_t strategy_id) {
   PostGrpcTask(
       [strategy_id](GrpcBoolResult* result) {

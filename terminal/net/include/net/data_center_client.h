@@ -22,13 +22,17 @@ class Channel;
 }
 
 // Scopes of the order and hold queries (wire values).
+namespace quorvel::net {
+
 enum class ResultScope : int { kUnspecified = 0, kToday = 1, kHistory = 2 };
 
 inline constexpr const char* kDataCenterNotConnected = "未连接数据中心，请检查网络或服务器地址";
 
+}  // namespace quorvel::net
+
 class CDataCenterClient {
  public:
-  struct Link;  // channel and stub; see net/detail/service_links.h
+  struct Link;  // channel and stub; see detail/service_links.h
 
   static std::shared_ptr<CDataCenterClient> Instance();
   CDataCenterClient();
@@ -50,11 +54,11 @@ class CDataCenterClient {
   // tell a failure from an empty answer.
   bool GetStrategyOrders(int strategy_id, std::vector<Py_StrategyOrderPtr>& orders,
                          const std::string& start_dt = {}, const std::string& end_dt = {},
-                         ResultScope scope = ResultScope::kUnspecified);
+                         quorvel::net::ResultScope scope = quorvel::net::ResultScope::kUnspecified);
   void GetBacktestOrders(int strategy_id, std::vector<Py_StrategyOrderPtr>& orders);
   bool GetStrategyHolds(int strategy_id, std::vector<std::shared_ptr<T_Hold>>& holds,
                         const std::string& start_dt = {}, const std::string& end_dt = {},
-                        ResultScope scope = ResultScope::kUnspecified);
+                        quorvel::net::ResultScope scope = quorvel::net::ResultScope::kUnspecified);
   void GetBacktestCloseOrders(int strategy_id, std::vector<std::shared_ptr<T_Hold>>& holds);
   void GetStrategyPosition(int strategy_id, std::vector<std::shared_ptr<T_Position>>& positions);
   void GetBacktestPositions(int strategy_id, std::vector<std::shared_ptr<T_Position>>& positions);
@@ -79,8 +83,8 @@ class CDataCenterClient {
   // --- Market information: 0 on success, -1 on failure ---
   int GetNewsBySymbol(const std::string& symbol, std::vector<NewsEntry>& entries, bool* has_more = nullptr,
                       int limit = 20, int64_t before_time = 0, std::string* error = nullptr);
-  int GetStockFinance(const std::string& symbol, StockFinanceSummary& summary, bool* from_cache = nullptr,
-                      std::string* error = nullptr);
+  int GetStockFinance(const std::string& symbol, quorvel::net::StockFinanceSummary& summary,
+                      bool* from_cache = nullptr, std::string* error = nullptr);
   int GetStockXdxr(const std::string& symbol, std::vector<XdxrEvent>& events, bool* from_cache = nullptr,
                    bool* skipped_non_ashare = nullptr, std::string* error = nullptr);
   void GetZndpStocks(const std::string& zndp_type, std::vector<stZndpStockData>& rows, int strategy_id);

@@ -7,6 +7,8 @@
 
 #include "zov/network/http_fetcher.h"
 
+namespace quorvel::net {
+
 class EntryPortFetcher final : public zov::network::IHttpFetcher {
  public:
   explicit EntryPortFetcher(std::string port) : port_(std::move(port)) {}
@@ -15,3 +17,5 @@ class EntryPortFetcher final : public zov::network::IHttpFetcher {
  private:
   std::string port_;
 };
+
+}  // namespace quorvel::net

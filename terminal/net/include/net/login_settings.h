@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace quorvel::net {
+
 // The settings store as this code needs it: text values under integer keys.
 class ISettingsStore {
  public:
@@ -48,20 +50,28 @@ inline constexpr size_t kMaxSavedAccounts = 10;
 // unless the build says otherwise.
 std::string DefaultServerHost();
 
-std::vector<SavedAccount> ParseSavedAccounts(std::string_view text);
-std::string SerializeSavedAccounts(const std::vector<SavedAccount>& accounts);
+}  // namespace quorvel::net
+
+std::vector<quorvel::net::SavedAccount> ParseSavedAccounts(std::string_view text);
+std::string SerializeSavedAccounts(const std::vector<quorvel::net::SavedAccount>& accounts);
 
 // Records a successful login at the front of the saved list (key 5); the
 // password is given in clear and stored protected.
-void SaveLoginAccountHistory(ISettingsStore& store, ISecretProtector& protector,
+void SaveLoginAccountHistory(quorvel::net::ISettingsStore& store, quorvel::net::ISecretProtector& protector,
                              const std::string& login_name, const std::string& password);
+
+namespace quorvel::net {
 
 // The saved accounts of key 5 with their passwords unprotected (empty where
 // a password does not unprotect), newest first.
 std::vector<SavedAccount> ReadSavedAccounts(ISettingsStore& store, ISecretProtector& protector);
 
+}  // namespace quorvel::net
+
 std::string NormalizeQuoteServerAddress(std::string_view market_address, std::string_view server_address);
 int PortOfAddress(std::string_view address);
+
+namespace quorvel::net {
 
 // What the login dialog stored (keys 1 to 4 and 24), password unprotected.
 struct LoginSettings {
@@ -74,3 +84,5 @@ struct LoginSettings {
 LoginSettings ReadLoginSettings(ISettingsStore& store, ISecretProtector& protector);
 // Writes keys 1, 2, 3, 4, 24 in this order, the password protected.
 void WriteLoginSettings(ISettingsStore& store, ISecretProtector& protector, const LoginSettings& settings);
+
+}  // namespace quorvel::net

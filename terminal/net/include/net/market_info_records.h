@@ -31,6 +31,8 @@ struct XdxrEvent {
 };
 
 // What the market-information panel shows of a stock's finances.
+namespace quorvel::net {
+
 struct StockFinanceSummary {
   std::string symbol;
   std::string code;
@@ -40,6 +42,8 @@ struct StockFinanceSummary {
   double earnings_per_share = 0;
   double roe_percent = 0;
 };
+
+}  // namespace quorvel::net
 
 // One row of a stock pool.
 struct stZndpStockData {

@@ -30,8 +30,12 @@ struct stKLineData {
   double turnover = 0;   // replay builder only
 };
 
+namespace quorvel::net {
+
 inline constexpr int kTickLevels = 10;
 inline constexpr int kFilledLevelsMax = 5;
+
+}  // namespace quorvel::net
 
 // One tick. `timestamp` is wall-clock milliseconds.
 struct T_TickData {
@@ -45,20 +49,24 @@ struct T_TickData {
   int32_t position_delta = 0;  // open-interest change since the previous tick, in lots
   int32_t bid_levels = 0;      // depth levels filled on the bid side (0..kTickLevels)
   int32_t ask_levels = 0;      // depth levels filled on the ask side (0..kTickLevels)
-  std::array<int32_t, kTickLevels> ask_volume{};  // lots/shares per level, level 1 first; 0 when empty
-  std::array<float, kTickLevels> ask_price{};     // price per level, level 1 first; 0 when empty
-  std::array<float, kTickLevels> bid_price{};     // price per level, level 1 first; 0 when empty
-  std::array<int32_t, kTickLevels> bid_volume{};  // lots/shares per level, level 1 first; 0 when empty
-  double pre_close = 0;                           // previous day's close (settlement for futures); 0: unknown
-  double open = 0;                                // today's open; 0 before the first trade
-  double high = 0;                                // today's high; 0 before the first trade
-  double low = 0;                                 // today's low; 0 before the first trade
-  double turnover = 0;                            // cumulative traded value of the day, in the currency
-  double avg_price = 0;                           // volume-weighted average price of the day; 0: unknown
-  int64_t outer_volume = 0;                       // cumulative volume traded at the ask (buyer-initiated)
-  int64_t inner_volume = 0;                       // cumulative volume traded at the bid (seller-initiated)
-  bool is_backtest = false;                       // true for ticks of a local replay, false for live ones
+  std::array<int32_t, quorvel::net::kTickLevels>
+      ask_volume{};  // lots/shares per level, level 1 first; 0 when empty
+  std::array<float, quorvel::net::kTickLevels> ask_price{};  // price per level, level 1 first; 0 when empty
+  std::array<float, quorvel::net::kTickLevels> bid_price{};  // price per level, level 1 first; 0 when empty
+  std::array<int32_t, quorvel::net::kTickLevels>
+      bid_volume{};          // lots/shares per level, level 1 first; 0 when empty
+  double pre_close = 0;      // previous day's close (settlement for futures); 0: unknown
+  double open = 0;           // today's open; 0 before the first trade
+  double high = 0;           // today's high; 0 before the first trade
+  double low = 0;            // today's low; 0 before the first trade
+  double turnover = 0;       // cumulative traded value of the day, in the currency
+  double avg_price = 0;      // volume-weighted average price of the day; 0: unknown
+  int64_t outer_volume = 0;  // cumulative volume traded at the ask (buyer-initiated)
+  int64_t inner_volume = 0;  // cumulative volume traded at the bid (seller-initiated)
+  bool is_backtest = false;  // true for ticks of a local replay, false for live ones
 };
+
+namespace quorvel::net {
 
 // Market times the system can hold, in seconds: from 1990-01-01 up to 2100-01-01.
 inline constexpr int64_t kEarliestTickSeconds = 631152000;
@@ -73,3 +81,5 @@ zov::Status CheckDepthPush(const datafeed::DepthMarketPush& push);
 T_TickData TickFromDepthPush(const datafeed::DepthMarketPush& push);
 // Tick from a tick-server tick of `symbol` (one level a side).
 T_TickData TickFromTicksServer(const ticks::Tick& tick, const std::string& symbol);
+
+}  // namespace quorvel::net

@@ -92,6 +92,8 @@ struct stTradeTimeData {
   std::string tradetimes;
 };
 
+namespace quorvel::net {
+
 using SymbolFlagSet = std::map<std::string, bool>;
 
 // Every container of the reference data. Names follow the process-wide
@@ -138,6 +140,8 @@ extern const std::array<MainIndex, 7> kMainIndices;
 std::shared_ptr<const ReferenceData> CurrentReferenceData();
 // Replaces the current snapshot (loads and tests).
 void PublishReferenceData(std::shared_ptr<const ReferenceData> data);
+
+}  // namespace quorvel::net
 
 // Loads everything from the data centre into fresh containers and publishes
 // them. A container that a failed call left empty keeps what the earlier

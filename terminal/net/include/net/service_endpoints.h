@@ -32,7 +32,11 @@ bool IsLocalOrPrivateHost(std::string_view host);
 
 // The process-wide current endpoints: written once by start-up, read afterwards.
 ServiceEndpoints& CurrentServiceEndpoints();
+namespace quorvel::net {
+
 // A built-in loopback address ("127.0.0.1:8090", "http://127.0.0.1:18120/x") moved to the host the
 // login used, so that every service follows the chosen server; unchanged before a login or when
 // the login's host is 127.0.0.1 itself.
 std::string FollowLoginHost(std::string_view address);
+
+}  // namespace quorvel::net

@@ -17,8 +17,12 @@ namespace grpc {
 class Channel;
 }
 
+namespace quorvel::net {
+
 inline constexpr const char* kStrategyCenterNotConnected = "未连接策略中心，请检查网络或服务器地址";
 inline constexpr const char* kStrategyCenterUnreachable = "无法连接策略中心，请检查网络或服务器地址";
+
+}  // namespace quorvel::net
 
 // The sample strategy a new strategy starts with, its universe filled in.
 std::string BuildDefaultStrategyCode(const std::vector<std::string>& universe);
@@ -27,7 +31,7 @@ std::string FormatPythonStringList(const std::vector<std::string>& symbols);
 
 class CStrategyCenterClient {
  public:
-  struct Link;  // channel and stub; see net/detail/service_links.h
+  struct Link;  // channel and stub; see detail/service_links.h
 
   static std::shared_ptr<CStrategyCenterClient> Instance();
   CStrategyCenterClient();
@@ -54,9 +58,12 @@ class CStrategyCenterClient {
                       const std::string& start_dt, const std::string& end_dt, std::string& error,
                       const std::vector<std::string>& universe = {});
   bool QueryStrategyList(int user_id);
-  bool QueryStrategyListByRunMode(int user_id, StrategyInfoList& research, StrategyInfoList& backtest,
-                                  StrategyInfoList& papertrading, StrategyInfoList& livetrading,
-                                  StrategyInfoList& stockselection, StrategyInfoMap& by_id);
+  bool QueryStrategyListByRunMode(int user_id, quorvel::net::StrategyInfoList& research,
+                                  quorvel::net::StrategyInfoList& backtest,
+                                  quorvel::net::StrategyInfoList& papertrading,
+                                  quorvel::net::StrategyInfoList& livetrading,
+                                  quorvel::net::StrategyInfoList& stockselection,
+                                  quorvel::net::StrategyInfoMap& by_id);
   bool GetCode(int strategy_id, const std::string& apikey, std::string& code, std::string& error);
   bool ModifyCode(int strategy_id, const std::string& python_code, std::string& error);
   bool StartupStrategy(int strategy_id, std::string& error);
@@ -66,7 +73,7 @@ class CStrategyCenterClient {
                           const std::string& end_dt, std::string& error);
 
   // Trade-investor operations.
-  void QueryTradeInvestorList(int user_id, std::vector<TradeInvestorPtr>& list);
+  void QueryTradeInvestorList(int user_id, std::vector<quorvel::net::TradeInvestorPtr>& list);
   bool CreateTradeInvestor(const T_TradeInvestor& investor);
   bool UpdateTradeInvestor(const T_TradeInvestor& investor, std::string* error = nullptr);
   bool DeleteTradeInvestor(int user_id, int investor_id);

@@ -12,6 +12,8 @@
 #include "net/order_records.h"
 #include "net/service_records.h"  // T_Position
 
+namespace quorvel::net {
+
 // Balance fields an authorisation carries; money in the account currency,
 // 0 when the service sent none.
 struct AuthBalance {
@@ -42,3 +44,5 @@ class IStrategyLedger {
   // Replaces the ledger's contents with the authorisation's (never adds to them).
   virtual void ReplaceFromAuthorisation(const StrategyAuthSnapshot& snapshot) = 0;
 };
+
+}  // namespace quorvel::net

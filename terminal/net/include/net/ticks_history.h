@@ -14,27 +14,25 @@
 #include "net/call_options.h"
 #include "net/channels.h"
 #include "net/market_records.h"
-#include "ticks.grpc.pb.h"
 
 // Bars appended to `bars`; the reply's bar count, 0 when the call failed.
-int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& symbol,
+int RequestTicksKLineData(const std::shared_ptr<grpc::Channel>& channel, const std::string& symbol,
                           const std::string& ktype, const std::string& start_day, const std::string& end_day,
                           std::vector<stKLineData>& bars,
                           std::chrono::milliseconds timeout = quorvel::net::timeouts::kBulkLoad);
 // Ticks of one day appended to `ticks_out`; the count, 0 when the call failed.
-int RequestTicksFromTicksServer(ticks::Ticks::StubInterface& stub, const std::string& day,
+int RequestTicksFromTicksServer(const std::shared_ptr<grpc::Channel>& channel, const std::string& day,
                                 const std::string& symbol, std::vector<T_TickData>& ticks_out,
                                 std::chrono::milliseconds timeout = quorvel::net::timeouts::kTicks);
 
 std::string StripNonDigits(std::string_view text);
 
-// A "YYYYMMDD" or "YYYY-MM-DD" day; an error with the user-facing text otherwise.
+namespace quorvel::net {
 struct TradingDate {
   int year = 0;
   int month = 0;
   int day = 0;
 };
-zov::Result<TradingDate> ParseTradingDate(std::string_view text);
 
 // What the preload needs of the strategy engine.
 class IHistoryPreloadHost {
@@ -57,9 +55,11 @@ struct PreloadPeriod {
   const char* first_day;
 };
 extern const PreloadPeriod kPreloadPeriods[7];
+}  // namespace quorvel::net
+
+// A "YYYYMMDD" or "YYYY-MM-DD" day; an error with the user-facing text otherwise.
+zov::Result<quorvel::net::TradingDate> ParseTradingDate(std::string_view text);
 
 // Fetches bars of the seven periods for every universe symbol. Fails only
 // when the backtest's start day does not parse (before any request).
-zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine);
-// The same through a given stub (tests).
-zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::Ticks::StubInterface& stub);
+zov::Status LoadHistoricalTicksForBacktest(quorvel::net::IHistoryPreloadHost& engine);

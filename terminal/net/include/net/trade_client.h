@@ -17,6 +17,9 @@
 namespace grpc {
 class Channel;
 }
+
+namespace quorvel::net {
+
 class IStrategyLedger;
 
 // Outcome of one order or cancel request.
@@ -34,22 +37,26 @@ inline constexpr int32_t kCodeClose = 67;  // 'C'
 inline constexpr int32_t kCodeBuy = 66;    // 'B'
 inline constexpr int32_t kCodeSell = 83;   // 'S'
 
+}  // namespace quorvel::net
+
 class IStrategyReq {
  public:
   virtual ~IStrategyReq() = default;
   virtual bool StrategyAuth(const std::string& apikey) = 0;
   virtual void SetSymbols(const std::vector<std::string>& symbols) = 0;
-  virtual TradeReply BuyOpen(int strategy_id, const std::string& symbol, double price, int volume,
-                             const std::string& order_type) = 0;
-  virtual TradeReply SellClose(int strategy_id, const std::string& symbol, double price, int volume,
-                               int unused, const std::string& order_type, int close_order_id) = 0;
-  virtual TradeReply SellOpen(int strategy_id, const std::string& symbol, double price, int volume,
-                              const std::string& order_type) = 0;
-  virtual TradeReply BuyClose(int strategy_id, const std::string& symbol, double price, int volume,
-                              int unused, const std::string& order_type, int close_order_id) = 0;
-  virtual TradeReply BuyOpenLimit(const std::string& symbol, double price, int volume) = 0;
-  virtual TradeReply SellCloseLimit(const std::string& symbol, double price, int volume) = 0;
-  virtual TradeReply CancelOrder(int strategy_id, int order_id, const std::string& symbol) = 0;
+  virtual quorvel::net::TradeReply BuyOpen(int strategy_id, const std::string& symbol, double price,
+                                           int volume, const std::string& order_type) = 0;
+  virtual quorvel::net::TradeReply SellClose(int strategy_id, const std::string& symbol, double price,
+                                             int volume, int unused, const std::string& order_type,
+                                             int close_order_id) = 0;
+  virtual quorvel::net::TradeReply SellOpen(int strategy_id, const std::string& symbol, double price,
+                                            int volume, const std::string& order_type) = 0;
+  virtual quorvel::net::TradeReply BuyClose(int strategy_id, const std::string& symbol, double price,
+                                            int volume, int unused, const std::string& order_type,
+                                            int close_order_id) = 0;
+  virtual quorvel::net::TradeReply BuyOpenLimit(const std::string& symbol, double price, int volume) = 0;
+  virtual quorvel::net::TradeReply SellCloseLimit(const std::string& symbol, double price, int volume) = 0;
+  virtual quorvel::net::TradeReply CancelOrder(int strategy_id, int order_id, const std::string& symbol) = 0;
   virtual std::vector<OpenHoldInfo> QueryOpenHolds(int strategy_id, const std::string& symbol,
                                                    int buysell) = 0;
   virtual void OnConnected() = 0;
@@ -62,9 +69,9 @@ class CTradeClient final : public IStrategyReq {
 
   // `ledger` receives authorisations; it must outlive the client (may be null).
   CTradeClient(std::shared_ptr<grpc::Channel> channel, const std::string& trading_center_address,
-               IStrategyLedger* ledger);
+               quorvel::net::IStrategyLedger* ledger);
   CTradeClient(std::shared_ptr<const Link> link, const std::string& trading_center_address,
-               IStrategyLedger* ledger);
+               quorvel::net::IStrategyLedger* ledger);
   ~CTradeClient() override;
 
   void SetAccount(const std::string& name, const std::string& password);
@@ -77,17 +84,17 @@ class CTradeClient final : public IStrategyReq {
 
   bool StrategyAuth(const std::string& apikey) override;
   void SetSymbols(const std::vector<std::string>& symbols) override;
-  TradeReply BuyOpen(int strategy_id, const std::string& symbol, double price, int volume,
-                     const std::string& order_type) override;
-  TradeReply SellClose(int strategy_id, const std::string& symbol, double price, int volume, int unused,
-                       const std::string& order_type, int close_order_id) override;
-  TradeReply SellOpen(int strategy_id, const std::string& symbol, double price, int volume,
-                      const std::string& order_type) override;
-  TradeReply BuyClose(int strategy_id, const std::string& symbol, double price, int volume, int unused,
-                      const std::string& order_type, int close_order_id) override;
-  TradeReply BuyOpenLimit(const std::string& symbol, double price, int volume) override;
-  TradeReply SellCloseLimit(const std::string& symbol, double price, int volume) override;
-  TradeReply CancelOrder(int strategy_id, int order_id, const std::string& symbol) override;
+  quorvel::net::TradeReply BuyOpen(int strategy_id, const std::string& symbol, double price, int volume,
+                                   const std::string& order_type) override;
+  quorvel::net::TradeReply SellClose(int strategy_id, const std::string& symbol, double price, int volume,
+                                     int unused, const std::string& order_type, int close_order_id) override;
+  quorvel::net::TradeReply SellOpen(int strategy_id, const std::string& symbol, double price, int volume,
+                                    const std::string& order_type) override;
+  quorvel::net::TradeReply BuyClose(int strategy_id, const std::string& symbol, double price, int volume,
+                                    int unused, const std::string& order_type, int close_order_id) override;
+  quorvel::net::TradeReply BuyOpenLimit(const std::string& symbol, double price, int volume) override;
+  quorvel::net::TradeReply SellCloseLimit(const std::string& symbol, double price, int volume) override;
+  quorvel::net::TradeReply CancelOrder(int strategy_id, int order_id, const std::string& symbol) override;
   std::vector<OpenHoldInfo> QueryOpenHolds(int strategy_id, const std::string& symbol, int buysell) override;
   void OnConnected() override;
   void OnDisconnected() override;
@@ -97,12 +104,12 @@ class CTradeClient final : public IStrategyReq {
 
  private:
   struct OrderSpec;
-  TradeReply PlaceOrder(const OrderSpec& spec);
+  quorvel::net::TradeReply PlaceOrder(const OrderSpec& spec);
   int32_t NextOrderId(int32_t strategy_id);
 
   std::shared_ptr<const Link> link_;
   std::string order_channel_url_;
-  IStrategyLedger* ledger_;
+  quorvel::net::IStrategyLedger* ledger_;
   std::chrono::milliseconds call_timeout_;
 
   mutable std::mutex mutex_;  // guards what follows
@@ -115,5 +122,8 @@ class CTradeClient final : public IStrategyReq {
 };
 
 class CDataCenterClient;
+
+namespace quorvel::net {
 // The lookup over the data centre's stored orders of a strategy.
 CTradeClient::HighestOrderIdLookup MakeStoredOrderIdLookup(CDataCenterClient& data_center);
+}  // namespace quorvel::net

@@ -13,7 +13,9 @@ namespace grpc {
 class Channel;
 }
 
+namespace quorvel::net {
 inline constexpr const char* kTradingCenterNotConnected = "未连接交易中心，请检查网络或服务器地址";
+}  // namespace quorvel::net
 
 struct QuickOrderRow {
   std::string status_text;
@@ -25,11 +27,13 @@ struct QuickOrderRow {
 };
 
 // "已报", "部分成交", ... for statuses 1 to 6, "--" otherwise.
+namespace quorvel::net {
 const char* QuickOrderStatusText(int status);
+}  // namespace quorvel::net
 
 class CTradingCenterClient {
  public:
-  struct Link;  // channel and stub; see net/detail/service_links.h
+  struct Link;  // channel and stub; see detail/service_links.h
 
   static std::shared_ptr<CTradingCenterClient> Instance();
   CTradingCenterClient();

@@ -9,15 +9,6 @@
 #include <string>
 #include <vector>
 
-// Run types of a strategy.
-enum StrategyRunType : int32_t {
-  kRunResearch = 0,
-  kRunBacktest = 1,
-  kRunPaperTrading = 2,
-  kRunLiveTrading = 3,
-  kRunStockSelection = 4,
-};
-
 // One strategy of the user; shared between the lists and the map.
 struct T_StrategyInfo {
   int32_t strategy_id = 0;
@@ -61,10 +52,23 @@ struct T_TradeInvestor {
   void* row = nullptr;
 };
 
+namespace quorvel::net {
+
+// Run types of a strategy.
+enum StrategyRunType : int32_t {
+  kRunResearch = 0,
+  kRunBacktest = 1,
+  kRunPaperTrading = 2,
+  kRunLiveTrading = 3,
+  kRunStockSelection = 4,
+};
+
 using StrategyInfoPtr = std::shared_ptr<T_StrategyInfo>;
 using TradeInvestorPtr = std::shared_ptr<T_TradeInvestor>;
 using StrategyInfoList = std::vector<StrategyInfoPtr>;
 using StrategyInfoMap = std::map<int32_t, StrategyInfoPtr>;
+
+}  // namespace quorvel::net
 
 struct T_UserContext {
   // The one context of the process, created on first use.
@@ -88,11 +92,11 @@ struct T_UserContext {
   bool papertrading_code_visible = true;
   bool livetrading_code_visible = false;
   bool stockselection_code_visible = true;
-  StrategyInfoList research_strategies;
-  StrategyInfoList backtest_strategies;
-  StrategyInfoList papertrading_strategies;
-  StrategyInfoList livetrading_strategies;
-  StrategyInfoList stockselection_strategies;
-  StrategyInfoMap strategies;
-  std::map<int32_t, TradeInvestorPtr> trade_investors;
+  quorvel::net::StrategyInfoList research_strategies;
+  quorvel::net::StrategyInfoList backtest_strategies;
+  quorvel::net::StrategyInfoList papertrading_strategies;
+  quorvel::net::StrategyInfoList livetrading_strategies;
+  quorvel::net::StrategyInfoList stockselection_strategies;
+  quorvel::net::StrategyInfoMap strategies;
+  std::map<int32_t, quorvel::net::TradeInvestorPtr> trade_investors;
 };

@@ -24,6 +24,8 @@
 
 namespace quorvel::pages {
 
+using quorvel::net::TradeInvestorPtr;
+
 using namespace zov::uikit;
 
 namespace {

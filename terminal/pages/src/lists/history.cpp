@@ -19,6 +19,8 @@
 
 namespace quorvel::pages {
 
+using quorvel::net::ResultScope;
+
 using namespace zov::uikit;
 
 namespace {

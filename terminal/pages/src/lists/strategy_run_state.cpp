@@ -30,6 +30,11 @@
 
 namespace quorvel::pages {
 
+using quorvel::net::kRunBacktest;
+using quorvel::net::kRunLiveTrading;
+using quorvel::net::kRunPaperTrading;
+using quorvel::net::kRunResearch;
+
 namespace {
 
 using namespace zov::uikit;

@@ -25,6 +25,8 @@
 
 namespace quorvel::pages {
 
+using quorvel::net::ResultScope;
+
 using namespace zov::uikit;
 
 void StrategyPagesController::SetSymbolLookups(SymbolLookups lookups) {

@@ -22,6 +22,8 @@
 
 namespace quorvel::pages {
 
+using quorvel::net::CurrentReferenceData;
+
 using namespace zov::uikit;
 
 namespace {

@@ -32,6 +32,8 @@
 
 namespace quorvel::pages {
 
+using quorvel::net::CurrentReferenceData;
+
 using namespace zov::uikit;
 
 namespace {

@@ -26,6 +26,12 @@
 
 namespace quorvel::pages {
 
+using quorvel::net::kRunBacktest;
+using quorvel::net::kRunLiveTrading;
+using quorvel::net::kRunPaperTrading;
+using quorvel::net::kRunResearch;
+using quorvel::net::kRunStockSelection;
+
 namespace {
 
 using namespace zov::uikit;

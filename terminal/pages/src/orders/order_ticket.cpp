@@ -23,6 +23,9 @@
 
 namespace quorvel::pages {
 
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::TradeReply;
+
 using namespace zov::uikit;
 namespace forwarding = quorvel::strategy;
 

@@ -20,6 +20,9 @@
 
 namespace quorvel::pages {
 
+using quorvel::net::StrategyInfoList;
+using quorvel::net::StrategyInfoPtr;
+
 namespace {
 
 using namespace zov::uikit;

@@ -16,6 +16,8 @@
 
 namespace quorvel::pages {
 
+using quorvel::net::StrategyInfoPtr;
+
 using namespace zov::uikit;
 
 namespace {

@@ -26,6 +26,9 @@
 
 namespace quorvel::pages {
 
+using quorvel::net::CurrentReferenceData;
+using quorvel::net::StrategyInfoPtr;
+
 using namespace zov::uikit;
 
 namespace {

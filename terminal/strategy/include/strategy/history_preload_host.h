@@ -12,7 +12,7 @@ namespace quorvel::strategy {
 class KLineCache;
 class StrategyContext;
 
-class HistoryPreloadHost final : public IHistoryPreloadHost {
+class HistoryPreloadHost final : public quorvel::net::IHistoryPreloadHost {
  public:
   HistoryPreloadHost(const StrategyContext& context, KLineCache& cache, std::string ticks_server_address);
 

@@ -17,12 +17,12 @@ inline constexpr int64_t kSecondsPerDay = 86400;
 
 // The records themselves are shared with the service clients, which fill
 // them from the tick server.
-using ::kFilledLevelsMax;
-using ::kTickLevels;
 using ::stKLineData;
 using ::T_TickData;
-using ::TickFromDepthPush;
-using ::TickFromTicksServer;
+using quorvel::net::kFilledLevelsMax;
+using quorvel::net::kTickLevels;
+using quorvel::net::TickFromDepthPush;
+using quorvel::net::TickFromTicksServer;
 
 // A finished bar handed to the bar callbacks.
 struct Py_stKLineData {

@@ -13,16 +13,17 @@
 
 namespace quorvel::strategy {
 
-TradeReply SubmitBuyOpenOrder(int32_t strategy_id, std::string symbol, double price, int32_t quantity,
-                              std::string order_type);
-TradeReply SubmitSellOpenOrder(int32_t strategy_id, std::string symbol, double price, int32_t quantity,
-                               std::string order_type);
+quorvel::net::TradeReply SubmitBuyOpenOrder(int32_t strategy_id, std::string symbol, double price,
+                                            int32_t quantity, std::string order_type);
+quorvel::net::TradeReply SubmitSellOpenOrder(int32_t strategy_id, std::string symbol, double price,
+                                             int32_t quantity, std::string order_type);
 // `open_order_id` names the lot to close; 0 closes without naming one.
-TradeReply SubmitBuyCloseOrder(int32_t strategy_id, std::string symbol, double price, int32_t quantity,
-                               std::string order_type, int32_t open_order_id);
-TradeReply SubmitSellCloseOrder(int32_t strategy_id, std::string symbol, double price, int32_t quantity,
-                                std::string order_type, int32_t open_order_id);
-TradeReply SubmitCancelOrder(int32_t strategy_id, int32_t order_id, std::string symbol);
+quorvel::net::TradeReply SubmitBuyCloseOrder(int32_t strategy_id, std::string symbol, double price,
+                                             int32_t quantity, std::string order_type, int32_t open_order_id);
+quorvel::net::TradeReply SubmitSellCloseOrder(int32_t strategy_id, std::string symbol, double price,
+                                              int32_t quantity, std::string order_type,
+                                              int32_t open_order_id);
+quorvel::net::TradeReply SubmitCancelOrder(int32_t strategy_id, int32_t order_id, std::string symbol);
 // Both sides with buy/sell code 0; empty without a client.
 std::vector<OpenHoldInfo> QueryStrategyOpenHolds(int32_t strategy_id, std::string symbol, int32_t buysell);
 

@@ -17,9 +17,10 @@ class StrategyPortfolio;
 // Replaces the portfolio's account with the snapshot's and recomputes the totals.
 // `now_s` is the market wall clock (UTC+8 read as UTC, seconds): on a T+1 symbol
 // a lot opened that day is not closable until the day-end release.
-void ApplyAuthSnapshot(const StrategyAuthSnapshot& snapshot, StrategyPortfolio& portfolio, int64_t now_s);
+void ApplyAuthSnapshot(const quorvel::net::StrategyAuthSnapshot& snapshot, StrategyPortfolio& portfolio,
+                       int64_t now_s);
 
-class PortfolioLedger final : public IStrategyLedger {
+class PortfolioLedger final : public quorvel::net::IStrategyLedger {
  public:
   using Runner = std::function<void(std::function<void()>)>;
   // `run_on_owner` runs a job on the portfolio's thread (inline when empty);
@@ -27,7 +28,7 @@ class PortfolioLedger final : public IStrategyLedger {
   using WallClock = std::function<int64_t()>;  // market wall clock in seconds
   PortfolioLedger(StrategyPortfolio& portfolio, Runner run_on_owner = {}, WallClock now = {});
 
-  void ReplaceFromAuthorisation(const StrategyAuthSnapshot& snapshot) override;
+  void ReplaceFromAuthorisation(const quorvel::net::StrategyAuthSnapshot& snapshot) override;
 
  private:
   StrategyPortfolio& portfolio_;

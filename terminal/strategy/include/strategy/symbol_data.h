@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace quorvel::net {
 struct ReferenceData;
+}  // namespace quorvel::net
 
 namespace quorvel::strategy {
 
@@ -50,7 +52,7 @@ using ZndpStockList = std::vector<std::shared_ptr<stZndpStockData>>;  // payload
 int32_t PriceDigitsOfTick(double tick);
 // The symbol as a stock, else a futures contract, else a market symbol; null
 // when the reference data knows it as none of these.
-SymbolDataPtr BuildSymbolData(const ReferenceData& data, const std::string& symbol);
+SymbolDataPtr BuildSymbolData(const quorvel::net::ReferenceData& data, const std::string& symbol);
 // UTF-8 to GBK and the GBK form decoded back to UTF-16.
 void SetGbkText(const std::string& utf8, std::string& gbk, std::u16string& wide);
 

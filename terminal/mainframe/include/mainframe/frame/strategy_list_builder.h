@@ -44,7 +44,7 @@ class StrategyListBuilder {
   bool SelectLiveRow(int32_t strategy_id);
 
  private:
-  void FillList(const char* list_name, const StrategyInfoList& strategies, int32_t run_type,
+  void FillList(const char* list_name, const quorvel::net::StrategyInfoList& strategies, int32_t run_type,
                 StrategyListSubscriptions& subscriptions);
 
   zov::uikit::CPaintManagerUI& manager_;

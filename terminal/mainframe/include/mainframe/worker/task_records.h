@@ -61,7 +61,7 @@ struct ZndpStocksResult {
 struct StockFinanceResult {
   bool ok = false;
   std::string symbol;
-  StockFinanceSummary summary;
+  quorvel::net::StockFinanceSummary summary;
   bool fromCache = false;
   std::string message;
 };
@@ -94,8 +94,8 @@ struct NewsResult {
 struct StrategyListRefreshResult {
   int32_t userId = 0;
   bool ok = false;
-  StrategyInfoList research, backtest, papertrading, livetrading, stockselection;
-  StrategyInfoMap byId;
+  quorvel::net::StrategyInfoList research, backtest, papertrading, livetrading, stockselection;
+  quorvel::net::StrategyInfoMap byId;
 };
 
 }  // namespace quorvel::mainframe

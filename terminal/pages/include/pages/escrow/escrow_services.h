@@ -13,7 +13,7 @@ namespace quorvel::pages {
 class IEscrowServices {
  public:
   virtual ~IEscrowServices() = default;
-  virtual void QueryTradeInvestorList(int user_id, std::vector<TradeInvestorPtr>& list) = 0;
+  virtual void QueryTradeInvestorList(int user_id, std::vector<quorvel::net::TradeInvestorPtr>& list) = 0;
   // False with the centre's text (possibly empty) when it refused.
   virtual bool DeleteTradeInvestor(int user_id, int investor_id, std::string& error) = 0;
   // Launches a local gateway where one applies; false with a message when it failed.

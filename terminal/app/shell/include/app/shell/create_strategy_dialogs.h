@@ -90,7 +90,7 @@ class CCreateStockSelectionDialog final : public CCreateStrategyDialogBase {
 };
 
 // "0 - 模拟交易", "{id} - {broker name} ({account})", or "" without a record.
-std::string FormatInvestorLabel(const TradeInvestorPtr& investor);
+std::string FormatInvestorLabel(const quorvel::net::TradeInvestorPtr& investor);
 
 class CCreateLiveTradingDialog final : public CCreateStrategyDialogBase {
  public:
@@ -107,7 +107,9 @@ class CCreateLiveTradingDialog final : public CCreateStrategyDialogBase {
   bool SelectCandidate(size_t index);
 
   const std::vector<std::string>& defaultUniverse() const { return defaultUniverse_; }
-  const std::vector<TradeInvestorPtr>& investorCandidates() const { return investorCandidates_; }
+  const std::vector<quorvel::net::TradeInvestorPtr>& investorCandidates() const {
+    return investorCandidates_;
+  }
   int32_t selectedInvestorId() const { return selectedInvestorId_; }
 
  protected:
@@ -124,14 +126,15 @@ class CCreateLiveTradingDialog final : public CCreateStrategyDialogBase {
   void ImportCsvClicked();
 
   std::vector<std::string> defaultUniverse_;
-  std::vector<TradeInvestorPtr> investorCandidates_;
+  std::vector<quorvel::net::TradeInvestorPtr> investorCandidates_;
   int32_t selectedInvestorId_ = 0;
 };
 
 // The investor picker: one row per candidate, the selection checked.
 class CInvestorListPopupWnd final : public CAnchoredPopupWnd {
  public:
-  CInvestorListPopupWnd(CCreateLiveTradingDialog* owner, const std::vector<TradeInvestorPtr>& candidates,
+  CInvestorListPopupWnd(CCreateLiveTradingDialog* owner,
+                        const std::vector<quorvel::net::TradeInvestorPtr>& candidates,
                         zov::uikit::POINT anchor, int32_t selected);
   const char* GetWindowClassName() const override { return "InvestorListPopupWnd"; }
   void Notify(zov::uikit::TNotifyUI& msg) override;
@@ -144,7 +147,7 @@ class CInvestorListPopupWnd final : public CAnchoredPopupWnd {
 
  private:
   CCreateLiveTradingDialog* owner_;
-  const std::vector<TradeInvestorPtr>& candidates_;
+  const std::vector<quorvel::net::TradeInvestorPtr>& candidates_;
   int32_t selected_;
 };
 

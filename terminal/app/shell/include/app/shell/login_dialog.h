@@ -18,7 +18,7 @@ class CLoginDialog : public zov::uikit::WindowImplBase {
  public:
   static constexpr zov::uikit::UINT kAutoLoginTimer = 3;
 
-  CLoginDialog(ISettingsStore& store, ISecretProtector& protector);
+  CLoginDialog(quorvel::net::ISettingsStore& store, quorvel::net::ISecretProtector& protector);
   ~CLoginDialog() override;
 
   // Creates the dialog (title "用户登录") with the desktop as parent.
@@ -32,7 +32,7 @@ class CLoginDialog : public zov::uikit::WindowImplBase {
   void SetQuotePort(int port);
   void SelectSavedAccount(size_t index);
 
-  const std::vector<SavedAccount>& saved_accounts() const { return saved_accounts_; }
+  const std::vector<quorvel::net::SavedAccount>& saved_accounts() const { return saved_accounts_; }
   bool auto_login_running() const { return timer_running_; }
 
   const char* GetWindowClassName() const override { return "CLoginDialog"; }
@@ -64,14 +64,14 @@ class CLoginDialog : public zov::uikit::WindowImplBase {
   void SubmitLogin();
   void OpenPopupAt(const char* button_name, int which);
 
-  ISettingsStore& store_;
-  ISecretProtector& protector_;
+  quorvel::net::ISettingsStore& store_;
+  quorvel::net::ISecretProtector& protector_;
   DialogBuilderCallback builder_callback_;
   bool timer_running_ = false;
   int auto_login_ticks_ = 0;
   std::string server_address_;
   std::string market_server_address_;
-  std::vector<SavedAccount> saved_accounts_;
+  std::vector<quorvel::net::SavedAccount> saved_accounts_;
 };
 
 }  // namespace quorvel::app

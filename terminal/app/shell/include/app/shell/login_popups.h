@@ -71,7 +71,7 @@ class CMarketServerListPopupWnd final : public CLoginListPopupWnd {
 class CAccountListPopupWnd final : public CLoginListPopupWnd {
  public:
   CAccountListPopupWnd(CLoginDialog* dialog, zov::uikit::POINT anchor,
-                       const std::vector<SavedAccount>* accounts)
+                       const std::vector<quorvel::net::SavedAccount>* accounts)
       : CLoginListPopupWnd(dialog, anchor), accounts_(accounts) {}
   const char* GetWindowClassName() const override { return "AccountListPopupWnd"; }
   void Notify(zov::uikit::TNotifyUI& msg) override;
@@ -83,7 +83,7 @@ class CAccountListPopupWnd final : public CLoginListPopupWnd {
   void Fill() override;
 
  private:
-  const std::vector<SavedAccount>* accounts_;
+  const std::vector<quorvel::net::SavedAccount>* accounts_;
 };
 
 // The login dialog's context menu: "menu12" quits, "menu1" does nothing;

@@ -17,7 +17,7 @@ class DataProtector;
 
 namespace quorvel::app {
 
-class SettingsStoreAdapter final : public ISettingsStore {
+class SettingsStoreAdapter final : public quorvel::net::ISettingsStore {
  public:
   explicit SettingsStoreAdapter(std::shared_ptr<zov::settings::CLocalDataProcessor> store);
   std::string ReadValue(int key) override;
@@ -27,7 +27,7 @@ class SettingsStoreAdapter final : public ISettingsStore {
   std::shared_ptr<zov::settings::CLocalDataProcessor> store_;
 };
 
-class SecretProtectorAdapter final : public ISecretProtector {
+class SecretProtectorAdapter final : public quorvel::net::ISecretProtector {
  public:
   // `protector` null means the current user's default protector.
   explicit SecretProtectorAdapter(zov::os::DataProtector* protector = nullptr) : protector_(protector) {}

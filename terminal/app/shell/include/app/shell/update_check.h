@@ -48,7 +48,7 @@ class TerminalUpdateCheck final : public IUpdateScheduler {
   ~TerminalUpdateCheck() override;
 
   // The settings store for key 25 (UI thread only); must outlive this.
-  void SetSettingsStore(ISettingsStore* store) override { store_ = store; }
+  void SetSettingsStore(quorvel::net::ISettingsStore* store) override { store_ = store; }
   // (Re)initialises the component when the feed's address changed since.
   void InitWinSparkle();
   // The feed's address now: a loopback one follows the server the login used.
@@ -72,7 +72,7 @@ class TerminalUpdateCheck final : public IUpdateScheduler {
   std::unique_ptr<zov::update::IUpdateComponent> component_;
   std::shared_ptr<zov::update::IHttpFetcher> fetcher_;
   const zov::IClock& clock_;
-  ISettingsStore* store_ = nullptr;
+  quorvel::net::ISettingsStore* store_ = nullptr;
   std::string component_url_;  // the address the component was initialised with
   std::atomic<bool> scheduled_{false};
   std::atomic<zov::uikit::HWND> target_{nullptr};

@@ -3,7 +3,9 @@
 
 #include "zov/uikit/ui_types.h"
 
+namespace quorvel::net {
 class ISettingsStore;
+}  // namespace quorvel::net
 
 namespace quorvel::app {
 
@@ -15,7 +17,7 @@ class IUpdateScheduler {
   // Stops any delayed check and releases the component (shutdown).
   virtual void Cleanup() = 0;
   // Where the pending version (key 25) is kept; null detaches (UI thread).
-  virtual void SetSettingsStore(ISettingsStore* store) = 0;
+  virtual void SetSettingsStore(quorvel::net::ISettingsStore* store) = 0;
 };
 
 }  // namespace quorvel::app

@@ -35,9 +35,13 @@ struct CTradeClient::Link {
 };
 
 // Installs a bare stub (a gmock stub in tests).
+namespace quorvel::net::detail {
+
 template <typename Facade, typename Stub>
 void InstallStub(Facade& facade, std::shared_ptr<Stub> stub) {
   auto link = std::make_shared<typename Facade::Link>();
   link->stub = std::move(stub);
   facade.InstallLink(std::move(link));
 }
+
+}  // namespace quorvel::net::detail
