@@ -96,11 +96,11 @@ void BM_LocalRunReport(benchmark::State& state) {
     }
     chart->UpdateKLineData("sh600000", bars);
     chart->m_symbolKey = "sh600000";
-    pages->SetLocalBacktestRunner(std::make_unique<IdleRunner>());
+    pages->backtest().SetLocalBacktestRunner(std::make_unique<IdleRunner>());
     quorvel::pages::LocalBacktestRequest request;
     request.strategy_id = kStrategy;
     request.init_cash = 1'000'000;
-    pages->StartLocalBacktestWithCode(request);
+    pages->backtest().StartLocalBacktestWithCode(request);
     host.Pump();
 
     double orders_first = 0, orders_last = 0, closes_first = 0, closes_last = 0;
@@ -151,7 +151,7 @@ void BM_LocalRunReport(benchmark::State& state) {
     figures["marker_refresh_ms"] = refresh_us / 1000;
     answer_ok &= frame.results().backtest().orders.size() == static_cast<size_t>(kTrades);
     answer_ok &= frame.results().backtest().closes.size() == static_cast<size_t>(kTrades);
-    answer_ok &= !pages->local_backtest_active();
+    answer_ok &= !pages->backtest().local_backtest_active();
     frame.Close();
     host.Pump();
   }

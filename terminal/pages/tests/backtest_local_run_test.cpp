@@ -64,7 +64,7 @@ class BacktestLocalRunTest : public testing::SandboxPagesTest {
     LocalBacktestEndpoints endpoints;
     endpoints.ticks_server = world_->Address("ticks_server");
     endpoints.data_center = world_->Address("data_center");
-    pages_->SetLocalBacktestRunner(MakeEngineBacktestRunner(frame_->Posters(), endpoints));
+    pages_->backtest().SetLocalBacktestRunner(MakeEngineBacktestRunner(frame_->Posters(), endpoints));
     frame_->SwitchTopPage(kTopPageStrategy);
     frame_->SwitchStrategyPage(kPageBacktest);
     {
@@ -136,7 +136,7 @@ TEST_F(BacktestLocalRunTest, CrossoverRunGrowsItsReportDayByDayAndEndsWithOnePoi
   Run("2024-01-02", "20240112");
   std::vector<std::string> day_counts;
   std::vector<std::string> totals;
-  const bool ended = PumpUntil([&] { return !pages_->local_backtest_active(); },
+  const bool ended = PumpUntil([&] { return !pages_->backtest().local_backtest_active(); },
                                [&] {
                                  const std::string days = Cell("list_center.backtest", 4);
                                  if (day_counts.empty() || day_counts.back() != days)
@@ -153,9 +153,9 @@ TEST_F(BacktestLocalRunTest, CrossoverRunGrowsItsReportDayByDayAndEndsWithOnePoi
   EXPECT_EQ(Cell("list_center.backtest", 2), "2024-01-02");  // 开始日期
   EXPECT_EQ(Cell("list_center.backtest", 3), "2024-01-12");  // 结束日期
   EXPECT_GE(totals.size(), 2u) << "the total value followed the run";
-  ASSERT_EQ(pages_->backtest_report_days().size(), 9u);
-  EXPECT_EQ(pages_->backtest_report_days().front().trade_day, "20240102");
-  EXPECT_EQ(pages_->backtest_report_days().back().trade_day, "20240112");
+  ASSERT_EQ(pages_->backtest().backtest_report_days().size(), 9u);
+  EXPECT_EQ(pages_->backtest().backtest_report_days().front().trade_day, "20240102");
+  EXPECT_EQ(pages_->backtest().backtest_report_days().back().trade_day, "20240112");
   std::string log;
   if (auto* view = dynamic_cast<CConPTYLogView*>(Find("label.stgylog.backtest"))) {
     pages_->Logs().FlushStrategyLogViews();
@@ -194,7 +194,8 @@ std::string RunProgramOutput(std::vector<std::string> argv) {
 // alike and end with the same figures.
 TEST_F(BacktestLocalRunTest, PageRunMatchesTheConsoleRunner) {
   Run("20240102", "20240112");
-  ASSERT_TRUE(PumpUntil([&] { return !pages_->local_backtest_active(); }, [] {})) << "the run did not end";
+  ASSERT_TRUE(PumpUntil([&] { return !pages_->backtest().local_backtest_active(); }, [] {}))
+      << "the run did not end";
   const auto& orders = frame_->results().backtest().orders;
   ASSERT_FALSE(orders.empty());
 
@@ -211,7 +212,7 @@ TEST_F(BacktestLocalRunTest, PageRunMatchesTheConsoleRunner) {
   EXPECT_EQ(runner["初始资金"], Cell("list_center.backtest", 0));
   EXPECT_EQ(runner["总资产"], Cell("list_right.backtest", 0));
   EXPECT_EQ(runner["手续费"], Cell("list_right.backtest", 9));
-  EXPECT_EQ(std::stoul(runner["交易日数"]), pages_->backtest_report_days().size());
+  EXPECT_EQ(std::stoul(runner["交易日数"]), pages_->backtest().backtest_report_days().size());
 }
 
 TEST_F(BacktestLocalRunTest, OrdersAndClosesReachTheirListsWhileTheRunGoes) {
@@ -219,7 +220,7 @@ TEST_F(BacktestLocalRunTest, OrdersAndClosesReachTheirListsWhileTheRunGoes) {
   Run("20240102", "20240112");
   EXPECT_TRUE(PumpUntil(
       [&] {
-        return pages_->local_backtest_active() && Rows("list_orders.backtest") > 0 &&
+        return pages_->backtest().local_backtest_active() && Rows("list_orders.backtest") > 0 &&
                Rows("list_closeposition.backtest") > 0;
       },
       [] {}))
@@ -245,9 +246,10 @@ TEST_F(BacktestLocalRunTest, StopMidRunIsLoggedAndBringsNoBars) {
 
 TEST_F(BacktestLocalRunTest, EmptyEditorRunsTheStrategysStoredCode) {
   Run("20240102", "20240112", "");
-  ASSERT_TRUE(PumpUntil([&] { return !pages_->local_backtest_active(); }, [] {})) << "the run did not end";
+  ASSERT_TRUE(PumpUntil([&] { return !pages_->backtest().local_backtest_active(); }, [] {}))
+      << "the run did not end";
   for (const std::string& toast : toasts_) EXPECT_EQ(toast.find("本地回测"), std::string::npos) << toast;
-  EXPECT_EQ(pages_->backtest_report_days().size(), 9u) << "the stored crossover ran";
+  EXPECT_EQ(pages_->backtest().backtest_report_days().size(), 9u) << "the stored crossover ran";
   EXPECT_FALSE(frame_->results().backtest().orders.empty());
 }
 
@@ -255,7 +257,7 @@ TEST_F(BacktestLocalRunTest, EmptyEditorWithoutStoredCodeStartsNothing) {
   world_->state().UpdateStrategy(strategy_id_, [](sandbox::StrategyRecord& r) { r.python_code.clear(); });
   Run("20240102", "20240112", "");
   host_.Pump();
-  EXPECT_FALSE(pages_->local_backtest_active());
+  EXPECT_FALSE(pages_->backtest().local_backtest_active());
   EXPECT_FALSE(quorvel::strategy::LocalBacktestManager::Instance().IsRunning());
   EXPECT_EQ(toasts_, std::vector<std::string>{"2|本地回测|策略代码为空，请先编写或保存策略代码"});
 }
@@ -267,10 +269,11 @@ TEST_F(BacktestLocalRunTest, ARunLeavesTheTerminalsDataCentreWhereItWas) {
   LocalBacktestEndpoints endpoints;
   endpoints.ticks_server = world_->Address("ticks_server");
   endpoints.data_center = "127.0.0.1:1";  // nothing listens there
-  pages_->SetLocalBacktestRunner(MakeEngineBacktestRunner(frame_->Posters(), endpoints));
+  pages_->backtest().SetLocalBacktestRunner(MakeEngineBacktestRunner(frame_->Posters(), endpoints));
   Run("20240102", "20240112");
-  ASSERT_TRUE(PumpUntil([&] { return !pages_->local_backtest_active(); }, [] {})) << "the run did not end";
-  EXPECT_EQ(pages_->backtest_report_days().size(), 9u);
+  ASSERT_TRUE(PumpUntil([&] { return !pages_->backtest().local_backtest_active(); }, [] {}))
+      << "the run did not end";
+  EXPECT_EQ(pages_->backtest().backtest_report_days().size(), 9u);
   EXPECT_FALSE(frame_->results().backtest().closes.empty()) << "the crossover closed trades";
   EXPECT_EQ(log.Count("失败"), 0u) << log.text();
   std::shared_ptr<T_Balance> balance;
@@ -295,13 +298,13 @@ class RefusingRunner final : public ILocalBacktestRunner {
 TEST_F(BacktestLocalRunTest, ARefusedStartShowsTheEnginesTextOnce) {
   auto runner = std::make_unique<RefusingRunner>();
   RefusingRunner* refusing = runner.get();
-  pages_->SetLocalBacktestRunner(std::move(runner));
+  pages_->backtest().SetLocalBacktestRunner(std::move(runner));
   Run("20240102", "20240112", "");
   host_.Pump();
   EXPECT_EQ(refusing->started_code, ReadExample("ma_crossover.py"));
   EXPECT_EQ(toasts_, std::vector<std::string>{
                          "2|本地回测启动失败|本地回测正在运行或清理中（因 Python GIL 暂仅支持单策略）"});
-  EXPECT_FALSE(pages_->local_backtest_active());
+  EXPECT_FALSE(pages_->backtest().local_backtest_active());
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ class BacktestPageTest : public testing::PagesTest {
     PagesTest::SetUp();
     AddToContext(testing::MakeStrategy(kStrategy, kRunBacktest));
     Open();
-    pages_->SetLocalBacktestRunner(std::make_unique<RecordingRunner>(runner_));
+    pages_->backtest().SetLocalBacktestRunner(std::make_unique<RecordingRunner>(runner_));
     frame_->SwitchTopPage(kTopPageStrategy);
     frame_->SwitchStrategyPage(kPageBacktest);
   }
@@ -272,11 +272,11 @@ TEST_F(BacktestPageTest, LocalRunStartsWithTheEditorsCodeAndStoresItsChoices) {
   EXPECT_DOUBLE_EQ(runner_.last.init_cash, 1000000);
   EXPECT_EQ(runner_.last.ticks_per_second, 300);
   EXPECT_EQ(settings_.ReadValue(quorvel::app::kSettingBacktestTicksPerSec), "300");
-  EXPECT_TRUE(pages_->local_backtest_active());
+  EXPECT_TRUE(pages_->backtest().local_backtest_active());
   // The report starts over: initial texts, an empty curve.
   EXPECT_EQ(Cell("list_center.backtest", 4), "0次");
   EXPECT_EQ(Cell("list_right.backtest", 0), "0.00");
-  EXPECT_TRUE(pages_->backtest_report_days().empty());
+  EXPECT_TRUE(pages_->backtest().backtest_report_days().empty());
 }
 
 TEST_F(BacktestPageTest, SecondPressStopsTheFirstRunOrSaysItIsStillFinishing) {
@@ -305,7 +305,7 @@ TEST_F(BacktestPageTest, RefusedStartShowsTheEnginesReason) {
   pages_->Backtest().RunBacktestCode();
   AnswerCode("a");
   EXPECT_EQ(toasts_.back(), "2|本地回测启动失败|未找到 Python");
-  EXPECT_FALSE(pages_->local_backtest_active());
+  EXPECT_FALSE(pages_->backtest().local_backtest_active());
 }
 
 TEST_F(BacktestPageTest, DaySummariesGrowTheCurveAndTheEndFillsTheRatios) {
@@ -326,8 +326,8 @@ TEST_F(BacktestPageTest, DaySummariesGrowTheCurveAndTheEndFillsTheRatios) {
   PostSummary(2, "20240103", 990'990);
   EXPECT_EQ(Cell("list_center.backtest", 4), "1次");
   PostSummary(3, "20240104", 1'000'899.9);
-  ASSERT_EQ(pages_->backtest_report_days().size(), 3u);
-  EXPECT_EQ(pages_->backtest_report_days()[1].trade_day, "20240103");
+  ASSERT_EQ(pages_->backtest().backtest_report_days().size(), 3u);
+  EXPECT_EQ(pages_->backtest().backtest_report_days()[1].trade_day, "20240103");
   EXPECT_EQ(Cell("list_center.backtest", 4), "2次") << "the day's own trades";
   EXPECT_EQ(Cell("list_center.backtest", 0), "1000000.00") << "the summaries keep the run's cash";
 
@@ -342,7 +342,7 @@ TEST_F(BacktestPageTest, DaySummariesGrowTheCurveAndTheEndFillsTheRatios) {
   frame_->results().backtest().closes = {{1, win}, {2, loss}};
   ASSERT_TRUE(PostMessage(frame_->GetHWND(), quorvel::mainframe::kMsgBacktestFinished, 0, kStrategy));
   host_.Pump();
-  EXPECT_FALSE(pages_->local_backtest_active());
+  EXPECT_FALSE(pages_->backtest().local_backtest_active());
   EXPECT_EQ(Cell("list_left.backtest", 7), "50.00%");  // 胜率%
   EXPECT_EQ(Cell("list_left.backtest", 6), "3.00:1");  // 盈亏比
   EXPECT_EQ(Cell("list_left.backtest", 5), "1.00%");   // 最大回撤: 1001000 → 990990
@@ -362,8 +362,8 @@ TEST_F(BacktestPageTest, FinishedCentreRunFillsTheCellsAndReconcilesTheCurve) {
                                          FilledOrder(3, "2024-01-03 14:00:00")};
   std::vector<DailyPlEntry> days = {Day("20240102", 60), Day("20240103", 40)};
   ASSERT_TRUE(pages_->Backtest().FillBacktestReport(kStrategy, balance, days, 1'000'000));
-  ASSERT_EQ(pages_->backtest_report_days().size(), 3u);
-  EXPECT_NEAR(pages_->backtest_report_days().back().long_pl, 0.02, 1e-9);
+  ASSERT_EQ(pages_->backtest().backtest_report_days().size(), 3u);
+  EXPECT_NEAR(pages_->backtest().backtest_report_days().back().long_pl, 0.02, 1e-9);
   EXPECT_EQ(Cell("list_center.backtest", 0), "1000000.00");
   EXPECT_EQ(Cell("list_center.backtest", 2), "2024-01-02");
   EXPECT_EQ(Cell("list_center.backtest", 3), "");  // the record's own (empty) end date
@@ -378,7 +378,7 @@ TEST_F(BacktestPageTest, FinishedCentreRunFillsTheCellsAndReconcilesTheCurve) {
 
   // Without a balance: the second texts, and the curve as it came.
   ASSERT_TRUE(pages_->Backtest().FillBacktestReport(kStrategy, nullptr, days, 0));
-  EXPECT_EQ(pages_->backtest_report_days().size(), 2u);
+  EXPECT_EQ(pages_->backtest().backtest_report_days().size(), 2u);
   EXPECT_EQ(Cell("list_left.backtest", 6), "0:0");
   EXPECT_EQ(Cell("list_center.backtest", 1), "Tick");
 }
@@ -447,7 +447,7 @@ TEST_F(BacktestPageTest, BacktestFinishFillsTheListsTheCellsAndTheReconciledCurv
   EXPECT_EQ(Cell("list_left.backtest", 0), "+0.01%");        // 策略收益
   EXPECT_EQ(Cell("list_right.backtest", 10), "100.02");      // 净盈亏
   // Days summing to 100.00 against a profit of 100.02: one appended day of 0.02.
-  const std::vector<DailyPlEntry>& days = pages_->backtest_report_days();
+  const std::vector<DailyPlEntry>& days = pages_->backtest().backtest_report_days();
   ASSERT_EQ(days.size(), 3u);
   EXPECT_NEAR(days.back().long_pl, 0.02, 1e-9);
   EXPECT_EQ(days.back().trade_day, "20240103");
@@ -479,10 +479,10 @@ TEST_F(BacktestPageTest, MarkerSwitchesTurnedOffInTheWindowStayOffWhenTheMarkers
 }
 
 TEST_F(BacktestPageTest, SpeedChoiceSetsTheButtonAndTheSetting) {
-  pages_->ApplyReplaySpeedChoice(3103);
+  pages_->backtest().ApplyReplaySpeedChoice(3103);
   EXPECT_EQ(Find("bt.ticks_per_sec")->GetText(), "500 ▼");
   EXPECT_EQ(settings_.ReadValue(quorvel::app::kSettingBacktestTicksPerSec), "500");
-  pages_->ApplyReplaySpeedChoice(42);  // not a speed: nothing changes
+  pages_->backtest().ApplyReplaySpeedChoice(42);  // not a speed: nothing changes
   EXPECT_EQ(Find("bt.ticks_per_sec")->GetText(), "500 ▼");
 }
 

@@ -408,7 +408,7 @@ TEST_F(ScreenLayoutTest, BacktestSectionsFoldAndShareTheColumn) {
   // Normal layout, a short column: the equity chart gives up to 144, then
   // the metrics the rest of the 360 the K-line section keeps.
   group->SetPos(RECT{0, 0, 800, 500});
-  pages_->ApplyBacktestSections(false);
+  pages_->backtest().ApplyBacktestSections(false);
   ASSERT_TRUE(group->IsVisible());
   EXPECT_EQ(Find("bt.kline.section")->GetMinHeight(), 360);
   EXPECT_EQ(Find("bt.kline.section")->GetFixedHeight(), 0);

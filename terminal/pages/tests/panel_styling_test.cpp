@@ -150,7 +150,7 @@ TEST_F(PanelStylingTest, SectionHeadersBarsAndChartPanels) {
     auto* bar_title = dynamic_cast<CLabelUI*>(Find("bt.overview.title"));
     ASSERT_NE(bar_toggle, nullptr);
     ASSERT_NE(bar_title, nullptr);
-    pages_->SetBacktestPartShown("bt.overview.metrics", false);
+    pages_->backtest().SetBacktestPartShown("bt.overview.metrics", false);
     auto* equity_toggle = dynamic_cast<CButtonUI*>(Find("bt.equity.toggle"));
     ASSERT_NE(equity_toggle, nullptr);
 

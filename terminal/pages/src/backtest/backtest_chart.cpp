@@ -8,8 +8,9 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
 #include "net/user_context.h"
+#include "pages/backtest/backtest_page_controller.h"
 #include "pages/frame/page_model.h"
-#include "pages/frame/strategy_pages_controller.h"
+#include "pages/frame/page_state.h"
 #include "zov/uikit/option_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 
@@ -26,11 +27,11 @@ void SetSelectedQuietly(CControlUI* control, bool selected) {
 
 }  // namespace
 
-bool StrategyPagesController::BacktestPageShown() const {
+bool BacktestPageController::BacktestPageShown() const {
   return state_.top_page == kTopPageStrategy && state_.strategy_page == kPageBacktest;
 }
 
-void StrategyPagesController::RefreshBacktestOrderMarkers() {
+void BacktestPageController::RefreshBacktestOrderMarkers() {
   // A local run's orders come one message each: its charts catch up once per UI tick.
   if (local_run_active_) {
     markers_pending_ = true;
@@ -39,13 +40,13 @@ void StrategyPagesController::RefreshBacktestOrderMarkers() {
   ApplyBacktestOrderMarkers();
 }
 
-void StrategyPagesController::FlushBacktestOrderMarkers() {
+void BacktestPageController::FlushBacktestOrderMarkers() {
   if (!markers_pending_) return;
   markers_pending_ = false;
   ApplyBacktestOrderMarkers();
 }
 
-void StrategyPagesController::ApplyBacktestOrderMarkers() {
+void BacktestPageController::ApplyBacktestOrderMarkers() {
   if (!BacktestPageShown()) return;
   // The switches are the main window's (its notification dispatch sets them).
   const quorvel::mainframe::MainFrameState& shown = frame_.state();
@@ -79,7 +80,7 @@ void StrategyPagesController::ApplyBacktestOrderMarkers() {
   }
 }
 
-void StrategyPagesController::FillBacktestKLineRange() {
+void BacktestPageController::FillBacktestKLineRange() {
   if (state_.strategy_page != kPageBacktest) return;
   std::string start;
   std::string end;
@@ -96,7 +97,7 @@ void StrategyPagesController::FillBacktestKLineRange() {
   if (CControlUI* button = Find("bt.kline.end_dt"); button != nullptr && !end.empty()) button->SetText(end);
 }
 
-bool StrategyPagesController::ReadBacktestKLineRange(std::string& start, std::string& end) {
+bool BacktestPageController::ReadBacktestKLineRange(std::string& start, std::string& end) {
   start.clear();
   end.clear();
   if (!BacktestPageShown()) return false;
@@ -105,11 +106,10 @@ bool StrategyPagesController::ReadBacktestKLineRange(std::string& start, std::st
   return !start.empty() && !end.empty();
 }
 
-bool StrategyPagesController::ApplyBacktestBarsToChart(CKLineCharts* chart, int period_index,
-                                                       const std::string& market_id,
-                                                       const std::string& symbol, const std::string& ktype,
-                                                       const std::string& start_date,
-                                                       const std::string& end_date) {
+bool BacktestPageController::ApplyBacktestBarsToChart(CKLineCharts* chart, int period_index,
+                                                      const std::string& market_id, const std::string& symbol,
+                                                      const std::string& ktype, const std::string& start_date,
+                                                      const std::string& end_date) {
   if (chart == nullptr) return false;
   const std::string key =
       quorvel::mainframe::BuildBacktestBarKey(market_id, symbol, ktype, start_date, end_date);
@@ -126,7 +126,7 @@ bool StrategyPagesController::ApplyBacktestBarsToChart(CKLineCharts* chart, int 
   return true;
 }
 
-void StrategyPagesController::QueryBacktestKLines() {
+void BacktestPageController::QueryBacktestKLines() {
   CKLineCharts* chart = frame_.GetActiveKLineChart();
   if (chart == nullptr) return;
   force_reload_ = true;

@@ -14,8 +14,9 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/results/result_labels.h"
+#include "pages/backtest/backtest_page_controller.h"
 #include "pages/charts/strategy_pl_chart.h"
-#include "pages/frame/strategy_pages_controller.h"
+#include "pages/frame/page_state.h"
 #include "pages/lists/overview_metrics.h"
 #include "pages/theme/page_palette.h"
 #include "strategy/ledger_records.h"
@@ -121,11 +122,12 @@ int ReportRow(int column, const char* caption) {
 
 // ---------------------------------------------------------------- the columns
 
-CControlUI* StrategyPagesController::AddReportCell(CListUI* list, const std::string& caption,
-                                                   const std::string& value, int caption_width,
-                                                   int value_width) {
+CControlUI* BacktestPageController::AddReportCell(CListUI* list, const std::string& caption,
+                                                  const std::string& value, int caption_width,
+                                                  int value_width) {
   if (list == nullptr) return nullptr;
-  if (CControlUI* shared = AddMetricCell(list, caption, value, caption_width, value_width)) return shared;
+  if (CControlUI* shared = hooks_.add_metric_cell(list, caption, value, caption_width, value_width))
+    return shared;
   // The overview's cell builder is not there: the same row, built here.
   const PagePalette palette = CurrentPagePalette();
   auto* row = new CListContainerElementUI();
@@ -150,7 +152,7 @@ CControlUI* StrategyPagesController::AddReportCell(CListUI* list, const std::str
   return value_label;
 }
 
-void StrategyPagesController::ResetBacktestReportCells() {
+void BacktestPageController::ResetBacktestReportCells() {
   for (int column = kReportLeft; column <= kReportRight; ++column) {
     std::vector<CControlUI*>& values = report_cells_[column];
     values.clear();
@@ -172,7 +174,7 @@ void StrategyPagesController::ResetBacktestReportCells() {
   }
 }
 
-CControlUI* StrategyPagesController::ReportCell(int column, const char* caption) const {
+CControlUI* BacktestPageController::ReportCell(int column, const char* caption) const {
   const int row = ReportRow(column, caption);
   const std::vector<CControlUI*>& values = report_cells_[column];
   if (row < 0 || row >= static_cast<int>(values.size())) return nullptr;
@@ -182,9 +184,9 @@ CControlUI* StrategyPagesController::ReportCell(int column, const char* caption)
   return values[row];
 }
 
-bool StrategyPagesController::FillBacktestReport(int32_t strategy_id,
-                                                 const std::shared_ptr<T_Balance>& balance,
-                                                 std::vector<DailyPlEntry> days, double init_cash) {
+bool BacktestPageController::FillBacktestReport(int32_t strategy_id,
+                                                const std::shared_ptr<T_Balance>& balance,
+                                                std::vector<DailyPlEntry> days, double init_cash) {
   ResetBacktestReportCells();
   if (balance) {
     const T_Balance& b = *balance;
@@ -230,7 +232,7 @@ bool StrategyPagesController::FillBacktestReport(int32_t strategy_id,
   return true;
 }
 
-void StrategyPagesController::SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double init_cash) {
+void BacktestPageController::SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double init_cash) {
   auto* chart = dynamic_cast<CStrategyPlChartUI*>(Find("strategy.plchart.backtest"));
   if (chart == nullptr) return;
   chart->SetInitCash(init_cash);
@@ -238,7 +240,7 @@ void StrategyPagesController::SetBacktestPlSeries(const std::vector<DailyPlEntry
   chart->ApplyTheme();
 }
 
-void StrategyPagesController::ResetLocalRunReport(const LocalBacktestRequest& request) {
+void BacktestPageController::ResetLocalRunReport(const LocalBacktestRequest& request) {
   ResetBacktestReportCells();
   // What the run was given is known from its start; the engine reports only what changes.
   SetLabelTextAndColor(ReportCell(kReportCenter, "初始资金"), fmt::format("{:0.2f}", request.init_cash), 0);
@@ -249,14 +251,14 @@ void StrategyPagesController::ResetLocalRunReport(const LocalBacktestRequest& re
   SetBacktestPlSeries(report_days_, request.init_cash);
 }
 
-void StrategyPagesController::OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& summary) {
+void BacktestPageController::OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& summary) {
   if (!local_run_active_) return;
   if (!local_curve_.AddDay(summary.trading_days, summary.trade_day, summary.total_value)) return;
   report_days_ = local_curve_.days();
   SetBacktestPlSeries(report_days_, local_curve_.init_cash());
 }
 
-void StrategyPagesController::OnLocalBacktestFinished(int32_t strategy_id) {
+void BacktestPageController::OnLocalBacktestFinished(int32_t strategy_id) {
   if (!local_run_active_ || strategy_id != local_curve_.strategy_id()) return;
   local_run_active_ = false;
   markers_pending_ = false;
@@ -288,7 +290,7 @@ void StrategyPagesController::OnLocalBacktestFinished(int32_t strategy_id) {
                orders != nullptr ? orders->GetCount() : 0, closes.size());
 }
 
-void StrategyPagesController::SetSignedPercent(CControlUI* label, double percent) {
+void BacktestPageController::SetSignedPercent(CControlUI* label, double percent) {
   if (label == nullptr) return;
   SetLabelTextAndColor(label, fmt::format("{:0.2f}%", percent),
                        SignedValueColor(CurrentPagePalette(), percent));

@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "app/dialog_kit/dark_popup_menu.h"
 #include "app/setting_keys.h"
 #include "app/shell/cef_control_ui.h"
 #include "mainframe/chrome/date_picker_dialog.h"
@@ -20,13 +19,15 @@
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
+#include "pages/backtest/backtest_page_controller.h"
 #include "pages/frame/page_model.h"
-#include "pages/frame/strategy_pages_controller.h"
+#include "pages/frame/page_state.h"
 #include "strategy/local_backtest_manager.h"
 #include "strategy/window_poster.h"
 #include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
+#include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/popup_menu.h"
 
 namespace quorvel::pages {
@@ -117,13 +118,35 @@ std::unique_ptr<ILocalBacktestRunner> MakeEngineBacktestRunner(
   return std::make_unique<EngineBacktestRunner>(std::move(window), std::move(endpoints));
 }
 
-// ---------------------------------------------------------------- the controller's part
+// ---------------------------------------------------------------- the controller
 
-void StrategyPagesController::SetLocalBacktestRunner(std::unique_ptr<ILocalBacktestRunner> runner) {
+BacktestPageController::BacktestPageController(quorvel::mainframe::CMainFrame& frame, PageState& state,
+                                               BacktestPageHooks hooks)
+    : frame_(frame), state_(state), hooks_(std::move(hooks)) {}
+
+BacktestPageController::~BacktestPageController() = default;
+
+CControlUI* BacktestPageController::Find(std::string_view name) const {
+  return frame_.paint_manager().FindControl(name);
+}
+
+HWND BacktestPageController::Window() const {
+  return frame_.GetHWND();
+}
+
+void BacktestPageController::WriteSetting(int key, int value, const char* remark) {
+  frame_.WriteSetting(key, std::to_string(value), remark);
+}
+
+std::string BacktestPageController::FirstBacktestUniverseSymbol() {
+  return hooks_.first_universe_symbol();
+}
+
+void BacktestPageController::SetLocalBacktestRunner(std::unique_ptr<ILocalBacktestRunner> runner) {
   backtest_runner_ = std::move(runner);
 }
 
-ILocalBacktestRunner* StrategyPagesController::BacktestRunner() {
+ILocalBacktestRunner* BacktestPageController::BacktestRunner() {
   if (!backtest_runner_) {
     LocalBacktestEndpoints endpoints;
     // The run reads where the terminal's engine reads.
@@ -137,7 +160,7 @@ ILocalBacktestRunner* StrategyPagesController::BacktestRunner() {
   return backtest_runner_.get();
 }
 
-void StrategyPagesController::ShowReplaySpeedMenu(CControlUI* sender) {
+void BacktestPageController::ShowReplaySpeedMenu(CControlUI* sender) {
   CControlUI* button = sender != nullptr ? sender : Find("bt.ticks_per_sec");
   if (button == nullptr) return;
   const int current = LeadingNumber(button->GetText());
@@ -146,15 +169,14 @@ void StrategyPagesController::ShowReplaySpeedMenu(CControlUI* sender) {
     AppendMenu(menu, MF_STRING | (choice.ticks_per_second == current ? MF_CHECKED : 0), choice.command,
                choice.text);
   }
-  const std::optional<POINT> anchor = ButtonAnchor("bt.ticks_per_sec");
+  const std::optional<POINT> anchor = hooks_.button_anchor("bt.ticks_per_sec");
   const POINT at = anchor.value_or(POINT{0, 0});
-  const UINT chosen = menu_runner_ ? menu_runner_(menu, at.x, at.y, Window())
-                                   : quorvel::app::ShowDarkPopupMenu(menu, at.x, at.y, Window());
+  const UINT chosen = hooks_.run_menu(menu, at.x, at.y, Window());
   DestroyMenu(menu);
   ApplyReplaySpeedChoice(chosen);
 }
 
-void StrategyPagesController::ApplyReplaySpeedChoice(UINT command) {
+void BacktestPageController::ApplyReplaySpeedChoice(UINT command) {
   for (const ReplaySpeedChoice& choice : kReplaySpeedChoices) {
     if (choice.command != command) continue;
     if (CControlUI* button = Find("bt.ticks_per_sec")) button->SetText(fmt::format("{} ▼", choice.text));
@@ -164,7 +186,7 @@ void StrategyPagesController::ApplyReplaySpeedChoice(UINT command) {
   }
 }
 
-void StrategyPagesController::ClearBacktestResult() {
+void BacktestPageController::ClearBacktestResult() {
   quorvel::mainframe::PostedResults& results = frame_.results();
   results.backtest_charts().series.clear();
   results.backtest_charts().pending_key.clear();
@@ -172,14 +194,14 @@ void StrategyPagesController::ClearBacktestResult() {
   results.backtest().order_index.clear();
   results.backtest().closes.clear();
   results.backtest().positions.clear();
-  ClearLogView("backtest");
+  hooks_.clear_log_view("backtest");
   for (const char* name :
        {"list_orders.backtest", "list_closeposition.backtest", "list_positions.backtest"}) {
     if (auto* list = dynamic_cast<CListUI*>(Find(name))) list->RemoveAll();
   }
 }
 
-void StrategyPagesController::RunBacktestCode() {
+void BacktestPageController::RunBacktestCode() {
   const int32_t strategy_id = SelectedBacktestId();
   if (strategy_id == 0) {
     frame_.ShowToast(0, "提示", "请先选择一条历史回测策略");
@@ -201,7 +223,7 @@ void StrategyPagesController::RunBacktestCode() {
   if (!local) {
     // The centre answers only when the run is over: the worker waits for it.
     local_run_active_ = false;
-    SubscribeStrategyStatus(strategy_id);
+    hooks_.subscribe_status(strategy_id);
     if (frame_.state().worker) {
       frame_.state().worker->PostDeleteStrategyLogs(strategy_id);
       frame_.state().worker->PostStartupStrategy(strategy_id);
@@ -242,7 +264,7 @@ void StrategyPagesController::RunBacktestCode() {
   });
 }
 
-void StrategyPagesController::StartLocalBacktestWithCode(const LocalBacktestRequest& given) {
+void BacktestPageController::StartLocalBacktestWithCode(const LocalBacktestRequest& given) {
   LocalBacktestRequest request = given;
   if (request.code.empty()) request.code = StoredStrategyCode(request.strategy_id);
   if (request.code.empty()) {
@@ -258,7 +280,7 @@ void StrategyPagesController::StartLocalBacktestWithCode(const LocalBacktestRequ
   local_run_active_ = true;
 }
 
-void StrategyPagesController::StopBacktestCode() {
+void BacktestPageController::StopBacktestCode() {
   ILocalBacktestRunner* runner = BacktestRunner();
   if (runner->IsRunning()) {
     runner->RequestStop();
@@ -274,7 +296,7 @@ void StrategyPagesController::StopBacktestCode() {
   if (known && frame_.state().worker) frame_.state().worker->PostStopStrategy(strategy_id);
 }
 
-void StrategyPagesController::PickBacktestDate(CControlUI* field) {
+void BacktestPageController::PickBacktestDate(CControlUI* field) {
   if (field == nullptr) return;
   static const std::pair<const char*, const char*> kTitles[] = {{"bt.start_dt", "选择开始日期"},
                                                                 {"bt.end_dt", "选择结束日期"},

@@ -241,8 +241,8 @@ void StrategyPagesController::RegisterToggleRoutes() {
   RegisterClick("bt.switch.chart", [this](TNotifyUI&) {
     CControlUI* group = Find("bt.chart.group");
     if (group == nullptr) return;
-    const bool shown = !BacktestPartShown("bt.chart.group");
-    SetBacktestPartShown("bt.chart.group", shown);
+    const bool shown = !backtest_->BacktestPartShown("bt.chart.group");
+    backtest_->SetBacktestPartShown("bt.chart.group", shown);
     group->NeedParentUpdate();
     CControlUI* overview = Find("bt.overview.panel");
     CControlUI* lists = Find("bt.trade.lists.panel");
@@ -310,14 +310,14 @@ void StrategyPagesController::RegisterToggleRoutes() {
   RegisterClick("ss.switch.handicap", [this](TNotifyUI&) { SwitchStockSelectionSidePanel(true); });
   for (const char* name : {"bt.kline.toggle", "bt.metrics.toggle", "bt.equity.toggle", "bt.pos.toggle",
                            "bt.orders.toggle", "bt.close.toggle"}) {
-    RegisterClick(name, [this, name](TNotifyUI&) { ToggleBacktestSection(name); });
+    RegisterClick(name, [this, name](TNotifyUI&) { backtest_->ToggleBacktestSection(name); });
   }
   for (const char* name : {"bt.kline.maximize", "bt.kline.restore"}) {
     const bool show = std::string_view(name) == "bt.kline.restore";
     RegisterClick(name, [this, show](TNotifyUI&) {
       CControlUI* equity = Find("bt.equity.panel");
       if (equity == nullptr) return;
-      SetBacktestPartShown("bt.equity.panel", show);
+      backtest_->SetBacktestPartShown("bt.equity.panel", show);
       equity->NeedParentUpdate();
       for (quorvel::chart::CKLineCharts* chart : frame_.state().charts) chart->Invalidate();
     });

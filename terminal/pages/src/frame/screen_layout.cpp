@@ -197,7 +197,7 @@ void StrategyPagesController::ApplyScreenLayout() {
   }
   if (CControlUI* group = Find("bt.chart.group"); group != nullptr && overview != nullptr) {
     const bool holds_lists = trade_lists != nullptr && trade_lists->GetParent() == overview;
-    overview->SetVisible(holds_lists || BacktestPartShown("bt.chart.group"));
+    overview->SetVisible(holds_lists || backtest_->BacktestPartShown("bt.chart.group"));
   }
 
   if (CControlUI* column = Find("lt.strategylist.column")) {
@@ -222,7 +222,7 @@ void StrategyPagesController::ApplyScreenLayout() {
       }
     }
     if (trade_lists != nullptr) trade_lists->SetVisible(true);
-    ApplyBacktestSections(compact);
+    backtest_->ApplyBacktestSections(compact);
     ArrangeBacktestCodeToolbar(compact);
   }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "app/dialog_kit/dark_popup_menu.h"
 #include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
 #include "app/shell/cef_control_ui.h"
@@ -90,6 +91,7 @@ bool CodePanelFlag(const T_UserContext& context, int strategy_page) {
 StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_ptr<IPushChannels> channels)
     : frame_(frame), channels_(std::move(channels)) {
   if (!channels_) channels_ = std::make_unique<MessagePushChannels>(frame_.state().push);
+  backtest_ = std::make_unique<BacktestPageController>(frame_, state_, BacktestHooks());
   escrow_ = std::make_unique<EscrowPageController>(frame_, state_, *channels_);
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
@@ -105,6 +107,28 @@ StrategyPagesController::~StrategyPagesController() = default;
 
 std::unique_ptr<quorvel::mainframe::IStrategyPagesController> MakeStrategyPagesController(CMainFrame& frame) {
   return std::make_unique<StrategyPagesController>(frame);
+}
+
+quorvel::mainframe::IBacktestPage& StrategyPagesController::Backtest() {
+  return *backtest_;
+}
+
+BacktestPageHooks StrategyPagesController::BacktestHooks() {
+  BacktestPageHooks hooks;
+  hooks.clear_log_view = [this](const std::string& key) { ClearLogView(key); };
+  hooks.subscribe_status = [this](int32_t strategy_id) { SubscribeStrategyStatus(strategy_id); };
+  hooks.button_anchor = [this](std::string_view name) { return ButtonAnchor(name); };
+  hooks.run_menu = [this](HMENU menu, int x, int y, HWND owner) {
+    return menu_runner_ ? menu_runner_(menu, x, y, owner)
+                        : quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
+  };
+  hooks.style_fold_button = [this](CControlUI* button, bool expanded) { StyleFoldButton(button, expanded); };
+  hooks.add_metric_cell = [this](CListUI* list, const std::string& caption, const std::string& value,
+                                 int caption_width, int value_width) {
+    return AddMetricCell(list, caption, value, caption_width, value_width);
+  };
+  hooks.first_universe_symbol = [this] { return SmallestUniverseSymbol("universe_list.backtest"); };
+  return hooks;
 }
 
 quorvel::mainframe::IEscrowPage& StrategyPagesController::Escrow() {

@@ -220,6 +220,32 @@ void StrategyPagesController::FillOverviewMetrics(const std::shared_ptr<T_Balanc
   FillOverviewMetrics(balance, trade_.daily_pl, trade_.init_cash, trade_.closes, closed_count);
 }
 
+namespace {
+
+// The balance's trade count, else the closed trades of the run's records.
+int CumulativeTrades(const T_Balance& balance, const std::vector<std::shared_ptr<T_Hold>>& closes) {
+  if (balance.trade_count >= 1) return balance.trade_count;
+  return static_cast<int>(std::count_if(closes.begin(), closes.end(),
+                                        [](const auto& hold) { return hold && hold->openclose != 'O'; }));
+}
+
+// The balance's trading days, else the run's own records, with the orders
+// pushed since the last bundle.
+template <typename TodayOrders>
+int TradingDays(const T_Balance& balance, const std::vector<DailyPlEntry>& days,
+                const std::vector<std::shared_ptr<T_Hold>>& closes,
+                const std::vector<Py_StrategyOrderPtr>& page_orders, const TodayOrders& today_orders,
+                int32_t strategy_id) {
+  if (balance.trade_days >= 1) return balance.trade_days;
+  std::vector<Py_StrategyOrderPtr> orders = page_orders;
+  for (const Py_StrategyOrderPtr& order : today_orders) {
+    if (order && order->strategy_id == strategy_id) orders.push_back(order);
+  }
+  return CountRecordedTradingDays(days, orders, closes);
+}
+
+}  // namespace
+
 void StrategyPagesController::FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance,
                                                   const std::vector<DailyPlEntry>& days, double init_cash_arg,
                                                   const std::vector<std::shared_ptr<T_Hold>>& closes_arg,
@@ -311,20 +337,9 @@ void StrategyPagesController::FillOverviewMetrics(const std::shared_ptr<T_Balanc
   SetLabel(net, fmt::format("{:.2f}", balance->profit), SignedValueColor(palette, balance->profit));
   RefreshOverviewLiveValues();
 
-  int cumulative = balance->trade_count;
-  if (cumulative < 1) {
-    cumulative = static_cast<int>(std::count_if(
-        closes.begin(), closes.end(), [](const auto& hold) { return hold && hold->openclose != 'O'; }));
-  }
-  int days_count = balance->trade_days;
-  if (days_count < 1) {
-    // The run's own records, with the orders pushed since the last bundle.
-    std::vector<Py_StrategyOrderPtr> orders = trade_.orders;
-    for (const Py_StrategyOrderPtr& order : frame_.results().today_orders()) {
-      if (order && order->strategy_id == live.strategy_id) orders.push_back(order);
-    }
-    days_count = CountRecordedTradingDays(days, orders, closes);
-  }
+  const int cumulative = CumulativeTrades(*balance, closes);
+  const int days_count =
+      TradingDays(*balance, days, closes, trade_.orders, frame_.results().today_orders(), live.strategy_id);
   SetLabel(trades, FormatCountUnitText(cumulative, "次"), palette.TextColor);
   SetLabel(trade_days, FormatCountUnitText(days_count, "天"), palette.TextColor);
 

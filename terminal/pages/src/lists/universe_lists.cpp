@@ -142,10 +142,6 @@ std::string StrategyPagesController::SmallestUniverseSymbol(const std::string& l
   return first;
 }
 
-std::string StrategyPagesController::FirstBacktestUniverseSymbol() {
-  return SmallestUniverseSymbol(UniverseListName(kPageBacktest));
-}
-
 namespace {
 // After an edit: the list, and on the live page the strategy's data.
 void Refresh(StrategyPagesController& pages, quorvel::mainframe::CMainFrame& frame, int strategy_page,

@@ -107,6 +107,40 @@ void ApplyTradeEscrowOptionStyle(CControlUI* control, uint32_t accent, uint32_t 
   option->Invalidate();
 }
 
+namespace {
+
+// The funds cards of the snapshot: captions secondary, the available funds in the
+// accent, the position P/L keeping a rise or fall colour it has.
+void StyleSnapshotFunds(CContainerUI* funds, uint32_t card, uint32_t accent, const PagePalette& p) {
+  funds->SetBkColor(0);
+  for (int index = 0; index < funds->GetCount(); ++index) {
+    CControlUI* cell = funds->GetItemAt(index);
+    if (cell->GetClass() != "VerticalLayoutUI") continue;
+    cell->SetBkColor(card);
+    cell->SetBorderColor(p.SeparatorColor);
+    std::vector<CLabelUI*> labels;
+    CollectLabels(cell, labels);
+    for (CLabelUI* label : labels) {
+      const std::string& name = label->GetName();
+      if (name.empty()) {
+        label->SetTextColor(p.SecondaryTextColor);
+      } else if (name == "label.tradeescrow.available") {
+        label->SetTextColor(accent);
+      } else if (name == "label.tradeescrow.positionpl") {
+        static constexpr std::array<uint32_t, 6> kKept = {0xFFFE4949, 0xFF3BC85D, 0xFFE53935,
+                                                          0xFF00B578, 0xFFF04340, 0xFF1FA045};
+        const uint32_t current = label->GetTextColor();
+        if (current != p.RiseColor && current != p.FallColor && !OneOf(kKept, current))
+          label->SetTextColor(p.TextColor);
+      } else {
+        label->SetTextColor(p.TextColor);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void StrategyPagesController::StyleTradeEscrowPanel() {
   CControlUI* panel = Find("panel.tradeescrow.snapshot");
   if (panel == nullptr) return;
@@ -163,33 +197,8 @@ void StrategyPagesController::StyleTradeEscrowPanel() {
     badge->SetBorderColor(accent);
     badge->Invalidate();
   }
-  if (auto* funds = dynamic_cast<CContainerUI*>(Find("te.snapshot.funds"))) {
-    funds->SetBkColor(0);
-    for (int index = 0; index < funds->GetCount(); ++index) {
-      CControlUI* cell = funds->GetItemAt(index);
-      if (cell->GetClass() != "VerticalLayoutUI") continue;
-      cell->SetBkColor(card);
-      cell->SetBorderColor(p.SeparatorColor);
-      std::vector<CLabelUI*> labels;
-      CollectLabels(cell, labels);
-      for (CLabelUI* label : labels) {
-        const std::string& name = label->GetName();
-        if (name.empty()) {
-          label->SetTextColor(p.SecondaryTextColor);
-        } else if (name == "label.tradeescrow.available") {
-          label->SetTextColor(accent);
-        } else if (name == "label.tradeescrow.positionpl") {
-          static constexpr std::array<uint32_t, 6> kKept = {0xFFFE4949, 0xFF3BC85D, 0xFFE53935,
-                                                            0xFF00B578, 0xFFF04340, 0xFF1FA045};
-          const uint32_t current = label->GetTextColor();
-          if (current != p.RiseColor && current != p.FallColor && !OneOf(kKept, current))
-            label->SetTextColor(p.TextColor);
-        } else {
-          label->SetTextColor(p.TextColor);
-        }
-      }
-    }
-  }
+  if (auto* funds = dynamic_cast<CContainerUI*>(Find("te.snapshot.funds")))
+    StyleSnapshotFunds(funds, card, accent, p);
   for (const char* name : {"list.tradeescrow.positions", "list.tradeescrow.orders"})
     StyleListControl(Find(name));
   RecolorSnapshotRows(Find("list.tradeescrow.positions"), false, p.TextColor, alternate, p);

@@ -202,7 +202,7 @@ void StrategyPagesController::ApplySectionBarTheme(CControlUI* bar, std::string_
   bar->SetBkColor(p.InputBackground);
   bar->SetBorderColor(p.ControlBorder);
   const std::string body(body_name);
-  RecolorHeaderContents(*this, bar, Find(body) == nullptr || BacktestPartShown(body), p, false);
+  RecolorHeaderContents(*this, bar, Find(body) == nullptr || backtest_->BacktestPartShown(body), p, false);
   bar->Invalidate();
 }
 

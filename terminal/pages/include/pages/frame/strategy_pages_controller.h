@@ -21,8 +21,7 @@
 #include "mainframe/results/result_records.h"
 #include "mainframe/results/result_services.h"
 #include "net/service_records.h"
-#include "pages/backtest/backtest_report.h"
-#include "pages/backtest/backtest_run.h"
+#include "pages/backtest/backtest_page_controller.h"
 #include "pages/editor/code_editor_actions.h"
 #include "pages/editor/strategy_version_dialogs.h"
 #include "pages/escrow/escrow_page_controller.h"
@@ -70,7 +69,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
                                       public quorvel::mainframe::IStrategyListsPage,
                                       public quorvel::mainframe::ITradingPages,
                                       public quorvel::mainframe::IOrderEntryPage,
-                                      public quorvel::mainframe::IBacktestPage,
                                       public quorvel::mainframe::IStrategyLogPage,
                                       public quorvel::mainframe::IEditorPage,
                                       public quorvel::mainframe::IPageTheme,
@@ -81,7 +79,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   quorvel::mainframe::IStrategyListsPage& StrategyLists() override { return *this; }
   quorvel::mainframe::ITradingPages& Trading() override { return *this; }
   quorvel::mainframe::IOrderEntryPage& Orders() override { return *this; }
-  quorvel::mainframe::IBacktestPage& Backtest() override { return *this; }
+  quorvel::mainframe::IBacktestPage& Backtest() override;
+  // The backtest page.
+  BacktestPageController& backtest() { return *backtest_; }
   quorvel::mainframe::IEscrowPage& Escrow() override;
   // The trade-escrow page.
   EscrowPageController& escrow() { return *escrow_; }
@@ -120,15 +120,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void UpdateMultiSymbolPager() override {}
   // The market watch collects the universe symbols itself.
   std::vector<std::string> CollectUniverseSymbols() override { return {}; }
-  // Local runs' bars reach the charts through the market watch; the pages keep none.
-  bool ApplyStrategyBarsToChart(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/,
-                                const std::string& /*ktype*/, int /*period_index*/) override {
-    return false;
-  }
-  // A report count reads "{n}{unit}"; the label takes no other styling.
-  std::string FormatDays(int count, const std::string& unit) override { return std::to_string(count) + unit; }
-  void FormatCountWithUnit(zov::uikit::CControlUI* /*label*/, int /*count*/,
-                           const std::string& /*unit*/) override {}
 
   // ---- page frame
   // Restyle a page's toggles, code button and show labels (only while that
@@ -154,22 +145,10 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void SwitchStockSelectionSidePanel(bool handicap);
   // The backtest code toolbar's rows and the log toolbar for the layout.
   void ArrangeBacktestCodeToolbar(bool compact);
-  // Flips the backtest section whose fold button this is.
-  void ToggleBacktestSection(std::string_view toggle_name);
-  // Whether a part of the backtest column (a section body, the equity panel,
-  // the chart group) is open, as last set, also while the page is hidden.
-  bool BacktestPartShown(const std::string& name) const;
-  void SetBacktestPartShown(const std::string& name, bool shown);
   // Restyles the paper page's switches and lays the page out again.
   void SwitchPaperPanel() override;
   // The universe buttons of the live and backtest pages, by name.
   void EditStockPool(const std::string& name) override;
-  // Folds or opens one backtest section, then shares the column's height
-  // among the K-line, equity and metrics sections.
-  void LayoutBacktestPanels(const char* section, const char* body, const char* toggle, bool unfold,
-                            int unfolded_height, int folded_height) override;
-  // The backtest sections' states for the current layout.
-  void ApplyBacktestSections(bool compact);
   void LayoutTradeEscrowLogPanel(bool compact);
   void LeaveStockSelectionPage();
   void ShowStockSelectionLog();
@@ -419,8 +398,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // ---- universe lists (lists/universe_lists.cpp)
   void RegisterUniverseRoutes();
   void FillUniverseList(int32_t strategy_id) override;
-  // The smallest symbol of the backtest universe list (empty when it has none).
-  std::string FirstBacktestUniverseSymbol() override;
   void AddUniverseSymbol(int32_t strategy_id);
   // An empty code: the selected row's.
   void RemoveUniverseSymbol(int32_t strategy_id, std::string code);
@@ -453,47 +430,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void SetNewsLink(const std::string& control_name, const std::string& link);
   // Opens the card's link when it is an http or https address.
   void OpenNewsLink(const std::string& control_name);
-
-  // ---- backtest page
-  // "bt.backtest.code": a run on the strategy centre or in the local engine.
-  // (The main window's click chain calls these through its seam.)
-  void RunBacktestCode() override;
-  // "bt.stop.code": the local run, else the backtest strategy on the centre.
-  void StopBacktestCode() override;
-  // "bt.start_dt", "bt.end_dt", "bt.kline.start_dt", "bt.kline.end_dt": the date picker.
-  void PickBacktestDate(zov::uikit::CControlUI* field) override;
-  // The editor's code arrived: the local run starts with a fresh report.
-  void StartLocalBacktestWithCode(const LocalBacktestRequest& request);
-  // The local engine (default: the engine's run manager posting to the window).
-  void SetLocalBacktestRunner(std::unique_ptr<ILocalBacktestRunner> runner);
-  void ShowReplaySpeedMenu(zov::uikit::CControlUI* sender) override;
-  void ApplyReplaySpeedChoice(zov::uikit::UINT command);
-  void QueryBacktestKLines() override;
-  void RefreshBacktestOrderMarkers() override;
-  void FlushBacktestOrderMarkers() override;
-  void FillBacktestKLineRange() override;
-  bool ReadBacktestKLineRange(std::string& start, std::string& end) override;
-  bool ApplyBacktestBarsToChart(quorvel::chart::CKLineCharts* chart, int period_index,
-                                const std::string& market_id, const std::string& symbol,
-                                const std::string& ktype, const std::string& start_date,
-                                const std::string& end_date) override;
-  bool BacktestBarsRefreshing() override { return force_reload_; }
-  // A caption and value row of a report column (the overview's cell builder).
-  zov::uikit::CControlUI* AddReportCell(zov::uikit::CListUI* list, const std::string& caption,
-                                        const std::string& value, int caption_width, int value_width);
-  bool FillBacktestReport(int32_t strategy_id, const std::shared_ptr<T_Balance>& balance,
-                          std::vector<DailyPlEntry> days, double init_cash) override;
-  // The equity curve on the backtest page's P/L chart.
-  void SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double init_cash) override;
-  void OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& summary) override;
-  void OnLocalBacktestFinished(int32_t strategy_id) override;
-  // The three report columns with their initial texts.
-  void ResetBacktestReportCells();
-  // The value label of a report row; null when the column was rebuilt elsewhere.
-  zov::uikit::CControlUI* ReportCell(int column, const char* caption) const;
-  // The equity curve the report last showed.
-  const std::vector<DailyPlEntry>& backtest_report_days() const { return report_days_; }
-  bool local_backtest_active() const { return local_run_active_; }
 
   // ---- the quick order window (one, kept once made; closing hides it)
   void ToggleQuickOrderWindow() override;
@@ -528,18 +464,14 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   };
   std::unique_ptr<WindowSizeFilter> size_filter_;
 
+  // What the backtest page borrows from the other pages.
+  BacktestPageHooks BacktestHooks();
   void RegisterRoutes();
   void RegisterEditorRoutes();
   void RegisterToggleRoutes();
   void SaveVersionWithNotes(int32_t strategy_id, const std::string& name, const std::string& code,
                             const quorvel::strategy::StrategyVersionSummary& summary,
                             const std::string& metrics_text);
-  ILocalBacktestRunner* BacktestRunner();
-  void ClearBacktestResult();
-  void ResetLocalRunReport(const LocalBacktestRequest& request);
-  void ApplyBacktestOrderMarkers();
-  bool BacktestPageShown() const;
-  static void SetSignedPercent(zov::uikit::CControlUI* label, double percent);
   // 0-3 the strategy pages, 4 stock selection.
   void RefreshPanelToggles(int refresh);
   void ToggleCodePanel(int page);
@@ -568,7 +500,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::unique_ptr<IPushChannels> channels_;
   PageState state_;
   bool routes_registered_ = false;
-  std::map<std::string, bool> backtest_parts_;
   // The click handlers registered above, for the seam's commands by name.
   std::map<std::string, std::function<void(zov::uikit::TNotifyUI&)>> click_handlers_;
   std::string log_folder_;
@@ -581,14 +512,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   TradeListState trade_;
   CloseAllConfirm close_all_confirm_;
   CodeAsker code_asker_;
-  // The backtest page's run and report.
-  std::unique_ptr<ILocalBacktestRunner> backtest_runner_;
-  bool local_run_active_ = false;
-  LocalRunCurve local_curve_;
-  std::vector<DailyPlEntry> report_days_;
-  std::vector<zov::uikit::CControlUI*> report_cells_[3];
-  bool force_reload_ = false;
-  bool markers_pending_ = false;
+  std::unique_ptr<BacktestPageController> backtest_;
   std::unique_ptr<EscrowPageController> escrow_;
   std::shared_ptr<CTradeOrderWindow> trade_order_window_;
   std::shared_ptr<ITradeOrderServices> trade_order_services_;

@@ -6,7 +6,8 @@
 
 #include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
-#include "pages/frame/strategy_pages_controller.h"
+#include "pages/backtest/backtest_page_controller.h"
+#include "pages/frame/page_state.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 
@@ -66,14 +67,14 @@ constexpr SectionRow kSections[] = {
 
 }  // namespace
 
-void StrategyPagesController::ApplyBacktestSections(bool compact) {
+void BacktestPageController::ApplyBacktestSections(bool compact) {
   for (const SectionRow& row : kSections) {
     LayoutBacktestPanels(row.section, row.body, row.toggle, compact ? row.open_compact : row.open_normal,
                          compact ? row.height_compact : row.height_normal, row.folded);
   }
 }
 
-bool StrategyPagesController::BacktestPartShown(const std::string& name) const {
+bool BacktestPageController::BacktestPartShown(const std::string& name) const {
   CControlUI* control = Find(name);
   if (control == nullptr) return false;
   if (auto it = backtest_parts_.find(name); it != backtest_parts_.end()) return it->second;
@@ -83,14 +84,14 @@ bool StrategyPagesController::BacktestPartShown(const std::string& name) const {
   return page != nullptr && !page->IsVisible();
 }
 
-void StrategyPagesController::SetBacktestPartShown(const std::string& name, bool shown) {
+void BacktestPageController::SetBacktestPartShown(const std::string& name, bool shown) {
   CControlUI* control = Find(name);
   if (control == nullptr) return;
   backtest_parts_[name] = shown;
   control->SetVisible(shown);
 }
 
-void StrategyPagesController::ToggleBacktestSection(std::string_view toggle_name) {
+void BacktestPageController::ToggleBacktestSection(std::string_view toggle_name) {
   for (const SectionRow& row : kSections) {
     if (toggle_name != row.toggle) continue;
     const bool unfold = Find(row.body) != nullptr && !BacktestPartShown(row.body);
@@ -104,13 +105,13 @@ void StrategyPagesController::ToggleBacktestSection(std::string_view toggle_name
   }
 }
 
-void StrategyPagesController::LayoutBacktestPanels(const char* section_name, const char* body_name,
-                                                   const char* toggle_name, bool unfold, int unfolded_height,
-                                                   int folded_height) {
+void BacktestPageController::LayoutBacktestPanels(const char* section_name, const char* body_name,
+                                                  const char* toggle_name, bool unfold, int unfolded_height,
+                                                  int folded_height) {
   CControlUI* section = Find(section_name);
   SetBacktestPartShown(body_name, unfold);
   if (section != nullptr) section->SetFixedHeight(unfold ? unfolded_height : folded_height);
-  StyleFoldButton(Find(toggle_name), unfold);
+  hooks_.style_fold_button(Find(toggle_name), unfold);
 
   CControlUI* kline = Find("bt.kline.section");
   if (kline == nullptr) return;
