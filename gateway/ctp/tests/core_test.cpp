@@ -919,13 +919,13 @@ class KilledAtTradeJournal final : public IOrderJournal {
  private:
   // True when this trade write is lost.
   bool Dies() {
-    if (dead_) return true;
-    dead_ = true;
+    if (dead_.exchange(true)) return true;
     return !first_write_lands_;
   }
   std::shared_ptr<IOrderJournal> inner_;
   bool first_write_lands_;
-  bool dead_ = false;
+  // Written on the core's thread, read by the test's.
+  std::atomic<bool> dead_{false};
 };
 
 TEST_F(CoreRecoveryTest, AFillWhoseBookingAKillCutShortIsBookedOnceWhenReplayed) {

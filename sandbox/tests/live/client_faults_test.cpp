@@ -217,8 +217,9 @@ TEST(GarbageFeed, MemoryStaysBoundedWhileGarbageArrivesAtFullSpeed) {
   }
   client.Stop();
   spdlog::set_level(level);
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer keeps freed blocks in its quarantine; the plain build checks the bound.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers keep freed blocks (a quarantine, shadow memory) resident; the
+  // plain build checks the bound.
   (void)baseline;
   (void)peak;
 #else
