@@ -116,6 +116,8 @@ bool MariaDbServer::Serve() {
                 "--innodb-buffer-pool-size=16M"};
   serve.stdout_mode = zov::os::StdioMode::kNull;
   serve.stderr_mode = zov::os::StdioMode::kNull;
+  // A test killed at its time-out takes its server with it.
+  serve.die_with_parent = true;
   auto spawned = zov::os::Process::Spawn(serve);
   if (!spawned.ok()) return false;
   server_.emplace(std::move(spawned).value());
