@@ -74,6 +74,25 @@ SPApiTrade BrokerTrade(const SPApiOrder& order) {
   return t;
 }
 
+// A journal row as an earlier process left it, at `price`.
+JournalOrder Kept(int32_t order_id, int32_t status, int32_t no, int32_t filled, double price) {
+  JournalOrder j;
+  j.strategy_id = kStrategy;
+  j.order_id = order_id;
+  j.own_ref = ClientRef(kStrategy, order_id);
+  j.broker_id = no ? std::to_string(no) : "";
+  j.detail = no ? "SIM" + std::to_string(no) : "";
+  j.symbol = "HSIH5";
+  j.buy_sell = 'B';
+  j.open_close = 'O';
+  j.price = price;
+  j.qty = 2;
+  j.status = status;
+  j.filled_qty = filled;
+  j.fill_price = filled ? price : 0;
+  return j;
+}
+
 class SpRecoveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,22 +156,9 @@ TEST_F(SpRecoveryTest, TheJournalAgainstTheBrokersBooks) {
     const char* text;  // status text, when set
   };
   auto kept = [](int32_t order_id, int32_t status, int32_t no, int32_t filled) {
-    JournalOrder j;
-    j.strategy_id = kStrategy;
-    j.order_id = order_id;
-    j.own_ref = ClientRef(kStrategy, order_id);
-    j.broker_id = no ? std::to_string(no) : "";
-    j.detail = no ? "SIM" + std::to_string(no) : "";
-    j.symbol = "HSIH5";
-    j.buy_sell = 'B';
-    j.open_close = 'O';
-    j.price = 19990;
-    j.qty = 2;
-    j.status = status;
-    j.filled_qty = filled;
-    j.fill_price = filled ? 19990 : 0;
-    return j;
+    return Kept(order_id, status, no, filled, 19990);
   };
+
   const Row rows[] = {
       {"never reached the broker", kept(1, 0, 0, 0), 0, 0, 6, 0,
        "报单未送达柜台（网关重启前未发出），已置为失败"},
@@ -330,34 +336,15 @@ TEST_F(SpRecoveryTest, ARestartedGatewayCancelsItsRestingOrderAndBooksALaterFill
   EXPECT_EQ(day.orders[1].filled_qty, 1);
 }
 
-// A journal row as an earlier process left it: written, its push never sent.
-JournalOrder Kept(int32_t order_id, int32_t status, int32_t no, int32_t filled) {
-  JournalOrder j;
-  j.strategy_id = kStrategy;
-  j.order_id = order_id;
-  j.own_ref = ClientRef(kStrategy, order_id);
-  j.broker_id = no ? std::to_string(no) : "";
-  j.detail = no ? "SIM" + std::to_string(no) : "";
-  j.symbol = "HSIH5";
-  j.buy_sell = 'B';
-  j.open_close = 'O';
-  j.price = 20001;
-  j.qty = 2;
-  j.status = status;
-  j.filled_qty = filled;
-  j.fill_price = filled ? 20001 : 0;
-  return j;
-}
-
 TEST_F(SpRecoveryTest, EveryKeptOrderIsToldOnceAfterEachAcceptedRouterLogin) {
   struct Row {
     const char* name;
     JournalOrder kept;
   };
   const Row rows[] = {
-      {"filled, its push died with the process", Kept(1, 3, 5001, 2)},
-      {"part filled then cancelled", Kept(2, 5, 5002, 1)},
-      {"failed", Kept(3, 6, 0, 0)},
+      {"filled, its push died with the process", Kept(1, 3, 5001, 2, 20001)},
+      {"part filled then cancelled", Kept(2, 5, 5002, 1, 20001)},
+      {"failed", Kept(3, 6, 0, 0, 20001)},
   };
   journal_ = OrderJournal::Open(std::filesystem::path(dir_.path()) / "sp-journal.db");
   ASSERT_TRUE(journal_);
@@ -415,9 +402,9 @@ TEST_F(SpRecoveryTest, ACancelOfAnEndedOrderTellsItsStateAndAsksTheBrokerNothing
     const char* answer;
   };
   const Row rows[] = {
-      {"filled, its push died with the process", Kept(1, 3, 5001, 2), "订单状态为全部成交，无法撤单"},
-      {"cancelled", Kept(2, 5, 5002, 0), "订单状态为已撤单，无法撤单"},
-      {"failed", Kept(3, 6, 0, 0), "订单状态为拒单，无法撤单"},
+      {"filled, its push died with the process", Kept(1, 3, 5001, 2, 20001), "订单状态为全部成交，无法撤单"},
+      {"cancelled", Kept(2, 5, 5002, 0, 20001), "订单状态为已撤单，无法撤单"},
+      {"failed", Kept(3, 6, 0, 0, 20001), "订单状态为拒单，无法撤单"},
   };
   journal_ = OrderJournal::Open(std::filesystem::path(dir_.path()) / "sp-journal.db");
   ASSERT_TRUE(journal_);
