@@ -300,6 +300,17 @@ TEST_F(CoreFixture, AccountSyncIsRefusedFromTheWorker) {
 namespace quorvel::gateway::router_core {
 namespace {
 
+// Strategy 7's order of 100 EURUSD at 1.08.
+void CreateEurUsd(CStrategyCenter& core, zov::network::connection_hdl hdl, int32_t order_id) {
+  investor::CreateOrderReq req;
+  req.set_strategy_id(7);
+  req.set_order_id(order_id);
+  req.set_symbol("EURUSD");
+  req.set_qty(100);
+  req.set_price(1.08);
+  core.CreateOrder(hdl, req);
+}
+
 // A core killed with orders in flight, and the next one on the same journal.
 TEST(CoreJournal, ARestartedCoreHoldsTheUnfinishedOrdersAgain) {
   zov::testing::TempDir dir("core-journal");
@@ -414,15 +425,7 @@ TEST(CoreJournal, StatesReachedBeforeTheRouterLinkAreToldOnceItIsSet) {
   zov::testing::TempDir dir("core-unpushed");
   const auto path = dir.File("journal.db");
   auto connection = std::make_shared<int>(1);
-  auto create = [&](CStrategyCenter& core, int32_t order_id) {
-    investor::CreateOrderReq req;
-    req.set_strategy_id(7);
-    req.set_order_id(order_id);
-    req.set_symbol("EURUSD");
-    req.set_qty(100);
-    req.set_price(1.08);
-    core.CreateOrder(connection, req);
-  };
+  auto create = [&](CStrategyCenter& core, int32_t order_id) { CreateEurUsd(core, connection, order_id); };
   auto cancel = [&](CStrategyCenter& core, int32_t order_id) {
     investor::CancelOrderReq req;
     req.set_strategy_id(7);
@@ -499,15 +502,7 @@ TEST(CoreJournal, ACancelIsAnsweredFromTheJournalsNewestDay) {
     core.OnUserLoginRsp(connection, investor::UserLoginRsp());
     core.RestoreFromJournal();
   };
-  auto create = [&](CStrategyCenter& core, int32_t order_id) {
-    investor::CreateOrderReq req;
-    req.set_strategy_id(7);
-    req.set_order_id(order_id);
-    req.set_symbol("EURUSD");
-    req.set_qty(100);
-    req.set_price(1.08);
-    core.CreateOrder(connection, req);
-  };
+  auto create = [&](CStrategyCenter& core, int32_t order_id) { CreateEurUsd(core, connection, order_id); };
   // What a cancel brings back: the order's state told again, or none (and the refusal's text).
   auto cancel = [&](CStrategyCenter& core, int32_t order_id) -> std::pair<int32_t, std::string> {
     frames.clear();
