@@ -93,6 +93,7 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
   if (!channels_) channels_ = std::make_unique<MessagePushChannels>(frame_.state().push);
   backtest_ = std::make_unique<BacktestPageController>(frame_, state_, BacktestHooks());
   escrow_ = std::make_unique<EscrowPageController>(frame_, state_, *channels_);
+  trading_ = std::make_unique<TradingPagesController>(frame_, state_, TradingHooks());
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
   RegisterPlChartControlClass();
@@ -125,14 +126,37 @@ BacktestPageHooks StrategyPagesController::BacktestHooks() {
   hooks.style_fold_button = [this](CControlUI* button, bool expanded) { StyleFoldButton(button, expanded); };
   hooks.add_metric_cell = [this](CListUI* list, const std::string& caption, const std::string& value,
                                  int caption_width, int value_width) {
-    return AddMetricCell(list, caption, value, caption_width, value_width);
+    return trading_->AddMetricCell(list, caption, value, caption_width, value_width);
   };
-  hooks.first_universe_symbol = [this] { return SmallestUniverseSymbol("universe_list.backtest"); };
+  hooks.first_universe_symbol = [this] { return trading_->SmallestUniverseSymbol("universe_list.backtest"); };
   return hooks;
 }
 
 quorvel::mainframe::IEscrowPage& StrategyPagesController::Escrow() {
   return *escrow_;
+}
+
+quorvel::mainframe::ITradingPages& StrategyPagesController::Trading() {
+  return *trading_;
+}
+
+TradingPagesHooks StrategyPagesController::TradingHooks() {
+  TradingPagesHooks hooks;
+  hooks.register_click = [this](const std::string& name, std::function<void(TNotifyUI&)> handler) {
+    RegisterClick(name, std::move(handler));
+  };
+  hooks.run_registered_click = [this](const std::string& name) { return RunRegisteredClick(name); };
+  hooks.run_menu = [this](HMENU menu, int x, int y, HWND owner) {
+    return menu_runner_ ? menu_runner_(menu, x, y, owner)
+                        : quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
+  };
+  hooks.update_ticket_prices = [this](const T_TickData& tick, const std::string& price_format, double price) {
+    UpdateOrderTicketPrices(tick, price_format, price);
+  };
+  hooks.reset_order_qty = [this] { ResetOrderQty(); };
+  hooks.switch_log_channel = [this](int32_t strategy_id) { SwitchStrategyLogChannel(strategy_id); };
+  hooks.launcher = [this] { return launcher_; };
+  return hooks;
 }
 
 CControlUI* StrategyPagesController::Find(std::string_view name) const {
@@ -158,8 +182,8 @@ void StrategyPagesController::InitPageWiring() {
     RegisterRoutes();
     RegisterEditorRoutes();
     RegisterOrderRoutes();
-    RegisterUniverseRoutes();
-    InitHistoryDates();
+    trading_->RegisterUniverseRoutes();
+    trading_->InitHistoryDates();
     RegisterToggleRoutes();
     routes_registered_ = true;
   }
