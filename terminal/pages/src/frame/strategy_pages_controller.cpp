@@ -94,6 +94,7 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
   backtest_ = std::make_unique<BacktestPageController>(frame_, state_, BacktestHooks());
   escrow_ = std::make_unique<EscrowPageController>(frame_, state_, *channels_);
   logs_ = std::make_unique<StrategyLogPageController>(frame_, state_, LogHooks());
+  trading_ = std::make_unique<TradingPagesController>(frame_, state_, TradingHooks());
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
   RegisterPlChartControlClass();
@@ -126,9 +127,9 @@ BacktestPageHooks StrategyPagesController::BacktestHooks() {
   hooks.style_fold_button = [this](CControlUI* button, bool expanded) { StyleFoldButton(button, expanded); };
   hooks.add_metric_cell = [this](CListUI* list, const std::string& caption, const std::string& value,
                                  int caption_width, int value_width) {
-    return AddMetricCell(list, caption, value, caption_width, value_width);
+    return trading_->AddMetricCell(list, caption, value, caption_width, value_width);
   };
-  hooks.first_universe_symbol = [this] { return SmallestUniverseSymbol("universe_list.backtest"); };
+  hooks.first_universe_symbol = [this] { return trading_->SmallestUniverseSymbol("universe_list.backtest"); };
   return hooks;
 }
 
@@ -148,6 +149,29 @@ StrategyLogPageHooks StrategyPagesController::LogHooks() {
     if (detach_windows_ != nullptr) detach_windows_->AppendLogLine(strategy_id, text);
   };
   hooks.escrow_log_investor = [this] { return escrow_->log_investor(); };
+  return hooks;
+}
+
+quorvel::mainframe::ITradingPages& StrategyPagesController::Trading() {
+  return *trading_;
+}
+
+TradingPagesHooks StrategyPagesController::TradingHooks() {
+  TradingPagesHooks hooks;
+  hooks.register_click = [this](const std::string& name, std::function<void(TNotifyUI&)> handler) {
+    RegisterClick(name, std::move(handler));
+  };
+  hooks.run_registered_click = [this](const std::string& name) { return RunRegisteredClick(name); };
+  hooks.run_menu = [this](HMENU menu, int x, int y, HWND owner) {
+    return menu_runner_ ? menu_runner_(menu, x, y, owner)
+                        : quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
+  };
+  hooks.update_ticket_prices = [this](const T_TickData& tick, const std::string& price_format, double price) {
+    UpdateOrderTicketPrices(tick, price_format, price);
+  };
+  hooks.reset_order_qty = [this] { ResetOrderQty(); };
+  hooks.switch_log_channel = [this](int32_t strategy_id) { logs_->SwitchStrategyLogChannel(strategy_id); };
+  hooks.launcher = [this] { return logs_->launcher(); };
   return hooks;
 }
 
@@ -174,8 +198,8 @@ void StrategyPagesController::InitPageWiring() {
     RegisterRoutes();
     RegisterEditorRoutes();
     RegisterOrderRoutes();
-    RegisterUniverseRoutes();
-    InitHistoryDates();
+    trading_->RegisterUniverseRoutes();
+    trading_->InitHistoryDates();
     RegisterToggleRoutes();
     routes_registered_ = true;
   }

@@ -57,13 +57,13 @@ void StrategyPagesController::RegisterOrderRoutes() {
     const std::string p(page);
     RegisterClick(p + "orders.cancel_all", [this](TNotifyUI&) { CancelAllOrders(); });
     RegisterClick(p + "positions.close_all", [this](TNotifyUI&) { CloseAllPositions(); });
-    RegisterClick(p + "openholds.refresh", [this](TNotifyUI&) { FillOpenHoldRows(); });
+    RegisterClick(p + "openholds.refresh", [this](TNotifyUI&) { trading_->FillOpenHoldRows(); });
     // The order filters and the order and position tabs are the main window's
     // list commands; they call FilterOrders, ResetSelectedOrder and the button toggles.
-    RegisterClick(p + "close.query", [this](TNotifyUI&) { QueryHistoryCloses(); });
-    RegisterClick(p + "orders.query", [this](TNotifyUI&) { QueryHistoryOrders(); });
-    RegisterClick(p + "close.export", [this](TNotifyUI&) { ExportHistoryCloses(); });
-    RegisterClick(p + "orders.export", [this](TNotifyUI&) { ExportHistoryOrders(); });
+    RegisterClick(p + "close.query", [this](TNotifyUI&) { trading_->QueryHistoryCloses(); });
+    RegisterClick(p + "orders.query", [this](TNotifyUI&) { trading_->QueryHistoryOrders(); });
+    RegisterClick(p + "close.export", [this](TNotifyUI&) { trading_->ExportHistoryCloses(); });
+    RegisterClick(p + "orders.export", [this](TNotifyUI&) { trading_->ExportHistoryOrders(); });
   }
 }
 
@@ -93,16 +93,6 @@ void StrategyPagesController::CloseOpenLot(int64_t open_order_id, bool /*paper*/
   CloseOpenLot(static_cast<int32_t>(open_order_id));
 }
 
-void StrategyPagesController::ToggleOrderMarkers(bool history) {
-  trade_.history_markers = history;
-  UpdateOrderMarkersButton();
-}
-
-void StrategyPagesController::ToggleOpenCloseLinks(bool history) {
-  trade_.open_close_links = history;
-  UpdateOpenCloseLinksButton();
-}
-
 void StrategyPagesController::PlaceOrder(bool paper, OrderButton button) {
   const std::string& symbol = frame_.state().selected_symbol;
   const auto tick = symbol.empty() ? nullptr : frame_.state().ticks.Latest(symbol);
@@ -114,15 +104,15 @@ void StrategyPagesController::PlaceOrder(bool paper, OrderButton button) {
     CControlUI* control = Find(TicketControlName(paper, name));
     return control != nullptr ? control->GetText() : std::string();
   };
-  if (button == OrderButton::kCloseLong && trade_.selected_position_id != 0) {
-    auto it = trade_.positions.find(fmt::format("{}", trade_.selected_position_id));
-    if (it != trade_.positions.end() && it->second && it->second->buysell == 'S')
+  if (button == OrderButton::kCloseLong && trade_lists().selected_position_id != 0) {
+    auto it = trade_lists().positions.find(fmt::format("{}", trade_lists().selected_position_id));
+    if (it != trade_lists().positions.end() && it->second && it->second->buysell == 'S')
       button = OrderButton::kCloseShort;
   }
   const int32_t quantity = LeadingInteger(text_of("enter_order.qty"));
-  const double price = OrderButtonPrice(tick, trade_.order_type, trade_.market_level, button,
+  const double price = OrderButtonPrice(tick, trade_lists().order_type, trade_lists().market_level, button,
                                         LeadingNumber(text_of("enter_order.price")));
-  const std::string kind = trade_.order_type == kOrderTypeMarket ? "MKT" : "LMT";
+  const std::string kind = trade_lists().order_type == kOrderTypeMarket ? "MKT" : "LMT";
   if (quantity <= 0 || !(price > 0)) {
     frame_.ShowToast(0, "下单", "请填写有效的数量和价格");
     return;
@@ -157,13 +147,14 @@ void StrategyPagesController::PlaceOrder(bool paper, OrderButton button) {
 
 void StrategyPagesController::SetManualOrderType(int type, bool paper) {
   if (type < 0 || type > kOrderTypeMarket) return;
-  trade_.order_type = type;
+  trade_lists().order_type = type;
   if (CControlUI* row = Find(TicketControlName(paper, "layout_market_level")))
     row->SetVisible(type == kOrderTypeMarket);
   if (type != kOrderTypeMarket) return;
   const std::string& symbol = frame_.state().selected_symbol;
   if (const auto tick = frame_.state().ticks.Latest(symbol)) {
-    const int digits = lookups_.price_digits ? lookups_.price_digits(symbol) : -1;
+    const int digits =
+        trading_->symbol_lookups().price_digits ? trading_->symbol_lookups().price_digits(symbol) : -1;
     UpdateOrderTicketPrices(*tick, fmt::format("{{:.{}f}}", digits < 0 ? 2 : digits),
                             QuotePriceForOrder(*tick));
   }
@@ -171,13 +162,13 @@ void StrategyPagesController::SetManualOrderType(int type, bool paper) {
 
 void StrategyPagesController::SetMarketLevel(int level, bool paper) {
   if (level < 0 || level > 10) return;
-  trade_.market_level = level;
+  trade_lists().market_level = level;
   SetManualOrderType(kOrderTypeMarket, paper);
 }
 
 void StrategyPagesController::FillQtyFromPositionFraction(int divisor, bool paper) {
   if (divisor < 1 || divisor > 6) return;
-  trade_.order_fraction = divisor;
+  trade_lists().order_fraction = divisor;
   CControlUI* qty = Find(TicketControlName(paper, "enter_order.qty"));
   if (qty == nullptr) return;
   const std::string& symbol = frame_.state().selected_symbol;
@@ -189,7 +180,7 @@ void StrategyPagesController::FillQtyFromPositionFraction(int divisor, bool pape
     }
   }
   if (price < 1e-6) return;
-  const double cash = paper ? trade_.paper_available : trade_.live_available;
+  const double cash = paper ? trade_lists().paper_available : trade_lists().live_available;
   qty->SetText(fmt::format("{}", SizeOrderByFraction(cash, divisor, price, IsAShareSymbol(symbol))));
 }
 
@@ -217,8 +208,8 @@ void StrategyPagesController::StepOrderPrice(bool paper, bool up) {
 
 void StrategyPagesController::CancelSelectedOrder() {
   const auto& orders = frame_.results().orders_by_id();
-  auto it = orders.find(trade_.selected_order_id);
-  if (trade_.selected_order_id == 0 || it == orders.end() || !it->second) return;
+  auto it = orders.find(trade_lists().selected_order_id);
+  if (trade_lists().selected_order_id == 0 || it == orders.end() || !it->second) return;
   const Py_StrategyOrder& order = *it->second;
   if (order.status != 1 && order.status != 2) return;
   const TradeReply reply = forwarding::SubmitCancelOrder(order.strategy_id, order.orderid, order.symbol);
@@ -227,7 +218,7 @@ void StrategyPagesController::CancelSelectedOrder() {
 
 void StrategyPagesController::CloseAllPositions() {
   const bool paper = state_.strategy_page == kPagePaper;
-  const int32_t strategy_id = PageStrategyId();
+  const int32_t strategy_id = trading_->PageStrategyId();
   if (strategy_id <= 0 || !HasTradeClient()) {
     frame_.ShowToast(0, "提示", NoStrategyText(paper));
     return;
@@ -240,13 +231,13 @@ void StrategyPagesController::CloseAllPositions() {
   };
   std::vector<Item> items;
   std::vector<CloseAllDialogRow> rows;
-  for (const auto& [key, position] : trade_.positions) {
+  for (const auto& [key, position] : trade_lists().positions) {
     if (!position) continue;
     const int closable = position->volume - position->freeze_volume;
     if (closable <= 0) continue;
     items.push_back({position->symbol, position->buysell, closable, position->avg_price});
-    rows.push_back({position->symbol, LookupSymbolName(position->symbol), position->buysell, closable,
-                    position->avg_price});
+    rows.push_back({position->symbol, trading_->LookupSymbolName(position->symbol), position->buysell,
+                    closable, position->avg_price});
   }
   if (items.empty()) {
     frame_.ShowToast(0, "提示", "当前没有可平仓的持仓。");
@@ -263,7 +254,7 @@ void StrategyPagesController::CloseAllPositions() {
     const auto tick = frame_.state().ticks.Latest(item.symbol);
     double price = 0;
     if (tick) {
-      price = DepthPrice(tick, trade_.market_level);
+      price = DepthPrice(tick, trade_lists().market_level);
       if (price < 1e-9) {
         const auto& side = item.side == 'B' ? tick->bid_price : tick->ask_price;
         price = side[4] > 1e-6 ? side[4] : side[0] > 1e-6 ? side[0] : tick->price;
@@ -289,15 +280,15 @@ void StrategyPagesController::CloseAllPositions() {
 
 void StrategyPagesController::CloseOpenLot(int32_t open_order_id) {
   const bool paper = state_.strategy_page == kPagePaper;
-  const int32_t strategy_id = PageStrategyId();
+  const int32_t strategy_id = trading_->PageStrategyId();
   if (strategy_id <= 0 || !HasTradeClient()) {
     frame_.ShowToast(0, "提示", NoStrategyText(paper));
     return;
   }
   auto it =
-      std::find_if(trade_.open_holds.begin(), trade_.open_holds.end(),
+      std::find_if(trade_lists().open_holds.begin(), trade_lists().open_holds.end(),
                    [open_order_id](const OpenHoldInfo& hold) { return hold.order_id == open_order_id; });
-  if (it == trade_.open_holds.end()) {
+  if (it == trade_lists().open_holds.end()) {
     frame_.ShowToast(0, "提示", "未找到该开仓单，请刷新持仓明细后重试。");
     return;
   }
@@ -308,7 +299,7 @@ void StrategyPagesController::CloseOpenLot(int32_t open_order_id) {
   }
   double price = 0;
   if (const auto tick = frame_.state().ticks.Latest(hold.symbol)) {
-    price = DepthPrice(tick, trade_.market_level);
+    price = DepthPrice(tick, trade_lists().market_level);
     if (price < 1e-9) {
       const double level1 = hold.buysell == 'B' ? tick->bid_price[0] : tick->ask_price[0];
       price = level1 > 1e-6 ? level1 : tick->price;
@@ -327,7 +318,7 @@ void StrategyPagesController::CloseOpenLot(int32_t open_order_id) {
   spdlog::info("[LOT平仓] 提交 strategy_id:{} 开仓单:{} symbol:{} qty:{} price:{}", strategy_id,
                hold.order_id, hold.symbol, hold.available_volume, price);
   if (!reply.ok()) frame_.ShowToast(2, "平仓失败", reply.message);
-  FillOpenHoldRows();
+  trading_->FillOpenHoldRows();
 }
 
 void StrategyPagesController::CancelAllOrders() {
@@ -362,13 +353,13 @@ void StrategyPagesController::UpdateOrderTicketPrices(const T_TickData& tick, co
   double buy = price;
   double sell = price;
   double close = price;
-  switch (trade_.order_type) {
+  switch (trade_lists().order_type) {
     case kOrderTypeOpposite:
       buy = tick.ask_price[0];
       sell = tick.bid_price[0];
       break;
     case kOrderTypeMarket:
-      price = DepthPrice(std::make_shared<const T_TickData>(tick), trade_.market_level);
+      price = DepthPrice(std::make_shared<const T_TickData>(tick), trade_lists().market_level);
       if (price <= 1e-9) return;
       buy = sell = close = price;
       break;
@@ -400,7 +391,7 @@ bool StrategyPagesController::FillOrderTicket(bool paper, const std::string& sym
   CControlUI* price_edit = Find(p + "enter_order.price");
   CControlUI* qty_edit = Find(p + "enter_order.qty");
   if (symbol_edit == nullptr && price_edit == nullptr && qty_edit == nullptr) return false;
-  int digits = lookups_.price_digits ? lookups_.price_digits(symbol) : -1;
+  int digits = trading_->symbol_lookups().price_digits ? trading_->symbol_lookups().price_digits(symbol) : -1;
   if (digits < 0 || digits > 8) digits = 2;
   if (symbol_edit != nullptr) symbol_edit->SetText(symbol);
   if (price_edit != nullptr) price_edit->SetText(FormatPrice(price, digits));
@@ -412,7 +403,7 @@ bool StrategyPagesController::FillOrderTicket(bool paper, const std::string& sym
         p + (close ? "enter_order.close" : "enter_order.open"), p + "ordertype.limit"}) {
     if (auto* option = dynamic_cast<COptionUI*>(Find(name))) option->Selected(true);
   }
-  trade_.order_type = kOrderTypeLimit;
+  trade_lists().order_type = kOrderTypeLimit;
   if ((paper && state_.strategy_page == kPagePaper) || (!paper && state_.strategy_page == kPageLive)) {
     frame_.state().selected_symbol = symbol;
   }

@@ -158,15 +158,15 @@ void StrategyPagesController::HandleDetachWindowCommand(CLiveTradingDetachWindow
     }
     case DetachCommand::kUniverseImport:
       // At the cursor: the anchor is in the detached window, not the main one.
-      ShowUniverseMenu(nullptr, strategy_id);
+      trading_->ShowUniverseMenu(nullptr, strategy_id);
       return;
     case DetachCommand::kUniverseAdd:
-      AddUniverseSymbol(strategy_id);
+      trading_->AddUniverseSymbol(strategy_id);
       return;
     case DetachCommand::kUniverseRemove: {
       // An empty code would take the main list's selection instead of the window's.
       std::string code = window->SelectedUniverseCode();
-      if (!code.empty()) RemoveUniverseSymbol(strategy_id, std::move(code));
+      if (!code.empty()) trading_->RemoveUniverseSymbol(strategy_id, std::move(code));
       return;
     }
     case DetachCommand::kSaveVersion:

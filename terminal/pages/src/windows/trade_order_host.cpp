@@ -36,7 +36,7 @@ std::string StrategyPagesController::TradeOrderSymbol() {
       state_.strategy_page == kPagePaper ? "universe_list.papertrading" : "universe_list.livetrading";
   auto& rows = frame_.RowTable(list, quorvel::mainframe::QuoteListKind::kUniverse);
   if (rows.size() == 0 || rows.Find(selected) != nullptr) return selected;
-  return SmallestUniverseSymbol(list);
+  return trading_->SmallestUniverseSymbol(list);
 }
 
 void StrategyPagesController::FeedTradeOrderWindow() {
@@ -44,7 +44,7 @@ void StrategyPagesController::FeedTradeOrderWindow() {
   const std::string symbol = TradeOrderSymbol();
   std::string code = symbol;
   if (code.size() > 2 && (code.rfind("sh", 0) == 0 || code.rfind("sz", 0) == 0)) code = code.substr(2);
-  window.SetSymbolQuote(code, symbol.empty() ? std::string() : LookupSymbolName(symbol),
+  window.SetSymbolQuote(code, symbol.empty() ? std::string() : trading_->LookupSymbolName(symbol),
                         symbol.empty() ? nullptr : frame_.state().ticks.Latest(symbol), 0);
   window.SetInvestorId(state_.trade_investor_id);
   window.ApplyAccountSnapshot(escrow_->snapshot_has_data(), escrow_->snapshot_json());

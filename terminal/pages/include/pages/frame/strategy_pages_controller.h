@@ -33,6 +33,7 @@
 #include "pages/lists/trade_list_state.h"
 #include "pages/lists/trade_rows.h"
 #include "pages/logs/strategy_log_page_controller.h"
+#include "pages/lists/trading_pages_controller.h"
 #include "pages/orders/close_all_dialog.h"
 #include "pages/orders/order_entry.h"
 #include "zov/os/url_opener.h"
@@ -68,7 +69,6 @@ using quorvel::mainframe::RunRequestRefused;
 class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesController,
                                       public quorvel::mainframe::IPagesFrame,
                                       public quorvel::mainframe::IStrategyListsPage,
-                                      public quorvel::mainframe::ITradingPages,
                                       public quorvel::mainframe::IOrderEntryPage,
                                       public quorvel::mainframe::IEditorPage,
                                       public quorvel::mainframe::IPageTheme,
@@ -77,7 +77,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // ---- the pages, one interface each
   quorvel::mainframe::IPagesFrame& PageFrame() override { return *this; }
   quorvel::mainframe::IStrategyListsPage& StrategyLists() override { return *this; }
-  quorvel::mainframe::ITradingPages& Trading() override { return *this; }
+  quorvel::mainframe::ITradingPages& Trading() override;
+  // The paper and live pages' trading.
+  TradingPagesController& trading() { return *trading_; }
   quorvel::mainframe::IOrderEntryPage& Orders() override { return *this; }
   quorvel::mainframe::IBacktestPage& Backtest() override;
   // The backtest page.
@@ -115,11 +117,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void OnStrategyPageSwitched(int /*page*/) override {}
   // The clock mode is read on initialisation (LoadClockModeSetting); the window keeps no other copy.
   void LoadLiveClockMode() override {}
-  // The handicap labels and the multi-symbol pager are the market watch's; the pages draw neither.
-  void UpdateHandicapChangeLabels() override {}
-  void UpdateMultiSymbolPager() override {}
-  // The market watch collects the universe symbols itself.
-  std::vector<std::string> CollectUniverseSymbols() override { return {}; }
 
   // ---- page frame
   // Restyle a page's toggles, code button and show labels (only while that
@@ -147,8 +144,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void ArrangeBacktestCodeToolbar(bool compact);
   // Restyles the paper page's switches and lays the page out again.
   void SwitchPaperPanel() override;
-  // The universe buttons of the live and backtest pages, by name.
-  void EditStockPool(const std::string& name) override;
   void LayoutTradeEscrowLogPanel(bool compact);
   void LeaveStockSelectionPage();
   void ShowStockSelectionLog();
@@ -272,61 +267,10 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void SetDetachWindowLogs(int32_t strategy_id,
                            const std::vector<std::shared_ptr<stStrategyLog>>& logs) override;
 
-  // ---- trade lists (lists/trade_lists.cpp)
-  void FillOrderRows(zov::uikit::CListUI* list, const Py_StrategyOrder& order) override;
-  void FillClosePositionRows(zov::uikit::CListUI* list, const T_Hold& hold) override;
-  std::string LookupSymbolName(const std::string& symbol) override;
-  std::string NormalizeSymbolCode(const std::string& code, const std::string& exchange) override;
-  // How rows look symbols up (default: the process's instrument map and
-  // reference data).
-  void SetSymbolLookups(SymbolLookups lookups);
-  const SymbolLookups& symbol_lookups() const { return lookups_; }
-  void FillPositionsList(const std::vector<std::shared_ptr<T_Position>>& positions) override;
-  void FillOpenHoldRows() override;
-  // The tick-driven cells, rewritten in place (also on every UI tick).
-  void RefreshPositionQuotes();
-  void RefreshOpenHoldQuotes();
-  void FillPositionStats() override;
-  void ReloadOrdersList();
-  void RefreshOrdersList() override;
-  void FilterOrders(int filter) override;
-  void ResetSelectedOrder() override { trade_.selected_order_id = 0; }
-  // Null: today's closed positions reloaded from the data centre.
-  int FillClosePositionsList(const T_Hold* record) override;
-  int FillClosePositionsList(const std::vector<std::shared_ptr<T_Hold>>& holds);
-  void ReloadStrategyPositions() override { ReloadStrategyLists(); }
-  void ReloadStrategyLists();
-  void ShowOrderListButtons(bool show) override;
-  void FillCloseSummary(std::string_view count_label, std::string_view total_label,
-                        std::string_view commission_label, std::string_view net_label, int count,
-                        double total_pl, double commission);
-  // The live page's charts: position price lines and order markers.
-  void RefreshLivePositionLines();
-  void RefreshLiveOrderMarkers() override;
-  // The open-close links are the market watch's charts; the pages give it the closes.
-  void RefreshLiveOpenCloseLinks() override;
-  std::vector<std::shared_ptr<T_Hold>> LiveClosePositions(bool history) override;
-  bool LiveHistoryLinesShown() override { return trade_.open_close_links; }
-  void ShowPositionListButtons(bool show) override;
-  // The strategy of the paper page while it is shown, else the live page's.
-  int32_t PageStrategyId() const;
-  const TradeListState& trade_lists() const { return trade_; }
-  TradeListState& trade_lists() { return trade_; }
+  const TradeListState& trade_lists() const { return trading_->trade_lists(); }
+  TradeListState& trade_lists() { return trading_->trade_lists(); }
 
   // ---- strategy data and overview (lists/strategy_data.cpp, lists/overview.cpp)
-  void ApplyStrategyDataToUI(const quorvel::mainframe::StrategyDataResult& data) override;
-  // The initial texts (no balance, no days).
-  void FillOverviewMetrics() override { FillOverviewMetrics(nullptr, {}, 0, {}, 0); }
-  void FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance, int closed_count) override;
-  void FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance, const std::vector<DailyPlEntry>& days,
-                           double init_cash, const std::vector<std::shared_ptr<T_Hold>>& closes,
-                           int today_count);
-  void RefreshOverviewLiveValues();
-  zov::uikit::CControlUI* AddMetricCell(zov::uikit::CListUI* list, const std::string& caption,
-                                        const std::string& value, int caption_width,
-                                        int value_width) override;
-  void AddMetricSection(zov::uikit::CListUI* list, const std::string& title);
-  void FillIndexQuoteBar() override;
   void ApplyPlChartTheme() override;
 
   // ---- order tickets, close all, lot close, cancel all (orders/order_ticket.cpp)
@@ -350,9 +294,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void CloseAllPositions() override;
   void CloseOpenLot(int64_t open_order_id, bool paper) override;
   void CloseOpenLot(int32_t open_order_id);
-  // The history toggles' flags (the main window flips them) and their captions.
-  void ToggleOrderMarkers(bool history) override;
-  void ToggleOpenCloseLinks(bool history) override;
   // The live (false) or paper ticket's control of a live-page name.
   std::string TicketControlName(bool paper, std::string_view name) const;
   void CancelAllOrders() override;
@@ -369,50 +310,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   using CloseAllConfirm = std::function<bool(std::vector<CloseAllDialogRow>)>;
   void SetCloseAllConfirm(CloseAllConfirm confirm) { close_all_confirm_ = std::move(confirm); }
 
-  // ---- history tabs (lists/history.cpp)
-  void InitHistoryDates();
-  void QueryHistoryCloses();
-  void QueryHistoryOrders();
-  void ExportHistoryCloses();
-  void ExportHistoryOrders();
-  void UpdateOrderMarkersButton();
-  void UpdateOpenCloseLinksButton();
-
-  // ---- universe lists (lists/universe_lists.cpp)
-  void RegisterUniverseRoutes();
-  void FillUniverseList(int32_t strategy_id) override;
-  void AddUniverseSymbol(int32_t strategy_id);
-  // An empty code: the selected row's.
-  void RemoveUniverseSymbol(int32_t strategy_id, std::string code);
-  void ShowUniverseMenu(zov::uikit::CControlUI* anchor, int32_t strategy_id);
-  void ClearUniverse(int32_t strategy_id);
-  void ImportUniverseFromCsv(int32_t strategy_id);
-  void ImportUniverseFromPositions(int32_t strategy_id);
-  // How a code is asked for (default: the input box); empty: cancelled.
-  using CodeAsker = std::function<std::optional<std::string>()>;
-  void SetCodeAsker(CodeAsker asker) { code_asker_ = std::move(asker); }
-
-  // ---- list selections (lists/list_selection.cpp); the main window's
-  // notification dispatch calls these by list name.
-  // A universe (or market-watch) list's selected row: the symbol goes to the
-  // order ticket and the charts.
-  void SelectQuoteRow(const std::string& list_name) override;
-  // An order, position or closed-position list's selected row.
-  void SelectTradeRow(const std::string& list_name) override;
-  // Forgets the live (3) or paper (2) page's universe rows.
-  void ClearUniverseRowState(int strategy_page) override;
-  // The current strategy's data read at once (pages without the worker's load).
-  void LoadStrategyDataSync(const std::string& list_name) override;
+  // ---- list selections (lists/list_selection.cpp)
   // The quantity edit of the page's ticket back to "1".
   void ResetOrderQty();
-  // On the paper or live page: when the symbol shown is not one of the
-  // strategy's universe, its chart and ticket move to the universe's first.
-  void OpenOnUniverseSymbol(const std::vector<std::string>& universe);
-
-  // ---- news cards of the live page
-  void SetNewsLink(const std::string& control_name, const std::string& link);
-  // Opens the card's link when it is an http or https address.
-  void OpenNewsLink(const std::string& control_name);
 
   // ---- the quick order window (one, kept once made; closing hides it)
   void ToggleQuickOrderWindow() override;
@@ -451,6 +351,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   BacktestPageHooks BacktestHooks();
   // What the strategy logs borrow from the other pages.
   StrategyLogPageHooks LogHooks();
+  // What the trading pages borrow from the other pages.
+  TradingPagesHooks TradingHooks();
   void RegisterRoutes();
   void RegisterEditorRoutes();
   void RegisterToggleRoutes();
@@ -486,16 +388,13 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // The click handlers registered above, for the seam's commands by name.
   std::map<std::string, std::function<void(zov::uikit::TNotifyUI&)>> click_handlers_;
   std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center_;
-  std::map<std::string, std::string> news_links_;
   ILiveDetachWindows* detach_windows_ = nullptr;
   RowMenuRunner menu_runner_;
-  SymbolLookups lookups_ = ProcessSymbolLookups();
-  TradeListState trade_;
   CloseAllConfirm close_all_confirm_;
-  CodeAsker code_asker_;
   std::unique_ptr<BacktestPageController> backtest_;
   std::unique_ptr<EscrowPageController> escrow_;
   std::unique_ptr<StrategyLogPageController> logs_;
+  std::unique_ptr<TradingPagesController> trading_;
   std::shared_ptr<CTradeOrderWindow> trade_order_window_;
   std::shared_ptr<ITradeOrderServices> trade_order_services_;
   // Makes the window when there is none; false when it could not be built.
@@ -503,8 +402,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void FeedTradeOrderWindow();
   // The symbol the ticket trades: on a strategy's page, that strategy's.
   std::string TradeOrderSymbol();
-  // The smallest symbol of a universe list's rows (empty when it has none).
-  std::string SmallestUniverseSymbol(const std::string& list_name);
   // While a detached window's command runs: its editor is the live editor
   // and its window owns the dialogs.
   CLiveTradingDetachWindow* editor_window_ = nullptr;
