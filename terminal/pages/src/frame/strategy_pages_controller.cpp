@@ -93,6 +93,7 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
   if (!channels_) channels_ = std::make_unique<MessagePushChannels>(frame_.state().push);
   backtest_ = std::make_unique<BacktestPageController>(frame_, state_, BacktestHooks());
   escrow_ = std::make_unique<EscrowPageController>(frame_, state_, *channels_);
+  orders_ = std::make_unique<OrderEntryPageController>(frame_, state_, OrderEntryHooks());
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
   RegisterPlChartControlClass();
@@ -131,6 +132,23 @@ BacktestPageHooks StrategyPagesController::BacktestHooks() {
   return hooks;
 }
 
+OrderEntryPageHooks StrategyPagesController::OrderEntryHooks() {
+  OrderEntryPageHooks hooks;
+  hooks.trade_lists = [this]() -> TradeListState& { return trade_; };
+  hooks.symbol_lookups = [this]() -> const SymbolLookups& { return lookups_; };
+  hooks.lookup_symbol_name = [this](const std::string& symbol) { return LookupSymbolName(symbol); };
+  hooks.page_strategy_id = [this] { return PageStrategyId(); };
+  hooks.fill_open_hold_rows = [this] { FillOpenHoldRows(); };
+  hooks.register_click = [this](const std::string& name, std::function<void(TNotifyUI&)> handler) {
+    RegisterClick(name, std::move(handler));
+  };
+  hooks.query_history_closes = [this] { QueryHistoryCloses(); };
+  hooks.query_history_orders = [this] { QueryHistoryOrders(); };
+  hooks.export_history_closes = [this] { ExportHistoryCloses(); };
+  hooks.export_history_orders = [this] { ExportHistoryOrders(); };
+  return hooks;
+}
+
 quorvel::mainframe::IEscrowPage& StrategyPagesController::Escrow() {
   return *escrow_;
 }
@@ -157,7 +175,7 @@ void StrategyPagesController::InitPageWiring() {
   if (!routes_registered_) {
     RegisterRoutes();
     RegisterEditorRoutes();
-    RegisterOrderRoutes();
+    orders_->RegisterOrderRoutes();
     RegisterUniverseRoutes();
     InitHistoryDates();
     RegisterToggleRoutes();

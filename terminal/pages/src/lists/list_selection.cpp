@@ -37,10 +37,6 @@ bool EndsWith(const std::string& text, std::string_view suffix) {
 
 }  // namespace
 
-void StrategyPagesController::ResetOrderQty() {
-  if (CControlUI* qty = Find(PageControlName("enter_order.qty"))) qty->SetText("1");
-}
-
 void StrategyPagesController::SelectQuoteRow(const std::string& list_name) {
   auto* list = dynamic_cast<CListUI*>(Find(list_name));
   const bool zndp = list_name.rfind("window.zndp.", 0) == 0;
@@ -53,11 +49,11 @@ void StrategyPagesController::SelectQuoteRow(const std::string& list_name) {
   if (live || paper) {
     if (CControlUI* edit = Find(paper ? "pt.enter_order.symbol" : "enter_order.symbol"))
       edit->SetText(symbol);
-    ResetOrderQty();
+    orders_->ResetOrderQty();
     if (const auto tick = state.ticks.Latest(symbol)) {
       const int digits = lookups_.price_digits ? lookups_.price_digits(symbol) : -1;
-      UpdateOrderTicketPrices(*tick, fmt::format("{{:.{}f}}", digits < 0 ? 2 : digits),
-                              QuotePriceForOrder(*tick));
+      orders_->UpdateOrderTicketPrices(*tick, fmt::format("{{:.{}f}}", digits < 0 ? 2 : digits),
+                                       QuotePriceForOrder(*tick));
     }
   }
   if (state.market) state.market->ShowSymbolOnCharts(symbol, live);
@@ -73,11 +69,11 @@ void StrategyPagesController::OpenOnUniverseSymbol(const std::vector<std::string
   const std::string& symbol = universe.front();
   state.selected_symbol = symbol;
   if (CControlUI* edit = Find(paper ? "pt.enter_order.symbol" : "enter_order.symbol")) edit->SetText(symbol);
-  ResetOrderQty();
+  orders_->ResetOrderQty();
   if (const auto tick = state.ticks.Latest(symbol)) {
     const int digits = lookups_.price_digits ? lookups_.price_digits(symbol) : -1;
-    UpdateOrderTicketPrices(*tick, fmt::format("{{:.{}f}}", digits < 0 ? 2 : digits),
-                            QuotePriceForOrder(*tick));
+    orders_->UpdateOrderTicketPrices(*tick, fmt::format("{{:.{}f}}", digits < 0 ? 2 : digits),
+                                     QuotePriceForOrder(*tick));
   }
   if (state.market) {
     state.market->ActivateKLineView(paper ? "klinechartsview.papertrading" : "klinechartsview.livetrading",
@@ -114,7 +110,7 @@ void StrategyPagesController::SelectTradeRow(const std::string& list_name) {
   const std::string previous = frame_.state().selected_symbol;
   frame_.state().selected_symbol = symbol;
   if (CControlUI* edit = Find(PageControlName("enter_order.symbol"))) edit->SetText(symbol);
-  ResetOrderQty();
+  orders_->ResetOrderQty();
   if (symbol != previous && frame_.state().market) frame_.state().market->ShowSymbolOnCharts(symbol, true);
   RefreshLiveOrderMarkers();
   RefreshLivePositionLines();

@@ -34,6 +34,7 @@
 #include "pages/lists/trade_rows.h"
 #include "pages/orders/close_all_dialog.h"
 #include "pages/orders/order_entry.h"
+#include "pages/orders/order_entry_page_controller.h"
 #include "zov/os/url_opener.h"
 #include "zov/uikit/ui_events.h"
 #include "zov/uikit/ui_types.h"
@@ -68,7 +69,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
                                       public quorvel::mainframe::IPagesFrame,
                                       public quorvel::mainframe::IStrategyListsPage,
                                       public quorvel::mainframe::ITradingPages,
-                                      public quorvel::mainframe::IOrderEntryPage,
                                       public quorvel::mainframe::IStrategyLogPage,
                                       public quorvel::mainframe::IEditorPage,
                                       public quorvel::mainframe::IPageTheme,
@@ -78,13 +78,15 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   quorvel::mainframe::IPagesFrame& PageFrame() override { return *this; }
   quorvel::mainframe::IStrategyListsPage& StrategyLists() override { return *this; }
   quorvel::mainframe::ITradingPages& Trading() override { return *this; }
-  quorvel::mainframe::IOrderEntryPage& Orders() override { return *this; }
+  quorvel::mainframe::IOrderEntryPage& Orders() override { return *orders_; }
   quorvel::mainframe::IBacktestPage& Backtest() override;
   // The backtest page.
   BacktestPageController& backtest() { return *backtest_; }
   quorvel::mainframe::IEscrowPage& Escrow() override;
   // The trade-escrow page.
   EscrowPageController& escrow() { return *escrow_; }
+  // The paper and live order tickets.
+  OrderEntryPageController& orders() { return *orders_; }
   quorvel::mainframe::IStrategyLogPage& Logs() override { return *this; }
   quorvel::mainframe::IEditorPage& Editor() override { return *this; }
   quorvel::mainframe::IPageTheme& Theme() override { return *this; }
@@ -346,45 +348,12 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void FillIndexQuoteBar() override;
   void ApplyPlChartTheme() override;
 
-  // ---- order tickets, close all, lot close, cancel all (orders/order_ticket.cpp)
-  void RegisterOrderRoutes();
+  // ---- the tickets' colours and the trade lists' history toggles (orders/)
   // The tickets' colours from the skin (initialisation and skin changes).
-  void InitOrderEntryPanels() override;
-  // Buy-open, sell-open or close from the paper (`paper`) or live ticket.
-  void PlaceOrder(bool paper, OrderButton button);
-  // The main window's ticket commands (`paper`: the "pt." twin was clicked).
-  // Action 0 buy to open, 1 sell to open, 2 close.
-  void SubmitManualOrder(int action, bool paper) override;
-  // Type 0 last, 1 best bid/ask, 2 limit, 3 market; others do nothing.
-  void SetManualOrderType(int type, bool paper) override;
-  void SetMarketLevel(int level, bool paper) override;
-  // One n-th (1..6) of the page's available funds at the last (or typed) price.
-  void FillQtyFromPositionFraction(int fraction, bool paper) override;
-  void StepManualOrder(bool price, int delta, bool paper) override;
-  void StepOrderQty(bool paper, bool up);
-  void StepOrderPrice(bool paper, bool up);
-  void CancelSelectedOrder() override;
-  void CloseAllPositions() override;
-  void CloseOpenLot(int64_t open_order_id, bool paper) override;
-  void CloseOpenLot(int32_t open_order_id);
+  void InitOrderEntryPanels() override { orders_->InitOrderEntryPanels(); }
   // The history toggles' flags (the main window flips them) and their captions.
   void ToggleOrderMarkers(bool history) override;
   void ToggleOpenCloseLinks(bool history) override;
-  // The live (false) or paper ticket's control of a live-page name.
-  std::string TicketControlName(bool paper, std::string_view name) const;
-  void CancelAllOrders() override;
-  void UpdateOrderTicketPrices(const T_TickData& tick, const std::string& price_format, double price);
-  void FillPaperOrderPrice(const T_TickData& tick, const std::string& price_format,
-                           double last_price) override;
-  bool FillOrderTicket(bool paper, const std::string& symbol, double price, int32_t quantity,
-                       const std::string& side, const std::string& offset);
-  bool SetOrderWindowFromAgent(bool paper, const std::string& symbol, double price, int32_t quantity,
-                               const std::string& side, const std::string& offset) override {
-    return FillOrderTicket(paper, symbol, price, quantity, side, offset);
-  }
-  // How close all asks (default: the close-all dialog, modal); true: confirmed.
-  using CloseAllConfirm = std::function<bool(std::vector<CloseAllDialogRow>)>;
-  void SetCloseAllConfirm(CloseAllConfirm confirm) { close_all_confirm_ = std::move(confirm); }
 
   // ---- history tabs (lists/history.cpp)
   void InitHistoryDates();
@@ -420,8 +389,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void ClearUniverseRowState(int strategy_page) override;
   // The current strategy's data read at once (pages without the worker's load).
   void LoadStrategyDataSync(const std::string& list_name) override;
-  // The quantity edit of the page's ticket back to "1".
-  void ResetOrderQty();
   // On the paper or live page: when the symbol shown is not one of the
   // strategy's universe, its chart and ticket move to the universe's first.
   void OpenOnUniverseSymbol(const std::vector<std::string>& universe);
@@ -466,6 +433,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
 
   // What the backtest page borrows from the other pages.
   BacktestPageHooks BacktestHooks();
+  // What the order tickets borrow from the other pages.
+  OrderEntryPageHooks OrderEntryHooks();
   void RegisterRoutes();
   void RegisterEditorRoutes();
   void RegisterToggleRoutes();
@@ -510,10 +479,10 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   RowMenuRunner menu_runner_;
   SymbolLookups lookups_ = ProcessSymbolLookups();
   TradeListState trade_;
-  CloseAllConfirm close_all_confirm_;
   CodeAsker code_asker_;
   std::unique_ptr<BacktestPageController> backtest_;
   std::unique_ptr<EscrowPageController> escrow_;
+  std::unique_ptr<OrderEntryPageController> orders_;
   std::shared_ptr<CTradeOrderWindow> trade_order_window_;
   std::shared_ptr<ITradeOrderServices> trade_order_services_;
   // Makes the window when there is none; false when it could not be built.
