@@ -95,6 +95,7 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
   escrow_ = std::make_unique<EscrowPageController>(frame_, state_, *channels_);
   logs_ = std::make_unique<StrategyLogPageController>(frame_, state_, LogHooks());
   trading_ = std::make_unique<TradingPagesController>(frame_, state_, TradingHooks());
+  orders_ = std::make_unique<OrderEntryPageController>(frame_, state_, OrderEntryHooks());
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
   RegisterPlChartControlClass();
@@ -133,6 +134,23 @@ BacktestPageHooks StrategyPagesController::BacktestHooks() {
   return hooks;
 }
 
+OrderEntryPageHooks StrategyPagesController::OrderEntryHooks() {
+  OrderEntryPageHooks hooks;
+  hooks.trade_lists = [this]() -> TradeListState& { return trading_->trade_lists(); };
+  hooks.symbol_lookups = [this]() -> const SymbolLookups& { return trading_->symbol_lookups(); };
+  hooks.lookup_symbol_name = [this](const std::string& symbol) { return trading_->LookupSymbolName(symbol); };
+  hooks.page_strategy_id = [this] { return trading_->PageStrategyId(); };
+  hooks.fill_open_hold_rows = [this] { trading_->FillOpenHoldRows(); };
+  hooks.register_click = [this](const std::string& name, std::function<void(TNotifyUI&)> handler) {
+    RegisterClick(name, std::move(handler));
+  };
+  hooks.query_history_closes = [this] { trading_->QueryHistoryCloses(); };
+  hooks.query_history_orders = [this] { trading_->QueryHistoryOrders(); };
+  hooks.export_history_closes = [this] { trading_->ExportHistoryCloses(); };
+  hooks.export_history_orders = [this] { trading_->ExportHistoryOrders(); };
+  return hooks;
+}
+
 quorvel::mainframe::IEscrowPage& StrategyPagesController::Escrow() {
   return *escrow_;
 }
@@ -167,9 +185,9 @@ TradingPagesHooks StrategyPagesController::TradingHooks() {
                         : quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
   };
   hooks.update_ticket_prices = [this](const T_TickData& tick, const std::string& price_format, double price) {
-    UpdateOrderTicketPrices(tick, price_format, price);
+    orders_->UpdateOrderTicketPrices(tick, price_format, price);
   };
-  hooks.reset_order_qty = [this] { ResetOrderQty(); };
+  hooks.reset_order_qty = [this] { orders_->ResetOrderQty(); };
   hooks.switch_log_channel = [this](int32_t strategy_id) { logs_->SwitchStrategyLogChannel(strategy_id); };
   hooks.launcher = [this] { return logs_->launcher(); };
   return hooks;
@@ -197,7 +215,7 @@ void StrategyPagesController::InitPageWiring() {
   if (!routes_registered_) {
     RegisterRoutes();
     RegisterEditorRoutes();
-    RegisterOrderRoutes();
+    orders_->RegisterOrderRoutes();
     trading_->RegisterUniverseRoutes();
     trading_->InitHistoryDates();
     RegisterToggleRoutes();

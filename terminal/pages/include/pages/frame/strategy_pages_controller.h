@@ -36,6 +36,7 @@
 #include "pages/lists/trading_pages_controller.h"
 #include "pages/orders/close_all_dialog.h"
 #include "pages/orders/order_entry.h"
+#include "pages/orders/order_entry_page_controller.h"
 #include "zov/os/url_opener.h"
 #include "zov/uikit/ui_events.h"
 #include "zov/uikit/ui_types.h"
@@ -69,7 +70,6 @@ using quorvel::mainframe::RunRequestRefused;
 class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesController,
                                       public quorvel::mainframe::IPagesFrame,
                                       public quorvel::mainframe::IStrategyListsPage,
-                                      public quorvel::mainframe::IOrderEntryPage,
                                       public quorvel::mainframe::IEditorPage,
                                       public quorvel::mainframe::IPageTheme,
                                       public quorvel::mainframe::IDetachWindowsPage {
@@ -80,7 +80,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   quorvel::mainframe::ITradingPages& Trading() override;
   // The paper and live pages' trading.
   TradingPagesController& trading() { return *trading_; }
-  quorvel::mainframe::IOrderEntryPage& Orders() override { return *this; }
+  quorvel::mainframe::IOrderEntryPage& Orders() override { return *orders_; }
   quorvel::mainframe::IBacktestPage& Backtest() override;
   // The backtest page.
   BacktestPageController& backtest() { return *backtest_; }
@@ -90,6 +90,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   quorvel::mainframe::IStrategyLogPage& Logs() override;
   // The strategy logs.
   StrategyLogPageController& logs() { return *logs_; }
+  // The paper and live order tickets.
+  OrderEntryPageController& orders() { return *orders_; }
   quorvel::mainframe::IEditorPage& Editor() override { return *this; }
   quorvel::mainframe::IPageTheme& Theme() override { return *this; }
   quorvel::mainframe::IDetachWindowsPage& Windows() override { return *this; }
@@ -273,46 +275,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // ---- strategy data and overview (lists/strategy_data.cpp, lists/overview.cpp)
   void ApplyPlChartTheme() override;
 
-  // ---- order tickets, close all, lot close, cancel all (orders/order_ticket.cpp)
-  void RegisterOrderRoutes();
+  // ---- the tickets' colours and the trade lists' history toggles (orders/)
   // The tickets' colours from the skin (initialisation and skin changes).
-  void InitOrderEntryPanels() override;
-  // Buy-open, sell-open or close from the paper (`paper`) or live ticket.
-  void PlaceOrder(bool paper, OrderButton button);
-  // The main window's ticket commands (`paper`: the "pt." twin was clicked).
-  // Action 0 buy to open, 1 sell to open, 2 close.
-  void SubmitManualOrder(int action, bool paper) override;
-  // Type 0 last, 1 best bid/ask, 2 limit, 3 market; others do nothing.
-  void SetManualOrderType(int type, bool paper) override;
-  void SetMarketLevel(int level, bool paper) override;
-  // One n-th (1..6) of the page's available funds at the last (or typed) price.
-  void FillQtyFromPositionFraction(int fraction, bool paper) override;
-  void StepManualOrder(bool price, int delta, bool paper) override;
-  void StepOrderQty(bool paper, bool up);
-  void StepOrderPrice(bool paper, bool up);
-  void CancelSelectedOrder() override;
-  void CloseAllPositions() override;
-  void CloseOpenLot(int64_t open_order_id, bool paper) override;
-  void CloseOpenLot(int32_t open_order_id);
-  // The live (false) or paper ticket's control of a live-page name.
-  std::string TicketControlName(bool paper, std::string_view name) const;
-  void CancelAllOrders() override;
-  void UpdateOrderTicketPrices(const T_TickData& tick, const std::string& price_format, double price);
-  void FillPaperOrderPrice(const T_TickData& tick, const std::string& price_format,
-                           double last_price) override;
-  bool FillOrderTicket(bool paper, const std::string& symbol, double price, int32_t quantity,
-                       const std::string& side, const std::string& offset);
-  bool SetOrderWindowFromAgent(bool paper, const std::string& symbol, double price, int32_t quantity,
-                               const std::string& side, const std::string& offset) override {
-    return FillOrderTicket(paper, symbol, price, quantity, side, offset);
-  }
-  // How close all asks (default: the close-all dialog, modal); true: confirmed.
-  using CloseAllConfirm = std::function<bool(std::vector<CloseAllDialogRow>)>;
-  void SetCloseAllConfirm(CloseAllConfirm confirm) { close_all_confirm_ = std::move(confirm); }
-
-  // ---- list selections (lists/list_selection.cpp)
-  // The quantity edit of the page's ticket back to "1".
-  void ResetOrderQty();
+  void InitOrderEntryPanels() override { orders_->InitOrderEntryPanels(); }
 
   // ---- the quick order window (one, kept once made; closing hides it)
   void ToggleQuickOrderWindow() override;
@@ -353,6 +318,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   StrategyLogPageHooks LogHooks();
   // What the trading pages borrow from the other pages.
   TradingPagesHooks TradingHooks();
+  // What the order tickets borrow from the other pages.
+  OrderEntryPageHooks OrderEntryHooks();
   void RegisterRoutes();
   void RegisterEditorRoutes();
   void RegisterToggleRoutes();
@@ -390,11 +357,11 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center_;
   ILiveDetachWindows* detach_windows_ = nullptr;
   RowMenuRunner menu_runner_;
-  CloseAllConfirm close_all_confirm_;
   std::unique_ptr<BacktestPageController> backtest_;
   std::unique_ptr<EscrowPageController> escrow_;
   std::unique_ptr<StrategyLogPageController> logs_;
   std::unique_ptr<TradingPagesController> trading_;
+  std::unique_ptr<OrderEntryPageController> orders_;
   std::shared_ptr<CTradeOrderWindow> trade_order_window_;
   std::shared_ptr<ITradeOrderServices> trade_order_services_;
   // Makes the window when there is none; false when it could not be built.
