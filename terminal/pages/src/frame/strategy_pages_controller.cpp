@@ -93,6 +93,7 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
   if (!channels_) channels_ = std::make_unique<MessagePushChannels>(frame_.state().push);
   backtest_ = std::make_unique<BacktestPageController>(frame_, state_, BacktestHooks());
   escrow_ = std::make_unique<EscrowPageController>(frame_, state_, *channels_);
+  editor_ = std::make_unique<EditorPageController>(frame_, state_, EditorHooks());
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
   RegisterPlChartControlClass();
@@ -135,6 +136,24 @@ quorvel::mainframe::IEscrowPage& StrategyPagesController::Escrow() {
   return *escrow_;
 }
 
+quorvel::mainframe::IEditorPage& StrategyPagesController::Editor() {
+  return *editor_;
+}
+
+EditorPageHooks StrategyPagesController::EditorHooks() {
+  EditorPageHooks hooks;
+  hooks.register_click = [this](const std::string& name, std::function<void(TNotifyUI&)> handler) {
+    RegisterClick(name, std::move(handler));
+  };
+  hooks.button_anchor = [this](std::string_view name) { return ButtonAnchor(name); };
+  hooks.mode_editor = [this](int mode) { return ModeEditor(mode); };
+  hooks.dialog_owner = [this] { return DialogOwner(); };
+  hooks.switch_log_channel = [this](int32_t strategy_id) { SwitchStrategyLogChannel(strategy_id); };
+  hooks.subscribe_status = [this](int32_t strategy_id) { SubscribeStrategyStatus(strategy_id); };
+  hooks.request_run = [this](int32_t strategy_id, bool start) { RequestRun(strategy_id, start); };
+  return hooks;
+}
+
 CControlUI* StrategyPagesController::Find(std::string_view name) const {
   return frame_.paint_manager().FindControl(name);
 }
@@ -156,7 +175,7 @@ std::string StrategyPagesController::PageControlName(std::string_view name) cons
 void StrategyPagesController::InitPageWiring() {
   if (!routes_registered_) {
     RegisterRoutes();
-    RegisterEditorRoutes();
+    editor_->RegisterEditorRoutes();
     RegisterOrderRoutes();
     RegisterUniverseRoutes();
     InitHistoryDates();
