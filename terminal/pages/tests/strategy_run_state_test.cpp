@@ -182,7 +182,7 @@ TEST_F(RunStateSandboxTest, ResearchRunGoesThroughTheWorkerAndARefusalIsShown) {
     std::lock_guard lock(context->mutex);
     context->current_research_id = research_id;
   }
-  pages_->RunSelectedStrategy(kModeResearch);
+  pages_->editor().RunSelectedStrategy(kModeResearch);
   ASSERT_TRUE(PumpUntil([&] { return Starts() == 1 && frame_->state().worker->Pending() == 0; }, 10000));
   host_.Pump();
   EXPECT_TRUE(dialogs_.message_boxes().empty());
@@ -191,7 +191,7 @@ TEST_F(RunStateSandboxTest, ResearchRunGoesThroughTheWorkerAndARefusalIsShown) {
     std::lock_guard lock(context->mutex);
     context->current_research_id = 987654;  // not the user's
   }
-  pages_->RunSelectedStrategy(kModeResearch);
+  pages_->editor().RunSelectedStrategy(kModeResearch);
   ASSERT_TRUE(PumpUntil([&] { return !dialogs_.message_boxes().empty(); }, 10000));
   EXPECT_EQ(dialogs_.message_boxes()[0].text, "策略不存在");
 }

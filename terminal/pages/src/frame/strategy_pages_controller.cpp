@@ -96,6 +96,7 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
   logs_ = std::make_unique<StrategyLogPageController>(frame_, state_, LogHooks());
   trading_ = std::make_unique<TradingPagesController>(frame_, state_, TradingHooks());
   orders_ = std::make_unique<OrderEntryPageController>(frame_, state_, OrderEntryHooks());
+  editor_ = std::make_unique<EditorPageController>(frame_, state_, EditorHooks());
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
   RegisterPlChartControlClass();
@@ -193,6 +194,24 @@ TradingPagesHooks StrategyPagesController::TradingHooks() {
   return hooks;
 }
 
+quorvel::mainframe::IEditorPage& StrategyPagesController::Editor() {
+  return *editor_;
+}
+
+EditorPageHooks StrategyPagesController::EditorHooks() {
+  EditorPageHooks hooks;
+  hooks.register_click = [this](const std::string& name, std::function<void(TNotifyUI&)> handler) {
+    RegisterClick(name, std::move(handler));
+  };
+  hooks.button_anchor = [this](std::string_view name) { return ButtonAnchor(name); };
+  hooks.mode_editor = [this](int mode) { return ModeEditor(mode); };
+  hooks.dialog_owner = [this] { return DialogOwner(); };
+  hooks.switch_log_channel = [this](int32_t strategy_id) { logs_->SwitchStrategyLogChannel(strategy_id); };
+  hooks.subscribe_status = [this](int32_t strategy_id) { SubscribeStrategyStatus(strategy_id); };
+  hooks.request_run = [this](int32_t strategy_id, bool start) { RequestRun(strategy_id, start); };
+  return hooks;
+}
+
 CControlUI* StrategyPagesController::Find(std::string_view name) const {
   return frame_.paint_manager().FindControl(name);
 }
@@ -214,7 +233,7 @@ std::string StrategyPagesController::PageControlName(std::string_view name) cons
 void StrategyPagesController::InitPageWiring() {
   if (!routes_registered_) {
     RegisterRoutes();
-    RegisterEditorRoutes();
+    editor_->RegisterEditorRoutes();
     orders_->RegisterOrderRoutes();
     trading_->RegisterUniverseRoutes();
     trading_->InitHistoryDates();

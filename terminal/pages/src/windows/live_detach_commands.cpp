@@ -181,11 +181,11 @@ void StrategyPagesController::HandleDetachWindowCommand(CLiveTradingDetachWindow
         CLiveTradingDetachWindow*& slot;
         ~Restore() { slot = nullptr; }
       } restore{editor_window_};
-      if (parsed.command == DetachCommand::kSaveVersion) SaveStrategyVersionFromEditor(0);
-      if (parsed.command == DetachCommand::kHistoryVersions) RestoreStrategyVersion(0);
-      if (parsed.command == DetachCommand::kExportWorkspace) ExportEditorCodeToWorkspace(0);
-      if (parsed.command == DetachCommand::kImportWorkspace) ImportEditorCodeFromWorkspace(0);
-      if (parsed.command == DetachCommand::kOpenTerminal) OpenTerminalInWorkspace(0);
+      if (parsed.command == DetachCommand::kSaveVersion) editor_->SaveStrategyVersionFromEditor(0);
+      if (parsed.command == DetachCommand::kHistoryVersions) editor_->RestoreStrategyVersion(0);
+      if (parsed.command == DetachCommand::kExportWorkspace) editor_->ExportEditorCodeToWorkspace(0);
+      if (parsed.command == DetachCommand::kImportWorkspace) editor_->ImportEditorCodeFromWorkspace(0);
+      if (parsed.command == DetachCommand::kOpenTerminal) editor_->OpenTerminalInWorkspace(0);
       return;
     }
     default:

@@ -23,6 +23,7 @@
 #include "net/service_records.h"
 #include "pages/backtest/backtest_page_controller.h"
 #include "pages/editor/code_editor_actions.h"
+#include "pages/editor/editor_page_controller.h"
 #include "pages/editor/strategy_version_dialogs.h"
 #include "pages/escrow/escrow_page_controller.h"
 #include "pages/escrow/escrow_services.h"
@@ -70,7 +71,6 @@ using quorvel::mainframe::RunRequestRefused;
 class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesController,
                                       public quorvel::mainframe::IPagesFrame,
                                       public quorvel::mainframe::IStrategyListsPage,
-                                      public quorvel::mainframe::IEditorPage,
                                       public quorvel::mainframe::IPageTheme,
                                       public quorvel::mainframe::IDetachWindowsPage {
  public:
@@ -92,7 +92,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   StrategyLogPageController& logs() { return *logs_; }
   // The paper and live order tickets.
   OrderEntryPageController& orders() { return *orders_; }
-  quorvel::mainframe::IEditorPage& Editor() override { return *this; }
+  quorvel::mainframe::IEditorPage& Editor() override;
+  // The code editors and their versions.
+  EditorPageController& editor() { return *editor_; }
   quorvel::mainframe::IPageTheme& Theme() override { return *this; }
   quorvel::mainframe::IDetachWindowsPage& Windows() override { return *this; }
 
@@ -105,7 +107,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // ---- the seam
   void InitStrategyPages() override;
   void InitPageWiring() override;
-  std::string ScanUniverseCallsInCode(const std::string& code) override;
   void StyleRunModeBadge(quorvel::mainframe::CRunModeBadgeUI* badge, int32_t investor_id) override;
   void UpdateRunModeBadge() override;
   bool SwitchTopPage(int page) override;
@@ -235,27 +236,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void ConfirmDeleteStrategy(const std::string& button_name) override;
   void DeleteSelectedStrategy(int page_run_type);
 
-  // ---- code editors
-  void SaveEditorCode(std::string_view editor_name, int32_t strategy_id, const std::string& nothing_text,
-                      const std::string& saved_text, std::optional<zov::uikit::POINT> anchor);
-  // The generic save of a mode's toolbar ("rs.save.code", …).
-  void SaveModeCode(int mode);
-  void SaveLiveCode() override;
-  void SaveBacktestCode() override;
-  void CopyEditorCode(std::string_view editor_name);
-  bool OnAgentCodeChanged(int32_t strategy_id, const std::string& code) override;
-  // "rs.build.code" and "ss.run.code": starts the page's strategy through the worker.
-  void RunSelectedStrategy(int mode);
-  // The reload buttons: the centre's code into the record and the editor.
-  void ReloadEditorCode(int mode);
-  void ExportEditorCodeToWorkspace(int mode);
-  void ImportEditorCodeFromWorkspace(int mode);
-  void OpenTerminalInWorkspace(int mode);
-  bool ConfirmWorkspaceOverwrite();
-  // WM_USER+127: an editor's code goes into its strategy's workspace folder.
-  void OnWorkspaceExport(const WorkspaceExportRequest& request);
-  bool ExportCodeToWorkspace(const WorkspaceExportRequest& request) override;
-
   // ---- K-line views (the market watch draws them)
   // The backtest view gets the backtest strategy's symbol (its universe, or
   // the universe its code names) unless it shows one already.
@@ -289,11 +269,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // The window's centre calls (default: the trading centre client).
   void SetTradeOrderServices(std::shared_ptr<ITradeOrderServices> services);
   CTradeOrderWindow* trade_order_window() const { return trade_order_window_.get(); }
-  // ---- code versions (modes 0 live, 1 backtest, 2 paper)
-  void SaveStrategyVersionFromEditor(int mode) override;
-  void RestoreStrategyVersion(int mode) override;
-  // The chosen version id; empty when none was chosen.
-  std::string ShowStrategyVersionList(int32_t strategy_id, const std::string& name);
 
   const PageState& page_state() const { return state_; }
   PageState& page_state() { return state_; }
@@ -320,12 +295,10 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   TradingPagesHooks TradingHooks();
   // What the order tickets borrow from the other pages.
   OrderEntryPageHooks OrderEntryHooks();
+  // What the editors borrow from the other pages.
+  EditorPageHooks EditorHooks();
   void RegisterRoutes();
-  void RegisterEditorRoutes();
   void RegisterToggleRoutes();
-  void SaveVersionWithNotes(int32_t strategy_id, const std::string& name, const std::string& code,
-                            const quorvel::strategy::StrategyVersionSummary& summary,
-                            const std::string& metrics_text);
   // 0-3 the strategy pages, 4 stock selection.
   void RefreshPanelToggles(int refresh);
   void ToggleCodePanel(int page);
@@ -341,9 +314,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void ApplyRunState(T_StrategyInfo& record, bool running, zov::uikit::CControlUI* fallback_row);
   void RequestRun(int32_t strategy_id, bool start);
   void RunLiveStrategy(bool start);
-  // The selection guard of the workspace actions: the strategy and its name,
-  // or nothing after a toast saying what is missing.
-  std::optional<std::pair<int32_t, std::string>> GuardWorkspaceSelection(int mode);
   void WriteSetting(int key, int value, const char* remark);
   zov::uikit::CControlUI* Find(std::string_view name) const;
   zov::uikit::HWND Window() const;
@@ -362,6 +332,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::unique_ptr<StrategyLogPageController> logs_;
   std::unique_ptr<TradingPagesController> trading_;
   std::unique_ptr<OrderEntryPageController> orders_;
+  std::unique_ptr<EditorPageController> editor_;
   std::shared_ptr<CTradeOrderWindow> trade_order_window_;
   std::shared_ptr<ITradeOrderServices> trade_order_services_;
   // Makes the window when there is none; false when it could not be built.
