@@ -349,10 +349,10 @@ void StrategyPagesController::RunSelectedStrategy(int mode) {
   if (strategy_id == 0) return;
   if (mode == kModeStockSelection) {
     SwitchStrategyLogChannel(strategy_id);
-    SubscribeStrategyStatus(strategy_id);
+    lists_->SubscribeStrategyStatus(strategy_id);
   }
   // Through the worker: a refusal comes back and is shown, not lost.
-  RequestRun(strategy_id, true);
+  lists_->RequestRun(strategy_id, true);
 }
 
 void StrategyPagesController::RegisterEditorRoutes() {

@@ -62,7 +62,7 @@ void StrategyPagesController::EditStockPool(const std::string& name) {
   RunRegisteredClick(name);
 }
 
-void StrategyPagesController::ConfirmDeleteStrategy(const std::string& button_name) {
+void StrategyListsController::ConfirmDeleteStrategy(const std::string& button_name) {
   static constexpr std::pair<std::string_view, int> kButtons[] = {
       {"delete.research", kRunResearch},
       {"delete.backtest", kRunBacktest},

@@ -91,6 +91,7 @@ bool CodePanelFlag(const T_UserContext& context, int strategy_page) {
 StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_ptr<IPushChannels> channels)
     : frame_(frame), channels_(std::move(channels)) {
   if (!channels_) channels_ = std::make_unique<MessagePushChannels>(frame_.state().push);
+  lists_ = std::make_unique<StrategyListsController>(frame_, state_, *channels_, ListsHooks());
   backtest_ = std::make_unique<BacktestPageController>(frame_, state_, BacktestHooks());
   escrow_ = std::make_unique<EscrowPageController>(frame_, state_, *channels_);
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
@@ -116,11 +117,11 @@ quorvel::mainframe::IBacktestPage& StrategyPagesController::Backtest() {
 BacktestPageHooks StrategyPagesController::BacktestHooks() {
   BacktestPageHooks hooks;
   hooks.clear_log_view = [this](const std::string& key) { ClearLogView(key); };
-  hooks.subscribe_status = [this](int32_t strategy_id) { SubscribeStrategyStatus(strategy_id); };
+  hooks.subscribe_status = [this](int32_t strategy_id) { lists_->SubscribeStrategyStatus(strategy_id); };
   hooks.button_anchor = [this](std::string_view name) { return ButtonAnchor(name); };
   hooks.run_menu = [this](HMENU menu, int x, int y, HWND owner) {
-    return menu_runner_ ? menu_runner_(menu, x, y, owner)
-                        : quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
+    return lists_->row_menu_runner() ? lists_->row_menu_runner()(menu, x, y, owner)
+                                     : quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
   };
   hooks.style_fold_button = [this](CControlUI* button, bool expanded) { StyleFoldButton(button, expanded); };
   hooks.add_metric_cell = [this](CListUI* list, const std::string& caption, const std::string& value,
@@ -128,6 +129,16 @@ BacktestPageHooks StrategyPagesController::BacktestHooks() {
     return AddMetricCell(list, caption, value, caption_width, value_width);
   };
   hooks.first_universe_symbol = [this] { return SmallestUniverseSymbol("universe_list.backtest"); };
+  return hooks;
+}
+
+StrategyListsHooks StrategyPagesController::ListsHooks() {
+  StrategyListsHooks hooks;
+  hooks.switch_log_channel = [this](int32_t strategy_id) { SwitchStrategyLogChannel(strategy_id); };
+  hooks.refresh_detach_status = [this](int32_t strategy_id) { SetDetachWindowStatus(strategy_id); };
+  hooks.open_detach_window = [this](int32_t strategy_id) {
+    if (detach_windows_ != nullptr) detach_windows_->OpenLiveDetachWindow(strategy_id);
+  };
   return hooks;
 }
 
@@ -217,11 +228,11 @@ void StrategyPagesController::RegisterRoutes() {
   // The live list's context menu.
   for (const char* name : {quorvel::mainframe::kLiveTradingList, "lt.strategy.contextmenu"}) {
     frame_.notifications().Register(DUI_MSGTYPE_MENU, name,
-                                    [this](TNotifyUI& msg) { ShowStrategyRowMenu(msg.pSender); });
+                                    [this](TNotifyUI& msg) { lists_->ShowStrategyRowMenu(msg.pSender); });
   }
   // Row buttons and list selections.
-  RegisterClick("btn.strategy.start", [this](TNotifyUI& msg) { OnRowRunButton(msg.pSender, true); });
-  RegisterClick("btn.strategy.stop", [this](TNotifyUI& msg) { OnRowRunButton(msg.pSender, false); });
+  RegisterClick("btn.strategy.start", [this](TNotifyUI& msg) { lists_->OnRowRunButton(msg.pSender, true); });
+  RegisterClick("btn.strategy.stop", [this](TNotifyUI& msg) { lists_->OnRowRunButton(msg.pSender, false); });
   const std::pair<const char*, int> lists[] = {{quorvel::mainframe::kResearchList, kRunResearch},
                                                {quorvel::mainframe::kBacktestList, kRunBacktest},
                                                {quorvel::mainframe::kPaperTradingList, kRunPaperTrading},
@@ -235,7 +246,7 @@ void StrategyPagesController::RegisterRoutes() {
       auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCurSel()));
       if (row == nullptr || row->GetCount() == 0) return;
       const int32_t id = quorvel::app::ParseLenientInt(row->GetItemAt(0)->GetText());
-      if (id > 0) OnStrategySelected(type, id);
+      if (id > 0) lists_->OnStrategySelected(type, id);
     });
   }
   // The delete buttons are the main window's commands (ConfirmDeleteStrategy).
@@ -535,7 +546,7 @@ void StrategyPagesController::UpdateTtsState(int tts_state) {
   }
 }
 
-void StrategyPagesController::OnAgentStrategyListsChanged(int run_type) {
+void StrategyListsController::OnAgentStrategyListsChanged(int run_type) {
   if (run_type == kRunStockSelection) {
     frame_.SwitchTopPage(kTopPageStockSelection);
   } else if (run_type >= kRunResearch && run_type <= kRunLiveTrading) {

@@ -238,8 +238,9 @@ void StrategyPagesController::ShowUniverseMenu(CControlUI* anchor, int32_t strat
   AppendMenu(menu, MF_STRING, kMenuFromPositions, "从策略持仓列表导入");
   AppendMenu(menu, MF_STRING, kMenuFromCsv, "从CSV文件导入");
   AppendMenu(menu, MF_STRING, kMenuClear, "清空股票池列表");
-  const UINT chosen = menu_runner_ ? menu_runner_(menu, point.x, point.y, Window())
-                                   : quorvel::app::ShowDarkPopupMenu(menu, point.x, point.y, Window());
+  const UINT chosen = lists_->row_menu_runner()
+                          ? lists_->row_menu_runner()(menu, point.x, point.y, Window())
+                          : quorvel::app::ShowDarkPopupMenu(menu, point.x, point.y, Window());
   DestroyMenu(menu);
   if (chosen == kMenuFromPositions) ImportUniverseFromPositions(strategy_id);
   if (chosen == kMenuFromCsv) ImportUniverseFromCsv(strategy_id);

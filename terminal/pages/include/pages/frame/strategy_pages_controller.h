@@ -30,6 +30,7 @@
 #include "pages/frame/page_state.h"
 #include "pages/frame/push_channels.h"
 #include "pages/lists/live_detach_windows.h"
+#include "pages/lists/strategy_lists_controller.h"
 #include "pages/lists/trade_list_state.h"
 #include "pages/lists/trade_rows.h"
 #include "pages/orders/close_all_dialog.h"
@@ -66,7 +67,6 @@ using quorvel::mainframe::RunRequestRefused;
 
 class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesController,
                                       public quorvel::mainframe::IPagesFrame,
-                                      public quorvel::mainframe::IStrategyListsPage,
                                       public quorvel::mainframe::ITradingPages,
                                       public quorvel::mainframe::IOrderEntryPage,
                                       public quorvel::mainframe::IStrategyLogPage,
@@ -76,7 +76,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
  public:
   // ---- the pages, one interface each
   quorvel::mainframe::IPagesFrame& PageFrame() override { return *this; }
-  quorvel::mainframe::IStrategyListsPage& StrategyLists() override { return *this; }
+  quorvel::mainframe::IStrategyListsPage& StrategyLists() override { return *lists_; }
+  // The strategy lists and their run state.
+  StrategyListsController& lists() { return *lists_; }
   quorvel::mainframe::ITradingPages& Trading() override { return *this; }
   quorvel::mainframe::IOrderEntryPage& Orders() override { return *this; }
   quorvel::mainframe::IBacktestPage& Backtest() override;
@@ -100,14 +102,10 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void InitStrategyPages() override;
   void InitPageWiring() override;
   std::string ScanUniverseCallsInCode(const std::string& code) override;
-  void StyleRunModeBadge(quorvel::mainframe::CRunModeBadgeUI* badge, int32_t investor_id) override;
-  void UpdateRunModeBadge() override;
   void SwitchStrategyLogChannel(int32_t strategy_id) override;
   bool SwitchTopPage(int page) override;
   bool SwitchStrategyPage(int page) override;
   bool SwitchZndpMarket(int market) override;
-  void StartLiveStrategy() override;
-  void StopLiveStrategy() override;
   void FlushStrategyLogViews() override;
   bool LiveClockModeOn() override { return state_.clock_mode; }
   // Switching runs in SwitchTopPage and SwitchStrategyPage; nothing is left to do after it.
@@ -156,7 +154,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void UpdateLiveUniverseWidth();
   void LoadClockModeSetting();
   void UpdateTtsState(int state) override;
-  void OnAgentStrategyListsChanged(int run_type);
   void ClearNewsList();
   std::string PageControlName(std::string_view name) const;
 
@@ -204,25 +201,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void StyleTradeEscrowPanel();
 
   // ---- strategy lists and run state
-  void MarkStrategyStopped(int32_t strategy_id) override;
-  bool MarkStrategyStarted(int32_t strategy_id) override;
-  // The row goes back and a message box says why.
-  void OnRunRequestRefused(const RunRequestRefused& refused) override;
-  void SubscribeStrategyStreams(int32_t strategy_id);
-  void UnsubscribeStrategyStreams(int32_t strategy_id);
-  void SubscribeStrategyStatus(int32_t strategy_id);
-  void SubscribeStrategyBalance(int32_t strategy_id);
-  // A row of a strategy list was selected (run type of the list).
-  void OnStrategySelected(int run_type, int32_t strategy_id);
-  // A row's "btn.strategy.start"/"btn.strategy.stop" button.
-  void OnRowRunButton(zov::uikit::CControlUI* button, bool start);
-  void SyncStrategyAccount(int32_t strategy_id);
-  // The live list's context menu for the row under `control`; false when the
-  // control is not in "livetrading.strategy" or no strategy is selected.
-  bool ShowStrategyRowMenu(zov::uikit::CControlUI* control) override;
-  using RowMenuRunner = std::function<zov::uikit::UINT(zov::uikit::HMENU, int, int, zov::uikit::HWND)>;
-  // How the menu runs (default: the skin's dark popup menu).
-  void SetRowMenuRunner(RowMenuRunner runner);
   // The detached live windows (not owned; null: none).
   void SetDetachWindows(ILiveDetachWindows* windows);
   // The pages' own detached live windows (menu 5201), unless a test set others.
@@ -233,11 +211,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void UpdateDetachWindowQuotes() override;
   LiveDetachWindowList* live_detach_windows() const { return detach_list_.get(); }
   void SetDetachWindowStatus(int32_t strategy_id) override;
-  void CopyStrategyApiKey(int32_t strategy_id);
-  bool ConfirmDeleteStrategy();
-  // "delete.research", "delete.backtest", …: the page's selected strategy, once confirmed.
-  void ConfirmDeleteStrategy(const std::string& button_name) override;
-  void DeleteSelectedStrategy(int page_run_type);
 
   // ---- code editors
   void SaveEditorCode(std::string_view editor_name, int32_t strategy_id, const std::string& nothing_text,
@@ -466,6 +439,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
 
   // What the backtest page borrows from the other pages.
   BacktestPageHooks BacktestHooks();
+  // What the strategy lists borrow from the other pages.
+  StrategyListsHooks ListsHooks();
   void RegisterRoutes();
   void RegisterEditorRoutes();
   void RegisterToggleRoutes();
@@ -484,9 +459,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void EnterBacktestPage();
   void EnterLivePage();
   void EnterStockSelectionPage();
-  void ApplyRunState(T_StrategyInfo& record, bool running, zov::uikit::CControlUI* fallback_row);
-  void RequestRun(int32_t strategy_id, bool start);
-  void RunLiveStrategy(bool start);
   void OnLogToolbarClick(zov::uikit::TNotifyUI& msg);
   void ClearSelectedStrategyLogs(int32_t strategy_id);
   // The selection guard of the workspace actions: the strategy and its name,
@@ -507,11 +479,11 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   zov::os::LaunchFunction launcher_;
   std::map<std::string, std::string> news_links_;
   ILiveDetachWindows* detach_windows_ = nullptr;
-  RowMenuRunner menu_runner_;
   SymbolLookups lookups_ = ProcessSymbolLookups();
   TradeListState trade_;
   CloseAllConfirm close_all_confirm_;
   CodeAsker code_asker_;
+  std::unique_ptr<StrategyListsController> lists_;
   std::unique_ptr<BacktestPageController> backtest_;
   std::unique_ptr<EscrowPageController> escrow_;
   std::shared_ptr<CTradeOrderWindow> trade_order_window_;
