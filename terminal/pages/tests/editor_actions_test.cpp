@@ -362,7 +362,7 @@ TEST_F(EditorActionsTest, ARefusedDeletionKeepsTheStrategyAndShowsTheCentresText
     context->current_research_id = 987654;  // not the user's on the centre
   }
   dialogs_.QueueMessageBoxAnswer(IDOK);  // confirms the deletion
-  pages_->DeleteSelectedStrategy(kRunResearch);
+  pages_->lists().DeleteSelectedStrategy(kRunResearch);
   ASSERT_EQ(dialogs_.message_boxes().size(), 2u);
   EXPECT_EQ(dialogs_.message_boxes()[0].caption, "确认删除");
   EXPECT_EQ(dialogs_.message_boxes()[1].text, "策略不存在");
@@ -374,7 +374,7 @@ TEST_F(EditorActionsTest, ARefusedDeletionKeepsTheStrategyAndShowsTheCentresText
     context->current_research_id = research_id_;
   }
   dialogs_.QueueMessageBoxAnswer(IDOK);
-  pages_->DeleteSelectedStrategy(kRunResearch);
+  pages_->lists().DeleteSelectedStrategy(kRunResearch);
   EXPECT_FALSE(world_->state().FindStrategy(research_id_).has_value());
 }
 

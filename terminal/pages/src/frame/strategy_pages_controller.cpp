@@ -91,6 +91,7 @@ bool CodePanelFlag(const T_UserContext& context, int strategy_page) {
 StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_ptr<IPushChannels> channels)
     : frame_(frame), channels_(std::move(channels)) {
   if (!channels_) channels_ = std::make_unique<MessagePushChannels>(frame_.state().push);
+  lists_ = std::make_unique<StrategyListsController>(frame_, state_, *channels_, ListsHooks());
   backtest_ = std::make_unique<BacktestPageController>(frame_, state_, BacktestHooks());
   escrow_ = std::make_unique<EscrowPageController>(frame_, state_, *channels_);
   logs_ = std::make_unique<StrategyLogPageController>(frame_, state_, LogHooks());
@@ -120,11 +121,11 @@ quorvel::mainframe::IBacktestPage& StrategyPagesController::Backtest() {
 BacktestPageHooks StrategyPagesController::BacktestHooks() {
   BacktestPageHooks hooks;
   hooks.clear_log_view = [this](const std::string& key) { logs_->ClearLogView(key); };
-  hooks.subscribe_status = [this](int32_t strategy_id) { SubscribeStrategyStatus(strategy_id); };
+  hooks.subscribe_status = [this](int32_t strategy_id) { lists_->SubscribeStrategyStatus(strategy_id); };
   hooks.button_anchor = [this](std::string_view name) { return ButtonAnchor(name); };
   hooks.run_menu = [this](HMENU menu, int x, int y, HWND owner) {
-    return menu_runner_ ? menu_runner_(menu, x, y, owner)
-                        : quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
+    return lists_->row_menu_runner() ? lists_->row_menu_runner()(menu, x, y, owner)
+                                     : quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
   };
   hooks.style_fold_button = [this](CControlUI* button, bool expanded) { StyleFoldButton(button, expanded); };
   hooks.add_metric_cell = [this](CListUI* list, const std::string& caption, const std::string& value,
@@ -152,6 +153,16 @@ OrderEntryPageHooks StrategyPagesController::OrderEntryHooks() {
   return hooks;
 }
 
+StrategyListsHooks StrategyPagesController::ListsHooks() {
+  StrategyListsHooks hooks;
+  hooks.switch_log_channel = [this](int32_t strategy_id) { logs_->SwitchStrategyLogChannel(strategy_id); };
+  hooks.refresh_detach_status = [this](int32_t strategy_id) { SetDetachWindowStatus(strategy_id); };
+  hooks.open_detach_window = [this](int32_t strategy_id) {
+    if (detach_windows_ != nullptr) detach_windows_->OpenLiveDetachWindow(strategy_id);
+  };
+  return hooks;
+}
+
 quorvel::mainframe::IEscrowPage& StrategyPagesController::Escrow() {
   return *escrow_;
 }
@@ -162,8 +173,10 @@ quorvel::mainframe::IStrategyLogPage& StrategyPagesController::Logs() {
 
 StrategyLogPageHooks StrategyPagesController::LogHooks() {
   StrategyLogPageHooks hooks;
-  hooks.subscribe_streams = [this](int32_t strategy_id) { SubscribeStrategyStreams(strategy_id); };
-  hooks.unsubscribe_streams = [this](int32_t strategy_id) { UnsubscribeStrategyStreams(strategy_id); };
+  hooks.subscribe_streams = [this](int32_t strategy_id) { lists_->SubscribeStrategyStreams(strategy_id); };
+  hooks.unsubscribe_streams = [this](int32_t strategy_id) {
+    lists_->UnsubscribeStrategyStreams(strategy_id);
+  };
   hooks.append_detach_log = [this](int32_t strategy_id, const std::string& text) {
     if (detach_windows_ != nullptr) detach_windows_->AppendLogLine(strategy_id, text);
   };
@@ -182,8 +195,8 @@ TradingPagesHooks StrategyPagesController::TradingHooks() {
   };
   hooks.run_registered_click = [this](const std::string& name) { return RunRegisteredClick(name); };
   hooks.run_menu = [this](HMENU menu, int x, int y, HWND owner) {
-    return menu_runner_ ? menu_runner_(menu, x, y, owner)
-                        : quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
+    return lists_->row_menu_runner() ? lists_->row_menu_runner()(menu, x, y, owner)
+                                     : quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
   };
   hooks.update_ticket_prices = [this](const T_TickData& tick, const std::string& price_format, double price) {
     orders_->UpdateOrderTicketPrices(tick, price_format, price);
@@ -207,8 +220,8 @@ EditorPageHooks StrategyPagesController::EditorHooks() {
   hooks.mode_editor = [this](int mode) { return ModeEditor(mode); };
   hooks.dialog_owner = [this] { return DialogOwner(); };
   hooks.switch_log_channel = [this](int32_t strategy_id) { logs_->SwitchStrategyLogChannel(strategy_id); };
-  hooks.subscribe_status = [this](int32_t strategy_id) { SubscribeStrategyStatus(strategy_id); };
-  hooks.request_run = [this](int32_t strategy_id, bool start) { RequestRun(strategy_id, start); };
+  hooks.subscribe_status = [this](int32_t strategy_id) { lists_->SubscribeStrategyStatus(strategy_id); };
+  hooks.request_run = [this](int32_t strategy_id, bool start) { lists_->RequestRun(strategy_id, start); };
   return hooks;
 }
 
@@ -294,11 +307,11 @@ void StrategyPagesController::RegisterRoutes() {
   // The live list's context menu.
   for (const char* name : {quorvel::mainframe::kLiveTradingList, "lt.strategy.contextmenu"}) {
     frame_.notifications().Register(DUI_MSGTYPE_MENU, name,
-                                    [this](TNotifyUI& msg) { ShowStrategyRowMenu(msg.pSender); });
+                                    [this](TNotifyUI& msg) { lists_->ShowStrategyRowMenu(msg.pSender); });
   }
   // Row buttons and list selections.
-  RegisterClick("btn.strategy.start", [this](TNotifyUI& msg) { OnRowRunButton(msg.pSender, true); });
-  RegisterClick("btn.strategy.stop", [this](TNotifyUI& msg) { OnRowRunButton(msg.pSender, false); });
+  RegisterClick("btn.strategy.start", [this](TNotifyUI& msg) { lists_->OnRowRunButton(msg.pSender, true); });
+  RegisterClick("btn.strategy.stop", [this](TNotifyUI& msg) { lists_->OnRowRunButton(msg.pSender, false); });
   const std::pair<const char*, int> lists[] = {{quorvel::mainframe::kResearchList, kRunResearch},
                                                {quorvel::mainframe::kBacktestList, kRunBacktest},
                                                {quorvel::mainframe::kPaperTradingList, kRunPaperTrading},
@@ -312,7 +325,7 @@ void StrategyPagesController::RegisterRoutes() {
       auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCurSel()));
       if (row == nullptr || row->GetCount() == 0) return;
       const int32_t id = quorvel::app::ParseLenientInt(row->GetItemAt(0)->GetText());
-      if (id > 0) OnStrategySelected(type, id);
+      if (id > 0) lists_->OnStrategySelected(type, id);
     });
   }
   // The delete buttons are the main window's commands (ConfirmDeleteStrategy).
@@ -612,7 +625,7 @@ void StrategyPagesController::UpdateTtsState(int tts_state) {
   }
 }
 
-void StrategyPagesController::OnAgentStrategyListsChanged(int run_type) {
+void StrategyListsController::OnAgentStrategyListsChanged(int run_type) {
   if (run_type == kRunStockSelection) {
     frame_.SwitchTopPage(kTopPageStockSelection);
   } else if (run_type >= kRunResearch && run_type <= kRunLiveTrading) {

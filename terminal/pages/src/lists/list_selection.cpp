@@ -54,7 +54,7 @@ void TradingPagesController::SelectQuoteRow(const std::string& list_name) {
     if (const auto tick = state.ticks.Latest(symbol)) {
       const int digits = lookups_.price_digits ? lookups_.price_digits(symbol) : -1;
       UpdateOrderTicketPrices(*tick, fmt::format("{{:.{}f}}", digits < 0 ? 2 : digits),
-                                       QuotePriceForOrder(*tick));
+                              QuotePriceForOrder(*tick));
     }
   }
   if (state.market) state.market->ShowSymbolOnCharts(symbol, live);
@@ -74,7 +74,7 @@ void TradingPagesController::OpenOnUniverseSymbol(const std::vector<std::string>
   if (const auto tick = state.ticks.Latest(symbol)) {
     const int digits = lookups_.price_digits ? lookups_.price_digits(symbol) : -1;
     UpdateOrderTicketPrices(*tick, fmt::format("{{:.{}f}}", digits < 0 ? 2 : digits),
-                                     QuotePriceForOrder(*tick));
+                            QuotePriceForOrder(*tick));
   }
   if (state.market) {
     state.market->ActivateKLineView(paper ? "klinechartsview.papertrading" : "klinechartsview.livetrading",

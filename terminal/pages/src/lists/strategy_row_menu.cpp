@@ -6,6 +6,7 @@
 #include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "pages/lists/strategy_lists_controller.h"
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
@@ -28,7 +29,7 @@ void StrategyPagesController::SetDetachWindows(ILiveDetachWindows* windows) {
   detach_windows_ = windows;
 }
 
-void StrategyPagesController::SetRowMenuRunner(RowMenuRunner runner) {
+void StrategyListsController::SetRowMenuRunner(RowMenuRunner runner) {
   menu_runner_ = std::move(runner);
 }
 
@@ -36,7 +37,7 @@ void StrategyPagesController::SetDetachWindowStatus(int32_t strategy_id) {
   if (detach_windows_ != nullptr) detach_windows_->RefreshRunStatus(strategy_id);
 }
 
-bool StrategyPagesController::ShowStrategyRowMenu(CControlUI* control) {
+bool StrategyListsController::ShowStrategyRowMenu(CControlUI* control) {
   if (control == nullptr) return false;
   CListUI* list = nullptr;
   CControlUI* row = nullptr;
@@ -65,7 +66,7 @@ bool StrategyPagesController::ShowStrategyRowMenu(CControlUI* control) {
   DestroyMenu(menu);
   switch (chosen) {
     case kMenuOpenDetached:
-      if (detach_windows_ != nullptr) detach_windows_->OpenLiveDetachWindow(strategy_id);
+      hooks_.open_detach_window(strategy_id);
       break;
     case kMenuCopyApiKey:
       CopyStrategyApiKey(strategy_id);

@@ -260,8 +260,8 @@ void OrderEntryPageController::CloseAllPositions() {
     const int closable = position->volume - position->freeze_volume;
     if (closable <= 0) continue;
     items.push_back({position->symbol, position->buysell, closable, position->avg_price});
-    rows.push_back({position->symbol, LookupSymbolName(position->symbol), position->buysell,
-                    closable, position->avg_price});
+    rows.push_back({position->symbol, LookupSymbolName(position->symbol), position->buysell, closable,
+                    position->avg_price});
   }
   if (items.empty()) {
     frame_.ShowToast(0, "提示", "当前没有可平仓的持仓。");

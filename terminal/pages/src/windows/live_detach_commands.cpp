@@ -115,8 +115,8 @@ void StrategyPagesController::HandleDetachWindowCommand(CLiveTradingDetachWindow
       const bool start = parsed.command == DetachCommand::kStart;
       StrategyInfoPtr record = StrategyRecord(strategy_id);
       if (!record || (record->run_status != 0) == start) return;
-      ApplyRunState(*record, start, nullptr);
-      RequestRun(strategy_id, start);
+      lists_->ApplyRunState(*record, start, nullptr);
+      lists_->RequestRun(strategy_id, start);
       SetDetachWindowStatus(strategy_id);
       return;
     }

@@ -31,10 +31,11 @@
 #include "pages/frame/page_state.h"
 #include "pages/frame/push_channels.h"
 #include "pages/lists/live_detach_windows.h"
+#include "pages/lists/strategy_lists_controller.h"
 #include "pages/lists/trade_list_state.h"
 #include "pages/lists/trade_rows.h"
-#include "pages/logs/strategy_log_page_controller.h"
 #include "pages/lists/trading_pages_controller.h"
+#include "pages/logs/strategy_log_page_controller.h"
 #include "pages/orders/close_all_dialog.h"
 #include "pages/orders/order_entry.h"
 #include "pages/orders/order_entry_page_controller.h"
@@ -70,13 +71,14 @@ using quorvel::mainframe::RunRequestRefused;
 
 class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesController,
                                       public quorvel::mainframe::IPagesFrame,
-                                      public quorvel::mainframe::IStrategyListsPage,
                                       public quorvel::mainframe::IPageTheme,
                                       public quorvel::mainframe::IDetachWindowsPage {
  public:
   // ---- the pages, one interface each
   quorvel::mainframe::IPagesFrame& PageFrame() override { return *this; }
-  quorvel::mainframe::IStrategyListsPage& StrategyLists() override { return *this; }
+  quorvel::mainframe::IStrategyListsPage& StrategyLists() override { return *lists_; }
+  // The strategy lists and their run state.
+  StrategyListsController& lists() { return *lists_; }
   quorvel::mainframe::ITradingPages& Trading() override;
   // The paper and live pages' trading.
   TradingPagesController& trading() { return *trading_; }
@@ -107,13 +109,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // ---- the seam
   void InitStrategyPages() override;
   void InitPageWiring() override;
-  void StyleRunModeBadge(quorvel::mainframe::CRunModeBadgeUI* badge, int32_t investor_id) override;
-  void UpdateRunModeBadge() override;
   bool SwitchTopPage(int page) override;
   bool SwitchStrategyPage(int page) override;
   bool SwitchZndpMarket(int market) override;
-  void StartLiveStrategy() override;
-  void StopLiveStrategy() override;
   bool LiveClockModeOn() override { return state_.clock_mode; }
   // Switching runs in SwitchTopPage and SwitchStrategyPage; nothing is left to do after it.
   void OnTopPageSwitched(int /*page*/) override {}
@@ -154,7 +152,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void UpdateLiveUniverseWidth();
   void LoadClockModeSetting();
   void UpdateTtsState(int state) override;
-  void OnAgentStrategyListsChanged(int run_type);
   void ClearNewsList();
   std::string PageControlName(std::string_view name) const;
 
@@ -201,25 +198,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void StyleTradeEscrowPanel();
 
   // ---- strategy lists and run state
-  void MarkStrategyStopped(int32_t strategy_id) override;
-  bool MarkStrategyStarted(int32_t strategy_id) override;
-  // The row goes back and a message box says why.
-  void OnRunRequestRefused(const RunRequestRefused& refused) override;
-  void SubscribeStrategyStreams(int32_t strategy_id);
-  void UnsubscribeStrategyStreams(int32_t strategy_id);
-  void SubscribeStrategyStatus(int32_t strategy_id);
-  void SubscribeStrategyBalance(int32_t strategy_id);
-  // A row of a strategy list was selected (run type of the list).
-  void OnStrategySelected(int run_type, int32_t strategy_id);
-  // A row's "btn.strategy.start"/"btn.strategy.stop" button.
-  void OnRowRunButton(zov::uikit::CControlUI* button, bool start);
-  void SyncStrategyAccount(int32_t strategy_id);
-  // The live list's context menu for the row under `control`; false when the
-  // control is not in "livetrading.strategy" or no strategy is selected.
-  bool ShowStrategyRowMenu(zov::uikit::CControlUI* control) override;
-  using RowMenuRunner = std::function<zov::uikit::UINT(zov::uikit::HMENU, int, int, zov::uikit::HWND)>;
-  // How the menu runs (default: the skin's dark popup menu).
-  void SetRowMenuRunner(RowMenuRunner runner);
   // The detached live windows (not owned; null: none).
   void SetDetachWindows(ILiveDetachWindows* windows);
   // The pages' own detached live windows (menu 5201), unless a test set others.
@@ -230,11 +208,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void UpdateDetachWindowQuotes() override;
   LiveDetachWindowList* live_detach_windows() const { return detach_list_.get(); }
   void SetDetachWindowStatus(int32_t strategy_id) override;
-  void CopyStrategyApiKey(int32_t strategy_id);
-  bool ConfirmDeleteStrategy();
-  // "delete.research", "delete.backtest", …: the page's selected strategy, once confirmed.
-  void ConfirmDeleteStrategy(const std::string& button_name) override;
-  void DeleteSelectedStrategy(int page_run_type);
 
   // ---- K-line views (the market watch draws them)
   // The backtest view gets the backtest strategy's symbol (its universe, or
@@ -297,6 +270,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   OrderEntryPageHooks OrderEntryHooks();
   // What the editors borrow from the other pages.
   EditorPageHooks EditorHooks();
+  // What the strategy lists borrow from the other pages.
+  StrategyListsHooks ListsHooks();
   void RegisterRoutes();
   void RegisterToggleRoutes();
   // 0-3 the strategy pages, 4 stock selection.
@@ -311,9 +286,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void EnterBacktestPage();
   void EnterLivePage();
   void EnterStockSelectionPage();
-  void ApplyRunState(T_StrategyInfo& record, bool running, zov::uikit::CControlUI* fallback_row);
-  void RequestRun(int32_t strategy_id, bool start);
-  void RunLiveStrategy(bool start);
   void WriteSetting(int key, int value, const char* remark);
   zov::uikit::CControlUI* Find(std::string_view name) const;
   zov::uikit::HWND Window() const;
@@ -326,7 +298,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::map<std::string, std::function<void(zov::uikit::TNotifyUI&)>> click_handlers_;
   std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center_;
   ILiveDetachWindows* detach_windows_ = nullptr;
-  RowMenuRunner menu_runner_;
+  std::unique_ptr<StrategyListsController> lists_;
   std::unique_ptr<BacktestPageController> backtest_;
   std::unique_ptr<EscrowPageController> escrow_;
   std::unique_ptr<StrategyLogPageController> logs_;

@@ -50,7 +50,8 @@ struct OrderEntryPageHooks {
 class OrderEntryPageController final : public quorvel::mainframe::IOrderEntryPage {
  public:
   // `state`: the pages' shared state (the page shown).
-  OrderEntryPageController(quorvel::mainframe::CMainFrame& frame, PageState& state, OrderEntryPageHooks hooks);
+  OrderEntryPageController(quorvel::mainframe::CMainFrame& frame, PageState& state,
+                           OrderEntryPageHooks hooks);
   ~OrderEntryPageController() override;
 
   void RegisterOrderRoutes();
