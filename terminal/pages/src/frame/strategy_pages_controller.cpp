@@ -93,6 +93,7 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
   if (!channels_) channels_ = std::make_unique<MessagePushChannels>(frame_.state().push);
   backtest_ = std::make_unique<BacktestPageController>(frame_, state_, BacktestHooks());
   escrow_ = std::make_unique<EscrowPageController>(frame_, state_, *channels_);
+  theme_ = std::make_unique<PageThemeController>(frame_, ThemeHooks());
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
   RegisterPlChartControlClass();
@@ -122,7 +123,9 @@ BacktestPageHooks StrategyPagesController::BacktestHooks() {
     return menu_runner_ ? menu_runner_(menu, x, y, owner)
                         : quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
   };
-  hooks.style_fold_button = [this](CControlUI* button, bool expanded) { StyleFoldButton(button, expanded); };
+  hooks.style_fold_button = [this](CControlUI* button, bool expanded) {
+    theme_->StyleFoldButton(button, expanded);
+  };
   hooks.add_metric_cell = [this](CListUI* list, const std::string& caption, const std::string& value,
                                  int caption_width, int value_width) {
     return AddMetricCell(list, caption, value, caption_width, value_width);
@@ -133,6 +136,25 @@ BacktestPageHooks StrategyPagesController::BacktestHooks() {
 
 quorvel::mainframe::IEscrowPage& StrategyPagesController::Escrow() {
   return *escrow_;
+}
+
+quorvel::mainframe::IPageTheme& StrategyPagesController::Theme() {
+  return *theme_;
+}
+
+PageThemeHooks StrategyPagesController::ThemeHooks() {
+  PageThemeHooks hooks;
+  hooks.update_run_mode_badge = [this] { UpdateRunModeBadge(); };
+  hooks.style_run_mode_badge = [this](quorvel::mainframe::CRunModeBadgeUI* badge, int32_t investor_id) {
+    StyleRunModeBadge(badge, investor_id);
+  };
+  hooks.refresh_panel_toggles = [this](int refresh) { RefreshPanelToggles(refresh); };
+  hooks.style_escrow_list = [this] { escrow_->StyleTradeEscrowList(); };
+  hooks.style_escrow_panel = [this] { escrow_->StyleTradeEscrowPanel(); };
+  hooks.backtest_part_shown = [this](const std::string& name) { return backtest_->BacktestPartShown(name); };
+  hooks.init_order_entry_panels = [this] { InitOrderEntryPanels(); };
+  hooks.detach_windows = [this] { return detach_windows_; };
+  return hooks;
 }
 
 CControlUI* StrategyPagesController::Find(std::string_view name) const {
@@ -163,11 +185,11 @@ void StrategyPagesController::InitPageWiring() {
     RegisterToggleRoutes();
     routes_registered_ = true;
   }
-  ApplyListTheme();
-  InitStrategyPageButtons();
-  InitLivePageLayout();
-  InitStrategyLogToolbars();
-  ApplyCodeToolbarTheme();
+  theme_->ApplyListTheme();
+  theme_->InitStrategyPageButtons();
+  theme_->InitLivePageLayout();
+  theme_->InitStrategyLogToolbars();
+  theme_->ApplyCodeToolbarTheme();
 }
 
 void StrategyPagesController::RegisterClick(const std::string& name,

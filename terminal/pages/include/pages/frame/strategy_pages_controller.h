@@ -34,6 +34,7 @@
 #include "pages/lists/trade_rows.h"
 #include "pages/orders/close_all_dialog.h"
 #include "pages/orders/order_entry.h"
+#include "pages/theme/page_theme_controller.h"
 #include "zov/os/url_opener.h"
 #include "zov/uikit/ui_events.h"
 #include "zov/uikit/ui_types.h"
@@ -71,7 +72,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
                                       public quorvel::mainframe::IOrderEntryPage,
                                       public quorvel::mainframe::IStrategyLogPage,
                                       public quorvel::mainframe::IEditorPage,
-                                      public quorvel::mainframe::IPageTheme,
                                       public quorvel::mainframe::IDetachWindowsPage {
  public:
   // ---- the pages, one interface each
@@ -87,7 +87,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   EscrowPageController& escrow() { return *escrow_; }
   quorvel::mainframe::IStrategyLogPage& Logs() override { return *this; }
   quorvel::mainframe::IEditorPage& Editor() override { return *this; }
-  quorvel::mainframe::IPageTheme& Theme() override { return *this; }
+  quorvel::mainframe::IPageTheme& Theme() override;
+  // The pages' styling.
+  PageThemeController& theme() { return *theme_; }
   quorvel::mainframe::IDetachWindowsPage& Windows() override { return *this; }
 
   // `channels`: where channel subscriptions go; null: the window's
@@ -160,48 +162,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void ClearNewsList();
   std::string PageControlName(std::string_view name) const;
 
-  // ---- theme
-  // The three stylers, in this order, on initialisation and skin changes.
-  void ApplyListTheme();
-  void InitStrategyPageButtons() override;
-  void InitLivePageLayout() override;
-  void StyleListControl(zov::uikit::CControlUI* list);
-  // The add, remove and import buttons of the live, backtest and paper universes.
-  void StyleUniverseButtons(const PagePalette& palette);
-  // Panels around the universe lists and the K-line views take the panel fill
-  // where they still show a skin's background.
-  void PaintUniverseAndChartPanels(const PagePalette& palette);
-  // The code toolbars, backtest parameters and editors.
-  void ApplyCodeToolbarTheme();
-  // Colours of the log panes, their toolbars and scroll bars.
-  void InitStrategyLogToolbars() override;
-  // The up/down (or, `horizontal`, left/right) fold images, light or dark by
-  // the parent's background.
-  void StyleFoldButton(zov::uikit::CControlUI* button, bool expanded, bool horizontal = false);
-  void StyleStrategyFoldButtons();
-  // Row and section treatments of the live-page styler.
-  void RecolorPanelRows(zov::uikit::CControlUI* list);       // overview rows
-  void RecolorListRowsText(zov::uikit::CControlUI* list);    // metric rows
-  void ApplyPanelToggleStyle(zov::uikit::CControlUI* list);  // a backtest list's section
-  // A section bar; its fold button reads expanded while `body_name` shows or is missing.
-  void ApplySectionBarTheme(zov::uikit::CControlUI* bar, std::string_view body_name);
-  void ApplyLivePanelContainerTheme(zov::uikit::CControlUI* panel);  // chart panels
-  void ApplySummaryBarTheme(zov::uikit::CControlUI* bar);
-  void StylePanelRowsAndSections();
-  // ---- after a skin change (the main window's restyling order)
-  // The lists' cells for the new palette: strategy rows, universes, the
-  // investor list and the 18 trade lists.
-  void RecolorListsForSkin();
-  // A trade list's label cells: rise and fall colours by family, others plain.
-  void RecolorTradeListRows(zov::uikit::CControlUI* list);
-  void ReapplyListColors() override;
-  void InitUniverseModeButtons() override;
-  void InitLiveCodeToolbar() override;
-  // The K-line panels of the backtest and paper pages.
-  void InitKLineToolbars() override;
   void OnLogViewScroll(zov::uikit::CControlUI* log_view) override;
-  // The escrow page's snapshot panel, investor log and order ticket.
-  void StyleTradeEscrowPanel();
 
   // ---- strategy lists and run state
   void MarkStrategyStopped(int32_t strategy_id) override;
@@ -344,12 +305,11 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
                                         int value_width) override;
   void AddMetricSection(zov::uikit::CListUI* list, const std::string& title);
   void FillIndexQuoteBar() override;
-  void ApplyPlChartTheme() override;
 
   // ---- order tickets, close all, lot close, cancel all (orders/order_ticket.cpp)
   void RegisterOrderRoutes();
   // The tickets' colours from the skin (initialisation and skin changes).
-  void InitOrderEntryPanels() override;
+  void InitOrderEntryPanels();
   // Buy-open, sell-open or close from the paper (`paper`) or live ticket.
   void PlaceOrder(bool paper, OrderButton button);
   // The main window's ticket commands (`paper`: the "pt." twin was clicked).
@@ -466,6 +426,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
 
   // What the backtest page borrows from the other pages.
   BacktestPageHooks BacktestHooks();
+  // What the styling borrows from the other pages.
+  PageThemeHooks ThemeHooks();
   void RegisterRoutes();
   void RegisterEditorRoutes();
   void RegisterToggleRoutes();
@@ -514,6 +476,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   CodeAsker code_asker_;
   std::unique_ptr<BacktestPageController> backtest_;
   std::unique_ptr<EscrowPageController> escrow_;
+  std::unique_ptr<PageThemeController> theme_;
   std::shared_ptr<CTradeOrderWindow> trade_order_window_;
   std::shared_ptr<ITradeOrderServices> trade_order_services_;
   // Makes the window when there is none; false when it could not be built.
