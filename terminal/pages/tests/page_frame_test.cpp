@@ -557,11 +557,11 @@ TEST_F(ScreenLayoutTest, FoldButtonsAndLogToolbarsFollowTheSkin) {
   CHorizontalLayoutUI dark_parent;
   auto* fold = new CButtonUI();
   dark_parent.Add(fold);
-  pages_->StyleFoldButton(fold, true);
+  pages_->theme().StyleFoldButton(fold, true);
   EXPECT_EQ(fold->GetNormalImage(), "file='fold_up_dark.png'");
   EXPECT_EQ(fold->GetFixedWidth(), 22);
   dark_parent.SetBkColor(0xFFF8F4EE);
-  pages_->StyleFoldButton(fold, false, true);
+  pages_->theme().StyleFoldButton(fold, false, true);
   EXPECT_EQ(fold->GetNormalImage(), "file='fold_right_light.png'");
 
   CButtonUI lot;
@@ -672,7 +672,7 @@ TEST_F(ScreenLayoutTest, StylersFollowTheSkin) {
     // A universe button: light fill on the light skin, the control fill on the dark ones.
     auto* add = dynamic_cast<CButtonUI*>(Find("lt.universe.add"));
     ASSERT_NE(add, nullptr);
-    pages_->ApplyListTheme();
+    pages_->theme().ApplyListTheme();
     const PagePalette palette = CurrentPagePalette();
     EXPECT_EQ(add->GetBkColor(), row.skin == 2 ? 0xFFF7F7F7 : palette.ControlBackground);
     EXPECT_EQ(add->GetHotBkColor(), row.skin == 2 ? palette.HoverBackground : palette.PressedBackground);

@@ -351,7 +351,7 @@ TEST_F(PanelStylingTest, PanelsAroundUniverseListsAndCharts) {
   auto* chart = Add<CVerticalLayoutUI>(chart_holder, "klinechartsview.test");
   chart->SetBkColor(0xFFF3F5F7);
 
-  pages_->ApplyListTheme();
+  pages_->theme().ApplyListTheme();
   const PagePalette p = CurrentPagePalette();
   EXPECT_EQ(panel->GetBkColor(), p.PanelBackground);
   EXPECT_EQ(bar->GetBkColor(), p.PanelBackground);

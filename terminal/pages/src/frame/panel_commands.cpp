@@ -106,7 +106,7 @@ void StrategyPagesController::FoldStrategyList(int strategy_page) {
     column->SetAttribute("sepwidth", "0");
   }
   for (const char* name : {row.toggle, row.expand}) {
-    if (auto* button = dynamic_cast<CButtonUI*>(Find(name))) StyleFoldButton(button, unfold, true);
+    if (auto* button = dynamic_cast<CButtonUI*>(Find(name))) theme_->StyleFoldButton(button, unfold, true);
   }
   column->NeedParentUpdate();
 }

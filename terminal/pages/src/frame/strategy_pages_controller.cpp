@@ -98,6 +98,7 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
   trading_ = std::make_unique<TradingPagesController>(frame_, state_, TradingHooks());
   orders_ = std::make_unique<OrderEntryPageController>(frame_, state_, OrderEntryHooks());
   editor_ = std::make_unique<EditorPageController>(frame_, state_, EditorHooks());
+  theme_ = std::make_unique<PageThemeController>(frame_, ThemeHooks());
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
   RegisterPlChartControlClass();
@@ -127,7 +128,9 @@ BacktestPageHooks StrategyPagesController::BacktestHooks() {
     return lists_->row_menu_runner() ? lists_->row_menu_runner()(menu, x, y, owner)
                                      : quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
   };
-  hooks.style_fold_button = [this](CControlUI* button, bool expanded) { StyleFoldButton(button, expanded); };
+  hooks.style_fold_button = [this](CControlUI* button, bool expanded) {
+    theme_->StyleFoldButton(button, expanded);
+  };
   hooks.add_metric_cell = [this](CListUI* list, const std::string& caption, const std::string& value,
                                  int caption_width, int value_width) {
     return trading_->AddMetricCell(list, caption, value, caption_width, value_width);
@@ -225,6 +228,25 @@ EditorPageHooks StrategyPagesController::EditorHooks() {
   return hooks;
 }
 
+quorvel::mainframe::IPageTheme& StrategyPagesController::Theme() {
+  return *theme_;
+}
+
+PageThemeHooks StrategyPagesController::ThemeHooks() {
+  PageThemeHooks hooks;
+  hooks.update_run_mode_badge = [this] { lists_->UpdateRunModeBadge(); };
+  hooks.style_run_mode_badge = [this](quorvel::mainframe::CRunModeBadgeUI* badge, int32_t investor_id) {
+    lists_->StyleRunModeBadge(badge, investor_id);
+  };
+  hooks.refresh_panel_toggles = [this](int refresh) { RefreshPanelToggles(refresh); };
+  hooks.style_escrow_list = [this] { escrow_->StyleTradeEscrowList(); };
+  hooks.style_escrow_panel = [this] { escrow_->StyleTradeEscrowPanel(); };
+  hooks.backtest_part_shown = [this](const std::string& name) { return backtest_->BacktestPartShown(name); };
+  hooks.init_order_entry_panels = [this] { orders_->InitOrderEntryPanels(); };
+  hooks.detach_windows = [this] { return detach_windows_; };
+  return hooks;
+}
+
 CControlUI* StrategyPagesController::Find(std::string_view name) const {
   return frame_.paint_manager().FindControl(name);
 }
@@ -253,11 +275,11 @@ void StrategyPagesController::InitPageWiring() {
     RegisterToggleRoutes();
     routes_registered_ = true;
   }
-  ApplyListTheme();
-  InitStrategyPageButtons();
-  InitLivePageLayout();
-  InitStrategyLogToolbars();
-  ApplyCodeToolbarTheme();
+  theme_->ApplyListTheme();
+  theme_->InitStrategyPageButtons();
+  theme_->InitLivePageLayout();
+  theme_->InitStrategyLogToolbars();
+  theme_->ApplyCodeToolbarTheme();
 }
 
 void StrategyPagesController::RegisterClick(const std::string& name,

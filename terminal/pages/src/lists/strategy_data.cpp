@@ -1,6 +1,5 @@
 // A strategy's data applied to the paper and live pages in one pass, the
-// overview columns and their live values, the index quote bar and the P/L
-// charts' theme.
+// overview columns and their live values and the index quote bar.
 
 #include <fmt/format.h>
 
@@ -9,7 +8,6 @@
 #include <ctime>
 
 #include "app/dialog_kit/ui_language.h"
-#include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/ticks/quote_row_table.h"
@@ -154,17 +152,6 @@ void TradingPagesController::ApplyStrategyDataToUI(const quorvel::mainframe::Str
     chart->SetInitCash(data.initCash);
     chart->ApplyTheme();
   }
-}
-
-void StrategyPagesController::ApplyPlChartTheme() {
-  for (quorvel::chart::CKLineCharts* chart : frame_.state().charts) {
-    if (chart != nullptr) chart->Invalidate();
-  }
-  for (const char* name :
-       {"strategy.plchart.livetrading", "strategy.plchart.papertrading", "strategy.plchart.backtest"}) {
-    if (auto* chart = dynamic_cast<CStrategyPlChartUI*>(Find(name))) chart->ApplyTheme();
-  }
-  if (detach_windows_ != nullptr) detach_windows_->ApplyPlChartTheme();
 }
 
 // ---------------------------------------------------------------- overview

@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include "control_kinds.h"
+#include "pages/escrow/escrow_page_controller.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "pages/theme/page_theme_controller.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/edit_ui.h"
@@ -141,7 +143,7 @@ void StyleSnapshotFunds(CContainerUI* funds, uint32_t card, uint32_t accent, con
 
 }  // namespace
 
-void StrategyPagesController::StyleTradeEscrowPanel() {
+void EscrowPageController::StyleTradeEscrowPanel() {
   CControlUI* panel = Find("panel.tradeescrow.snapshot");
   if (panel == nullptr) return;
   const PagePalette p = CurrentPagePalette();
@@ -200,7 +202,7 @@ void StrategyPagesController::StyleTradeEscrowPanel() {
   if (auto* funds = dynamic_cast<CContainerUI*>(Find("te.snapshot.funds")))
     StyleSnapshotFunds(funds, card, accent, p);
   for (const char* name : {"list.tradeescrow.positions", "list.tradeescrow.orders"})
-    StyleListControl(Find(name));
+    PageThemeController::StyleListControl(Find(name));
   RecolorSnapshotRows(Find("list.tradeescrow.positions"), false, p.TextColor, alternate, p);
   RecolorSnapshotRows(Find("list.tradeescrow.orders"), true, p.TextColor, alternate, p);
   // The order ticket.

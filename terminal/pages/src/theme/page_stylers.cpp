@@ -4,12 +4,16 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "app/shell/cef_control_ui.h"
 #include "app/theme_palette.h"
 #include "control_kinds.h"
 #include "mainframe/main_frame.h"
+#include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/theme/page_palette.h"
+#include "pages/theme/page_theme_controller.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/edit_ui.h"
@@ -121,7 +125,16 @@ void PaintLayouts(CControlUI* control, uint32_t background) {
 
 }  // namespace
 
-void StrategyPagesController::StyleListControl(CControlUI* control) {
+PageThemeController::PageThemeController(quorvel::mainframe::CMainFrame& frame, PageThemeHooks hooks)
+    : frame_(frame), hooks_(std::move(hooks)) {}
+
+PageThemeController::~PageThemeController() = default;
+
+CControlUI* PageThemeController::Find(std::string_view name) const {
+  return frame_.paint_manager().FindControl(name);
+}
+
+void PageThemeController::StyleListControl(CControlUI* control) {
   auto* list = dynamic_cast<CListUI*>(control);
   if (list == nullptr) return;
   const PagePalette p = CurrentPagePalette();
@@ -149,7 +162,7 @@ void StrategyPagesController::StyleListControl(CControlUI* control) {
   list->Invalidate();
 }
 
-void StrategyPagesController::ApplyListTheme() {
+void PageThemeController::ApplyListTheme() {
   static const char* kLists[] = {"universe_list.papertrading",
                                  "universe_list.livetrading",
                                  "universe_list.backtest",
@@ -218,7 +231,7 @@ void StrategyPagesController::ApplyListTheme() {
   PaintUniverseAndChartPanels(p);
 }
 
-void StrategyPagesController::StyleUniverseButtons(const PagePalette& p) {
+void PageThemeController::StyleUniverseButtons(const PagePalette& p) {
   const bool light = IsLightSkin(p);
   for (const char* prefix : {"lt", "bt", "pt"}) {
     for (const char* action : {"add", "remove", "import"}) {
@@ -239,7 +252,7 @@ void StrategyPagesController::StyleUniverseButtons(const PagePalette& p) {
   }
 }
 
-void StrategyPagesController::InitStrategyPageButtons() {
+void PageThemeController::InitStrategyPageButtons() {
   const PagePalette p = CurrentPagePalette();
   for (const char* name : {"lt.strategylist.column", "lt.strategylist.wrapper", "livetrading.strategy",
                            "ss.strategylist.column", "ss.strategylist.wrapper", "backtest.strategy",
@@ -270,7 +283,7 @@ void StrategyPagesController::InitStrategyPageButtons() {
   for (const char* name : {"lt.plchart.toolbar", "pt.plchart.toolbar"}) {
     if (CControlUI* control = Find(name)) control->SetBkColor(p.PanelBackground);
   }
-  lists_->UpdateRunModeBadge();
+  hooks_.update_run_mode_badge();
   if (auto* badge = dynamic_cast<CLabelUI*>(Find("pt.mode.badge"))) {
     const bool light = IsLightSkin(p);
     badge->SetBkColor(light ? 0xFFE8F2FF : 0xFF1A2C40);
@@ -281,14 +294,14 @@ void StrategyPagesController::InitStrategyPageButtons() {
     position->SetBkColor(p.PanelBackground);
     position->SetBorderColor(p.SeparatorColor);
   }
-  RefreshLivePanelToggles();
-  RefreshPaperPanelToggles();
-  RefreshBacktestPanelToggles();
-  RefreshResearchPanelToggles();
-  RefreshStockSelectionPanelToggles();
+  hooks_.refresh_panel_toggles(kPageLive);
+  hooks_.refresh_panel_toggles(kPagePaper);
+  hooks_.refresh_panel_toggles(kPageBacktest);
+  hooks_.refresh_panel_toggles(kPageResearch);
+  hooks_.refresh_panel_toggles(4);
 }
 
-void StrategyPagesController::InitLivePageLayout() {
+void PageThemeController::InitLivePageLayout() {
   const PagePalette p = CurrentPagePalette();
   auto background_border = [&](const char* name, uint32_t background, uint32_t border) {
     if (CControlUI* control = Find(name)) {
@@ -389,7 +402,7 @@ void StrategyPagesController::InitLivePageLayout() {
       state->SetTextColor(p.SecondaryTextColor);
     }
   }
-  StyleTradeEscrowPanel();
+  hooks_.style_escrow_panel();
 }
 
 }  // namespace quorvel::pages
@@ -411,7 +424,7 @@ void MuteLabels(CControlUI* control, uint32_t muted) {
 
 }  // namespace
 
-void StrategyPagesController::ApplyCodeToolbarTheme() {
+void PageThemeController::ApplyCodeToolbarTheme() {
   const PagePalette p = CurrentPagePalette();
   const bool light = IsLightSkin(p);
   const uint32_t accent = PrimaryButtonColor(p);

@@ -7,6 +7,7 @@
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/logs/strategy_log_view.h"
 #include "pages/theme/page_palette.h"
+#include "pages/theme/page_theme_controller.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/horizontal_layout_ui.h"
@@ -60,7 +61,7 @@ void ClearScrollBarImages(CScrollBarUI* bar) {
   }
 }
 
-void StrategyPagesController::InitStrategyLogToolbars() {
+void PageThemeController::InitStrategyLogToolbars() {
   const PagePalette palette = CurrentPagePalette();
   for (const char* name : {"lt.stgylog.wrapper", "bt.stgylog.wrapper"}) {
     auto* wrapper = dynamic_cast<CContainerUI*>(Find(name));
@@ -123,7 +124,7 @@ void StrategyPagesController::InitStrategyLogToolbars() {
   }
 }
 
-void StrategyPagesController::StyleFoldButton(CControlUI* control, bool expanded, bool horizontal) {
+void PageThemeController::StyleFoldButton(CControlUI* control, bool expanded, bool horizontal) {
   auto* button = dynamic_cast<CButtonUI*>(control);
   if (button == nullptr) return;
   const CControlUI* parent = button->GetParent();
@@ -151,7 +152,7 @@ void StrategyPagesController::StyleFoldButton(CControlUI* control, bool expanded
   button->Invalidate();
 }
 
-void StrategyPagesController::StyleStrategyFoldButtons() {
+void PageThemeController::StyleStrategyFoldButtons() {
   for (const char* prefix : {"bt", "pt", "lt"}) {
     CControlUI* body = Find(fmt::format("{}.strategy.body", prefix));
     const bool expanded = body == nullptr || body->IsVisible();
@@ -171,6 +172,10 @@ void StyleLotCloseButton(CControlUI* control) {
   button->SetTextColor(palette.RiseColor);
   button->SetHotTextColor(palette.RiseColor);
   button->Invalidate();
+}
+
+void PageThemeController::InitOrderEntryPanels() {
+  hooks_.init_order_entry_panels();
 }
 
 }  // namespace quorvel::pages

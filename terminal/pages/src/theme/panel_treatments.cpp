@@ -12,6 +12,7 @@
 #include "mainframe/main_frame.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/theme/page_palette.h"
+#include "pages/theme/page_theme_controller.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/container_ui.h"
@@ -59,7 +60,7 @@ void ColourValue(CLabelUI* label, uint32_t colour, const PagePalette& p) {
   label->SetTextColor(colour);
 }
 
-void RecolorHeaderContents(StrategyPagesController& pages, CControlUI* header, bool expanded,
+void RecolorHeaderContents(PageThemeController& pages, CControlUI* header, bool expanded,
                            const PagePalette& p, bool check_boxes) {
   const bool light = IsLightSkin(p);
   WalkInside(header, [&](CControlUI* child) {
@@ -114,7 +115,7 @@ void WalkTree(CControlUI* control, const Visit& visit) {
 
 }  // namespace
 
-void StrategyPagesController::PaintUniverseAndChartPanels(const PagePalette& p) {
+void PageThemeController::PaintUniverseAndChartPanels(const PagePalette& p) {
   auto paint_ancestors = [&](CControlUI* control) {
     CControlUI* ancestor = control->GetParent();
     for (int depth = 0; depth < 4 && ancestor != nullptr; ++depth, ancestor = ancestor->GetParent()) {
@@ -144,7 +145,7 @@ bool IsKeepColour(uint32_t colour, const PagePalette& palette) {
          std::find(kFixed.begin(), kFixed.end(), colour) != kFixed.end();
 }
 
-void StrategyPagesController::RecolorPanelRows(CControlUI* control) {
+void PageThemeController::RecolorPanelRows(CControlUI* control) {
   auto* list = dynamic_cast<CListUI*>(control);
   if (list == nullptr) return;
   const PagePalette p = CurrentPagePalette();
@@ -169,7 +170,7 @@ void StrategyPagesController::RecolorPanelRows(CControlUI* control) {
   }
 }
 
-void StrategyPagesController::RecolorListRowsText(CControlUI* control) {
+void PageThemeController::RecolorListRowsText(CControlUI* control) {
   auto* list = dynamic_cast<CListUI*>(control);
   if (list == nullptr) return;
   const PagePalette p = CurrentPagePalette();
@@ -182,7 +183,7 @@ void StrategyPagesController::RecolorListRowsText(CControlUI* control) {
   }
 }
 
-void StrategyPagesController::ApplyPanelToggleStyle(CControlUI* list) {
+void PageThemeController::ApplyPanelToggleStyle(CControlUI* list) {
   if (list == nullptr || list->GetParent() == nullptr) return;
   const PagePalette p = CurrentPagePalette();
   auto* section = dynamic_cast<CContainerUI*>(list->GetParent());
@@ -196,17 +197,17 @@ void StrategyPagesController::ApplyPanelToggleStyle(CControlUI* list) {
   section->Invalidate();
 }
 
-void StrategyPagesController::ApplySectionBarTheme(CControlUI* bar, std::string_view body_name) {
+void PageThemeController::ApplySectionBarTheme(CControlUI* bar, std::string_view body_name) {
   if (bar == nullptr) return;
   const PagePalette p = CurrentPagePalette();
   bar->SetBkColor(p.InputBackground);
   bar->SetBorderColor(p.ControlBorder);
   const std::string body(body_name);
-  RecolorHeaderContents(*this, bar, Find(body) == nullptr || backtest_->BacktestPartShown(body), p, false);
+  RecolorHeaderContents(*this, bar, Find(body) == nullptr || hooks_.backtest_part_shown(body), p, false);
   bar->Invalidate();
 }
 
-void StrategyPagesController::ApplyLivePanelContainerTheme(CControlUI* control) {
+void PageThemeController::ApplyLivePanelContainerTheme(CControlUI* control) {
   auto* panel = dynamic_cast<CContainerUI*>(control);
   if (panel == nullptr) return;
   const PagePalette p = CurrentPagePalette();
@@ -226,7 +227,7 @@ void StrategyPagesController::ApplyLivePanelContainerTheme(CControlUI* control) 
   panel->Invalidate();
 }
 
-void StrategyPagesController::ApplySummaryBarTheme(CControlUI* bar) {
+void PageThemeController::ApplySummaryBarTheme(CControlUI* bar) {
   if (bar == nullptr) return;
   const PagePalette p = CurrentPagePalette();
   bar->SetBkColor(p.WindowBackground);
@@ -241,7 +242,7 @@ void StrategyPagesController::ApplySummaryBarTheme(CControlUI* bar) {
   bar->Invalidate();
 }
 
-void StrategyPagesController::StylePanelRowsAndSections() {
+void PageThemeController::StylePanelRowsAndSections() {
   const PagePalette p = CurrentPagePalette();
   for (const char* name : {"list_left", "list_mid", "list_right", "list_left.papertrading",
                            "list_mid.papertrading", "list_right.papertrading"}) {

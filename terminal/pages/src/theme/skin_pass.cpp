@@ -1,18 +1,22 @@
 // What the pages redo after a skin change: list cells recoloured for the new
 // palette (rise and fall colours kept by family), the K-line panel of the
-// backtest and paper pages, the universe panels and the code toolbars.
+// backtest and paper pages, the universe panels, the code toolbars and the
+// P/L charts.
 
 #include <fmt/format.h>
 
 #include <string_view>
 
+#include "chart/kline_charts.h"
 #include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/frame/strategy_list_rows.h"
+#include "mainframe/main_frame.h"
 #include "net/user_context.h"
-#include "pages/escrow/escrow_page_controller.h"
+#include "pages/charts/strategy_pl_chart.h"
 #include "pages/frame/strategy_pages_controller.h"
-#include "pages/logs/conpty_log_view.h"
+#include "pages/lists/live_detach_windows.h"
 #include "pages/theme/page_palette.h"
+#include "pages/theme/page_theme_controller.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_ui.h"
@@ -83,7 +87,7 @@ uint32_t RecolorTradeCell(uint32_t colour, const PagePalette& p) {
   return signed_colour ? colour : p.TextColor;
 }
 
-void StrategyPagesController::RecolorTradeListRows(CControlUI* control) {
+void PageThemeController::RecolorTradeListRows(CControlUI* control) {
   auto* list = dynamic_cast<CListUI*>(control);
   if (list == nullptr) return;
   const PagePalette p = CurrentPagePalette();
@@ -95,7 +99,7 @@ void StrategyPagesController::RecolorTradeListRows(CControlUI* control) {
   list->Invalidate();
 }
 
-void StrategyPagesController::RecolorListsForSkin() {
+void PageThemeController::RecolorListsForSkin() {
   const PagePalette p = CurrentPagePalette();
   // 1. The strategy universes' quote rows: code and name muted, the name
   //    highlighted; plain price cells take the text colour, signed ones stay.
@@ -131,7 +135,7 @@ void StrategyPagesController::RecolorListsForSkin() {
     for (int index = 0; index < row->GetCount(); ++index) {
       CControlUI* cell = row->GetItemAt(index);
       if (auto* badge = dynamic_cast<CRunModeBadgeUI*>(cell)) {
-        lists_->StyleRunModeBadge(badge, strategy->investor_id);
+        hooks_.style_run_mode_badge(badge, strategy->investor_id);
         continue;
       }
       if (auto* button = dynamic_cast<CButtonUI*>(cell)) {
@@ -162,7 +166,7 @@ void StrategyPagesController::RecolorListsForSkin() {
     });
   }
   // 5. The investor list.
-  escrow_->StyleTradeEscrowList();
+  hooks_.style_escrow_list();
   // 6. The trade lists, rise and fall kept by family.
   for (const char* name :
        {"list_positions", "list_positions.papertrading", "list_open_holds", "list_open_holds.papertrading",
@@ -175,18 +179,18 @@ void StrategyPagesController::RecolorListsForSkin() {
   }
 }
 
-void StrategyPagesController::ReapplyListColors() {
+void PageThemeController::ReapplyListColors() {
   ApplyListTheme();
   RecolorListsForSkin();
 }
 
-void StrategyPagesController::InitUniverseModeButtons() {
+void PageThemeController::InitUniverseModeButtons() {
   const PagePalette p = CurrentPagePalette();
   StyleUniverseButtons(p);
   PaintUniverseAndChartPanels(p);
 }
 
-void StrategyPagesController::InitLiveCodeToolbar() {
+void PageThemeController::InitLiveCodeToolbar() {
   ApplyCodeToolbarTheme();
   // Every label of the live code toolbar in the toolbar's text colour.
   const PagePalette p = CurrentPagePalette();
@@ -199,7 +203,7 @@ void StrategyPagesController::InitLiveCodeToolbar() {
   }
 }
 
-void StrategyPagesController::InitKLineToolbars() {
+void PageThemeController::InitKLineToolbars() {
   const PagePalette p = CurrentPagePalette();
   const bool light = IsLightSkin(p);
   // The backtest and paper K-line toolbars: separators in the accent, the
@@ -250,6 +254,17 @@ void StrategyPagesController::InitKLineToolbars() {
       if (IsLabelOrDerived(child)) SetLabelColour(child, light ? p.MutedTextColor : p.SecondaryTextColor);
     }
   }
+}
+
+void PageThemeController::ApplyPlChartTheme() {
+  for (quorvel::chart::CKLineCharts* chart : frame_.state().charts) {
+    if (chart != nullptr) chart->Invalidate();
+  }
+  for (const char* name :
+       {"strategy.plchart.livetrading", "strategy.plchart.papertrading", "strategy.plchart.backtest"}) {
+    if (auto* chart = dynamic_cast<CStrategyPlChartUI*>(Find(name))) chart->ApplyTheme();
+  }
+  if (ILiveDetachWindows* windows = hooks_.detach_windows()) windows->ApplyPlChartTheme();
 }
 
 }  // namespace quorvel::pages

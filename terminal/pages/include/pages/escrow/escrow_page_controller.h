@@ -40,6 +40,8 @@ class EscrowPageController final : public quorvel::mainframe::IEscrowPage {
   void FillTradeEscrowList() override;
   void StyleTradeEscrowList();
   void StyleTradeEscrowRowButton(zov::uikit::CControlUI* button, bool is_delete);
+  // The snapshot panel, investor log and order ticket in the current skin.
+  void StyleTradeEscrowPanel();
   // The row buttons; the button's parent is the row.
   void StartTradeInvestor(zov::uikit::CControlUI* button) override;
   void StopTradeInvestor(zov::uikit::CControlUI* button) override;

@@ -39,6 +39,7 @@
 #include "pages/orders/close_all_dialog.h"
 #include "pages/orders/order_entry.h"
 #include "pages/orders/order_entry_page_controller.h"
+#include "pages/theme/page_theme_controller.h"
 #include "zov/os/url_opener.h"
 #include "zov/uikit/ui_events.h"
 #include "zov/uikit/ui_types.h"
@@ -71,7 +72,6 @@ using quorvel::mainframe::RunRequestRefused;
 
 class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesController,
                                       public quorvel::mainframe::IPagesFrame,
-                                      public quorvel::mainframe::IPageTheme,
                                       public quorvel::mainframe::IDetachWindowsPage {
  public:
   // ---- the pages, one interface each
@@ -97,7 +97,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   quorvel::mainframe::IEditorPage& Editor() override;
   // The code editors and their versions.
   EditorPageController& editor() { return *editor_; }
-  quorvel::mainframe::IPageTheme& Theme() override { return *this; }
+  quorvel::mainframe::IPageTheme& Theme() override;
+  // The pages' styling.
+  PageThemeController& theme() { return *theme_; }
   quorvel::mainframe::IDetachWindowsPage& Windows() override { return *this; }
 
   // `channels`: where channel subscriptions go; null: the window's
@@ -155,48 +157,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void ClearNewsList();
   std::string PageControlName(std::string_view name) const;
 
-  // ---- theme
-  // The three stylers, in this order, on initialisation and skin changes.
-  void ApplyListTheme();
-  void InitStrategyPageButtons() override;
-  void InitLivePageLayout() override;
-  void StyleListControl(zov::uikit::CControlUI* list);
-  // The add, remove and import buttons of the live, backtest and paper universes.
-  void StyleUniverseButtons(const PagePalette& palette);
-  // Panels around the universe lists and the K-line views take the panel fill
-  // where they still show a skin's background.
-  void PaintUniverseAndChartPanels(const PagePalette& palette);
-  // The code toolbars, backtest parameters and editors.
-  void ApplyCodeToolbarTheme();
-  // Colours of the log panes, their toolbars and scroll bars.
-  void InitStrategyLogToolbars() override;
-  // The up/down (or, `horizontal`, left/right) fold images, light or dark by
-  // the parent's background.
-  void StyleFoldButton(zov::uikit::CControlUI* button, bool expanded, bool horizontal = false);
-  void StyleStrategyFoldButtons();
-  // Row and section treatments of the live-page styler.
-  void RecolorPanelRows(zov::uikit::CControlUI* list);       // overview rows
-  void RecolorListRowsText(zov::uikit::CControlUI* list);    // metric rows
-  void ApplyPanelToggleStyle(zov::uikit::CControlUI* list);  // a backtest list's section
-  // A section bar; its fold button reads expanded while `body_name` shows or is missing.
-  void ApplySectionBarTheme(zov::uikit::CControlUI* bar, std::string_view body_name);
-  void ApplyLivePanelContainerTheme(zov::uikit::CControlUI* panel);  // chart panels
-  void ApplySummaryBarTheme(zov::uikit::CControlUI* bar);
-  void StylePanelRowsAndSections();
-  // ---- after a skin change (the main window's restyling order)
-  // The lists' cells for the new palette: strategy rows, universes, the
-  // investor list and the 18 trade lists.
-  void RecolorListsForSkin();
-  // A trade list's label cells: rise and fall colours by family, others plain.
-  void RecolorTradeListRows(zov::uikit::CControlUI* list);
-  void ReapplyListColors() override;
-  void InitUniverseModeButtons() override;
-  void InitLiveCodeToolbar() override;
-  // The K-line panels of the backtest and paper pages.
-  void InitKLineToolbars() override;
-  // The escrow page's snapshot panel, investor log and order ticket.
-  void StyleTradeEscrowPanel();
-
   // ---- strategy lists and run state
   // The detached live windows (not owned; null: none).
   void SetDetachWindows(ILiveDetachWindows* windows);
@@ -226,11 +186,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   TradeListState& trade_lists() { return trading_->trade_lists(); }
 
   // ---- strategy data and overview (lists/strategy_data.cpp, lists/overview.cpp)
-  void ApplyPlChartTheme() override;
 
   // ---- the tickets' colours and the trade lists' history toggles (orders/)
   // The tickets' colours from the skin (initialisation and skin changes).
-  void InitOrderEntryPanels() override { orders_->InitOrderEntryPanels(); }
 
   // ---- the quick order window (one, kept once made; closing hides it)
   void ToggleQuickOrderWindow() override;
@@ -272,6 +230,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   EditorPageHooks EditorHooks();
   // What the strategy lists borrow from the other pages.
   StrategyListsHooks ListsHooks();
+  // What the styling borrows from the other pages.
+  PageThemeHooks ThemeHooks();
   void RegisterRoutes();
   void RegisterToggleRoutes();
   // 0-3 the strategy pages, 4 stock selection.
@@ -305,6 +265,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::unique_ptr<TradingPagesController> trading_;
   std::unique_ptr<OrderEntryPageController> orders_;
   std::unique_ptr<EditorPageController> editor_;
+  std::unique_ptr<PageThemeController> theme_;
   std::shared_ptr<CTradeOrderWindow> trade_order_window_;
   std::shared_ptr<ITradeOrderServices> trade_order_services_;
   // Makes the window when there is none; false when it could not be built.
