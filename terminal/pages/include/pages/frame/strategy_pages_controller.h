@@ -185,11 +185,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   const TradeListState& trade_lists() const { return trading_->trade_lists(); }
   TradeListState& trade_lists() { return trading_->trade_lists(); }
 
-  // ---- strategy data and overview (lists/strategy_data.cpp, lists/overview.cpp)
-
-  // ---- the tickets' colours and the trade lists' history toggles (orders/)
-  // The tickets' colours from the skin (initialisation and skin changes).
-
   // ---- the quick order window (one, kept once made; closing hides it)
   void ToggleQuickOrderWindow() override;
   void OpenTradeOrderWindow() override;
