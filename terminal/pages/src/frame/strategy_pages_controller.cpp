@@ -93,14 +93,10 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
   if (!channels_) channels_ = std::make_unique<MessagePushChannels>(frame_.state().push);
   backtest_ = std::make_unique<BacktestPageController>(frame_, state_, BacktestHooks());
   escrow_ = std::make_unique<EscrowPageController>(frame_, state_, *channels_);
+  windows_ = std::make_unique<DetachWindowsController>(frame_, state_, WindowsHooks());
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
   RegisterPlChartControlClass();
-  detach_list_ = std::make_unique<LiveDetachWindowList>(
-      frame_, [this](CLiveTradingDetachWindow* window, const std::string& command) {
-        HandleDetachWindowCommand(window, command);
-      });
-  detach_windows_ = detach_list_.get();
 }
 
 StrategyPagesController::~StrategyPagesController() = default;
@@ -133,6 +129,37 @@ BacktestPageHooks StrategyPagesController::BacktestHooks() {
 
 quorvel::mainframe::IEscrowPage& StrategyPagesController::Escrow() {
   return *escrow_;
+}
+
+quorvel::mainframe::IDetachWindowsPage& StrategyPagesController::Windows() {
+  return *windows_;
+}
+
+DetachWindowsHooks StrategyPagesController::WindowsHooks() {
+  DetachWindowsHooks hooks;
+  hooks.apply_run_state = [this](T_StrategyInfo& record, bool running, CControlUI* fallback_row) {
+    ApplyRunState(record, running, fallback_row);
+  };
+  hooks.request_run = [this](int32_t strategy_id, bool start) { RequestRun(strategy_id, start); };
+  hooks.show_universe_menu = [this](CControlUI* anchor, int32_t strategy_id) {
+    ShowUniverseMenu(anchor, strategy_id);
+  };
+  hooks.add_universe_symbol = [this](int32_t strategy_id) { AddUniverseSymbol(strategy_id); };
+  hooks.remove_universe_symbol = [this](int32_t strategy_id, std::string code) {
+    RemoveUniverseSymbol(strategy_id, std::move(code));
+  };
+  hooks.save_version = [this](int mode) { SaveStrategyVersionFromEditor(mode); };
+  hooks.restore_version = [this](int mode) { RestoreStrategyVersion(mode); };
+  hooks.export_workspace = [this](int mode) { ExportEditorCodeToWorkspace(mode); };
+  hooks.import_workspace = [this](int mode) { ImportEditorCodeFromWorkspace(mode); };
+  hooks.open_terminal = [this](int mode) { OpenTerminalInWorkspace(mode); };
+  hooks.smallest_universe_symbol = [this](const std::string& list_name) {
+    return SmallestUniverseSymbol(list_name);
+  };
+  hooks.symbol_name = [this](const std::string& symbol) { return LookupSymbolName(symbol); };
+  hooks.snapshot_has_data = [this] { return escrow_->snapshot_has_data(); };
+  hooks.snapshot_json = [this] { return escrow_->snapshot_json(); };
+  return hooks;
 }
 
 CControlUI* StrategyPagesController::Find(std::string_view name) const {

@@ -163,7 +163,7 @@ void StrategyPagesController::ApplyPlChartTheme() {
        {"strategy.plchart.livetrading", "strategy.plchart.papertrading", "strategy.plchart.backtest"}) {
     if (auto* chart = dynamic_cast<CStrategyPlChartUI*>(Find(name))) chart->ApplyTheme();
   }
-  if (detach_windows_ != nullptr) detach_windows_->ApplyPlChartTheme();
+  if (ILiveDetachWindows* windows = windows_->detach_windows()) windows->ApplyPlChartTheme();
 }
 
 // ---------------------------------------------------------------- overview

@@ -24,16 +24,8 @@ constexpr UINT kMenuSyncAccount = 5203;
 
 }  // namespace
 
-void StrategyPagesController::SetDetachWindows(ILiveDetachWindows* windows) {
-  detach_windows_ = windows;
-}
-
 void StrategyPagesController::SetRowMenuRunner(RowMenuRunner runner) {
   menu_runner_ = std::move(runner);
-}
-
-void StrategyPagesController::SetDetachWindowStatus(int32_t strategy_id) {
-  if (detach_windows_ != nullptr) detach_windows_->RefreshRunStatus(strategy_id);
 }
 
 bool StrategyPagesController::ShowStrategyRowMenu(CControlUI* control) {
@@ -65,7 +57,8 @@ bool StrategyPagesController::ShowStrategyRowMenu(CControlUI* control) {
   DestroyMenu(menu);
   switch (chosen) {
     case kMenuOpenDetached:
-      if (detach_windows_ != nullptr) detach_windows_->OpenLiveDetachWindow(strategy_id);
+      if (ILiveDetachWindows* windows = windows_->detach_windows())
+        windows->OpenLiveDetachWindow(strategy_id);
       break;
     case kMenuCopyApiKey:
       CopyStrategyApiKey(strategy_id);

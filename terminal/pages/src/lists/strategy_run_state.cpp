@@ -249,7 +249,7 @@ void StrategyPagesController::MarkStrategyStopped(int32_t strategy_id) {
   if (record->run_type == kRunLiveTrading && strategy_id > 0) {
     channels_->Unsubscribe(fmt::format("stgybalance.{}", strategy_id));
   }
-  SetDetachWindowStatus(strategy_id);
+  windows_->SetDetachWindowStatus(strategy_id);
 }
 
 bool StrategyPagesController::MarkStrategyStarted(int32_t strategy_id) {
@@ -257,7 +257,7 @@ bool StrategyPagesController::MarkStrategyStarted(int32_t strategy_id) {
   if (record && record->run_status == 0 && record->row_status_label != nullptr) {
     ApplyRunState(*record, true, nullptr);
     if (record->run_type == kRunLiveTrading) SubscribeStrategyBalance(strategy_id);
-    SetDetachWindowStatus(strategy_id);
+    windows_->SetDetachWindowStatus(strategy_id);
   }
   return true;
 }

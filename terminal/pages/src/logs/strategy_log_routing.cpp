@@ -156,7 +156,7 @@ void StrategyPagesController::AppendStrategyLog(int32_t strategy_id,
   if (text.empty()) return;
   if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), key)) view->AppendLine(text);
   // The strategy's detached windows get it too, shown on the page or not.
-  if (detach_windows_ != nullptr) detach_windows_->AppendLogLine(strategy_id, text);
+  if (ILiveDetachWindows* windows = windows_->detach_windows()) windows->AppendLogLine(strategy_id, text);
 }
 
 void StrategyPagesController::AppendLogToView(const std::vector<std::shared_ptr<stStrategyLog>>& entries,
@@ -190,11 +190,6 @@ std::string StrategyPagesController::StrategyRunTypeKey(int32_t strategy_id) {
 
 void StrategyPagesController::ClearLogView(const std::string& key) {
   if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), key)) view->Clear();
-}
-
-void StrategyPagesController::SetDetachWindowLogs(int32_t strategy_id,
-                                                  const std::vector<std::shared_ptr<stStrategyLog>>& logs) {
-  if (detach_windows_ != nullptr) detach_windows_->SetLogLines(strategy_id, logs);
 }
 
 void StrategyPagesController::FlushStrategyLogViews() {

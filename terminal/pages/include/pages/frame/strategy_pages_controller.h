@@ -34,6 +34,7 @@
 #include "pages/lists/trade_rows.h"
 #include "pages/orders/close_all_dialog.h"
 #include "pages/orders/order_entry.h"
+#include "pages/windows/detach_windows_controller.h"
 #include "zov/os/url_opener.h"
 #include "zov/uikit/ui_events.h"
 #include "zov/uikit/ui_types.h"
@@ -57,10 +58,6 @@ namespace quorvel::pages {
 struct PagePalette;
 
 class IStrategyLogView;
-class CTradeOrderWindow;
-class ITradeOrderServices;
-class CLiveTradingDetachWindow;
-class LiveDetachWindowList;
 
 using quorvel::mainframe::RunRequestRefused;
 
@@ -71,8 +68,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
                                       public quorvel::mainframe::IOrderEntryPage,
                                       public quorvel::mainframe::IStrategyLogPage,
                                       public quorvel::mainframe::IEditorPage,
-                                      public quorvel::mainframe::IPageTheme,
-                                      public quorvel::mainframe::IDetachWindowsPage {
+                                      public quorvel::mainframe::IPageTheme {
  public:
   // ---- the pages, one interface each
   quorvel::mainframe::IPagesFrame& PageFrame() override { return *this; }
@@ -85,10 +81,12 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   quorvel::mainframe::IEscrowPage& Escrow() override;
   // The trade-escrow page.
   EscrowPageController& escrow() { return *escrow_; }
+  // The detached live windows and the quick order window.
+  DetachWindowsController& windows() { return *windows_; }
   quorvel::mainframe::IStrategyLogPage& Logs() override { return *this; }
   quorvel::mainframe::IEditorPage& Editor() override { return *this; }
   quorvel::mainframe::IPageTheme& Theme() override { return *this; }
-  quorvel::mainframe::IDetachWindowsPage& Windows() override { return *this; }
+  quorvel::mainframe::IDetachWindowsPage& Windows() override;
 
   // `channels`: where channel subscriptions go; null: the window's
   // message-push client.
@@ -223,16 +221,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   using RowMenuRunner = std::function<zov::uikit::UINT(zov::uikit::HMENU, int, int, zov::uikit::HWND)>;
   // How the menu runs (default: the skin's dark popup menu).
   void SetRowMenuRunner(RowMenuRunner runner);
-  // The detached live windows (not owned; null: none).
-  void SetDetachWindows(ILiveDetachWindows* windows);
-  // The pages' own detached live windows (menu 5201), unless a test set others.
-  std::vector<quorvel::mainframe::ILiveTradingDetachWindow*> LiveTradingDetachWindows() override;
-  void ForgetLiveTradingDetachWindow(quorvel::mainframe::ILiveTradingDetachWindow* window) override;
-  // What a detached window hands back: its commands, for its own strategy.
-  void HandleDetachWindowCommand(CLiveTradingDetachWindow* window, const std::string& command);
-  void UpdateDetachWindowQuotes() override;
-  LiveDetachWindowList* live_detach_windows() const { return detach_list_.get(); }
-  void SetDetachWindowStatus(int32_t strategy_id) override;
   void CopyStrategyApiKey(int32_t strategy_id);
   bool ConfirmDeleteStrategy();
   // "delete.research", "delete.backtest", …: the page's selected strategy, once confirmed.
@@ -280,8 +268,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void AppendLogToCurrentView(const std::vector<std::shared_ptr<stStrategyLog>>& logs) override;
   std::string StrategyRunTypeKey(int32_t strategy_id) override;
   void ClearLogView(const std::string& key) override;
-  void SetDetachWindowLogs(int32_t strategy_id,
-                           const std::vector<std::shared_ptr<stStrategyLog>>& logs) override;
   // "lt.stgylog.view": the strategy's last 1,000 log lines into
   // "logs_{id}.log" of the log folder, opened with the desktop's viewer.
   void ViewStrategyLogFile();
@@ -431,16 +417,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // Opens the card's link when it is an http or https address.
   void OpenNewsLink(const std::string& control_name);
 
-  // ---- the quick order window (one, kept once made; closing hides it)
-  void ToggleQuickOrderWindow() override;
-  void OpenTradeOrderWindow() override;
-  void OpenTradeOrderWindowWithSide(int side) override;
-  // The main window's quick-order clicks: side -1 keeps the window's side.
-  void OpenQuickOrderWindow(int side, const std::string& symbol) override;
-  void RefreshTradeOrderWindow() override;
-  // The window's centre calls (default: the trading centre client).
-  void SetTradeOrderServices(std::shared_ptr<ITradeOrderServices> services);
-  CTradeOrderWindow* trade_order_window() const { return trade_order_window_.get(); }
   // ---- code versions (modes 0 live, 1 backtest, 2 paper)
   void SaveStrategyVersionFromEditor(int mode) override;
   void RestoreStrategyVersion(int mode) override;
@@ -466,6 +442,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
 
   // What the backtest page borrows from the other pages.
   BacktestPageHooks BacktestHooks();
+  // What the detached windows and the quick order window borrow.
+  DetachWindowsHooks WindowsHooks();
   void RegisterRoutes();
   void RegisterEditorRoutes();
   void RegisterToggleRoutes();
@@ -506,7 +484,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center_;
   zov::os::LaunchFunction launcher_;
   std::map<std::string, std::string> news_links_;
-  ILiveDetachWindows* detach_windows_ = nullptr;
   RowMenuRunner menu_runner_;
   SymbolLookups lookups_ = ProcessSymbolLookups();
   TradeListState trade_;
@@ -514,22 +491,14 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   CodeAsker code_asker_;
   std::unique_ptr<BacktestPageController> backtest_;
   std::unique_ptr<EscrowPageController> escrow_;
-  std::shared_ptr<CTradeOrderWindow> trade_order_window_;
-  std::shared_ptr<ITradeOrderServices> trade_order_services_;
-  // Makes the window when there is none; false when it could not be built.
-  bool EnsureTradeOrderWindow();
-  void FeedTradeOrderWindow();
-  // The symbol the ticket trades: on a strategy's page, that strategy's.
-  std::string TradeOrderSymbol();
   // The smallest symbol of a universe list's rows (empty when it has none).
   std::string SmallestUniverseSymbol(const std::string& list_name);
-  // While a detached window's command runs: its editor is the live editor
-  // and its window owns the dialogs.
-  CLiveTradingDetachWindow* editor_window_ = nullptr;
+  // While a detached window's command runs (the windows' editor_window()):
+  // its editor is the live editor and its window owns the dialogs.
   zov::uikit::CControlUI* ModeEditor(int mode) const;
   zov::uikit::HWND DialogOwner() const;
   // Last: its windows close before anything they call goes.
-  std::unique_ptr<LiveDetachWindowList> detach_list_;
+  std::unique_ptr<DetachWindowsController> windows_;
 };
 
 // Order buttons: the open buttons in their side's colour, the close button
