@@ -51,14 +51,23 @@ function(quorvel_add_test)
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ${props})
+  # "serial": the cases that run one at a time (CI builds the next stage
+  # beside them); "tsan": the cases of the thread-sanitizer pass.
+  set(labels ${T_LABEL})
+  if(T_SERIAL)
+    list(APPEND labels serial)
+  endif()
   if(T_LABEL IN_LIST QUORVEL_TSAN_LABELS AND NOT T_NAME IN_LIST QUORVEL_WINDOW_TESTS)
-    # The discovery script takes one label per test, so the second label is
-    # set on the discovered cases by a file CTest reads after it.
-    set(tsan_labels ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_tsan_label.cmake)
-    file(WRITE ${tsan_labels}
-      "if(DEFINED ${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABEL};tsan\")\nendif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${tsan_labels})
+    list(APPEND labels tsan)
     add_dependencies(tsan_tests ${T_NAME})
+  endif()
+  if(NOT labels STREQUAL T_LABEL)
+    # The discovery script takes one label per test, so the further labels
+    # are set on the discovered cases by a file CTest reads after it.
+    set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+    file(WRITE ${label_file}
+      "if(DEFINED ${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
   endif()
 endfunction()
 

@@ -481,11 +481,9 @@ strategy::IStrategyWorkspace& CMainFrame::StrategyWorkspace() {
 
 void CMainFrame::ShowToast(int kind, const std::string& title, const std::string& text,
                            std::optional<zov::uikit::POINT> anchor) {
-  if (chrome_.show_toast) {
-    chrome_.show_toast(kind, title, text, anchor);
-    return;
-  }
+  // A toast fades after a few seconds; the log keeps what the user was told.
   spdlog::info("toast {} {}: {}", kind, title, text);
+  if (chrome_.show_toast) chrome_.show_toast(kind, title, text, anchor);
 }
 
 MainFrameServices& ProgramMainFrameServices() {

@@ -293,19 +293,23 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
   // row), its first pool symbol, and the panel's buy at the last price (the
   // page's middle column keeps its chart and code whole: the trade panel
   // starts 200 pixels down).
-  // Under load the page may still be switching when a click comes: the three
-  // clicks (each one picks what is already picked, if it took) go again until
-  // the pool shows its rows.
+  // Under load the page may still be switching when a click comes, and the
+  // row click then picks a row of the page before: the three clicks (each
+  // one picks what is already picked, if it took) go again until the paper
+  // list has picked the strategy and the pool shows its rows.
+  const std::string picked = "策略选中: " + std::to_string(paper_id) + " (papertrading_list)";
   bool pool_rows = false;
-  for (int attempt = 0; attempt < 3 && !pool_rows; ++attempt) {
+  for (int attempt = 0; attempt < 4 && !pool_rows; ++attempt) {
+    const size_t clicks = run.Log().size();
     run.Click(760, 21);
     std::this_thread::sleep_for(500ms);
     run.Click(233, 57);
     std::this_thread::sleep_for(1s);
     run.Click(250, 145);
-    pool_rows = WaitUntil([&] { return InkIn(d, 4, 590, 380, 620) > 200; }, 8s);
+    pool_rows = WaitUntil([&] { return run.Log().find(picked, clicks) != std::string::npos; }, 5s) &&
+                WaitUntil([&] { return InkIn(d, 4, 590, 380, 620) > 200; }, 8s);
   }
-  ASSERT_TRUE(pool_rows) << "no pool rows";
+  ASSERT_TRUE(pool_rows) << "the paper strategy was not picked or its pool shows no rows\n" << run.Log();
   run.Click(149, 604);
   const std::string accepted = "code:0 message:OK strategy_id:" + std::to_string(paper_id) + " order_id:";
   const size_t orders_empty = InkIn(d, 382, 735, 870, 762);

@@ -183,7 +183,7 @@ TEST_F(EditorActionsTest, LogViewWritesIntoTheLogFolderAndOpensWithAnArgumentVec
   Open();
   const std::string folder = ::testing::TempDir() + "pages_logs";
   std::vector<std::vector<std::string>> launched;
-  pages_->SetLogFileOptions(folder, [&](const std::vector<std::string>& argv) {
+  pages_->logs().SetLogFileOptions(folder, [&](const std::vector<std::string>& argv) {
     launched.push_back(argv);
     return zov::Status::Ok();
   });
@@ -208,7 +208,7 @@ TEST_F(EditorActionsTest, LogViewWritesIntoTheLogFolderAndOpensWithAnArgumentVec
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("[warn] 第一行\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[info] 第二行\n"), std::string::npos) << text;
-  pages_->SetLogFileOptions(
+  pages_->logs().SetLogFileOptions(
       folder, [](const std::vector<std::string>&) { return zov::Status::Fail(2, "xdg-open 不存在"); });
   pages_->Logs().ViewStrategyLogFile();
   ASSERT_FALSE(toasts_.empty());
@@ -339,7 +339,7 @@ TEST_F(EditorActionsTest, EveryUserOfTheWorkspaceReachesTheSameFolder) {
 TEST_F(EditorActionsTest, NewsLinksOpenOnlyOverHttp) {
   Open();
   std::vector<std::vector<std::string>> launched;
-  pages_->SetLogFileOptions({}, [&](const std::vector<std::string>& argv) {
+  pages_->logs().SetLogFileOptions({}, [&](const std::vector<std::string>& argv) {
     launched.push_back(argv);
     return zov::Status::Ok();
   });

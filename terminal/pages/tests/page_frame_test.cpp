@@ -282,8 +282,8 @@ TEST_F(LiveLogViewTest, LogLinesReachTheSelectedStrategysViewAndFlushOnTheUiTick
   ASSERT_NE(view, nullptr);
   const std::vector<stStrategyLog> batch = {
       {1704159000, 1, "one"}, {1704159001, 0, "skipped"}, {1704159002, 2, "two"}, {1704159003, 4, "three"}};
-  pages_->AppendStrategyLog(42, batch);  // not the selected live strategy
-  pages_->AppendStrategyLog(41, batch);
+  pages_->logs().AppendStrategyLog(42, batch);  // not the selected live strategy
+  pages_->logs().AppendStrategyLog(41, batch);
   EXPECT_EQ(view->GetLineCount(), 1);  // queued until the tick
   frame_->OnUiTick();
   ASSERT_EQ(view->GetLineCount(), 3);
@@ -293,7 +293,7 @@ TEST_F(LiveLogViewTest, LogLinesReachTheSelectedStrategysViewAndFlushOnTheUiTick
   // A shorter history than the view shows is dropped.
   std::vector<std::shared_ptr<stStrategyLog>> history = {
       std::make_shared<stStrategyLog>(stStrategyLog{1, 1, "h"})};
-  pages_->AppendLogToView(history, "livetrading");
+  pages_->logs().AppendLogToView(history, "livetrading");
   EXPECT_EQ(view->GetLineCount(), 3);
   // The toolbar flips the view and names what a second click does.
   frame_->SwitchTopPage(kTopPageStrategy);
@@ -315,7 +315,7 @@ TEST_F(LiveLogViewTest, LogLinesShowTheExchangesClockInEveryZone) {
     SCOPED_TRACE(zone);
     setenv("TZ", zone, 1);
     tzset();
-    pages_->AppendStrategyLog(41, {{1704159000, 1, zone}});  // 01:30 UTC
+    pages_->logs().AppendStrategyLog(41, {{1704159000, 1, zone}});  // 01:30 UTC
     frame_->OnUiTick();
     ASSERT_GE(view->GetLineCount(), 1);
     EXPECT_EQ(view->lines().back().plain, zone);
@@ -324,7 +324,7 @@ TEST_F(LiveLogViewTest, LogLinesShowTheExchangesClockInEveryZone) {
     std::vector<std::shared_ptr<stStrategyLog>> history;
     for (int i = 0; i <= shown; ++i)
       history.push_back(std::make_shared<stStrategyLog>(stStrategyLog{1704211200, 1, "h"}));  // 16:00 UTC
-    pages_->AppendLogToView(history, "livetrading");
+    pages_->logs().AppendLogToView(history, "livetrading");
     ASSERT_EQ(view->GetLineCount(), shown + 1);
     EXPECT_EQ(view->lines().front().time, "2024-01-03 00:00:00");
     view->SetLines({});

@@ -68,6 +68,8 @@ void MainNotifyDispatcher::SelectStrategyRow(TNotifyUI& msg, const std::string& 
     return;
   }
   const int32_t id = row->GetCount() > 0 ? quorvel::app::ParseLenientInt(row->GetItemAt(0)->GetText()) : 0;
+  // What the order tickets and editors of the page act on from now.
+  spdlog::info("策略选中: {} ({})", id, list_name);
 
   const char* editor_name = nullptr;
   StrategyInfoPtr record;

@@ -350,7 +350,7 @@ void StrategyPagesController::RunSelectedStrategy(int mode) {
   const int32_t strategy_id = SelectedStrategyOfMode(mode);
   if (strategy_id == 0) return;
   if (mode == kModeStockSelection) {
-    SwitchStrategyLogChannel(strategy_id);
+    logs_->SwitchStrategyLogChannel(strategy_id);
     SubscribeStrategyStatus(strategy_id);
   }
   // Through the worker: a refusal comes back and is shown, not lost.

@@ -93,6 +93,7 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
   if (!channels_) channels_ = std::make_unique<MessagePushChannels>(frame_.state().push);
   backtest_ = std::make_unique<BacktestPageController>(frame_, state_, BacktestHooks());
   escrow_ = std::make_unique<EscrowPageController>(frame_, state_, *channels_);
+  logs_ = std::make_unique<StrategyLogPageController>(frame_, state_, LogHooks());
   windows_ = std::make_unique<DetachWindowsController>(frame_, state_, WindowsHooks());
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
@@ -111,7 +112,7 @@ quorvel::mainframe::IBacktestPage& StrategyPagesController::Backtest() {
 
 BacktestPageHooks StrategyPagesController::BacktestHooks() {
   BacktestPageHooks hooks;
-  hooks.clear_log_view = [this](const std::string& key) { ClearLogView(key); };
+  hooks.clear_log_view = [this](const std::string& key) { logs_->ClearLogView(key); };
   hooks.subscribe_status = [this](int32_t strategy_id) { SubscribeStrategyStatus(strategy_id); };
   hooks.button_anchor = [this](std::string_view name) { return ButtonAnchor(name); };
   hooks.run_menu = [this](HMENU menu, int x, int y, HWND owner) {
@@ -159,6 +160,21 @@ DetachWindowsHooks StrategyPagesController::WindowsHooks() {
   hooks.symbol_name = [this](const std::string& symbol) { return LookupSymbolName(symbol); };
   hooks.snapshot_has_data = [this] { return escrow_->snapshot_has_data(); };
   hooks.snapshot_json = [this] { return escrow_->snapshot_json(); };
+  return hooks;
+}
+
+quorvel::mainframe::IStrategyLogPage& StrategyPagesController::Logs() {
+  return *logs_;
+}
+
+StrategyLogPageHooks StrategyPagesController::LogHooks() {
+  StrategyLogPageHooks hooks;
+  hooks.subscribe_streams = [this](int32_t strategy_id) { SubscribeStrategyStreams(strategy_id); };
+  hooks.unsubscribe_streams = [this](int32_t strategy_id) { UnsubscribeStrategyStreams(strategy_id); };
+  hooks.append_detach_log = [this](int32_t strategy_id, const std::string& text) {
+    if (ILiveDetachWindows* windows = windows_->detach_windows()) windows->AppendLogLine(strategy_id, text);
+  };
+  hooks.escrow_log_investor = [this] { return escrow_->log_investor(); };
   return hooks;
 }
 
@@ -268,16 +284,16 @@ void StrategyPagesController::RegisterRoutes() {
   // The delete buttons are the main window's commands (ConfirmDeleteStrategy).
 
   // Log toolbars.
-  RegisterClick("lt.stgylog.view", [this](TNotifyUI&) { ViewStrategyLogFile(); });
+  RegisterClick("lt.stgylog.view", [this](TNotifyUI&) { logs_->ViewStrategyLogFile(); });
   for (std::string_view prefix : {"lt", "pt", "rs", "bt", "ss", "te"}) {
     for (std::string_view action : {"wrap", "tslevel", "sysfilter"}) {
       RegisterClick(fmt::format("{}.stgylog.{}", prefix, action),
-                    [this](TNotifyUI& msg) { OnLogToolbarClick(msg); });
+                    [this](TNotifyUI& msg) { logs_->OnLogToolbarClick(msg); });
     }
   }
   for (const char* name : {"lt.stgylog.clear", "pt.stgylog.clear", "ss.stgylog.clear",
                            "bt.backtest.clear.log", "te.stgylog.clear"}) {
-    RegisterClick(name, [this](TNotifyUI& msg) { OnLogToolbarClick(msg); });
+    RegisterClick(name, [this](TNotifyUI& msg) { logs_->OnLogToolbarClick(msg); });
   }
 }
 
@@ -402,7 +418,7 @@ void StrategyPagesController::EnterLivePage() {
     }
   }
   if (live_id == 0) return;
-  SwitchStrategyLogChannel(live_id);
+  logs_->SwitchStrategyLogChannel(live_id);
   if (frame_.state().worker) {
     const std::string today = TodayText();
     frame_.state().worker->PostLoadStrategyData(live_id, today, today, today, today);
@@ -438,7 +454,7 @@ void StrategyPagesController::EnterStockSelectionPage() {
   if (!log_visible.empty()) SetVisible(Find("window.stgylog.stockselection"), log_visible == "1");
   ShowEditorWindow(Find("pyeditor.stockselection"), code_flag);
   ShowStockSelectionLog();
-  if (selected != 0) SwitchStrategyLogChannel(selected);
+  if (selected != 0) logs_->SwitchStrategyLogChannel(selected);
   if (CControlUI* column = Find("ss.strategylist.column")) {
     column->SetMinWidth(220);
     column->SetMaxWidth(360);

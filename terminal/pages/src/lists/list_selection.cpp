@@ -134,7 +134,7 @@ void StrategyPagesController::LoadStrategyDataSync(const std::string& list_name)
     strategy_id = context->current_strategy_id;
     stock_id = context->current_stockselection_id;
   }
-  SwitchStrategyLogChannel(strategy_id);
+  logs_->SwitchStrategyLogChannel(strategy_id);
   if (list_name == "stockselection_list") {
     // The stock-selection page shows the selection's universe only.
     frame_.results().RebuildUniverse(stock_id, true);

@@ -109,7 +109,7 @@ void StrategyPagesController::OnStrategySelected(int run_type, int32_t strategy_
     UpdateRunModeBadge();
   }
   SubscribeStrategyStatus(strategy_id);
-  SwitchStrategyLogChannel(strategy_id);
+  logs_->SwitchStrategyLogChannel(strategy_id);
   if (frame_.state().worker) frame_.state().worker->PostLoadStrategyData(strategy_id);
 }
 
@@ -133,17 +133,6 @@ void StrategyPagesController::SubscribeStrategyStatus(int32_t strategy_id) {
 
 void StrategyPagesController::SubscribeStrategyBalance(int32_t strategy_id) {
   if (strategy_id > 0) channels_->Subscribe(fmt::format("stgybalance.{}", strategy_id));
-}
-
-void StrategyPagesController::SwitchStrategyLogChannel(int32_t strategy_id) {
-  if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), StrategyRunTypeKey(strategy_id))) {
-    view->Clear();
-  }
-  const int32_t old_id = state_.log_channel_strategy_id;
-  if (old_id != 0 && old_id != strategy_id) UnsubscribeStrategyStreams(old_id);
-  SubscribeStrategyStreams(strategy_id);
-  state_.log_channel_strategy_id = strategy_id;
-  if (frame_.state().worker) frame_.state().worker->PostLoadStrategyLogs(strategy_id);
 }
 
 // ---------------------------------------------------------------- start and stop

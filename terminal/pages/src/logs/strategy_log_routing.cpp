@@ -18,6 +18,7 @@
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/logs/conpty_log_view.h"
+#include "pages/logs/strategy_log_page_controller.h"
 #include "quorvel/net/push_records.h"
 #include "zov/os/url_opener.h"
 #include "zov/os/user_paths.h"
@@ -51,12 +52,29 @@ std::string_view ViewKeyOfPrefix(std::string_view prefix) {
 
 }  // namespace
 
-void StrategyPagesController::SetLogFileOptions(std::string folder, zov::os::LaunchFunction launcher) {
+StrategyLogPageController::StrategyLogPageController(quorvel::mainframe::CMainFrame& frame, PageState& state,
+                                                     StrategyLogPageHooks hooks)
+    : frame_(frame), state_(state), hooks_(std::move(hooks)) {}
+
+StrategyLogPageController::~StrategyLogPageController() = default;
+
+void StrategyLogPageController::SwitchStrategyLogChannel(int32_t strategy_id) {
+  if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), StrategyRunTypeKey(strategy_id))) {
+    view->Clear();
+  }
+  const int32_t old_id = log_channel_strategy_id_;
+  if (old_id != 0 && old_id != strategy_id) hooks_.unsubscribe_streams(old_id);
+  hooks_.subscribe_streams(strategy_id);
+  log_channel_strategy_id_ = strategy_id;
+  if (frame_.state().worker) frame_.state().worker->PostLoadStrategyLogs(strategy_id);
+}
+
+void StrategyLogPageController::SetLogFileOptions(std::string folder, zov::os::LaunchFunction launcher) {
   log_folder_ = std::move(folder);
   launcher_ = std::move(launcher);
 }
 
-void StrategyPagesController::ViewStrategyLogFile() {
+void StrategyLogPageController::ViewStrategyLogFile() {
   int32_t strategy_id = 0;
   {
     auto context = T_UserContext::Instance();
@@ -102,19 +120,19 @@ void StrategyPagesController::SetNewsLink(const std::string& control_name, const
 void StrategyPagesController::OpenNewsLink(const std::string& control_name) {
   auto it = news_links_.find(control_name);
   if (it == news_links_.end() || it->second.empty()) return;
-  const zov::os::UrlOpener opener(launcher_);
+  const zov::os::UrlOpener opener(logs_->launcher());
   if (const zov::Status opened = opener.Open(it->second); !opened.ok()) {
     spdlog::warn("新闻链接未打开: {}", opened.message());
   }
 }
 
-std::string StrategyPagesController::CurrentViewKey() const {
+std::string StrategyLogPageController::CurrentViewKey() const {
   if (state_.top_page == kTopPageStockSelection) return "stockselection";
   return std::string(StrategyPageKey(state_.strategy_page));
 }
 
-void StrategyPagesController::AppendStrategyLog(int32_t strategy_id,
-                                                const std::vector<stStrategyLog>& entries) {
+void StrategyLogPageController::AppendStrategyLog(int32_t strategy_id,
+                                                  const std::vector<stStrategyLog>& entries) {
   std::string key;
   {
     auto context = T_UserContext::Instance();
@@ -156,11 +174,11 @@ void StrategyPagesController::AppendStrategyLog(int32_t strategy_id,
   if (text.empty()) return;
   if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), key)) view->AppendLine(text);
   // The strategy's detached windows get it too, shown on the page or not.
-  if (ILiveDetachWindows* windows = windows_->detach_windows()) windows->AppendLogLine(strategy_id, text);
+  hooks_.append_detach_log(strategy_id, text);
 }
 
-void StrategyPagesController::AppendLogToView(const std::vector<std::shared_ptr<stStrategyLog>>& entries,
-                                              std::string_view key) {
+void StrategyLogPageController::AppendLogToView(const std::vector<std::shared_ptr<stStrategyLog>>& entries,
+                                                std::string_view key) {
   const std::string view_key = key.empty() ? CurrentViewKey() : std::string(key);
   IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), view_key);
   if (view == nullptr) return;
@@ -169,30 +187,30 @@ void StrategyPagesController::AppendLogToView(const std::vector<std::shared_ptr<
   view->SetLines(entries);
 }
 
-void StrategyPagesController::AppendStrategyLog(
+void StrategyLogPageController::AppendStrategyLog(
     const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& record) {
   if (record) AppendStrategyLog(record->id, record->logs);
 }
 
-void StrategyPagesController::AppendLogToView(const std::string& key,
-                                              const std::vector<std::shared_ptr<stStrategyLog>>& logs) {
+void StrategyLogPageController::AppendLogToView(const std::string& key,
+                                                const std::vector<std::shared_ptr<stStrategyLog>>& logs) {
   AppendLogToView(logs, std::string_view(key));
 }
 
-void StrategyPagesController::AppendLogToCurrentView(
+void StrategyLogPageController::AppendLogToCurrentView(
     const std::vector<std::shared_ptr<stStrategyLog>>& logs) {
   AppendLogToView(logs, std::string_view());
 }
 
-std::string StrategyPagesController::StrategyRunTypeKey(int32_t strategy_id) {
+std::string StrategyLogPageController::StrategyRunTypeKey(int32_t strategy_id) {
   return quorvel::pages::StrategyRunTypeKey(strategy_id);
 }
 
-void StrategyPagesController::ClearLogView(const std::string& key) {
+void StrategyLogPageController::ClearLogView(const std::string& key) {
   if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), key)) view->Clear();
 }
 
-void StrategyPagesController::FlushStrategyLogViews() {
+void StrategyLogPageController::FlushStrategyLogViews() {
   auto& manager = frame_.paint_manager();
   const std::string current = CurrentViewKey();
   if (IStrategyLogView* view = FindStrategyLogView(manager, current)) {
@@ -204,20 +222,24 @@ void StrategyPagesController::FlushStrategyLogViews() {
   }
 }
 
-void StrategyPagesController::ClearSelectedStrategyLogs(int32_t strategy_id) {
+void StrategyLogPageController::OnLogViewScroll(CControlUI* log_view) {
+  if (auto* view = dynamic_cast<CConPTYLogView*>(log_view)) view->OnScroll();
+}
+
+void StrategyLogPageController::ClearSelectedStrategyLogs(int32_t strategy_id) {
   if (strategy_id == 0 || !frame_.state().worker) return;
   frame_.state().worker->PostDeleteStrategyLogs(strategy_id);
 }
 
-void StrategyPagesController::OnLogToolbarClick(TNotifyUI& msg) {
+void StrategyLogPageController::OnLogToolbarClick(TNotifyUI& msg) {
   if (msg.pSender == nullptr) return;
   const std::string& name = msg.pSender->GetName();
   const std::string_view prefix = std::string_view(name).substr(0, 2);
   if (name == "te.stgylog.clear") {
     if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), "tradeescrow")) view->Clear();
     // The followed investor's stored lines go too.
-    if (escrow_->log_investor() != 0 && frame_.state().worker)
-      frame_.state().worker->PostDeleteInvestorLogs(escrow_->log_investor());
+    if (hooks_.escrow_log_investor() != 0 && frame_.state().worker)
+      frame_.state().worker->PostDeleteInvestorLogs(hooks_.escrow_log_investor());
     return;
   }
   if (name.ends_with(".stgylog.clear") || name == "bt.backtest.clear.log") {

@@ -199,10 +199,6 @@ void StrategyPagesController::InitLiveCodeToolbar() {
   }
 }
 
-void StrategyPagesController::OnLogViewScroll(CControlUI* log_view) {
-  if (auto* view = dynamic_cast<CConPTYLogView*>(log_view)) view->OnScroll();
-}
-
 void StrategyPagesController::InitKLineToolbars() {
   const PagePalette p = CurrentPagePalette();
   const bool light = IsLightSkin(p);

@@ -17,11 +17,10 @@ struct PageState {
   bool clock_mode_loaded = false;
   bool compact_layout = false;
   bool compact_layout_loaded = false;
-  bool narrow_window = false;           // the window was narrower than the normal layout needs
-  int live_universe_mode = 0;           // 0 the strategy's pool, 1 a market-watch list
-  int tts_state = 0;                    // 0 idle, 1 playing, 2 paused, 3 failed
-  int chart_view_mode = 0;              // 0 or 11, read by the K-line views
-  int32_t log_channel_strategy_id = 0;  // strategy whose log, order and position channels are held
+  bool narrow_window = false;  // the window was narrower than the normal layout needs
+  int live_universe_mode = 0;  // 0 the strategy's pool, 1 a market-watch list
+  int tts_state = 0;           // 0 idle, 1 playing, 2 paused, 3 failed
+  int chart_view_mode = 0;     // 0 or 11, read by the K-line views
   // Widths of the backtest (1), paper (2) and live (3) strategy lists before they were folded.
   int folded_list_widths[4] = {};
   // Whether those lists are folded (the layouts start unfolded).

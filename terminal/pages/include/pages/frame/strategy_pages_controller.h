@@ -32,6 +32,7 @@
 #include "pages/lists/live_detach_windows.h"
 #include "pages/lists/trade_list_state.h"
 #include "pages/lists/trade_rows.h"
+#include "pages/logs/strategy_log_page_controller.h"
 #include "pages/orders/close_all_dialog.h"
 #include "pages/orders/order_entry.h"
 #include "pages/windows/detach_windows_controller.h"
@@ -66,7 +67,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
                                       public quorvel::mainframe::IStrategyListsPage,
                                       public quorvel::mainframe::ITradingPages,
                                       public quorvel::mainframe::IOrderEntryPage,
-                                      public quorvel::mainframe::IStrategyLogPage,
                                       public quorvel::mainframe::IEditorPage,
                                       public quorvel::mainframe::IPageTheme {
  public:
@@ -83,7 +83,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   EscrowPageController& escrow() { return *escrow_; }
   // The detached live windows and the quick order window.
   DetachWindowsController& windows() { return *windows_; }
-  quorvel::mainframe::IStrategyLogPage& Logs() override { return *this; }
+  quorvel::mainframe::IStrategyLogPage& Logs() override;
+  // The strategy logs.
+  StrategyLogPageController& logs() { return *logs_; }
   quorvel::mainframe::IEditorPage& Editor() override { return *this; }
   quorvel::mainframe::IPageTheme& Theme() override { return *this; }
   quorvel::mainframe::IDetachWindowsPage& Windows() override;
@@ -100,13 +102,11 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::string ScanUniverseCallsInCode(const std::string& code) override;
   void StyleRunModeBadge(quorvel::mainframe::CRunModeBadgeUI* badge, int32_t investor_id) override;
   void UpdateRunModeBadge() override;
-  void SwitchStrategyLogChannel(int32_t strategy_id) override;
   bool SwitchTopPage(int page) override;
   bool SwitchStrategyPage(int page) override;
   bool SwitchZndpMarket(int market) override;
   void StartLiveStrategy() override;
   void StopLiveStrategy() override;
-  void FlushStrategyLogViews() override;
   bool LiveClockModeOn() override { return state_.clock_mode; }
   // Switching runs in SwitchTopPage and SwitchStrategyPage; nothing is left to do after it.
   void OnTopPageSwitched(int /*page*/) override {}
@@ -197,7 +197,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void InitLiveCodeToolbar() override;
   // The K-line panels of the backtest and paper pages.
   void InitKLineToolbars() override;
-  void OnLogViewScroll(zov::uikit::CControlUI* log_view) override;
   // The escrow page's snapshot panel, investor log and order ticket.
   void StyleTradeEscrowPanel();
 
@@ -256,24 +255,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void InitPeriodSwitches(bool compact);
   // Where the backtest view's universe comes from (default: the data centre).
   void SetDataCenter(std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center);
-
-  // ---- logs
-  void AppendStrategyLog(int32_t strategy_id, const std::vector<stStrategyLog>& entries);
-  void AppendLogToView(const std::vector<std::shared_ptr<stStrategyLog>>& entries, std::string_view key);
-  std::string CurrentViewKey() const override;
-  // The window's posted log results, as the routing above applies them.
-  void AppendStrategyLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& record) override;
-  void AppendLogToView(const std::string& key,
-                       const std::vector<std::shared_ptr<stStrategyLog>>& logs) override;
-  void AppendLogToCurrentView(const std::vector<std::shared_ptr<stStrategyLog>>& logs) override;
-  std::string StrategyRunTypeKey(int32_t strategy_id) override;
-  void ClearLogView(const std::string& key) override;
-  // "lt.stgylog.view": the strategy's last 1,000 log lines into
-  // "logs_{id}.log" of the log folder, opened with the desktop's viewer.
-  void ViewStrategyLogFile();
-  // Where that file goes (default: "logs" beside the program) and how it is
-  // opened (default: xdg-open with the path as one argument, detached).
-  void SetLogFileOptions(std::string folder, zov::os::LaunchFunction launcher);
 
   // ---- trade lists (lists/trade_lists.cpp)
   void FillOrderRows(zov::uikit::CListUI* list, const Py_StrategyOrder& order) override;
@@ -442,6 +423,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
 
   // What the backtest page borrows from the other pages.
   BacktestPageHooks BacktestHooks();
+  // What the strategy logs borrow from the other pages.
+  StrategyLogPageHooks LogHooks();
   // What the detached windows and the quick order window borrow.
   DetachWindowsHooks WindowsHooks();
   void RegisterRoutes();
@@ -465,8 +448,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void ApplyRunState(T_StrategyInfo& record, bool running, zov::uikit::CControlUI* fallback_row);
   void RequestRun(int32_t strategy_id, bool start);
   void RunLiveStrategy(bool start);
-  void OnLogToolbarClick(zov::uikit::TNotifyUI& msg);
-  void ClearSelectedStrategyLogs(int32_t strategy_id);
   // The selection guard of the workspace actions: the strategy and its name,
   // or nothing after a toast saying what is missing.
   std::optional<std::pair<int32_t, std::string>> GuardWorkspaceSelection(int mode);
@@ -480,9 +461,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   bool routes_registered_ = false;
   // The click handlers registered above, for the seam's commands by name.
   std::map<std::string, std::function<void(zov::uikit::TNotifyUI&)>> click_handlers_;
-  std::string log_folder_;
   std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center_;
-  zov::os::LaunchFunction launcher_;
   std::map<std::string, std::string> news_links_;
   RowMenuRunner menu_runner_;
   SymbolLookups lookups_ = ProcessSymbolLookups();
@@ -491,6 +470,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   CodeAsker code_asker_;
   std::unique_ptr<BacktestPageController> backtest_;
   std::unique_ptr<EscrowPageController> escrow_;
+  std::unique_ptr<StrategyLogPageController> logs_;
   // The smallest symbol of a universe list's rows (empty when it has none).
   std::string SmallestUniverseSymbol(const std::string& list_name);
   // While a detached window's command runs (the windows' editor_window()):
