@@ -343,9 +343,9 @@ TEST_F(EditorActionsTest, NewsLinksOpenOnlyOverHttp) {
     launched.push_back(argv);
     return zov::Status::Ok();
   });
-  pages_->SetNewsLink("lt.news.item.1", "javascript:alert(1)");
-  pages_->SetNewsLink("lt.news.item.2", "file:///etc/passwd");
-  pages_->SetNewsLink("lt.news.item.3", "https://news.example.com/a?id=1");
+  pages_->trading().SetNewsLink("lt.news.item.1", "javascript:alert(1)");
+  pages_->trading().SetNewsLink("lt.news.item.2", "file:///etc/passwd");
+  pages_->trading().SetNewsLink("lt.news.item.3", "https://news.example.com/a?id=1");
   for (const char* card : {"lt.news.item.1", "lt.news.item.2", "lt.news.item.9", "lt.news.item.3"})
     pages_->Trading().OpenNewsLink(card);
   ASSERT_EQ(launched.size(), 1u);

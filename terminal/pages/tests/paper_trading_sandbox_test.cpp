@@ -108,8 +108,8 @@ TEST_F(PaperTradingSandboxTest, PaperStrategyTradedFromItsTicket) {
   EXPECT_TRUE(toasts_.empty()) << toasts_.front();
 
   // What the order and position pushes bring.
-  pages_->ReloadOrdersList();
-  pages_->ReloadStrategyLists();
+  pages_->trading().ReloadOrdersList();
+  pages_->trading().ReloadStrategyLists();
   auto* orders = dynamic_cast<CListUI*>(Find("list_orders.papertrading"));
   ASSERT_NE(orders, nullptr);
   ASSERT_EQ(orders->GetCount(), 1);
@@ -181,7 +181,7 @@ TEST_F(PaperTradingSandboxTest, TicketCommandsThroughTheSeamSizeStepAndPlace) {
   seam.Orders().SubmitManualOrder(5, true);
   seam.Orders().SubmitManualOrder(0, true);
   EXPECT_TRUE(toasts_.empty()) << toasts_.front();
-  pages_->ReloadOrdersList();
+  pages_->trading().ReloadOrdersList();
   auto* orders = dynamic_cast<CListUI*>(Find("list_orders.papertrading"));
   ASSERT_NE(orders, nullptr);
   ASSERT_EQ(orders->GetCount(), 1);
@@ -217,7 +217,7 @@ TEST_F(UniverseSandboxTest, CsvImportAppendsInOrderAndClearingAnEmptyPoolAsksNot
   frame_->SwitchTopPage(kTopPageStrategy);
   frame_->SwitchStrategyPage(kPageLive);
 
-  pages_->ClearUniverse(id);
+  pages_->trading().ClearUniverse(id);
   ASSERT_FALSE(toasts_.empty());
   EXPECT_EQ(toasts_.back(), "0|提示|当前策略股票池已为空。");
   EXPECT_TRUE(dialogs_.message_boxes().empty());
@@ -231,7 +231,7 @@ TEST_F(UniverseSandboxTest, CsvImportAppendsInOrderAndClearingAnEmptyPoolAsksNot
   zov::uikit::SetFileDialogService(&dialogs_);
   dialogs_.QueueFileAnswer(path.string());
   dialogs_.QueueMessageBoxAnswer(IDOK);
-  pages_->ImportUniverseFromCsv(id);
+  pages_->trading().ImportUniverseFromCsv(id);
   zov::uikit::SetFileDialogService(nullptr);
   ASSERT_FALSE(dialogs_.message_boxes().empty()) << toasts_.back();
   EXPECT_EQ(
@@ -244,11 +244,11 @@ TEST_F(UniverseSandboxTest, CsvImportAppendsInOrderAndClearingAnEmptyPoolAsksNot
   std::filesystem::remove(path);
 
   // Adding keeps the order; removing deletes in place.
-  pages_->SetCodeAsker([] { return std::optional<std::string>(" 600000\t"); });
-  pages_->AddUniverseSymbol(id);
+  pages_->trading().SetCodeAsker([] { return std::optional<std::string>(" 600000\t"); });
+  pages_->trading().AddUniverseSymbol(id);
   EXPECT_EQ(toasts_.back(), "1|添加成功|已添加 sh600000 到默认股票池。");
   dialogs_.QueueMessageBoxAnswer(IDOK);
-  pages_->RemoveUniverseSymbol(id, "sh600519");
+  pages_->trading().RemoveUniverseSymbol(id, "sh600519");
   stored.clear();
   ASSERT_TRUE(CDataCenterClient::Instance()->GetStrategyUniverse(id, stored));
   EXPECT_EQ(stored, (std::vector<std::string>{"sz000001", "sz000858", "sh601318", "sh600000"}));

@@ -371,7 +371,7 @@ TEST_F(CloseAllTest, DialogSizesItsListAndEscSendsNothing) {
   position->freeze_volume = 3;
   pages_->Trading().FillPositionsList({position});
   std::vector<CloseAllDialogRow> offered;
-  pages_->SetCloseAllConfirm([&](std::vector<CloseAllDialogRow> rows) {
+  pages_->orders().SetCloseAllConfirm([&](std::vector<CloseAllDialogRow> rows) {
     offered = std::move(rows);
     return false;
   });

@@ -58,10 +58,6 @@ void StrategyPagesController::TogglePanel(const std::string& switch_name) {
   RunRegisteredClick(switch_name);
 }
 
-void StrategyPagesController::EditStockPool(const std::string& name) {
-  RunRegisteredClick(name);
-}
-
 void StrategyPagesController::ConfirmDeleteStrategy(const std::string& button_name) {
   static constexpr std::pair<std::string_view, int> kButtons[] = {
       {"delete.research", kRunResearch},

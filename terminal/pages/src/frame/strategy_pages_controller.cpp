@@ -94,6 +94,8 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
   backtest_ = std::make_unique<BacktestPageController>(frame_, state_, BacktestHooks());
   escrow_ = std::make_unique<EscrowPageController>(frame_, state_, *channels_);
   logs_ = std::make_unique<StrategyLogPageController>(frame_, state_, LogHooks());
+  trading_ = std::make_unique<TradingPagesController>(frame_, state_, TradingHooks());
+  orders_ = std::make_unique<OrderEntryPageController>(frame_, state_, OrderEntryHooks());
   windows_ = std::make_unique<DetachWindowsController>(frame_, state_, WindowsHooks());
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
@@ -122,9 +124,26 @@ BacktestPageHooks StrategyPagesController::BacktestHooks() {
   hooks.style_fold_button = [this](CControlUI* button, bool expanded) { StyleFoldButton(button, expanded); };
   hooks.add_metric_cell = [this](CListUI* list, const std::string& caption, const std::string& value,
                                  int caption_width, int value_width) {
-    return AddMetricCell(list, caption, value, caption_width, value_width);
+    return trading_->AddMetricCell(list, caption, value, caption_width, value_width);
   };
-  hooks.first_universe_symbol = [this] { return SmallestUniverseSymbol("universe_list.backtest"); };
+  hooks.first_universe_symbol = [this] { return trading_->SmallestUniverseSymbol("universe_list.backtest"); };
+  return hooks;
+}
+
+OrderEntryPageHooks StrategyPagesController::OrderEntryHooks() {
+  OrderEntryPageHooks hooks;
+  hooks.trade_lists = [this]() -> TradeListState& { return trading_->trade_lists(); };
+  hooks.symbol_lookups = [this]() -> const SymbolLookups& { return trading_->symbol_lookups(); };
+  hooks.lookup_symbol_name = [this](const std::string& symbol) { return trading_->LookupSymbolName(symbol); };
+  hooks.page_strategy_id = [this] { return trading_->PageStrategyId(); };
+  hooks.fill_open_hold_rows = [this] { trading_->FillOpenHoldRows(); };
+  hooks.register_click = [this](const std::string& name, std::function<void(TNotifyUI&)> handler) {
+    RegisterClick(name, std::move(handler));
+  };
+  hooks.query_history_closes = [this] { trading_->QueryHistoryCloses(); };
+  hooks.query_history_orders = [this] { trading_->QueryHistoryOrders(); };
+  hooks.export_history_closes = [this] { trading_->ExportHistoryCloses(); };
+  hooks.export_history_orders = [this] { trading_->ExportHistoryOrders(); };
   return hooks;
 }
 
@@ -143,11 +162,11 @@ DetachWindowsHooks StrategyPagesController::WindowsHooks() {
   };
   hooks.request_run = [this](int32_t strategy_id, bool start) { RequestRun(strategy_id, start); };
   hooks.show_universe_menu = [this](CControlUI* anchor, int32_t strategy_id) {
-    ShowUniverseMenu(anchor, strategy_id);
+    trading_->ShowUniverseMenu(anchor, strategy_id);
   };
-  hooks.add_universe_symbol = [this](int32_t strategy_id) { AddUniverseSymbol(strategy_id); };
+  hooks.add_universe_symbol = [this](int32_t strategy_id) { trading_->AddUniverseSymbol(strategy_id); };
   hooks.remove_universe_symbol = [this](int32_t strategy_id, std::string code) {
-    RemoveUniverseSymbol(strategy_id, std::move(code));
+    trading_->RemoveUniverseSymbol(strategy_id, std::move(code));
   };
   hooks.save_version = [this](int mode) { SaveStrategyVersionFromEditor(mode); };
   hooks.restore_version = [this](int mode) { RestoreStrategyVersion(mode); };
@@ -155,9 +174,9 @@ DetachWindowsHooks StrategyPagesController::WindowsHooks() {
   hooks.import_workspace = [this](int mode) { ImportEditorCodeFromWorkspace(mode); };
   hooks.open_terminal = [this](int mode) { OpenTerminalInWorkspace(mode); };
   hooks.smallest_universe_symbol = [this](const std::string& list_name) {
-    return SmallestUniverseSymbol(list_name);
+    return trading_->SmallestUniverseSymbol(list_name);
   };
-  hooks.symbol_name = [this](const std::string& symbol) { return LookupSymbolName(symbol); };
+  hooks.symbol_name = [this](const std::string& symbol) { return trading_->LookupSymbolName(symbol); };
   hooks.snapshot_has_data = [this] { return escrow_->snapshot_has_data(); };
   hooks.snapshot_json = [this] { return escrow_->snapshot_json(); };
   return hooks;
@@ -175,6 +194,29 @@ StrategyLogPageHooks StrategyPagesController::LogHooks() {
     if (ILiveDetachWindows* windows = windows_->detach_windows()) windows->AppendLogLine(strategy_id, text);
   };
   hooks.escrow_log_investor = [this] { return escrow_->log_investor(); };
+  return hooks;
+}
+
+quorvel::mainframe::ITradingPages& StrategyPagesController::Trading() {
+  return *trading_;
+}
+
+TradingPagesHooks StrategyPagesController::TradingHooks() {
+  TradingPagesHooks hooks;
+  hooks.register_click = [this](const std::string& name, std::function<void(TNotifyUI&)> handler) {
+    RegisterClick(name, std::move(handler));
+  };
+  hooks.run_registered_click = [this](const std::string& name) { return RunRegisteredClick(name); };
+  hooks.run_menu = [this](HMENU menu, int x, int y, HWND owner) {
+    return menu_runner_ ? menu_runner_(menu, x, y, owner)
+                        : quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
+  };
+  hooks.update_ticket_prices = [this](const T_TickData& tick, const std::string& price_format, double price) {
+    orders_->UpdateOrderTicketPrices(tick, price_format, price);
+  };
+  hooks.reset_order_qty = [this] { orders_->ResetOrderQty(); };
+  hooks.switch_log_channel = [this](int32_t strategy_id) { logs_->SwitchStrategyLogChannel(strategy_id); };
+  hooks.launcher = [this] { return logs_->launcher(); };
   return hooks;
 }
 
@@ -200,9 +242,9 @@ void StrategyPagesController::InitPageWiring() {
   if (!routes_registered_) {
     RegisterRoutes();
     RegisterEditorRoutes();
-    RegisterOrderRoutes();
-    RegisterUniverseRoutes();
-    InitHistoryDates();
+    orders_->RegisterOrderRoutes();
+    trading_->RegisterUniverseRoutes();
+    trading_->InitHistoryDates();
     RegisterToggleRoutes();
     routes_registered_ = true;
   }

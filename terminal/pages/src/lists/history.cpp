@@ -11,8 +11,9 @@
 #include "net/data_center_client.h"
 #include "net/user_context.h"
 #include "pages/frame/page_model.h"
-#include "pages/frame/strategy_pages_controller.h"
+#include "pages/frame/page_state.h"
 #include "pages/lists/history_csv.h"
+#include "pages/lists/trading_pages_controller.h"
 #include "pages/theme/page_palette.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/list_ui.h"
@@ -33,7 +34,7 @@ int32_t CurrentStrategyId() {
 
 }  // namespace
 
-void StrategyPagesController::InitHistoryDates() {
+void TradingPagesController::InitHistoryDates() {
   const std::time_t now = static_cast<std::time_t>(frame_.clock().WallMs() / 1000);
   const std::string today = LocalDateText(now);
   const std::string yesterday = LocalDateText(now - 86400);
@@ -47,7 +48,7 @@ void StrategyPagesController::InitHistoryDates() {
   UpdateOpenCloseLinksButton();
 }
 
-void StrategyPagesController::QueryHistoryCloses() {
+void TradingPagesController::QueryHistoryCloses() {
   const int32_t strategy_id = CurrentStrategyId();
   if (strategy_id <= 0) return;
   const CControlUI* start = Find(PageControlName("lt.close.start_dt"));
@@ -78,7 +79,7 @@ void StrategyPagesController::QueryHistoryCloses() {
   if (trade_.open_close_links) RefreshLiveOpenCloseLinks();
 }
 
-void StrategyPagesController::QueryHistoryOrders() {
+void TradingPagesController::QueryHistoryOrders() {
   const int32_t strategy_id = CurrentStrategyId();
   if (strategy_id <= 0) return;
   const CControlUI* start = Find(PageControlName("lt.orders.start_dt"));
@@ -101,13 +102,13 @@ void StrategyPagesController::QueryHistoryOrders() {
   if (trade_.history_markers) RefreshLiveOrderMarkers();
 }
 
-void StrategyPagesController::UpdateOrderMarkersButton() {
+void TradingPagesController::UpdateOrderMarkersButton() {
   if (CControlUI* button = Find(PageControlName("lt.orders.history_markers"))) {
     quorvel::app::SetI18nText(button, trade_.history_markers ? "隐藏标记" : "显示标记");
   }
 }
 
-void StrategyPagesController::UpdateOpenCloseLinksButton() {
+void TradingPagesController::UpdateOpenCloseLinksButton() {
   if (CControlUI* button = Find(PageControlName("lt.close.history_lines"))) {
     quorvel::app::SetI18nText(button, trade_.open_close_links ? "隐藏连线" : "开平连线");
   }
@@ -123,7 +124,7 @@ std::optional<std::string> ChooseCsvSavePath(HWND owner, const std::string& defa
 }
 }  // namespace
 
-void StrategyPagesController::ExportHistoryCloses() {
+void TradingPagesController::ExportHistoryCloses() {
   if (trade_.history_closes.empty()) {
     frame_.ShowToast(0, "", "暂无可导出的历史平仓记录，请先点击“查询”。");
     return;
@@ -142,7 +143,7 @@ void StrategyPagesController::ExportHistoryCloses() {
   }
 }
 
-void StrategyPagesController::ExportHistoryOrders() {
+void TradingPagesController::ExportHistoryOrders() {
   if (trade_.history_orders.empty()) {
     frame_.ShowToast(0, "", "暂无可导出的历史委托记录，请先点击“查询”。");
     return;

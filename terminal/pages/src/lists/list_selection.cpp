@@ -14,6 +14,7 @@
 #include "net/user_context.h"
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "pages/lists/trading_pages_controller.h"
 #include "pages/orders/order_entry.h"
 #include "zov/uikit/list_ui.h"
 
@@ -37,11 +38,7 @@ bool EndsWith(const std::string& text, std::string_view suffix) {
 
 }  // namespace
 
-void StrategyPagesController::ResetOrderQty() {
-  if (CControlUI* qty = Find(PageControlName("enter_order.qty"))) qty->SetText("1");
-}
-
-void StrategyPagesController::SelectQuoteRow(const std::string& list_name) {
+void TradingPagesController::SelectQuoteRow(const std::string& list_name) {
   auto* list = dynamic_cast<CListUI*>(Find(list_name));
   const bool zndp = list_name.rfind("window.zndp.", 0) == 0;
   const std::string symbol = SelectedCell(list, zndp ? 0 : 1);
@@ -64,7 +61,7 @@ void StrategyPagesController::SelectQuoteRow(const std::string& list_name) {
   if (live) RefreshLivePositionLines();
 }
 
-void StrategyPagesController::OpenOnUniverseSymbol(const std::vector<std::string>& universe) {
+void TradingPagesController::OpenOnUniverseSymbol(const std::vector<std::string>& universe) {
   const bool paper = state_.strategy_page == kPagePaper;
   if ((!paper && state_.strategy_page != kPageLive) || universe.empty()) return;
   auto& state = frame_.state();
@@ -85,7 +82,7 @@ void StrategyPagesController::OpenOnUniverseSymbol(const std::vector<std::string
   }
 }
 
-void StrategyPagesController::SelectTradeRow(const std::string& list_name) {
+void TradingPagesController::SelectTradeRow(const std::string& list_name) {
   auto* list = dynamic_cast<CListUI*>(Find(list_name));
   if (list == nullptr) return;
   const int32_t id = static_cast<int32_t>(std::strtol(SelectedCell(list, 0).c_str(), nullptr, 10));
@@ -120,12 +117,12 @@ void StrategyPagesController::SelectTradeRow(const std::string& list_name) {
   RefreshLivePositionLines();
 }
 
-void StrategyPagesController::ClearUniverseRowState(int strategy_page) {
+void TradingPagesController::ClearUniverseRowState(int strategy_page) {
   const char* name = strategy_page == kPagePaper ? "universe_list.papertrading" : "universe_list.livetrading";
   frame_.RowTable(name, quorvel::mainframe::QuoteListKind::kUniverse).Clear();
 }
 
-void StrategyPagesController::LoadStrategyDataSync(const std::string& list_name) {
+void TradingPagesController::LoadStrategyDataSync(const std::string& list_name) {
   int32_t strategy_id = 0;
   int32_t stock_id = 0;
   {
@@ -134,7 +131,7 @@ void StrategyPagesController::LoadStrategyDataSync(const std::string& list_name)
     strategy_id = context->current_strategy_id;
     stock_id = context->current_stockselection_id;
   }
-  logs_->SwitchStrategyLogChannel(strategy_id);
+  SwitchStrategyLogChannel(strategy_id);
   if (list_name == "stockselection_list") {
     // The stock-selection page shows the selection's universe only.
     frame_.results().RebuildUniverse(stock_id, true);

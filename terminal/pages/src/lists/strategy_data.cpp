@@ -18,6 +18,7 @@
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/lists/overview_metrics.h"
+#include "pages/lists/trading_pages_controller.h"
 #include "pages/theme/page_palette.h"
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/label_ui.h"
@@ -69,7 +70,7 @@ void SetLabel(CLabelUI* label, const std::string& text, uint32_t color) {
 
 }  // namespace
 
-void StrategyPagesController::ApplyStrategyDataToUI(const quorvel::mainframe::StrategyDataResult& data) {
+void TradingPagesController::ApplyStrategyDataToUI(const quorvel::mainframe::StrategyDataResult& data) {
   const int page = state_.strategy_page;
   const bool trading_page = page == kPagePaper || page == kPageLive;
   const std::string universe_name = fmt::format("universe_list.{}", PageKey(page));
@@ -168,7 +169,7 @@ void StrategyPagesController::ApplyPlChartTheme() {
 
 // ---------------------------------------------------------------- overview
 
-void StrategyPagesController::AddMetricSection(CListUI* list, const std::string& title) {
+void TradingPagesController::AddMetricSection(CListUI* list, const std::string& title) {
   if (list == nullptr) return;
   const PagePalette palette = CurrentPagePalette();
   auto* item = new CListContainerElementUI();
@@ -188,9 +189,9 @@ void StrategyPagesController::AddMetricSection(CListUI* list, const std::string&
   list->Add(item);
 }
 
-CControlUI* StrategyPagesController::AddMetricCell(CListUI* list, const std::string& caption,
-                                                   const std::string& value, int caption_width,
-                                                   int value_width) {
+CControlUI* TradingPagesController::AddMetricCell(CListUI* list, const std::string& caption,
+                                                  const std::string& value, int caption_width,
+                                                  int value_width) {
   if (list == nullptr) return nullptr;
   const PagePalette palette = CurrentPagePalette();
   auto* item = new CListContainerElementUI();
@@ -215,8 +216,8 @@ CControlUI* StrategyPagesController::AddMetricCell(CListUI* list, const std::str
   return label;
 }
 
-void StrategyPagesController::FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance,
-                                                  int closed_count) {
+void TradingPagesController::FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance,
+                                                 int closed_count) {
   FillOverviewMetrics(balance, trade_.daily_pl, trade_.init_cash, trade_.closes, closed_count);
 }
 
@@ -246,10 +247,10 @@ int TradingDays(const T_Balance& balance, const std::vector<DailyPlEntry>& days,
 
 }  // namespace
 
-void StrategyPagesController::FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance,
-                                                  const std::vector<DailyPlEntry>& days, double init_cash_arg,
-                                                  const std::vector<std::shared_ptr<T_Hold>>& closes_arg,
-                                                  int today_count) {
+void TradingPagesController::FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance,
+                                                 const std::vector<DailyPlEntry>& days, double init_cash_arg,
+                                                 const std::vector<std::shared_ptr<T_Hold>>& closes_arg,
+                                                 int today_count) {
   auto* left = dynamic_cast<CListUI*>(Find(PageControlName("list_left")));
   auto* mid = dynamic_cast<CListUI*>(Find(PageControlName("list_mid")));
   auto* right = dynamic_cast<CListUI*>(Find(PageControlName("list_right")));
@@ -358,7 +359,7 @@ void StrategyPagesController::FillOverviewMetrics(const std::shared_ptr<T_Balanc
   if (live.strategy_id == context->current_papertrading_id) trade_.paper_available = balance->balance;
 }
 
-void StrategyPagesController::RefreshOverviewLiveValues() {
+void TradingPagesController::RefreshOverviewLiveValues() {
   OverviewLiveState& live = trade_.overview;
   if (!live.valid || live.float_pl == nullptr || live.total_assets == nullptr ||
       live.strategy_return == nullptr) {
@@ -404,7 +405,7 @@ void StrategyPagesController::RefreshOverviewLiveValues() {
 
 // ---------------------------------------------------------------- index quote bar
 
-void StrategyPagesController::FillIndexQuoteBar() {
+void TradingPagesController::FillIndexQuoteBar() {
   struct IndexCell {
     const char* symbol;
     const char* key;

@@ -14,8 +14,9 @@
 #include "net/data_center_client.h"
 #include "net/user_context.h"
 #include "pages/frame/page_model.h"
-#include "pages/frame/strategy_pages_controller.h"
+#include "pages/frame/page_state.h"
 #include "pages/lists/trade_rows.h"
+#include "pages/lists/trading_pages_controller.h"
 #include "pages/theme/page_palette.h"
 #include "strategy/order_forwarding.h"
 #include "zov/uikit/label_ui.h"
@@ -29,24 +30,24 @@ using quorvel::net::ResultScope;
 
 using namespace zov::uikit;
 
-void StrategyPagesController::SetSymbolLookups(SymbolLookups lookups) {
+void TradingPagesController::SetSymbolLookups(SymbolLookups lookups) {
   lookups_ = std::move(lookups);
 }
 
-void StrategyPagesController::FillOrderRows(CListUI* list, const Py_StrategyOrder& order) {
+void TradingPagesController::FillOrderRows(CListUI* list, const Py_StrategyOrder& order) {
   pages::FillOrderRows(list, order, lookups_, CurrentPagePalette());
 }
 
-void StrategyPagesController::FillClosePositionRows(CListUI* list, const T_Hold& hold) {
+void TradingPagesController::FillClosePositionRows(CListUI* list, const T_Hold& hold) {
   pages::FillClosePositionRows(list, hold, lookups_, CurrentPagePalette());
 }
 
-std::string StrategyPagesController::LookupSymbolName(const std::string& symbol) {
+std::string TradingPagesController::LookupSymbolName(const std::string& symbol) {
   return lookups_.symbol_name ? lookups_.symbol_name(symbol) : "-";
 }
 
-std::string StrategyPagesController::NormalizeSymbolCode(const std::string& code,
-                                                         const std::string& exchange) {
+std::string TradingPagesController::NormalizeSymbolCode(const std::string& code,
+                                                        const std::string& exchange) {
   return pages::NormalizeSymbolCode(code, exchange);
 }
 
@@ -77,14 +78,14 @@ void SetCell(CLabelUI* label, const std::string& text, uint32_t color) {
 
 }  // namespace
 
-int32_t StrategyPagesController::PageStrategyId() const {
+int32_t TradingPagesController::PageStrategyId() const {
   auto context = T_UserContext::Instance();
   std::lock_guard lock(context->mutex);
   return state_.strategy_page == kPagePaper ? context->current_papertrading_id
                                             : context->current_livetrading_id;
 }
 
-void StrategyPagesController::FillPositionsList(const std::vector<std::shared_ptr<T_Position>>& positions) {
+void TradingPagesController::FillPositionsList(const std::vector<std::shared_ptr<T_Position>>& positions) {
   CListUI* list = AsList(Find(PageControlName("list_positions")));
   if (list == nullptr) return;
   list->RemoveAll();
@@ -111,7 +112,7 @@ void StrategyPagesController::FillPositionsList(const std::vector<std::shared_pt
   RefreshPositionQuotes();
 }
 
-void StrategyPagesController::RefreshPositionQuotes() {
+void TradingPagesController::RefreshPositionQuotes() {
   const PagePalette palette = CurrentPagePalette();
   const auto& ticks = frame_.state().ticks;
   for (const auto& [key, position] : trade_.positions) {
@@ -125,7 +126,7 @@ void StrategyPagesController::RefreshPositionQuotes() {
   RefreshOverviewLiveValues();
 }
 
-void StrategyPagesController::FillOpenHoldRows() {
+void TradingPagesController::FillOpenHoldRows() {
   CListUI* list = AsList(Find(PageControlName("list_open_holds")));
   if (list == nullptr) return;
   list->RemoveAll();
@@ -146,7 +147,7 @@ void StrategyPagesController::FillOpenHoldRows() {
   RefreshOpenHoldQuotes();
 }
 
-void StrategyPagesController::RefreshOpenHoldQuotes() {
+void TradingPagesController::RefreshOpenHoldQuotes() {
   const PagePalette palette = CurrentPagePalette();
   const auto& ticks = frame_.state().ticks;
   for (const OpenHoldInfo& hold : trade_.open_holds) {
@@ -162,13 +163,13 @@ void StrategyPagesController::RefreshOpenHoldQuotes() {
   }
 }
 
-void StrategyPagesController::FillPositionStats() {
+void TradingPagesController::FillPositionStats() {
   if (state_.strategy_page != kPagePaper && state_.strategy_page != kPageLive) return;
   RefreshPositionQuotes();
   RefreshOpenHoldQuotes();
 }
 
-void StrategyPagesController::ReloadOrdersList() {
+void TradingPagesController::ReloadOrdersList() {
   const int32_t strategy_id = CurrentStrategyId();
   if (strategy_id <= 0) return;
   std::vector<Py_StrategyOrderPtr> orders;
@@ -179,7 +180,7 @@ void StrategyPagesController::ReloadOrdersList() {
   RefreshLiveOrderMarkers();
 }
 
-void StrategyPagesController::RefreshOrdersList() {
+void TradingPagesController::RefreshOrdersList() {
   CListUI* list = AsList(Find(PageControlName("list_orders")));
   if (list == nullptr) return;
   list->RemoveAll();
@@ -196,7 +197,7 @@ void StrategyPagesController::RefreshOrdersList() {
   for (const Py_StrategyOrderPtr& order : shown) pages::FillOrderRows(list, *order, lookups_, palette);
 }
 
-void StrategyPagesController::FilterOrders(int filter) {
+void TradingPagesController::FilterOrders(int filter) {
   static const char* const kOptions[] = {"lt.orders.filter.all", "lt.orders.filter.pending",
                                          "lt.orders.filter.filled", "lt.orders.filter.cancelled",
                                          "lt.orders.filter.other"};
@@ -207,7 +208,7 @@ void StrategyPagesController::FilterOrders(int filter) {
   }
 }
 
-int StrategyPagesController::FillClosePositionsList(const T_Hold* /*record*/) {
+int TradingPagesController::FillClosePositionsList(const T_Hold* /*record*/) {
   const int32_t strategy_id = CurrentStrategyId();
   if (strategy_id < 1) return 0;
   std::vector<std::shared_ptr<T_Hold>> holds;
@@ -215,7 +216,7 @@ int StrategyPagesController::FillClosePositionsList(const T_Hold* /*record*/) {
   return FillClosePositionsList(holds);
 }
 
-int StrategyPagesController::FillClosePositionsList(const std::vector<std::shared_ptr<T_Hold>>& holds) {
+int TradingPagesController::FillClosePositionsList(const std::vector<std::shared_ptr<T_Hold>>& holds) {
   CListUI* list = AsList(Find(PageControlName("list_closeposition")));
   if (list == nullptr) return 0;
   list->RemoveAll();
@@ -238,9 +239,9 @@ int StrategyPagesController::FillClosePositionsList(const std::vector<std::share
   return count;
 }
 
-void StrategyPagesController::FillCloseSummary(std::string_view count_label, std::string_view total_label,
-                                               std::string_view commission_label, std::string_view net_label,
-                                               int count, double total_pl, double commission) {
+void TradingPagesController::FillCloseSummary(std::string_view count_label, std::string_view total_label,
+                                              std::string_view commission_label, std::string_view net_label,
+                                              int count, double total_pl, double commission) {
   const PagePalette palette = CurrentPagePalette();
   if (auto* label = dynamic_cast<CLabelUI*>(Find(PageControlName(count_label)))) {
     label->SetText(FormatCountUnitText(count, "笔"));
@@ -260,7 +261,7 @@ void StrategyPagesController::FillCloseSummary(std::string_view count_label, std
   }
 }
 
-void StrategyPagesController::ReloadStrategyLists() {
+void TradingPagesController::ReloadStrategyLists() {
   const int32_t strategy_id = CurrentStrategyId();
   std::vector<std::shared_ptr<T_Position>> positions;
   if (strategy_id > 0) CDataCenterClient::Instance()->GetStrategyPosition(strategy_id, positions);
@@ -273,13 +274,13 @@ void StrategyPagesController::ReloadStrategyLists() {
   FillOverviewMetrics(balance, trade_.daily_pl, trade_.init_cash, trade_.closes, count);
 }
 
-void StrategyPagesController::ShowOrderListButtons(bool show) {
+void TradingPagesController::ShowOrderListButtons(bool show) {
   for (const char* name : {"lt.orders.cancel_order", "lt.orders.cancel_all", "lt.orders.filter_bar"}) {
     if (CControlUI* control = Find(PageControlName(name))) control->SetVisible(show);
   }
 }
 
-void StrategyPagesController::ShowPositionListButtons(bool show) {
+void TradingPagesController::ShowPositionListButtons(bool show) {
   if (CControlUI* control = Find(PageControlName("lt.positions.close_all"))) control->SetVisible(show);
   if (CControlUI* control = Find(PageControlName("lt.openholds.refresh"))) control->SetVisible(!show);
   // The detail tab shows the open holds as they are now.
@@ -313,7 +314,7 @@ std::string FormatCountUnitText(int count, std::string_view unit) {
   return fmt::format("{}{}", count, translated);
 }
 
-void StrategyPagesController::RefreshLivePositionLines() {
+void TradingPagesController::RefreshLivePositionLines() {
   if (state_.strategy_page != kPageLive) return;
   for (const auto& [chart, symbol] : LiveCharts(frame_.state())) {
     chart->ClearOrderPriceLines();
@@ -332,7 +333,7 @@ void StrategyPagesController::RefreshLivePositionLines() {
   }
 }
 
-void StrategyPagesController::RefreshLiveOrderMarkers() {
+void TradingPagesController::RefreshLiveOrderMarkers() {
   if (state_.strategy_page != kPageLive) return;
   for (const auto& [chart, symbol] : LiveCharts(frame_.state())) {
     std::map<int32_t, Py_StrategyOrderPtr> picked;
@@ -351,11 +352,11 @@ void StrategyPagesController::RefreshLiveOrderMarkers() {
   }
 }
 
-void StrategyPagesController::RefreshLiveOpenCloseLinks() {
+void TradingPagesController::RefreshLiveOpenCloseLinks() {
   if (frame_.state().market) frame_.state().market->RefreshLiveOpenCloseLinks();
 }
 
-std::vector<std::shared_ptr<T_Hold>> StrategyPagesController::LiveClosePositions(bool history) {
+std::vector<std::shared_ptr<T_Hold>> TradingPagesController::LiveClosePositions(bool history) {
   const auto& closes = history ? trade_.history_closes : trade_.today_closes;
   std::vector<std::shared_ptr<T_Hold>> out;
   out.reserve(closes.size());

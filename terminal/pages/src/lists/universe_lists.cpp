@@ -9,7 +9,6 @@
 #include <tuple>
 #include <utility>
 
-#include "app/dialog_kit/dark_popup_menu.h"
 #include "app/symbol_tables.h"
 #include "app/universe_csv.h"
 #include "mainframe/chrome/input_dialog.h"
@@ -20,7 +19,8 @@
 #include "net/reference_data.h"
 #include "net/user_context.h"
 #include "pages/frame/page_model.h"
-#include "pages/frame/strategy_pages_controller.h"
+#include "pages/frame/page_state.h"
+#include "pages/lists/trading_pages_controller.h"
 #include "pages/lists/universe_edits.h"
 #include "pages/theme/page_palette.h"
 #include "zov/uikit/dialogs.h"
@@ -75,7 +75,7 @@ std::string SelectedCode(CListUI* list) {
 
 }  // namespace
 
-void StrategyPagesController::RegisterUniverseRoutes() {
+void TradingPagesController::RegisterUniverseRoutes() {
   auto live = [] { return ContextId(&T_UserContext::current_livetrading_id); };
   auto backtest = [] { return ContextId(&T_UserContext::current_backtest_id); };
   RegisterClick("lt.universe.add", [this, live](TNotifyUI&) { AddUniverseSymbol(live()); });
@@ -97,7 +97,7 @@ void StrategyPagesController::RegisterUniverseRoutes() {
   }
 }
 
-void StrategyPagesController::FillUniverseList(int32_t strategy_id) {
+void TradingPagesController::FillUniverseList(int32_t strategy_id) {
   if (strategy_id <= 0) return;
   std::vector<std::string> symbols;
   CDataCenterClient::Instance()->GetStrategyUniverse(strategy_id, symbols);
@@ -133,7 +133,7 @@ void StrategyPagesController::FillUniverseList(int32_t strategy_id) {
   list->Invalidate();
 }
 
-std::string StrategyPagesController::SmallestUniverseSymbol(const std::string& list_name) {
+std::string TradingPagesController::SmallestUniverseSymbol(const std::string& list_name) {
   std::string first;
   frame_.RowTable(list_name, quorvel::mainframe::QuoteListKind::kUniverse)
       .ForEach([&first](const std::string& symbol, const auto&) {
@@ -144,7 +144,7 @@ std::string StrategyPagesController::SmallestUniverseSymbol(const std::string& l
 
 namespace {
 // After an edit: the list, and on the live page the strategy's data.
-void Refresh(StrategyPagesController& pages, quorvel::mainframe::CMainFrame& frame, int strategy_page,
+void Refresh(TradingPagesController& pages, quorvel::mainframe::CMainFrame& frame, int strategy_page,
              int32_t strategy_id) {
   pages.FillUniverseList(strategy_id);
   if (strategy_page == kPageLive && frame.state().worker)
@@ -152,7 +152,7 @@ void Refresh(StrategyPagesController& pages, quorvel::mainframe::CMainFrame& fra
 }
 }  // namespace
 
-void StrategyPagesController::AddUniverseSymbol(int32_t strategy_id) {
+void TradingPagesController::AddUniverseSymbol(int32_t strategy_id) {
   if (strategy_id <= 0) {
     frame_.ShowToast(0, "提示", "请先选择一条策略");
     return;
@@ -186,7 +186,7 @@ void StrategyPagesController::AddUniverseSymbol(int32_t strategy_id) {
   Refresh(*this, frame_, state_.strategy_page, strategy_id);
 }
 
-void StrategyPagesController::RemoveUniverseSymbol(int32_t strategy_id, std::string code) {
+void TradingPagesController::RemoveUniverseSymbol(int32_t strategy_id, std::string code) {
   if (strategy_id <= 0) {
     frame_.ShowToast(0, "提示", "请先选择一条策略");
     return;
@@ -224,7 +224,7 @@ void StrategyPagesController::RemoveUniverseSymbol(int32_t strategy_id, std::str
   Refresh(*this, frame_, state_.strategy_page, strategy_id);
 }
 
-void StrategyPagesController::ShowUniverseMenu(CControlUI* anchor, int32_t strategy_id) {
+void TradingPagesController::ShowUniverseMenu(CControlUI* anchor, int32_t strategy_id) {
   if (strategy_id <= 0) {
     frame_.ShowToast(0, "提示", "请先选择一条策略");
     return;
@@ -238,15 +238,14 @@ void StrategyPagesController::ShowUniverseMenu(CControlUI* anchor, int32_t strat
   AppendMenu(menu, MF_STRING, kMenuFromPositions, "从策略持仓列表导入");
   AppendMenu(menu, MF_STRING, kMenuFromCsv, "从CSV文件导入");
   AppendMenu(menu, MF_STRING, kMenuClear, "清空股票池列表");
-  const UINT chosen = menu_runner_ ? menu_runner_(menu, point.x, point.y, Window())
-                                   : quorvel::app::ShowDarkPopupMenu(menu, point.x, point.y, Window());
+  const UINT chosen = hooks_.run_menu(menu, point.x, point.y, Window());
   DestroyMenu(menu);
   if (chosen == kMenuFromPositions) ImportUniverseFromPositions(strategy_id);
   if (chosen == kMenuFromCsv) ImportUniverseFromCsv(strategy_id);
   if (chosen == kMenuClear) ClearUniverse(strategy_id);
 }
 
-void StrategyPagesController::ClearUniverse(int32_t strategy_id) {
+void TradingPagesController::ClearUniverse(int32_t strategy_id) {
   if (strategy_id <= 0) {
     frame_.ShowToast(0, "提示", "请先选择一条策略");
     return;
@@ -270,7 +269,7 @@ void StrategyPagesController::ClearUniverse(int32_t strategy_id) {
   Refresh(*this, frame_, state_.strategy_page, strategy_id);
 }
 
-void StrategyPagesController::ImportUniverseFromCsv(int32_t strategy_id) {
+void TradingPagesController::ImportUniverseFromCsv(int32_t strategy_id) {
   if (strategy_id <= 0) {
     frame_.ShowToast(0, "提示", "请先选择一条策略");
     return;
@@ -328,7 +327,7 @@ void StrategyPagesController::ImportUniverseFromCsv(int32_t strategy_id) {
   Refresh(*this, frame_, state_.strategy_page, strategy_id);
 }
 
-void StrategyPagesController::ImportUniverseFromPositions(int32_t strategy_id) {
+void TradingPagesController::ImportUniverseFromPositions(int32_t strategy_id) {
   if (strategy_id <= 0) {
     frame_.ShowToast(0, "提示", "请先选择一条策略");
     return;

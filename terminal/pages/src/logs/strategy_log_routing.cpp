@@ -113,19 +113,6 @@ void StrategyLogPageController::ViewStrategyLogFile() {
   if (!opened.ok()) frame_.ShowToast(2, "查看日志", fmt::format("无法打开日志文件：{}", opened.message()));
 }
 
-void StrategyPagesController::SetNewsLink(const std::string& control_name, const std::string& link) {
-  news_links_[control_name] = link;
-}
-
-void StrategyPagesController::OpenNewsLink(const std::string& control_name) {
-  auto it = news_links_.find(control_name);
-  if (it == news_links_.end() || it->second.empty()) return;
-  const zov::os::UrlOpener opener(logs_->launcher());
-  if (const zov::Status opened = opener.Open(it->second); !opened.ok()) {
-    spdlog::warn("新闻链接未打开: {}", opened.message());
-  }
-}
-
 std::string StrategyLogPageController::CurrentViewKey() const {
   if (state_.top_page == kTopPageStockSelection) return "stockselection";
   return std::string(StrategyPageKey(state_.strategy_page));

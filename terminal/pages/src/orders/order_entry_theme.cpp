@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "pages/frame/strategy_pages_controller.h"
+#include "pages/orders/order_entry_page_controller.h"
 #include "pages/theme/page_palette.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/container_ui.h"
@@ -84,7 +85,7 @@ void ApplyOrderEditTheme(CControlUI* control, uint32_t background, uint32_t bord
   edit->Invalidate();
 }
 
-void StrategyPagesController::InitOrderEntryPanels() {
+void OrderEntryPageController::InitOrderEntryPanels() {
   const PagePalette palette = CurrentPagePalette();
   const bool light = IsLightSkin(palette);
   for (const char* name :

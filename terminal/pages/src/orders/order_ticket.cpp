@@ -13,12 +13,15 @@
 #include "net/reference_data.h"
 #include "net/user_context.h"
 #include "pages/frame/page_model.h"
+#include "pages/frame/page_state.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/orders/close_all_dialog.h"
 #include "pages/orders/order_entry.h"
+#include "pages/orders/order_entry_page_controller.h"
 #include "strategy/order_forwarding.h"
 #include "strategy/strategy_context.h"
 #include "zov/uikit/option_ui.h"
+#include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/tab_layout_ui.h"
 
 namespace quorvel::pages {
@@ -49,7 +52,29 @@ bool HasTradeClient() {
 
 }  // namespace
 
-void StrategyPagesController::RegisterOrderRoutes() {
+OrderEntryPageController::OrderEntryPageController(quorvel::mainframe::CMainFrame& frame, PageState& state,
+                                                   OrderEntryPageHooks hooks)
+    : frame_(frame), state_(state), hooks_(std::move(hooks)) {}
+
+OrderEntryPageController::~OrderEntryPageController() = default;
+
+CControlUI* OrderEntryPageController::Find(std::string_view name) const {
+  return frame_.paint_manager().FindControl(name);
+}
+
+HWND OrderEntryPageController::Window() const {
+  return frame_.GetHWND();
+}
+
+std::string OrderEntryPageController::PageControlName(std::string_view name) const {
+  return quorvel::pages::PageControlName(state_.strategy_page, name);
+}
+
+void OrderEntryPageController::ResetOrderQty() {
+  if (CControlUI* qty = Find(PageControlName("enter_order.qty"))) qty->SetText("1");
+}
+
+void OrderEntryPageController::RegisterOrderRoutes() {
   // The ticket's buttons, its types, levels, fractions and steppers, the
   // cancel buttons and the history toggles are the main window's commands;
   // they reach the overrides below through its seam.
@@ -67,18 +92,18 @@ void StrategyPagesController::RegisterOrderRoutes() {
   }
 }
 
-std::string StrategyPagesController::TicketControlName(bool paper, std::string_view name) const {
+std::string OrderEntryPageController::TicketControlName(bool paper, std::string_view name) const {
   return quorvel::pages::PageControlName(paper ? kPagePaper : kPageLive, name);
 }
 
-void StrategyPagesController::SubmitManualOrder(int action, bool paper) {
+void OrderEntryPageController::SubmitManualOrder(int action, bool paper) {
   static constexpr OrderButton kButtons[] = {OrderButton::kBuyOpen, OrderButton::kSellOpen,
                                              OrderButton::kCloseLong};
   if (action < 0 || action > 2) return;
   PlaceOrder(paper, kButtons[action]);
 }
 
-void StrategyPagesController::StepManualOrder(bool price, int delta, bool paper) {
+void OrderEntryPageController::StepManualOrder(bool price, int delta, bool paper) {
   if (delta == 0) return;
   if (price) {
     StepOrderPrice(paper, delta > 0);
@@ -87,23 +112,13 @@ void StrategyPagesController::StepManualOrder(bool price, int delta, bool paper)
   }
 }
 
-void StrategyPagesController::CloseOpenLot(int64_t open_order_id, bool /*paper*/) {
+void OrderEntryPageController::CloseOpenLot(int64_t open_order_id, bool /*paper*/) {
   // Lots are the page's own; an id outside the order ids' range names none.
   if (open_order_id <= 0 || open_order_id > std::numeric_limits<int32_t>::max()) return;
   CloseOpenLot(static_cast<int32_t>(open_order_id));
 }
 
-void StrategyPagesController::ToggleOrderMarkers(bool history) {
-  trade_.history_markers = history;
-  UpdateOrderMarkersButton();
-}
-
-void StrategyPagesController::ToggleOpenCloseLinks(bool history) {
-  trade_.open_close_links = history;
-  UpdateOpenCloseLinksButton();
-}
-
-void StrategyPagesController::PlaceOrder(bool paper, OrderButton button) {
+void OrderEntryPageController::PlaceOrder(bool paper, OrderButton button) {
   const std::string& symbol = frame_.state().selected_symbol;
   const auto tick = symbol.empty() ? nullptr : frame_.state().ticks.Latest(symbol);
   if (!tick) {
@@ -114,15 +129,15 @@ void StrategyPagesController::PlaceOrder(bool paper, OrderButton button) {
     CControlUI* control = Find(TicketControlName(paper, name));
     return control != nullptr ? control->GetText() : std::string();
   };
-  if (button == OrderButton::kCloseLong && trade_.selected_position_id != 0) {
-    auto it = trade_.positions.find(fmt::format("{}", trade_.selected_position_id));
-    if (it != trade_.positions.end() && it->second && it->second->buysell == 'S')
+  if (button == OrderButton::kCloseLong && Trade().selected_position_id != 0) {
+    auto it = Trade().positions.find(fmt::format("{}", Trade().selected_position_id));
+    if (it != Trade().positions.end() && it->second && it->second->buysell == 'S')
       button = OrderButton::kCloseShort;
   }
   const int32_t quantity = LeadingInteger(text_of("enter_order.qty"));
-  const double price = OrderButtonPrice(tick, trade_.order_type, trade_.market_level, button,
+  const double price = OrderButtonPrice(tick, Trade().order_type, Trade().market_level, button,
                                         LeadingNumber(text_of("enter_order.price")));
-  const std::string kind = trade_.order_type == kOrderTypeMarket ? "MKT" : "LMT";
+  const std::string kind = Trade().order_type == kOrderTypeMarket ? "MKT" : "LMT";
   if (quantity <= 0 || !(price > 0)) {
     frame_.ShowToast(0, "下单", "请填写有效的数量和价格");
     return;
@@ -155,29 +170,29 @@ void StrategyPagesController::PlaceOrder(bool paper, OrderButton button) {
   if (!reply.ok()) frame_.ShowToast(2, "下单失败", reply.message);
 }
 
-void StrategyPagesController::SetManualOrderType(int type, bool paper) {
+void OrderEntryPageController::SetManualOrderType(int type, bool paper) {
   if (type < 0 || type > kOrderTypeMarket) return;
-  trade_.order_type = type;
+  Trade().order_type = type;
   if (CControlUI* row = Find(TicketControlName(paper, "layout_market_level")))
     row->SetVisible(type == kOrderTypeMarket);
   if (type != kOrderTypeMarket) return;
   const std::string& symbol = frame_.state().selected_symbol;
   if (const auto tick = frame_.state().ticks.Latest(symbol)) {
-    const int digits = lookups_.price_digits ? lookups_.price_digits(symbol) : -1;
+    const int digits = Lookups().price_digits ? Lookups().price_digits(symbol) : -1;
     UpdateOrderTicketPrices(*tick, fmt::format("{{:.{}f}}", digits < 0 ? 2 : digits),
                             QuotePriceForOrder(*tick));
   }
 }
 
-void StrategyPagesController::SetMarketLevel(int level, bool paper) {
+void OrderEntryPageController::SetMarketLevel(int level, bool paper) {
   if (level < 0 || level > 10) return;
-  trade_.market_level = level;
+  Trade().market_level = level;
   SetManualOrderType(kOrderTypeMarket, paper);
 }
 
-void StrategyPagesController::FillQtyFromPositionFraction(int divisor, bool paper) {
+void OrderEntryPageController::FillQtyFromPositionFraction(int divisor, bool paper) {
   if (divisor < 1 || divisor > 6) return;
-  trade_.order_fraction = divisor;
+  Trade().order_fraction = divisor;
   CControlUI* qty = Find(TicketControlName(paper, "enter_order.qty"));
   if (qty == nullptr) return;
   const std::string& symbol = frame_.state().selected_symbol;
@@ -189,18 +204,18 @@ void StrategyPagesController::FillQtyFromPositionFraction(int divisor, bool pape
     }
   }
   if (price < 1e-6) return;
-  const double cash = paper ? trade_.paper_available : trade_.live_available;
+  const double cash = paper ? Trade().paper_available : Trade().live_available;
   qty->SetText(fmt::format("{}", SizeOrderByFraction(cash, divisor, price, IsAShareSymbol(symbol))));
 }
 
-void StrategyPagesController::StepOrderQty(bool paper, bool up) {
+void OrderEntryPageController::StepOrderQty(bool paper, bool up) {
   CControlUI* qty = Find(TicketControlName(paper, "enter_order.qty"));
   if (qty == nullptr) return;
   qty->SetText(fmt::format("{}", StepOrderQuantity(LeadingInteger(qty->GetText()), up,
                                                    IsAShareSymbol(frame_.state().selected_symbol))));
 }
 
-void StrategyPagesController::StepOrderPrice(bool paper, bool up) {
+void OrderEntryPageController::StepOrderPrice(bool paper, bool up) {
   CControlUI* edit = Find(TicketControlName(paper, "enter_order.price"));
   if (edit == nullptr) return;
   double tick = 0.01;
@@ -215,17 +230,17 @@ void StrategyPagesController::StepOrderPrice(bool paper, bool up) {
   edit->SetText(FormatPrice(next, digits));
 }
 
-void StrategyPagesController::CancelSelectedOrder() {
+void OrderEntryPageController::CancelSelectedOrder() {
   const auto& orders = frame_.results().orders_by_id();
-  auto it = orders.find(trade_.selected_order_id);
-  if (trade_.selected_order_id == 0 || it == orders.end() || !it->second) return;
+  auto it = orders.find(Trade().selected_order_id);
+  if (Trade().selected_order_id == 0 || it == orders.end() || !it->second) return;
   const Py_StrategyOrder& order = *it->second;
   if (order.status != 1 && order.status != 2) return;
   const TradeReply reply = forwarding::SubmitCancelOrder(order.strategy_id, order.orderid, order.symbol);
   if (!reply.ok()) frame_.ShowToast(2, "撤单失败", reply.message);
 }
 
-void StrategyPagesController::CloseAllPositions() {
+void OrderEntryPageController::CloseAllPositions() {
   const bool paper = state_.strategy_page == kPagePaper;
   const int32_t strategy_id = PageStrategyId();
   if (strategy_id <= 0 || !HasTradeClient()) {
@@ -240,7 +255,7 @@ void StrategyPagesController::CloseAllPositions() {
   };
   std::vector<Item> items;
   std::vector<CloseAllDialogRow> rows;
-  for (const auto& [key, position] : trade_.positions) {
+  for (const auto& [key, position] : Trade().positions) {
     if (!position) continue;
     const int closable = position->volume - position->freeze_volume;
     if (closable <= 0) continue;
@@ -263,7 +278,7 @@ void StrategyPagesController::CloseAllPositions() {
     const auto tick = frame_.state().ticks.Latest(item.symbol);
     double price = 0;
     if (tick) {
-      price = DepthPrice(tick, trade_.market_level);
+      price = DepthPrice(tick, Trade().market_level);
       if (price < 1e-9) {
         const auto& side = item.side == 'B' ? tick->bid_price : tick->ask_price;
         price = side[4] > 1e-6 ? side[4] : side[0] > 1e-6 ? side[0] : tick->price;
@@ -287,7 +302,7 @@ void StrategyPagesController::CloseAllPositions() {
   }
 }
 
-void StrategyPagesController::CloseOpenLot(int32_t open_order_id) {
+void OrderEntryPageController::CloseOpenLot(int32_t open_order_id) {
   const bool paper = state_.strategy_page == kPagePaper;
   const int32_t strategy_id = PageStrategyId();
   if (strategy_id <= 0 || !HasTradeClient()) {
@@ -295,9 +310,9 @@ void StrategyPagesController::CloseOpenLot(int32_t open_order_id) {
     return;
   }
   auto it =
-      std::find_if(trade_.open_holds.begin(), trade_.open_holds.end(),
+      std::find_if(Trade().open_holds.begin(), Trade().open_holds.end(),
                    [open_order_id](const OpenHoldInfo& hold) { return hold.order_id == open_order_id; });
-  if (it == trade_.open_holds.end()) {
+  if (it == Trade().open_holds.end()) {
     frame_.ShowToast(0, "提示", "未找到该开仓单，请刷新持仓明细后重试。");
     return;
   }
@@ -308,7 +323,7 @@ void StrategyPagesController::CloseOpenLot(int32_t open_order_id) {
   }
   double price = 0;
   if (const auto tick = frame_.state().ticks.Latest(hold.symbol)) {
-    price = DepthPrice(tick, trade_.market_level);
+    price = DepthPrice(tick, Trade().market_level);
     if (price < 1e-9) {
       const double level1 = hold.buysell == 'B' ? tick->bid_price[0] : tick->ask_price[0];
       price = level1 > 1e-6 ? level1 : tick->price;
@@ -330,7 +345,7 @@ void StrategyPagesController::CloseOpenLot(int32_t open_order_id) {
   FillOpenHoldRows();
 }
 
-void StrategyPagesController::CancelAllOrders() {
+void OrderEntryPageController::CancelAllOrders() {
   std::vector<Py_StrategyOrderPtr> pending;
   for (const Py_StrategyOrderPtr& order : frame_.results().today_orders()) {
     if (order && (order->status == 1 || order->status == 2)) pending.push_back(order);
@@ -355,20 +370,20 @@ void StrategyPagesController::CancelAllOrders() {
   if (!refusal.empty()) frame_.ShowToast(2, "撤单失败", refusal);
 }
 
-void StrategyPagesController::UpdateOrderTicketPrices(const T_TickData& tick, const std::string& price_format,
-                                                      double price) {
+void OrderEntryPageController::UpdateOrderTicketPrices(const T_TickData& tick,
+                                                       const std::string& price_format, double price) {
   if (tick.symbol != frame_.state().selected_symbol) return;
   if (state_.strategy_page != kPagePaper && state_.strategy_page != kPageLive) return;
   double buy = price;
   double sell = price;
   double close = price;
-  switch (trade_.order_type) {
+  switch (Trade().order_type) {
     case kOrderTypeOpposite:
       buy = tick.ask_price[0];
       sell = tick.bid_price[0];
       break;
     case kOrderTypeMarket:
-      price = DepthPrice(std::make_shared<const T_TickData>(tick), trade_.market_level);
+      price = DepthPrice(std::make_shared<const T_TickData>(tick), Trade().market_level);
       if (price <= 1e-9) return;
       buy = sell = close = price;
       break;
@@ -387,20 +402,20 @@ void StrategyPagesController::UpdateOrderTicketPrices(const T_TickData& tick, co
   }
 }
 
-void StrategyPagesController::FillPaperOrderPrice(const T_TickData& tick, const std::string& price_format,
-                                                  double last_price) {
+void OrderEntryPageController::FillPaperOrderPrice(const T_TickData& tick, const std::string& price_format,
+                                                   double last_price) {
   UpdateOrderTicketPrices(tick, price_format, last_price);
 }
 
-bool StrategyPagesController::FillOrderTicket(bool paper, const std::string& symbol, double price,
-                                              int32_t quantity, const std::string& side,
-                                              const std::string& offset) {
+bool OrderEntryPageController::FillOrderTicket(bool paper, const std::string& symbol, double price,
+                                               int32_t quantity, const std::string& side,
+                                               const std::string& offset) {
   const std::string p = paper ? "pt." : "";
   CControlUI* symbol_edit = Find(p + "enter_order.symbol");
   CControlUI* price_edit = Find(p + "enter_order.price");
   CControlUI* qty_edit = Find(p + "enter_order.qty");
   if (symbol_edit == nullptr && price_edit == nullptr && qty_edit == nullptr) return false;
-  int digits = lookups_.price_digits ? lookups_.price_digits(symbol) : -1;
+  int digits = Lookups().price_digits ? Lookups().price_digits(symbol) : -1;
   if (digits < 0 || digits > 8) digits = 2;
   if (symbol_edit != nullptr) symbol_edit->SetText(symbol);
   if (price_edit != nullptr) price_edit->SetText(FormatPrice(price, digits));
@@ -412,7 +427,7 @@ bool StrategyPagesController::FillOrderTicket(bool paper, const std::string& sym
         p + (close ? "enter_order.close" : "enter_order.open"), p + "ordertype.limit"}) {
     if (auto* option = dynamic_cast<COptionUI*>(Find(name))) option->Selected(true);
   }
-  trade_.order_type = kOrderTypeLimit;
+  Trade().order_type = kOrderTypeLimit;
   if ((paper && state_.strategy_page == kPagePaper) || (!paper && state_.strategy_page == kPageLive)) {
     frame_.state().selected_symbol = symbol;
   }

@@ -32,9 +32,11 @@
 #include "pages/lists/live_detach_windows.h"
 #include "pages/lists/trade_list_state.h"
 #include "pages/lists/trade_rows.h"
+#include "pages/lists/trading_pages_controller.h"
 #include "pages/logs/strategy_log_page_controller.h"
 #include "pages/orders/close_all_dialog.h"
 #include "pages/orders/order_entry.h"
+#include "pages/orders/order_entry_page_controller.h"
 #include "pages/windows/detach_windows_controller.h"
 #include "zov/os/url_opener.h"
 #include "zov/uikit/ui_events.h"
@@ -65,16 +67,16 @@ using quorvel::mainframe::RunRequestRefused;
 class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesController,
                                       public quorvel::mainframe::IPagesFrame,
                                       public quorvel::mainframe::IStrategyListsPage,
-                                      public quorvel::mainframe::ITradingPages,
-                                      public quorvel::mainframe::IOrderEntryPage,
                                       public quorvel::mainframe::IEditorPage,
                                       public quorvel::mainframe::IPageTheme {
  public:
   // ---- the pages, one interface each
   quorvel::mainframe::IPagesFrame& PageFrame() override { return *this; }
   quorvel::mainframe::IStrategyListsPage& StrategyLists() override { return *this; }
-  quorvel::mainframe::ITradingPages& Trading() override { return *this; }
-  quorvel::mainframe::IOrderEntryPage& Orders() override { return *this; }
+  quorvel::mainframe::ITradingPages& Trading() override;
+  // The paper and live pages' trading.
+  TradingPagesController& trading() { return *trading_; }
+  quorvel::mainframe::IOrderEntryPage& Orders() override { return *orders_; }
   quorvel::mainframe::IBacktestPage& Backtest() override;
   // The backtest page.
   BacktestPageController& backtest() { return *backtest_; }
@@ -86,6 +88,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   quorvel::mainframe::IStrategyLogPage& Logs() override;
   // The strategy logs.
   StrategyLogPageController& logs() { return *logs_; }
+  // The paper and live order tickets.
+  OrderEntryPageController& orders() { return *orders_; }
   quorvel::mainframe::IEditorPage& Editor() override { return *this; }
   quorvel::mainframe::IPageTheme& Theme() override { return *this; }
   quorvel::mainframe::IDetachWindowsPage& Windows() override;
@@ -113,11 +117,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void OnStrategyPageSwitched(int /*page*/) override {}
   // The clock mode is read on initialisation (LoadClockModeSetting); the window keeps no other copy.
   void LoadLiveClockMode() override {}
-  // The handicap labels and the multi-symbol pager are the market watch's; the pages draw neither.
-  void UpdateHandicapChangeLabels() override {}
-  void UpdateMultiSymbolPager() override {}
-  // The market watch collects the universe symbols itself.
-  std::vector<std::string> CollectUniverseSymbols() override { return {}; }
 
   // ---- page frame
   // Restyle a page's toggles, code button and show labels (only while that
@@ -145,8 +144,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void ArrangeBacktestCodeToolbar(bool compact);
   // Restyles the paper page's switches and lays the page out again.
   void SwitchPaperPanel() override;
-  // The universe buttons of the live and backtest pages, by name.
-  void EditStockPool(const std::string& name) override;
   void LayoutTradeEscrowLogPanel(bool compact);
   void LeaveStockSelectionPage();
   void ShowStockSelectionLog();
@@ -256,147 +253,15 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // Where the backtest view's universe comes from (default: the data centre).
   void SetDataCenter(std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center);
 
-  // ---- trade lists (lists/trade_lists.cpp)
-  void FillOrderRows(zov::uikit::CListUI* list, const Py_StrategyOrder& order) override;
-  void FillClosePositionRows(zov::uikit::CListUI* list, const T_Hold& hold) override;
-  std::string LookupSymbolName(const std::string& symbol) override;
-  std::string NormalizeSymbolCode(const std::string& code, const std::string& exchange) override;
-  // How rows look symbols up (default: the process's instrument map and
-  // reference data).
-  void SetSymbolLookups(SymbolLookups lookups);
-  const SymbolLookups& symbol_lookups() const { return lookups_; }
-  void FillPositionsList(const std::vector<std::shared_ptr<T_Position>>& positions) override;
-  void FillOpenHoldRows() override;
-  // The tick-driven cells, rewritten in place (also on every UI tick).
-  void RefreshPositionQuotes();
-  void RefreshOpenHoldQuotes();
-  void FillPositionStats() override;
-  void ReloadOrdersList();
-  void RefreshOrdersList() override;
-  void FilterOrders(int filter) override;
-  void ResetSelectedOrder() override { trade_.selected_order_id = 0; }
-  // Null: today's closed positions reloaded from the data centre.
-  int FillClosePositionsList(const T_Hold* record) override;
-  int FillClosePositionsList(const std::vector<std::shared_ptr<T_Hold>>& holds);
-  void ReloadStrategyPositions() override { ReloadStrategyLists(); }
-  void ReloadStrategyLists();
-  void ShowOrderListButtons(bool show) override;
-  void FillCloseSummary(std::string_view count_label, std::string_view total_label,
-                        std::string_view commission_label, std::string_view net_label, int count,
-                        double total_pl, double commission);
-  // The live page's charts: position price lines and order markers.
-  void RefreshLivePositionLines();
-  void RefreshLiveOrderMarkers() override;
-  // The open-close links are the market watch's charts; the pages give it the closes.
-  void RefreshLiveOpenCloseLinks() override;
-  std::vector<std::shared_ptr<T_Hold>> LiveClosePositions(bool history) override;
-  bool LiveHistoryLinesShown() override { return trade_.open_close_links; }
-  void ShowPositionListButtons(bool show) override;
-  // The strategy of the paper page while it is shown, else the live page's.
-  int32_t PageStrategyId() const;
-  const TradeListState& trade_lists() const { return trade_; }
-  TradeListState& trade_lists() { return trade_; }
+  const TradeListState& trade_lists() const { return trading_->trade_lists(); }
+  TradeListState& trade_lists() { return trading_->trade_lists(); }
 
   // ---- strategy data and overview (lists/strategy_data.cpp, lists/overview.cpp)
-  void ApplyStrategyDataToUI(const quorvel::mainframe::StrategyDataResult& data) override;
-  // The initial texts (no balance, no days).
-  void FillOverviewMetrics() override { FillOverviewMetrics(nullptr, {}, 0, {}, 0); }
-  void FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance, int closed_count) override;
-  void FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance, const std::vector<DailyPlEntry>& days,
-                           double init_cash, const std::vector<std::shared_ptr<T_Hold>>& closes,
-                           int today_count);
-  void RefreshOverviewLiveValues();
-  zov::uikit::CControlUI* AddMetricCell(zov::uikit::CListUI* list, const std::string& caption,
-                                        const std::string& value, int caption_width,
-                                        int value_width) override;
-  void AddMetricSection(zov::uikit::CListUI* list, const std::string& title);
-  void FillIndexQuoteBar() override;
   void ApplyPlChartTheme() override;
 
-  // ---- order tickets, close all, lot close, cancel all (orders/order_ticket.cpp)
-  void RegisterOrderRoutes();
+  // ---- the tickets' colours and the trade lists' history toggles (orders/)
   // The tickets' colours from the skin (initialisation and skin changes).
-  void InitOrderEntryPanels() override;
-  // Buy-open, sell-open or close from the paper (`paper`) or live ticket.
-  void PlaceOrder(bool paper, OrderButton button);
-  // The main window's ticket commands (`paper`: the "pt." twin was clicked).
-  // Action 0 buy to open, 1 sell to open, 2 close.
-  void SubmitManualOrder(int action, bool paper) override;
-  // Type 0 last, 1 best bid/ask, 2 limit, 3 market; others do nothing.
-  void SetManualOrderType(int type, bool paper) override;
-  void SetMarketLevel(int level, bool paper) override;
-  // One n-th (1..6) of the page's available funds at the last (or typed) price.
-  void FillQtyFromPositionFraction(int fraction, bool paper) override;
-  void StepManualOrder(bool price, int delta, bool paper) override;
-  void StepOrderQty(bool paper, bool up);
-  void StepOrderPrice(bool paper, bool up);
-  void CancelSelectedOrder() override;
-  void CloseAllPositions() override;
-  void CloseOpenLot(int64_t open_order_id, bool paper) override;
-  void CloseOpenLot(int32_t open_order_id);
-  // The history toggles' flags (the main window flips them) and their captions.
-  void ToggleOrderMarkers(bool history) override;
-  void ToggleOpenCloseLinks(bool history) override;
-  // The live (false) or paper ticket's control of a live-page name.
-  std::string TicketControlName(bool paper, std::string_view name) const;
-  void CancelAllOrders() override;
-  void UpdateOrderTicketPrices(const T_TickData& tick, const std::string& price_format, double price);
-  void FillPaperOrderPrice(const T_TickData& tick, const std::string& price_format,
-                           double last_price) override;
-  bool FillOrderTicket(bool paper, const std::string& symbol, double price, int32_t quantity,
-                       const std::string& side, const std::string& offset);
-  bool SetOrderWindowFromAgent(bool paper, const std::string& symbol, double price, int32_t quantity,
-                               const std::string& side, const std::string& offset) override {
-    return FillOrderTicket(paper, symbol, price, quantity, side, offset);
-  }
-  // How close all asks (default: the close-all dialog, modal); true: confirmed.
-  using CloseAllConfirm = std::function<bool(std::vector<CloseAllDialogRow>)>;
-  void SetCloseAllConfirm(CloseAllConfirm confirm) { close_all_confirm_ = std::move(confirm); }
-
-  // ---- history tabs (lists/history.cpp)
-  void InitHistoryDates();
-  void QueryHistoryCloses();
-  void QueryHistoryOrders();
-  void ExportHistoryCloses();
-  void ExportHistoryOrders();
-  void UpdateOrderMarkersButton();
-  void UpdateOpenCloseLinksButton();
-
-  // ---- universe lists (lists/universe_lists.cpp)
-  void RegisterUniverseRoutes();
-  void FillUniverseList(int32_t strategy_id) override;
-  void AddUniverseSymbol(int32_t strategy_id);
-  // An empty code: the selected row's.
-  void RemoveUniverseSymbol(int32_t strategy_id, std::string code);
-  void ShowUniverseMenu(zov::uikit::CControlUI* anchor, int32_t strategy_id);
-  void ClearUniverse(int32_t strategy_id);
-  void ImportUniverseFromCsv(int32_t strategy_id);
-  void ImportUniverseFromPositions(int32_t strategy_id);
-  // How a code is asked for (default: the input box); empty: cancelled.
-  using CodeAsker = std::function<std::optional<std::string>()>;
-  void SetCodeAsker(CodeAsker asker) { code_asker_ = std::move(asker); }
-
-  // ---- list selections (lists/list_selection.cpp); the main window's
-  // notification dispatch calls these by list name.
-  // A universe (or market-watch) list's selected row: the symbol goes to the
-  // order ticket and the charts.
-  void SelectQuoteRow(const std::string& list_name) override;
-  // An order, position or closed-position list's selected row.
-  void SelectTradeRow(const std::string& list_name) override;
-  // Forgets the live (3) or paper (2) page's universe rows.
-  void ClearUniverseRowState(int strategy_page) override;
-  // The current strategy's data read at once (pages without the worker's load).
-  void LoadStrategyDataSync(const std::string& list_name) override;
-  // The quantity edit of the page's ticket back to "1".
-  void ResetOrderQty();
-  // On the paper or live page: when the symbol shown is not one of the
-  // strategy's universe, its chart and ticket move to the universe's first.
-  void OpenOnUniverseSymbol(const std::vector<std::string>& universe);
-
-  // ---- news cards of the live page
-  void SetNewsLink(const std::string& control_name, const std::string& link);
-  // Opens the card's link when it is an http or https address.
-  void OpenNewsLink(const std::string& control_name);
+  void InitOrderEntryPanels() override { orders_->InitOrderEntryPanels(); }
 
   // ---- code versions (modes 0 live, 1 backtest, 2 paper)
   void SaveStrategyVersionFromEditor(int mode) override;
@@ -425,6 +290,10 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   BacktestPageHooks BacktestHooks();
   // What the strategy logs borrow from the other pages.
   StrategyLogPageHooks LogHooks();
+  // What the trading pages borrow from the other pages.
+  TradingPagesHooks TradingHooks();
+  // What the order tickets borrow from the other pages.
+  OrderEntryPageHooks OrderEntryHooks();
   // What the detached windows and the quick order window borrow.
   DetachWindowsHooks WindowsHooks();
   void RegisterRoutes();
@@ -462,17 +331,12 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // The click handlers registered above, for the seam's commands by name.
   std::map<std::string, std::function<void(zov::uikit::TNotifyUI&)>> click_handlers_;
   std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center_;
-  std::map<std::string, std::string> news_links_;
   RowMenuRunner menu_runner_;
-  SymbolLookups lookups_ = ProcessSymbolLookups();
-  TradeListState trade_;
-  CloseAllConfirm close_all_confirm_;
-  CodeAsker code_asker_;
   std::unique_ptr<BacktestPageController> backtest_;
   std::unique_ptr<EscrowPageController> escrow_;
   std::unique_ptr<StrategyLogPageController> logs_;
-  // The smallest symbol of a universe list's rows (empty when it has none).
-  std::string SmallestUniverseSymbol(const std::string& list_name);
+  std::unique_ptr<TradingPagesController> trading_;
+  std::unique_ptr<OrderEntryPageController> orders_;
   // While a detached window's command runs (the windows' editor_window()):
   // its editor is the live editor and its window owns the dialogs.
   zov::uikit::CControlUI* ModeEditor(int mode) const;
