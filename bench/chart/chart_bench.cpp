@@ -4,10 +4,13 @@
 // benchmark checks its answer once.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "../../terminal/chart/src/chart_raster.h"
 #include "chart/kline_charts.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/surface.h"
@@ -296,5 +299,69 @@ BENCHMARK_CAPTURE(BM_FrameOf, turtle, static_cast<uint32_t>(qc::kOverlayTurtle),
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FrameOf, macd, 0u, static_cast<uint32_t>(qc::kSubMacd))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FrameOf, kdj, 0u, static_cast<uint32_t>(qc::kSubKdj))->Unit(benchmark::kMillisecond);
+
+// Whether the frame's lines wait on memory: the full frame's line work (262
+// lines of 1,500 points, about 3.5 rows a segment) drawn whole, or in bands
+// of 128 columns each clipped to itself (a band's pixels fit the core's
+// cache; the same pixels, checked), or in 128-column pieces without a clip
+// (the same order of memory, none of the clip's cost).
+enum class LineOrder { kWhole, kClippedBands, kPieces };
+
+std::vector<std::vector<zov::canvas::PointF>> FrameLikeLines() {
+  std::vector<std::vector<zov::canvas::PointF>> lines(262);
+  uint64_t state = 7;
+  for (size_t line = 0; line < lines.size(); ++line) {
+    float y = 100 + static_cast<float>(line % 40) * 18;
+    for (int idx = 0; idx < 1500; ++idx) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      y = std::clamp(y + static_cast<float>((state >> 33) % 1001) / 1000.f * 7.f - 3.5f, 20.f, 880.f);
+      lines[line].push_back({20 + static_cast<float>(idx) * 1.04f, y});
+    }
+  }
+  return lines;
+}
+
+void DrawLines(zov::canvas::Surface& surface, const std::vector<std::vector<zov::canvas::PointF>>& lines,
+               LineOrder order) {
+  constexpr int kBand = 128;
+  zov::canvas::Canvas canvas(surface);
+  if (order == LineOrder::kWhole) {
+    qc::ChartRaster raster(canvas);
+    for (const auto& line : lines) raster.Polyline(line, 0xFF3366CCu, 1.0f);
+    return;
+  }
+  for (int left = 0; left < surface.width(); left += kBand) {
+    zov::canvas::CanvasSaver saver(canvas);
+    if (order == LineOrder::kClippedBands)
+      canvas.ClipRect(zov::canvas::RectF{static_cast<float>(left), 0, static_cast<float>(left + kBand),
+                                         static_cast<float>(surface.height())});
+    qc::ChartRaster raster(canvas);
+    for (const auto& line : lines) {
+      // The points from the last one left of the band to the first one past it.
+      auto before = [](const zov::canvas::PointF& p, float x) { return p.x < x; };
+      auto first = std::lower_bound(line.begin(), line.end(), static_cast<float>(left - 4), before);
+      if (first != line.begin()) --first;
+      auto past = std::lower_bound(first, line.end(), static_cast<float>(left + kBand + 4), before);
+      if (past != line.end()) ++past;
+      if (past - first >= 2) raster.Polyline({first, past}, 0xFF3366CCu, 1.0f);
+    }
+  }
+}
+
+void BM_FrameLines(benchmark::State& state, LineOrder order) {
+  const auto lines = FrameLikeLines();
+  auto surface = zov::canvas::Surface::Create(1600, 900).value();
+  if (order == LineOrder::kClippedBands) {
+    auto whole = zov::canvas::Surface::Create(1600, 900).value();
+    DrawLines(whole, lines, LineOrder::kWhole);
+    DrawLines(surface, lines, LineOrder::kClippedBands);
+    Require(std::memcmp(whole.data(), surface.data(), static_cast<size_t>(whole.stride_bytes()) * 900) == 0,
+            "lines drawn in clipped bands draw the pixels drawn whole");
+  }
+  for (auto _ : state) DrawLines(surface, lines, order);
+}
+BENCHMARK_CAPTURE(BM_FrameLines, whole, LineOrder::kWhole)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameLines, clipped_bands_128, LineOrder::kClippedBands)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameLines, pieces_128, LineOrder::kPieces)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -118,13 +118,13 @@ TEST_F(EditorActionsTest, ResearchSaveReachesTheCentreAndToastsItsText) {
   FakeWebView* view = View("pyeditor.research");
   ASSERT_NE(view, nullptr);
   // Nothing selected: a kind-0 toast under the button, no script.
-  pages_->SaveModeCode(kModeResearch);
+  pages_->editor().SaveModeCode(kModeResearch);
   ASSERT_EQ(toasts_.size(), 1u);
   EXPECT_EQ(toasts_[0], "0|提示|请先选择一条算法研究策略");
   EXPECT_FALSE(RanScript(view, "saveCode("));
 
   Select(research_id_, 0);
-  pages_->SaveModeCode(kModeResearch);
+  pages_->editor().SaveModeCode(kModeResearch);
   ASSERT_TRUE(RanScript(view, "saveCode(" + std::to_string(research_id_) + ")"));
   view->CallBridge("jsSaveCode", {BridgeArg::Int(research_id_), BridgeArg::String("print('edited')")});
   ASSERT_TRUE(PumpUntil([&] { return toasts_.size() == 2; }, 10000));
@@ -170,8 +170,8 @@ TEST_F(EditorActionsTest, CopyFillsTheClipboardOnceWithTheEditorsCode) {
   ASSERT_TRUE(ClickControl(frame_->paint_manager(), "lt.toolbar.code"));
   FakeWebView* view = View("pyeditor.livetrading");
   ASSERT_NE(view, nullptr);
-  pages_->CopyEditorCode("pyeditor.livetrading");
-  pages_->CopyEditorCode("pyeditor.livetrading");  // the newer request replaces the first
+  pages_->editor().CopyEditorCode("pyeditor.livetrading");
+  pages_->editor().CopyEditorCode("pyeditor.livetrading");  // the newer request replaces the first
   view->CallBridge("jsSendCodeToHost", {BridgeArg::String("print('live')")});
   view->CallBridge("jsSendCodeToHost", {BridgeArg::String("late")});
   EXPECT_EQ(Clipboard().GetText(), "print('live')");
@@ -224,20 +224,20 @@ TEST_F(EditorActionsTest, ExportWritesNewCodeAndAsksBeforeOverwriting) {
   frame_->results().SetWorkspace(std::move(workspace));
   const std::filesystem::path folder =
       root.path / strategy::StrategyWorkspaceFolderName(research_id_, "研究A");
-  pages_->OnWorkspaceExport({research_id_, "研究A", "v1", kModeResearch});
+  pages_->editor().OnWorkspaceExport({research_id_, "研究A", "v1", kModeResearch});
   ASSERT_EQ(toasts_.size(), 1u);
   EXPECT_EQ(toasts_[0], "0|提示|策略【研究A】已导出到工作区：\n" + folder.string());
   std::string error;
   EXPECT_EQ(strategy::ImportStrategyFromWorkspace(folder, error).value_or(""), "v1");
   // The same code: only refreshed, no message.
-  pages_->OnWorkspaceExport({research_id_, "研究A", "v1\r\n", kModeResearch});
+  pages_->editor().OnWorkspaceExport({research_id_, "研究A", "v1\r\n", kModeResearch});
   EXPECT_EQ(toasts_.size(), 1u);
   // Different code, the user answers No: kept.
   dialogs_.QueueMessageBoxAnswer(IDNO);
-  pages_->OnWorkspaceExport({research_id_, "研究A", "v2", kModeResearch});
+  pages_->editor().OnWorkspaceExport({research_id_, "研究A", "v2", kModeResearch});
   EXPECT_EQ(strategy::ImportStrategyFromWorkspace(folder, error).value_or(""), "v1");
   dialogs_.QueueMessageBoxAnswer(IDYES);
-  pages_->OnWorkspaceExport({research_id_, "研究A", "v2", kModeResearch});
+  pages_->editor().OnWorkspaceExport({research_id_, "研究A", "v2", kModeResearch});
   EXPECT_EQ(strategy::ImportStrategyFromWorkspace(folder, error).value_or(""), "v2");
   // Every export refreshes the workspace (and shows its folder).
   EXPECT_EQ(recorded.refreshed, 4);
@@ -248,7 +248,7 @@ TEST_F(EditorActionsTest, ExportWritesNewCodeAndAsksBeforeOverwriting) {
     std::lock_guard lock(context->mutex);
     context->current_research_id = research_id_;
   }
-  pages_->ImportEditorCodeFromWorkspace(kModeResearch);
+  pages_->editor().ImportEditorCodeFromWorkspace(kModeResearch);
   EXPECT_EQ(toasts_.back(), "1|保存成功|算法研究策略【研究A】已从工作区更新到终端");
   EXPECT_EQ(world_->state().FindStrategy(research_id_)->python_code, "v2");
 }
@@ -280,7 +280,7 @@ TEST_F(EditorActionsTest, EveryUserOfTheWorkspaceReachesTheSameFolder) {
   } rows[] = {
       {"editor export", 0,
        [&](const std::string& code) {
-         pages_->OnWorkspaceExport({research_id_, "研究A", code, kModeResearch});
+         pages_->editor().OnWorkspaceExport({research_id_, "研究A", code, kModeResearch});
        },
        code_file},
       {"editor export posted to the window", IDYES,
@@ -331,7 +331,7 @@ TEST_F(EditorActionsTest, EveryUserOfTheWorkspaceReachesTheSameFolder) {
     std::lock_guard lock(context->mutex);
     context->current_research_id = research_id_;
   }
-  pages_->ImportEditorCodeFromWorkspace(kModeResearch);
+  pages_->editor().ImportEditorCodeFromWorkspace(kModeResearch);
   EXPECT_EQ(world_->state().FindStrategy(research_id_)->python_code, "# main window without pages");
   remote::SetFolderShower({});
 }
@@ -362,7 +362,7 @@ TEST_F(EditorActionsTest, ARefusedDeletionKeepsTheStrategyAndShowsTheCentresText
     context->current_research_id = 987654;  // not the user's on the centre
   }
   dialogs_.QueueMessageBoxAnswer(IDOK);  // confirms the deletion
-  pages_->DeleteSelectedStrategy(kRunResearch);
+  pages_->lists().DeleteSelectedStrategy(kRunResearch);
   ASSERT_EQ(dialogs_.message_boxes().size(), 2u);
   EXPECT_EQ(dialogs_.message_boxes()[0].caption, "确认删除");
   EXPECT_EQ(dialogs_.message_boxes()[1].text, "策略不存在");
@@ -374,7 +374,7 @@ TEST_F(EditorActionsTest, ARefusedDeletionKeepsTheStrategyAndShowsTheCentresText
     context->current_research_id = research_id_;
   }
   dialogs_.QueueMessageBoxAnswer(IDOK);
-  pages_->DeleteSelectedStrategy(kRunResearch);
+  pages_->lists().DeleteSelectedStrategy(kRunResearch);
   EXPECT_FALSE(world_->state().FindStrategy(research_id_).has_value());
 }
 

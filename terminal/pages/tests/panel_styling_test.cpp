@@ -372,7 +372,7 @@ TEST_F(PanelStylingTest, RowMenuItemsAreMeasuredByTheMainWindow) {
   ASSERT_GT(list->GetCount(), 0);
   std::vector<UINT> flags;
   RECT shown{};
-  pages_->SetRowMenuRunner([&](HMENU menu, int x, int y, HWND owner) -> UINT {
+  pages_->lists().SetRowMenuRunner([&](HMENU menu, int x, int y, HWND owner) -> UINT {
     for (UINT id : {5201u, 5202u, 5203u}) flags.push_back(GetMenuState(menu, id));
     host_.SetIdleHandler([&] {
       if (HWND popup = OpenPopupMenuWindow()) {

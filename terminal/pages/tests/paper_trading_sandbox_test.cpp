@@ -277,7 +277,7 @@ TEST_F(StockSelectionSandboxTest, RunCodeFillsTheSelectionListWithThePicks) {
     std::lock_guard lock(context->mutex);
     context->current_stockselection_id = context->current_strategy_id = id;
   }
-  pages_->RunSelectedStrategy(kModeStockSelection);
+  pages_->editor().RunSelectedStrategy(kModeStockSelection);
   ASSERT_TRUE(PumpUntil([&] { return !world_->state().Records(id).universe.empty(); }, 10000));
   ASSERT_TRUE(PumpUntil([&] { return frame_->state().worker->Pending() == 0; }, 10000));
   host_.Pump();

@@ -56,13 +56,13 @@ TEST_F(RunStateTest, AccountSynchronisationChecksTheGateway) {
   AddInvestor(301, "QMT", "88001");
   AddInvestor(302, "qmt", "");
   Open();
-  pages_->SyncStrategyAccount(21);
+  pages_->lists().SyncStrategyAccount(21);
   ASSERT_EQ(toasts_.size(), 1u);
   EXPECT_EQ(toasts_[0], "0|提示|该策略绑定的投资人网关暂不支持从客户端同步（仅支持东财/QMT）。");
-  pages_->SyncStrategyAccount(23);
+  pages_->lists().SyncStrategyAccount(23);
   EXPECT_EQ(toasts_.back(), "0|提示|该策略为模拟盘，未绑定实盘投资人，无法同步账户。");
   dialogs_.QueueMessageBoxAnswer(IDCANCEL);
-  pages_->SyncStrategyAccount(22);
+  pages_->lists().SyncStrategyAccount(22);
   ASSERT_EQ(dialogs_.message_boxes().size(), 1u);
   EXPECT_NE(dialogs_.message_boxes()[0].text.find("（QMT 账号 未配置）"), std::string::npos);
   EXPECT_EQ(dialogs_.message_boxes()[0].caption, "同步账户资金与持仓");
@@ -75,10 +75,10 @@ TEST_F(RunStateTest, ApiKeyGoesToTheClipboard) {
   keyless->apikey.clear();
   AddToContext(keyless);
   Open();
-  pages_->CopyStrategyApiKey(31);
+  pages_->lists().CopyStrategyApiKey(31);
   EXPECT_EQ(Clipboard().GetText(), "key-31");
   EXPECT_EQ(toasts_.back(), "1|已复制|API Key 已复制到剪切板。");
-  pages_->CopyStrategyApiKey(32);
+  pages_->lists().CopyStrategyApiKey(32);
   EXPECT_EQ(toasts_.back(), "0|提示|该策略没有可用的 API Key。");
 }
 
@@ -87,7 +87,7 @@ TEST_F(RunStateTest, LiveRowMenuCopiesTheKeyAndPaperRowsHaveNone) {
   AddToContext(testing::MakeStrategy(62, kRunPaperTrading));
   Open();
   std::vector<std::string> items;
-  pages_->SetRowMenuRunner([&](HMENU menu, int, int, HWND) -> UINT {
+  pages_->lists().SetRowMenuRunner([&](HMENU menu, int, int, HWND) -> UINT {
     items.push_back(std::to_string(GetMenuItemCount(menu)));
     return 5202;
   });
@@ -182,7 +182,7 @@ TEST_F(RunStateSandboxTest, ResearchRunGoesThroughTheWorkerAndARefusalIsShown) {
     std::lock_guard lock(context->mutex);
     context->current_research_id = research_id;
   }
-  pages_->RunSelectedStrategy(kModeResearch);
+  pages_->editor().RunSelectedStrategy(kModeResearch);
   ASSERT_TRUE(PumpUntil([&] { return Starts() == 1 && frame_->state().worker->Pending() == 0; }, 10000));
   host_.Pump();
   EXPECT_TRUE(dialogs_.message_boxes().empty());
@@ -191,7 +191,7 @@ TEST_F(RunStateSandboxTest, ResearchRunGoesThroughTheWorkerAndARefusalIsShown) {
     std::lock_guard lock(context->mutex);
     context->current_research_id = 987654;  // not the user's
   }
-  pages_->RunSelectedStrategy(kModeResearch);
+  pages_->editor().RunSelectedStrategy(kModeResearch);
   ASSERT_TRUE(PumpUntil([&] { return !dialogs_.message_boxes().empty(); }, 10000));
   EXPECT_EQ(dialogs_.message_boxes()[0].text, "策略不存在");
 }

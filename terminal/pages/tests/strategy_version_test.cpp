@@ -76,7 +76,7 @@ TEST_F(StrategyVersionTest, NoneSavedShowsTheEmptyListWithItsButtonsOff) {
     EXPECT_FALSE(pm.FindControl("btn.delete")->IsEnabled());
     host_.KeyDown(dialog->GetHWND(), VK_ESCAPE);
   });
-  EXPECT_EQ(pages_->ShowStrategyVersionList(kStrategy, "策略21"), "");
+  EXPECT_EQ(pages_->editor().ShowStrategyVersionList(kStrategy, "策略21"), "");
   EXPECT_TRUE(checked);
 }
 
@@ -136,7 +136,7 @@ TEST_F(StrategyVersionTest, SavedWithNotesIsRestoredByADoubleClickAndDeletingThe
     emptied = list->GetCount() == 0 && pm.FindControl("list_empty")->IsVisible();
     host_.KeyDown(dialog->GetHWND(), VK_ESCAPE);
   });
-  EXPECT_EQ(pages_->ShowStrategyVersionList(kStrategy, "策略21"), "");
+  EXPECT_EQ(pages_->editor().ShowStrategyVersionList(kStrategy, "策略21"), "");
   EXPECT_TRUE(emptied);
 }
 

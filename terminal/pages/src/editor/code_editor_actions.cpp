@@ -15,7 +15,9 @@
 #include "mainframe/results/editor_callbacks.h"
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
+#include "pages/editor/editor_page_controller.h"
 #include "pages/frame/page_model.h"
+#include "pages/frame/page_state.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/windows/live_detach_window.h"
 #include "strategy/strategy_workspace.h"
@@ -92,6 +94,52 @@ std::string ScanUniverseCallsInCode(std::string_view code) {
 
 // ---------------------------------------------------------------- controller members
 
+EditorPageController::EditorPageController(quorvel::mainframe::CMainFrame& frame, PageState& state,
+                                           EditorPageHooks hooks)
+    : frame_(frame), state_(state), hooks_(std::move(hooks)) {}
+
+EditorPageController::~EditorPageController() = default;
+
+CControlUI* EditorPageController::Find(std::string_view name) const {
+  return frame_.paint_manager().FindControl(name);
+}
+
+HWND EditorPageController::Window() const {
+  return frame_.GetHWND();
+}
+
+void EditorPageController::RegisterClick(const std::string& name, std::function<void(TNotifyUI&)> handler) {
+  hooks_.register_click(name, std::move(handler));
+}
+
+std::optional<POINT> EditorPageController::ButtonAnchor(std::string_view button_name) const {
+  return hooks_.button_anchor(button_name);
+}
+
+CControlUI* EditorPageController::ModeEditor(int mode) const {
+  return hooks_.mode_editor(mode);
+}
+
+HWND EditorPageController::DialogOwner() const {
+  return hooks_.dialog_owner();
+}
+
+void EditorPageController::SwitchStrategyLogChannel(int32_t strategy_id) {
+  hooks_.switch_log_channel(strategy_id);
+}
+
+void EditorPageController::SubscribeStrategyStatus(int32_t strategy_id) {
+  hooks_.subscribe_status(strategy_id);
+}
+
+void EditorPageController::RequestRun(int32_t strategy_id, bool start) {
+  hooks_.request_run(strategy_id, start);
+}
+
+std::string EditorPageController::ScanUniverseCallsInCode(const std::string& code) {
+  return quorvel::pages::ScanUniverseCallsInCode(code);
+}
+
 std::optional<POINT> StrategyPagesController::ButtonAnchor(std::string_view button_name) const {
   CControlUI* button = Find(button_name);
   if (button == nullptr) return std::nullopt;
@@ -101,9 +149,9 @@ std::optional<POINT> StrategyPagesController::ButtonAnchor(std::string_view butt
   return client;
 }
 
-void StrategyPagesController::SaveEditorCode(std::string_view editor_name, int32_t strategy_id,
-                                             const std::string& nothing_text, const std::string& saved_text,
-                                             std::optional<POINT> anchor) {
+void EditorPageController::SaveEditorCode(std::string_view editor_name, int32_t strategy_id,
+                                          const std::string& nothing_text, const std::string& saved_text,
+                                          std::optional<POINT> anchor) {
   if (strategy_id == 0) {
     frame_.ShowToast(0, "提示", nothing_text, anchor);
     return;
@@ -117,21 +165,21 @@ void StrategyPagesController::SaveEditorCode(std::string_view editor_name, int32
   editor->SaveCode(strategy_id, quorvel::mainframe::MakeCodeSaveResultCallback(owner, saved_text, anchor));
 }
 
-void StrategyPagesController::SaveModeCode(int mode) {
+void EditorPageController::SaveModeCode(int mode) {
   const CodeEditorModeInfo info = ModeInfo(mode);
   if (info.editor == nullptr || kSavedTexts[mode] == nullptr) return;
   SaveEditorCode(info.editor, SelectedStrategyOfMode(mode), info.nothing_text, kSavedTexts[mode],
                  ButtonAnchor(fmt::format("{}.save.code", info.prefix)));
 }
 
-void StrategyPagesController::SaveLiveCode() {
+void EditorPageController::SaveLiveCode() {
   if (state_.top_page != kTopPageStrategy || state_.strategy_page != kPageLive) return;
   CControlUI* panel = Find("window.stgycode.livetrading");
   if (panel == nullptr || !panel->IsVisible()) return;
   SaveModeCode(kModeLive);
 }
 
-void StrategyPagesController::SaveBacktestCode() {
+void EditorPageController::SaveBacktestCode() {
   if (state_.top_page != kTopPageStrategy || state_.strategy_page != kPageBacktest) return;
   const int32_t strategy_id = SelectedStrategyOfMode(kModeBacktest);
   const std::optional<POINT> anchor = ButtonAnchor("bt.save.code");
@@ -175,7 +223,7 @@ void StrategyPagesController::SaveBacktestCode() {
                                     owner, parameter_error.empty(), parameter_error, anchor));
 }
 
-void StrategyPagesController::CopyEditorCode(std::string_view editor_name) {
+void EditorPageController::CopyEditorCode(std::string_view editor_name) {
   auto* editor = dynamic_cast<CCEFControlUI*>(Find(editor_name));
   if (editor == nullptr) {
     frame_.ShowToast(0, "提示", kEditorNotReady);
@@ -192,7 +240,7 @@ void StrategyPagesController::CopyEditorCode(std::string_view editor_name) {
   });
 }
 
-bool StrategyPagesController::OnAgentCodeChanged(int32_t strategy_id, const std::string& code) {
+bool EditorPageController::OnAgentCodeChanged(int32_t strategy_id, const std::string& code) {
   if (strategy_id <= 0) return true;
   const char* editor = nullptr;
   {
@@ -227,7 +275,7 @@ HWND StrategyPagesController::DialogOwner() const {
   return editor_window != nullptr ? editor_window->GetHWND() : Window();
 }
 
-std::optional<std::pair<int32_t, std::string>> StrategyPagesController::GuardWorkspaceSelection(int mode) {
+std::optional<std::pair<int32_t, std::string>> EditorPageController::GuardWorkspaceSelection(int mode) {
   const CodeEditorModeInfo info = ModeInfo(mode);
   int32_t strategy_id = SelectedStrategyOfMode(mode);
   CControlUI* editor = info.editor != nullptr ? ModeEditor(mode) : nullptr;
@@ -254,7 +302,7 @@ std::optional<std::pair<int32_t, std::string>> StrategyPagesController::GuardWor
   return std::make_pair(strategy_id, name);
 }
 
-void StrategyPagesController::ExportEditorCodeToWorkspace(int mode) {
+void EditorPageController::ExportEditorCodeToWorkspace(int mode) {
   auto selection = GuardWorkspaceSelection(mode);
   if (!selection) return;
   auto* editor = dynamic_cast<CCEFControlUI*>(ModeEditor(mode));
@@ -263,24 +311,24 @@ void StrategyPagesController::ExportEditorCodeToWorkspace(int mode) {
       quorvel::mainframe::MakeWorkspaceExportCallback(Window(), selection->first, selection->second, mode));
 }
 
-bool StrategyPagesController::ConfirmWorkspaceOverwrite() {
+bool EditorPageController::ConfirmWorkspaceOverwrite() {
   return UiMessageBox(Window(), "工作区代码与终端不一致，是否用终端代码覆盖？", "工作区版本不一致",
                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
-void StrategyPagesController::OnWorkspaceExport(const WorkspaceExportRequest& request) {
+void EditorPageController::OnWorkspaceExport(const WorkspaceExportRequest& request) {
   const std::optional<std::string> text =
       strategy::ExportCodeToWorkspace(frame_.StrategyWorkspace(), request.strategyId, request.strategyName,
                                       request.code, [this] { return ConfirmWorkspaceOverwrite(); });
   if (text) frame_.ShowToast(0, "提示", *text);
 }
 
-bool StrategyPagesController::ExportCodeToWorkspace(const WorkspaceExportRequest& request) {
+bool EditorPageController::ExportCodeToWorkspace(const WorkspaceExportRequest& request) {
   OnWorkspaceExport(request);
   return true;
 }
 
-void StrategyPagesController::ImportEditorCodeFromWorkspace(int mode) {
+void EditorPageController::ImportEditorCodeFromWorkspace(int mode) {
   auto selection = GuardWorkspaceSelection(mode);
   if (!selection) return;
   const auto& [strategy_id, name] = *selection;
@@ -308,7 +356,7 @@ void StrategyPagesController::ImportEditorCodeFromWorkspace(int mode) {
   }
 }
 
-void StrategyPagesController::OpenTerminalInWorkspace(int mode) {
+void EditorPageController::OpenTerminalInWorkspace(int mode) {
   auto selection = GuardWorkspaceSelection(mode);
   if (!selection) return;
   std::string error;
@@ -317,7 +365,7 @@ void StrategyPagesController::OpenTerminalInWorkspace(int mode) {
   }
 }
 
-void StrategyPagesController::ReloadEditorCode(int mode) {
+void EditorPageController::ReloadEditorCode(int mode) {
   const int32_t strategy_id = SelectedStrategyOfMode(mode);
   std::string apikey;
   std::string name;
@@ -346,18 +394,18 @@ void StrategyPagesController::ReloadEditorCode(int mode) {
                                mode == kModeBacktest ? "历史回测" : ModeInfo(mode).page_label, name));
 }
 
-void StrategyPagesController::RunSelectedStrategy(int mode) {
+void EditorPageController::RunSelectedStrategy(int mode) {
   const int32_t strategy_id = SelectedStrategyOfMode(mode);
   if (strategy_id == 0) return;
   if (mode == kModeStockSelection) {
-    logs_->SwitchStrategyLogChannel(strategy_id);
+    SwitchStrategyLogChannel(strategy_id);
     SubscribeStrategyStatus(strategy_id);
   }
   // Through the worker: a refusal comes back and is shown, not lost.
   RequestRun(strategy_id, true);
 }
 
-void StrategyPagesController::RegisterEditorRoutes() {
+void EditorPageController::RegisterEditorRoutes() {
   RegisterClick("rs.build.code", [this](TNotifyUI&) { RunSelectedStrategy(kModeResearch); });
   RegisterClick("ss.run.code", [this](TNotifyUI&) { RunSelectedStrategy(kModeStockSelection); });
   for (int mode : {kModeLive, kModeBacktest, kModePaper}) {

@@ -9,8 +9,8 @@
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
 #include "pages/editor/code_editor_actions.h"
+#include "pages/editor/editor_page_controller.h"
 #include "pages/editor/strategy_version_dialogs.h"
-#include "pages/frame/strategy_pages_controller.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/paint_manager_ui.h"
 
@@ -18,7 +18,7 @@ namespace quorvel::pages {
 
 using namespace zov::uikit;
 
-void StrategyPagesController::SaveStrategyVersionFromEditor(int mode) {
+void EditorPageController::SaveStrategyVersionFromEditor(int mode) {
   auto selection = GuardWorkspaceSelection(mode);
   if (!selection) return;
   auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(ModeEditor(mode));
@@ -33,10 +33,10 @@ void StrategyPagesController::SaveStrategyVersionFromEditor(int mode) {
   });
 }
 
-void StrategyPagesController::SaveVersionWithNotes(int32_t strategy_id, const std::string& name,
-                                                   const std::string& code,
-                                                   const StrategyVersionSummary& summary,
-                                                   const std::string& metrics_text) {
+void EditorPageController::SaveVersionWithNotes(int32_t strategy_id, const std::string& name,
+                                                const std::string& code,
+                                                const StrategyVersionSummary& summary,
+                                                const std::string& metrics_text) {
   if (code.empty()) {
     frame_.ShowToast(0, "提示", "没有可保存的策略代码");
     return;
@@ -56,7 +56,7 @@ void StrategyPagesController::SaveVersionWithNotes(int32_t strategy_id, const st
   }
 }
 
-std::string StrategyPagesController::ShowStrategyVersionList(int32_t strategy_id, const std::string& name) {
+std::string EditorPageController::ShowStrategyVersionList(int32_t strategy_id, const std::string& name) {
   std::string error;
   std::vector<StrategyVersionEntry> versions =
       quorvel::strategy::ListStrategyVersions(strategy_id, name, error);
@@ -69,7 +69,7 @@ std::string StrategyPagesController::ShowStrategyVersionList(int32_t strategy_id
   return dialog.selected_version_id();
 }
 
-void StrategyPagesController::RestoreStrategyVersion(int mode) {
+void EditorPageController::RestoreStrategyVersion(int mode) {
   auto selection = GuardWorkspaceSelection(mode);
   if (!selection) return;
   const auto [strategy_id, name] = *selection;

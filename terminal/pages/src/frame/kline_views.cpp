@@ -88,8 +88,4 @@ void StrategyPagesController::ShowBacktestKLineSymbol() {
   if (!symbol.empty()) state.market->ActivateKLineView(kBacktestView, symbol);
 }
 
-std::string StrategyPagesController::ScanUniverseCallsInCode(const std::string& code) {
-  return quorvel::pages::ScanUniverseCallsInCode(code);
-}
-
 }  // namespace quorvel::pages

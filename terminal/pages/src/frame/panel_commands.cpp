@@ -58,7 +58,7 @@ void StrategyPagesController::TogglePanel(const std::string& switch_name) {
   RunRegisteredClick(switch_name);
 }
 
-void StrategyPagesController::ConfirmDeleteStrategy(const std::string& button_name) {
+void StrategyListsController::ConfirmDeleteStrategy(const std::string& button_name) {
   static constexpr std::pair<std::string_view, int> kButtons[] = {
       {"delete.research", kRunResearch},
       {"delete.backtest", kRunBacktest},

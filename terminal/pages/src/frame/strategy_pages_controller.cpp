@@ -91,11 +91,13 @@ bool CodePanelFlag(const T_UserContext& context, int strategy_page) {
 StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_ptr<IPushChannels> channels)
     : frame_(frame), channels_(std::move(channels)) {
   if (!channels_) channels_ = std::make_unique<MessagePushChannels>(frame_.state().push);
+  lists_ = std::make_unique<StrategyListsController>(frame_, state_, *channels_, ListsHooks());
   backtest_ = std::make_unique<BacktestPageController>(frame_, state_, BacktestHooks());
   escrow_ = std::make_unique<EscrowPageController>(frame_, state_, *channels_);
   logs_ = std::make_unique<StrategyLogPageController>(frame_, state_, LogHooks());
   trading_ = std::make_unique<TradingPagesController>(frame_, state_, TradingHooks());
   orders_ = std::make_unique<OrderEntryPageController>(frame_, state_, OrderEntryHooks());
+  editor_ = std::make_unique<EditorPageController>(frame_, state_, EditorHooks());
   windows_ = std::make_unique<DetachWindowsController>(frame_, state_, WindowsHooks());
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
@@ -115,11 +117,11 @@ quorvel::mainframe::IBacktestPage& StrategyPagesController::Backtest() {
 BacktestPageHooks StrategyPagesController::BacktestHooks() {
   BacktestPageHooks hooks;
   hooks.clear_log_view = [this](const std::string& key) { logs_->ClearLogView(key); };
-  hooks.subscribe_status = [this](int32_t strategy_id) { SubscribeStrategyStatus(strategy_id); };
+  hooks.subscribe_status = [this](int32_t strategy_id) { lists_->SubscribeStrategyStatus(strategy_id); };
   hooks.button_anchor = [this](std::string_view name) { return ButtonAnchor(name); };
   hooks.run_menu = [this](HMENU menu, int x, int y, HWND owner) {
-    return menu_runner_ ? menu_runner_(menu, x, y, owner)
-                        : quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
+    return lists_->row_menu_runner() ? lists_->row_menu_runner()(menu, x, y, owner)
+                                     : quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
   };
   hooks.style_fold_button = [this](CControlUI* button, bool expanded) { StyleFoldButton(button, expanded); };
   hooks.add_metric_cell = [this](CListUI* list, const std::string& caption, const std::string& value,
@@ -147,6 +149,16 @@ OrderEntryPageHooks StrategyPagesController::OrderEntryHooks() {
   return hooks;
 }
 
+StrategyListsHooks StrategyPagesController::ListsHooks() {
+  StrategyListsHooks hooks;
+  hooks.switch_log_channel = [this](int32_t strategy_id) { logs_->SwitchStrategyLogChannel(strategy_id); };
+  hooks.refresh_detach_status = [this](int32_t strategy_id) { windows_->SetDetachWindowStatus(strategy_id); };
+  hooks.open_detach_window = [this](int32_t strategy_id) {
+    if (ILiveDetachWindows* windows = windows_->detach_windows()) windows->OpenLiveDetachWindow(strategy_id);
+  };
+  return hooks;
+}
+
 quorvel::mainframe::IEscrowPage& StrategyPagesController::Escrow() {
   return *escrow_;
 }
@@ -158,9 +170,9 @@ quorvel::mainframe::IDetachWindowsPage& StrategyPagesController::Windows() {
 DetachWindowsHooks StrategyPagesController::WindowsHooks() {
   DetachWindowsHooks hooks;
   hooks.apply_run_state = [this](T_StrategyInfo& record, bool running, CControlUI* fallback_row) {
-    ApplyRunState(record, running, fallback_row);
+    lists_->ApplyRunState(record, running, fallback_row);
   };
-  hooks.request_run = [this](int32_t strategy_id, bool start) { RequestRun(strategy_id, start); };
+  hooks.request_run = [this](int32_t strategy_id, bool start) { lists_->RequestRun(strategy_id, start); };
   hooks.show_universe_menu = [this](CControlUI* anchor, int32_t strategy_id) {
     trading_->ShowUniverseMenu(anchor, strategy_id);
   };
@@ -168,11 +180,11 @@ DetachWindowsHooks StrategyPagesController::WindowsHooks() {
   hooks.remove_universe_symbol = [this](int32_t strategy_id, std::string code) {
     trading_->RemoveUniverseSymbol(strategy_id, std::move(code));
   };
-  hooks.save_version = [this](int mode) { SaveStrategyVersionFromEditor(mode); };
-  hooks.restore_version = [this](int mode) { RestoreStrategyVersion(mode); };
-  hooks.export_workspace = [this](int mode) { ExportEditorCodeToWorkspace(mode); };
-  hooks.import_workspace = [this](int mode) { ImportEditorCodeFromWorkspace(mode); };
-  hooks.open_terminal = [this](int mode) { OpenTerminalInWorkspace(mode); };
+  hooks.save_version = [this](int mode) { editor_->SaveStrategyVersionFromEditor(mode); };
+  hooks.restore_version = [this](int mode) { editor_->RestoreStrategyVersion(mode); };
+  hooks.export_workspace = [this](int mode) { editor_->ExportEditorCodeToWorkspace(mode); };
+  hooks.import_workspace = [this](int mode) { editor_->ImportEditorCodeFromWorkspace(mode); };
+  hooks.open_terminal = [this](int mode) { editor_->OpenTerminalInWorkspace(mode); };
   hooks.smallest_universe_symbol = [this](const std::string& list_name) {
     return trading_->SmallestUniverseSymbol(list_name);
   };
@@ -188,8 +200,10 @@ quorvel::mainframe::IStrategyLogPage& StrategyPagesController::Logs() {
 
 StrategyLogPageHooks StrategyPagesController::LogHooks() {
   StrategyLogPageHooks hooks;
-  hooks.subscribe_streams = [this](int32_t strategy_id) { SubscribeStrategyStreams(strategy_id); };
-  hooks.unsubscribe_streams = [this](int32_t strategy_id) { UnsubscribeStrategyStreams(strategy_id); };
+  hooks.subscribe_streams = [this](int32_t strategy_id) { lists_->SubscribeStrategyStreams(strategy_id); };
+  hooks.unsubscribe_streams = [this](int32_t strategy_id) {
+    lists_->UnsubscribeStrategyStreams(strategy_id);
+  };
   hooks.append_detach_log = [this](int32_t strategy_id, const std::string& text) {
     if (ILiveDetachWindows* windows = windows_->detach_windows()) windows->AppendLogLine(strategy_id, text);
   };
@@ -208,8 +222,8 @@ TradingPagesHooks StrategyPagesController::TradingHooks() {
   };
   hooks.run_registered_click = [this](const std::string& name) { return RunRegisteredClick(name); };
   hooks.run_menu = [this](HMENU menu, int x, int y, HWND owner) {
-    return menu_runner_ ? menu_runner_(menu, x, y, owner)
-                        : quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
+    return lists_->row_menu_runner() ? lists_->row_menu_runner()(menu, x, y, owner)
+                                     : quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
   };
   hooks.update_ticket_prices = [this](const T_TickData& tick, const std::string& price_format, double price) {
     orders_->UpdateOrderTicketPrices(tick, price_format, price);
@@ -217,6 +231,24 @@ TradingPagesHooks StrategyPagesController::TradingHooks() {
   hooks.reset_order_qty = [this] { orders_->ResetOrderQty(); };
   hooks.switch_log_channel = [this](int32_t strategy_id) { logs_->SwitchStrategyLogChannel(strategy_id); };
   hooks.launcher = [this] { return logs_->launcher(); };
+  return hooks;
+}
+
+quorvel::mainframe::IEditorPage& StrategyPagesController::Editor() {
+  return *editor_;
+}
+
+EditorPageHooks StrategyPagesController::EditorHooks() {
+  EditorPageHooks hooks;
+  hooks.register_click = [this](const std::string& name, std::function<void(TNotifyUI&)> handler) {
+    RegisterClick(name, std::move(handler));
+  };
+  hooks.button_anchor = [this](std::string_view name) { return ButtonAnchor(name); };
+  hooks.mode_editor = [this](int mode) { return ModeEditor(mode); };
+  hooks.dialog_owner = [this] { return DialogOwner(); };
+  hooks.switch_log_channel = [this](int32_t strategy_id) { logs_->SwitchStrategyLogChannel(strategy_id); };
+  hooks.subscribe_status = [this](int32_t strategy_id) { lists_->SubscribeStrategyStatus(strategy_id); };
+  hooks.request_run = [this](int32_t strategy_id, bool start) { lists_->RequestRun(strategy_id, start); };
   return hooks;
 }
 
@@ -241,7 +273,7 @@ std::string StrategyPagesController::PageControlName(std::string_view name) cons
 void StrategyPagesController::InitPageWiring() {
   if (!routes_registered_) {
     RegisterRoutes();
-    RegisterEditorRoutes();
+    editor_->RegisterEditorRoutes();
     orders_->RegisterOrderRoutes();
     trading_->RegisterUniverseRoutes();
     trading_->InitHistoryDates();
@@ -302,11 +334,11 @@ void StrategyPagesController::RegisterRoutes() {
   // The live list's context menu.
   for (const char* name : {quorvel::mainframe::kLiveTradingList, "lt.strategy.contextmenu"}) {
     frame_.notifications().Register(DUI_MSGTYPE_MENU, name,
-                                    [this](TNotifyUI& msg) { ShowStrategyRowMenu(msg.pSender); });
+                                    [this](TNotifyUI& msg) { lists_->ShowStrategyRowMenu(msg.pSender); });
   }
   // Row buttons and list selections.
-  RegisterClick("btn.strategy.start", [this](TNotifyUI& msg) { OnRowRunButton(msg.pSender, true); });
-  RegisterClick("btn.strategy.stop", [this](TNotifyUI& msg) { OnRowRunButton(msg.pSender, false); });
+  RegisterClick("btn.strategy.start", [this](TNotifyUI& msg) { lists_->OnRowRunButton(msg.pSender, true); });
+  RegisterClick("btn.strategy.stop", [this](TNotifyUI& msg) { lists_->OnRowRunButton(msg.pSender, false); });
   const std::pair<const char*, int> lists[] = {{quorvel::mainframe::kResearchList, kRunResearch},
                                                {quorvel::mainframe::kBacktestList, kRunBacktest},
                                                {quorvel::mainframe::kPaperTradingList, kRunPaperTrading},
@@ -320,7 +352,7 @@ void StrategyPagesController::RegisterRoutes() {
       auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCurSel()));
       if (row == nullptr || row->GetCount() == 0) return;
       const int32_t id = quorvel::app::ParseLenientInt(row->GetItemAt(0)->GetText());
-      if (id > 0) OnStrategySelected(type, id);
+      if (id > 0) lists_->OnStrategySelected(type, id);
     });
   }
   // The delete buttons are the main window's commands (ConfirmDeleteStrategy).
@@ -620,7 +652,7 @@ void StrategyPagesController::UpdateTtsState(int tts_state) {
   }
 }
 
-void StrategyPagesController::OnAgentStrategyListsChanged(int run_type) {
+void StrategyListsController::OnAgentStrategyListsChanged(int run_type) {
   if (run_type == kRunStockSelection) {
     frame_.SwitchTopPage(kTopPageStockSelection);
   } else if (run_type >= kRunResearch && run_type <= kRunLiveTrading) {

@@ -6,6 +6,7 @@
 #include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "pages/lists/strategy_lists_controller.h"
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
@@ -24,11 +25,11 @@ constexpr UINT kMenuSyncAccount = 5203;
 
 }  // namespace
 
-void StrategyPagesController::SetRowMenuRunner(RowMenuRunner runner) {
+void StrategyListsController::SetRowMenuRunner(RowMenuRunner runner) {
   menu_runner_ = std::move(runner);
 }
 
-bool StrategyPagesController::ShowStrategyRowMenu(CControlUI* control) {
+bool StrategyListsController::ShowStrategyRowMenu(CControlUI* control) {
   if (control == nullptr) return false;
   CListUI* list = nullptr;
   CControlUI* row = nullptr;
@@ -57,8 +58,7 @@ bool StrategyPagesController::ShowStrategyRowMenu(CControlUI* control) {
   DestroyMenu(menu);
   switch (chosen) {
     case kMenuOpenDetached:
-      if (ILiveDetachWindows* windows = windows_->detach_windows())
-        windows->OpenLiveDetachWindow(strategy_id);
+      hooks_.open_detach_window(strategy_id);
       break;
     case kMenuCopyApiKey:
       CopyStrategyApiKey(strategy_id);

@@ -17,6 +17,7 @@
 #include "net/user_context.h"
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "pages/lists/strategy_lists_controller.h"
 #include "pages/logs/strategy_log_view.h"
 #include "pages/theme/page_palette.h"
 #include "zov/uikit/button_ui.h"
@@ -70,9 +71,23 @@ CContainerUI* ParentRow(CControlUI* control) {
 
 }  // namespace
 
+StrategyListsController::StrategyListsController(quorvel::mainframe::CMainFrame& frame, PageState& state,
+                                                 IPushChannels& channels, StrategyListsHooks hooks)
+    : frame_(frame), state_(state), channels_(&channels), hooks_(std::move(hooks)) {}
+
+StrategyListsController::~StrategyListsController() = default;
+
+CControlUI* StrategyListsController::Find(std::string_view name) const {
+  return frame_.paint_manager().FindControl(name);
+}
+
+HWND StrategyListsController::Window() const {
+  return frame_.GetHWND();
+}
+
 // ---------------------------------------------------------------- selection and channels
 
-void StrategyPagesController::OnStrategySelected(int run_type, int32_t strategy_id) {
+void StrategyListsController::OnStrategySelected(int run_type, int32_t strategy_id) {
   std::string code;
   {
     auto context = T_UserContext::Instance();
@@ -109,35 +124,35 @@ void StrategyPagesController::OnStrategySelected(int run_type, int32_t strategy_
     UpdateRunModeBadge();
   }
   SubscribeStrategyStatus(strategy_id);
-  logs_->SwitchStrategyLogChannel(strategy_id);
+  hooks_.switch_log_channel(strategy_id);
   if (frame_.state().worker) frame_.state().worker->PostLoadStrategyData(strategy_id);
 }
 
-void StrategyPagesController::SubscribeStrategyStreams(int32_t strategy_id) {
+void StrategyListsController::SubscribeStrategyStreams(int32_t strategy_id) {
   if (strategy_id <= 0) return;
   for (const char* stem : {"stgylog", "stgyorder", "stgyposition"}) {
     channels_->Subscribe(fmt::format("{}.{}", stem, strategy_id));
   }
 }
 
-void StrategyPagesController::UnsubscribeStrategyStreams(int32_t strategy_id) {
+void StrategyListsController::UnsubscribeStrategyStreams(int32_t strategy_id) {
   if (strategy_id <= 0) return;
   for (const char* stem : {"stgylog", "stgyorder", "stgyposition"}) {
     channels_->Unsubscribe(fmt::format("{}.{}", stem, strategy_id));
   }
 }
 
-void StrategyPagesController::SubscribeStrategyStatus(int32_t strategy_id) {
+void StrategyListsController::SubscribeStrategyStatus(int32_t strategy_id) {
   if (strategy_id > 0) channels_->Subscribe(fmt::format("stgystatus.{}", strategy_id));
 }
 
-void StrategyPagesController::SubscribeStrategyBalance(int32_t strategy_id) {
+void StrategyListsController::SubscribeStrategyBalance(int32_t strategy_id) {
   if (strategy_id > 0) channels_->Subscribe(fmt::format("stgybalance.{}", strategy_id));
 }
 
 // ---------------------------------------------------------------- start and stop
 
-void StrategyPagesController::ApplyRunState(T_StrategyInfo& record, bool running, CControlUI* fallback_row) {
+void StrategyListsController::ApplyRunState(T_StrategyInfo& record, bool running, CControlUI* fallback_row) {
   if (auto* button = static_cast<CControlUI*>(record.row_start_button)) {
     quorvel::app::SetI18nText(button, running ? "停止" : "启动");
     button->SetName(running ? "btn.strategy.stop" : "btn.strategy.start");
@@ -161,7 +176,7 @@ void StrategyPagesController::ApplyRunState(T_StrategyInfo& record, bool running
   SetRowHighlight(row, running && record.run_type != kRunLiveTrading);
 }
 
-void StrategyPagesController::RequestRun(int32_t strategy_id, bool start) {
+void StrategyListsController::RequestRun(int32_t strategy_id, bool start) {
   auto* worker = frame_.state().worker.get();
   if (worker == nullptr) return;
   // A refusal comes back as WM_USER+113 so the row can be put back.
@@ -183,7 +198,7 @@ void StrategyPagesController::RequestRun(int32_t strategy_id, bool start) {
   });
 }
 
-void StrategyPagesController::OnRunRequestRefused(const RunRequestRefused& refused) {
+void StrategyListsController::OnRunRequestRefused(const RunRequestRefused& refused) {
   if (auto record = FindStrategy(refused.strategy_id)) {
     if ((record->run_status == 1) == refused.was_start) ApplyRunState(*record, !refused.was_start, nullptr);
   }
@@ -193,15 +208,15 @@ void StrategyPagesController::OnRunRequestRefused(const RunRequestRefused& refus
   UiMessageBox(Window(), text, "", MB_OK | MB_ICONWARNING);
 }
 
-void StrategyPagesController::StartLiveStrategy() {
+void StrategyListsController::StartLiveStrategy() {
   RunLiveStrategy(true);
 }
 
-void StrategyPagesController::StopLiveStrategy() {
+void StrategyListsController::StopLiveStrategy() {
   RunLiveStrategy(false);
 }
 
-void StrategyPagesController::RunLiveStrategy(bool start) {
+void StrategyListsController::RunLiveStrategy(bool start) {
   if (state_.top_page != kTopPageStrategy || state_.strategy_page != kPageLive) return;
   int32_t live_id = 0;
   {
@@ -221,7 +236,7 @@ void StrategyPagesController::RunLiveStrategy(bool start) {
   RequestRun(live_id, start);
 }
 
-void StrategyPagesController::OnRowRunButton(CControlUI* button, bool start) {
+void StrategyListsController::OnRowRunButton(CControlUI* button, bool start) {
   CContainerUI* row = ParentRow(button);
   if (row == nullptr || row->GetCount() == 0) return;
   const int32_t strategy_id = quorvel::app::ParseLenientInt(row->GetItemAt(0)->GetText());
@@ -231,22 +246,22 @@ void StrategyPagesController::OnRowRunButton(CControlUI* button, bool start) {
   RequestRun(strategy_id, start);
 }
 
-void StrategyPagesController::MarkStrategyStopped(int32_t strategy_id) {
+void StrategyListsController::MarkStrategyStopped(int32_t strategy_id) {
   auto record = FindStrategy(strategy_id);
   if (!record || record->run_status != 1 || record->row_status_label == nullptr) return;
   ApplyRunState(*record, false, nullptr);
   if (record->run_type == kRunLiveTrading && strategy_id > 0) {
     channels_->Unsubscribe(fmt::format("stgybalance.{}", strategy_id));
   }
-  windows_->SetDetachWindowStatus(strategy_id);
+  hooks_.refresh_detach_status(strategy_id);
 }
 
-bool StrategyPagesController::MarkStrategyStarted(int32_t strategy_id) {
+bool StrategyListsController::MarkStrategyStarted(int32_t strategy_id) {
   auto record = FindStrategy(strategy_id);
   if (record && record->run_status == 0 && record->row_status_label != nullptr) {
     ApplyRunState(*record, true, nullptr);
     if (record->run_type == kRunLiveTrading) SubscribeStrategyBalance(strategy_id);
-    windows_->SetDetachWindowStatus(strategy_id);
+    hooks_.refresh_detach_status(strategy_id);
   }
   return true;
 }
@@ -273,11 +288,11 @@ int32_t& SelectedStrategyId(T_UserContext& context, int page_run_type) {
 
 }  // namespace
 
-bool StrategyPagesController::ConfirmDeleteStrategy() {
+bool StrategyListsController::ConfirmDeleteStrategy() {
   return quorvel::mainframe::ConfirmBox(Window(), "确认删除", "确定要删除当前选中的策略吗？", "删除");
 }
 
-void StrategyPagesController::DeleteSelectedStrategy(int page_run_type) {
+void StrategyListsController::DeleteSelectedStrategy(int page_run_type) {
   int32_t selected = 0;
   {
     auto context = T_UserContext::Instance();
@@ -305,7 +320,7 @@ void StrategyPagesController::DeleteSelectedStrategy(int page_run_type) {
   frame_.InitWindow();
 }
 
-void StrategyPagesController::CopyStrategyApiKey(int32_t strategy_id) {
+void StrategyListsController::CopyStrategyApiKey(int32_t strategy_id) {
   auto record = FindStrategy(strategy_id);
   if (!record || record->apikey.empty()) {
     frame_.ShowToast(0, "提示", "该策略没有可用的 API Key。");
@@ -318,7 +333,7 @@ void StrategyPagesController::CopyStrategyApiKey(int32_t strategy_id) {
   }
 }
 
-void StrategyPagesController::SyncStrategyAccount(int32_t strategy_id) {
+void StrategyListsController::SyncStrategyAccount(int32_t strategy_id) {
   if (strategy_id <= 0) return;
   auto record = FindStrategy(strategy_id);
   std::shared_ptr<T_TradeInvestor> investor;

@@ -270,7 +270,7 @@ void StrategyPagesController::InitStrategyPageButtons() {
   for (const char* name : {"lt.plchart.toolbar", "pt.plchart.toolbar"}) {
     if (CControlUI* control = Find(name)) control->SetBkColor(p.PanelBackground);
   }
-  UpdateRunModeBadge();
+  lists_->UpdateRunModeBadge();
   if (auto* badge = dynamic_cast<CLabelUI*>(Find("pt.mode.badge"))) {
     const bool light = IsLightSkin(p);
     badge->SetBkColor(light ? 0xFFE8F2FF : 0xFF1A2C40);

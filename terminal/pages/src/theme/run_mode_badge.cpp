@@ -7,8 +7,8 @@
 #include "mainframe/frame/strategy_list_rows.h"
 #include "mainframe/main_frame.h"
 #include "net/user_context.h"
-#include "pages/frame/strategy_pages_controller.h"
 #include "pages/lists/investor_tooltip_wnd.h"
+#include "pages/lists/strategy_lists_controller.h"
 #include "pages/theme/page_palette.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
@@ -44,7 +44,7 @@ constexpr PageBadgeColours kPageBadge[2][2] = {
 
 }  // namespace
 
-void StrategyPagesController::StyleRunModeBadge(quorvel::mainframe::CRunModeBadgeUI* badge,
+void StrategyListsController::StyleRunModeBadge(quorvel::mainframe::CRunModeBadgeUI* badge,
                                                 int32_t investor_id) {
   if (badge == nullptr) return;
   const bool real = investor_id > 0;
@@ -82,7 +82,7 @@ void StrategyPagesController::StyleRunModeBadge(quorvel::mainframe::CRunModeBadg
   badge->Invalidate();
 }
 
-void StrategyPagesController::UpdateRunModeBadge() {
+void StrategyListsController::UpdateRunModeBadge() {
   auto* badge = dynamic_cast<zov::uikit::CLabelUI*>(Find("lt.mode.badge"));
   if (badge == nullptr) return;
   bool real = false;

@@ -131,7 +131,7 @@ void StrategyPagesController::RecolorListsForSkin() {
     for (int index = 0; index < row->GetCount(); ++index) {
       CControlUI* cell = row->GetItemAt(index);
       if (auto* badge = dynamic_cast<CRunModeBadgeUI*>(cell)) {
-        StyleRunModeBadge(badge, strategy->investor_id);
+        lists_->StyleRunModeBadge(badge, strategy->investor_id);
         continue;
       }
       if (auto* button = dynamic_cast<CButtonUI*>(cell)) {

@@ -23,6 +23,7 @@
 #include "net/service_records.h"
 #include "pages/backtest/backtest_page_controller.h"
 #include "pages/editor/code_editor_actions.h"
+#include "pages/editor/editor_page_controller.h"
 #include "pages/editor/strategy_version_dialogs.h"
 #include "pages/escrow/escrow_page_controller.h"
 #include "pages/escrow/escrow_services.h"
@@ -30,6 +31,7 @@
 #include "pages/frame/page_state.h"
 #include "pages/frame/push_channels.h"
 #include "pages/lists/live_detach_windows.h"
+#include "pages/lists/strategy_lists_controller.h"
 #include "pages/lists/trade_list_state.h"
 #include "pages/lists/trade_rows.h"
 #include "pages/lists/trading_pages_controller.h"
@@ -66,13 +68,13 @@ using quorvel::mainframe::RunRequestRefused;
 
 class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesController,
                                       public quorvel::mainframe::IPagesFrame,
-                                      public quorvel::mainframe::IStrategyListsPage,
-                                      public quorvel::mainframe::IEditorPage,
                                       public quorvel::mainframe::IPageTheme {
  public:
   // ---- the pages, one interface each
   quorvel::mainframe::IPagesFrame& PageFrame() override { return *this; }
-  quorvel::mainframe::IStrategyListsPage& StrategyLists() override { return *this; }
+  quorvel::mainframe::IStrategyListsPage& StrategyLists() override { return *lists_; }
+  // The strategy lists and their run state.
+  StrategyListsController& lists() { return *lists_; }
   quorvel::mainframe::ITradingPages& Trading() override;
   // The paper and live pages' trading.
   TradingPagesController& trading() { return *trading_; }
@@ -90,7 +92,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   StrategyLogPageController& logs() { return *logs_; }
   // The paper and live order tickets.
   OrderEntryPageController& orders() { return *orders_; }
-  quorvel::mainframe::IEditorPage& Editor() override { return *this; }
+  quorvel::mainframe::IEditorPage& Editor() override;
+  // The code editors and their versions.
+  EditorPageController& editor() { return *editor_; }
   quorvel::mainframe::IPageTheme& Theme() override { return *this; }
   quorvel::mainframe::IDetachWindowsPage& Windows() override;
 
@@ -103,14 +107,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // ---- the seam
   void InitStrategyPages() override;
   void InitPageWiring() override;
-  std::string ScanUniverseCallsInCode(const std::string& code) override;
-  void StyleRunModeBadge(quorvel::mainframe::CRunModeBadgeUI* badge, int32_t investor_id) override;
-  void UpdateRunModeBadge() override;
   bool SwitchTopPage(int page) override;
   bool SwitchStrategyPage(int page) override;
   bool SwitchZndpMarket(int market) override;
-  void StartLiveStrategy() override;
-  void StopLiveStrategy() override;
   bool LiveClockModeOn() override { return state_.clock_mode; }
   // Switching runs in SwitchTopPage and SwitchStrategyPage; nothing is left to do after it.
   void OnTopPageSwitched(int /*page*/) override {}
@@ -151,7 +150,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void UpdateLiveUniverseWidth();
   void LoadClockModeSetting();
   void UpdateTtsState(int state) override;
-  void OnAgentStrategyListsChanged(int run_type);
   void ClearNewsList();
   std::string PageControlName(std::string_view name) const;
 
@@ -198,51 +196,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void StyleTradeEscrowPanel();
 
   // ---- strategy lists and run state
-  void MarkStrategyStopped(int32_t strategy_id) override;
-  bool MarkStrategyStarted(int32_t strategy_id) override;
-  // The row goes back and a message box says why.
-  void OnRunRequestRefused(const RunRequestRefused& refused) override;
-  void SubscribeStrategyStreams(int32_t strategy_id);
-  void UnsubscribeStrategyStreams(int32_t strategy_id);
-  void SubscribeStrategyStatus(int32_t strategy_id);
-  void SubscribeStrategyBalance(int32_t strategy_id);
-  // A row of a strategy list was selected (run type of the list).
-  void OnStrategySelected(int run_type, int32_t strategy_id);
-  // A row's "btn.strategy.start"/"btn.strategy.stop" button.
-  void OnRowRunButton(zov::uikit::CControlUI* button, bool start);
-  void SyncStrategyAccount(int32_t strategy_id);
-  // The live list's context menu for the row under `control`; false when the
-  // control is not in "livetrading.strategy" or no strategy is selected.
-  bool ShowStrategyRowMenu(zov::uikit::CControlUI* control) override;
-  using RowMenuRunner = std::function<zov::uikit::UINT(zov::uikit::HMENU, int, int, zov::uikit::HWND)>;
-  // How the menu runs (default: the skin's dark popup menu).
-  void SetRowMenuRunner(RowMenuRunner runner);
-  void CopyStrategyApiKey(int32_t strategy_id);
-  bool ConfirmDeleteStrategy();
-  // "delete.research", "delete.backtest", …: the page's selected strategy, once confirmed.
-  void ConfirmDeleteStrategy(const std::string& button_name) override;
-  void DeleteSelectedStrategy(int page_run_type);
-
-  // ---- code editors
-  void SaveEditorCode(std::string_view editor_name, int32_t strategy_id, const std::string& nothing_text,
-                      const std::string& saved_text, std::optional<zov::uikit::POINT> anchor);
-  // The generic save of a mode's toolbar ("rs.save.code", …).
-  void SaveModeCode(int mode);
-  void SaveLiveCode() override;
-  void SaveBacktestCode() override;
-  void CopyEditorCode(std::string_view editor_name);
-  bool OnAgentCodeChanged(int32_t strategy_id, const std::string& code) override;
-  // "rs.build.code" and "ss.run.code": starts the page's strategy through the worker.
-  void RunSelectedStrategy(int mode);
-  // The reload buttons: the centre's code into the record and the editor.
-  void ReloadEditorCode(int mode);
-  void ExportEditorCodeToWorkspace(int mode);
-  void ImportEditorCodeFromWorkspace(int mode);
-  void OpenTerminalInWorkspace(int mode);
-  bool ConfirmWorkspaceOverwrite();
-  // WM_USER+127: an editor's code goes into its strategy's workspace folder.
-  void OnWorkspaceExport(const WorkspaceExportRequest& request);
-  bool ExportCodeToWorkspace(const WorkspaceExportRequest& request) override;
 
   // ---- K-line views (the market watch draws them)
   // The backtest view gets the backtest strategy's symbol (its universe, or
@@ -262,12 +215,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // ---- the tickets' colours and the trade lists' history toggles (orders/)
   // The tickets' colours from the skin (initialisation and skin changes).
   void InitOrderEntryPanels() override { orders_->InitOrderEntryPanels(); }
-
-  // ---- code versions (modes 0 live, 1 backtest, 2 paper)
-  void SaveStrategyVersionFromEditor(int mode) override;
-  void RestoreStrategyVersion(int mode) override;
-  // The chosen version id; empty when none was chosen.
-  std::string ShowStrategyVersionList(int32_t strategy_id, const std::string& name);
 
   const PageState& page_state() const { return state_; }
   PageState& page_state() { return state_; }
@@ -294,14 +241,14 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   TradingPagesHooks TradingHooks();
   // What the order tickets borrow from the other pages.
   OrderEntryPageHooks OrderEntryHooks();
+  // What the editors borrow from the other pages.
+  EditorPageHooks EditorHooks();
+  // What the strategy lists borrow from the other pages.
+  StrategyListsHooks ListsHooks();
   // What the detached windows and the quick order window borrow.
   DetachWindowsHooks WindowsHooks();
   void RegisterRoutes();
-  void RegisterEditorRoutes();
   void RegisterToggleRoutes();
-  void SaveVersionWithNotes(int32_t strategy_id, const std::string& name, const std::string& code,
-                            const quorvel::strategy::StrategyVersionSummary& summary,
-                            const std::string& metrics_text);
   // 0-3 the strategy pages, 4 stock selection.
   void RefreshPanelToggles(int refresh);
   void ToggleCodePanel(int page);
@@ -314,12 +261,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void EnterBacktestPage();
   void EnterLivePage();
   void EnterStockSelectionPage();
-  void ApplyRunState(T_StrategyInfo& record, bool running, zov::uikit::CControlUI* fallback_row);
-  void RequestRun(int32_t strategy_id, bool start);
-  void RunLiveStrategy(bool start);
-  // The selection guard of the workspace actions: the strategy and its name,
-  // or nothing after a toast saying what is missing.
-  std::optional<std::pair<int32_t, std::string>> GuardWorkspaceSelection(int mode);
   void WriteSetting(int key, int value, const char* remark);
   zov::uikit::CControlUI* Find(std::string_view name) const;
   zov::uikit::HWND Window() const;
@@ -331,12 +272,13 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // The click handlers registered above, for the seam's commands by name.
   std::map<std::string, std::function<void(zov::uikit::TNotifyUI&)>> click_handlers_;
   std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center_;
-  RowMenuRunner menu_runner_;
+  std::unique_ptr<StrategyListsController> lists_;
   std::unique_ptr<BacktestPageController> backtest_;
   std::unique_ptr<EscrowPageController> escrow_;
   std::unique_ptr<StrategyLogPageController> logs_;
   std::unique_ptr<TradingPagesController> trading_;
   std::unique_ptr<OrderEntryPageController> orders_;
+  std::unique_ptr<EditorPageController> editor_;
   // While a detached window's command runs (the windows' editor_window()):
   // its editor is the live editor and its window owns the dialogs.
   zov::uikit::CControlUI* ModeEditor(int mode) const;
