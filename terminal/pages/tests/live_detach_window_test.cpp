@@ -45,7 +45,7 @@ class LiveDetachWindowTest : public testing::PagesTest {
     PagesTest::TearDown();
     quorvel::app::SetWebViewFactory(nullptr);
   }
-  LiveDetachWindowList& List() { return *pages_->live_detach_windows(); }
+  LiveDetachWindowList& List() { return *pages_->windows().live_detach_windows(); }
   CLiveTradingDetachWindow* OpenOwn() {
     List().OpenLiveDetachWindow(kOwn);
     auto open = List().Windows();
@@ -147,7 +147,7 @@ TEST_F(LiveDetachWindowTest, EditorCommandsUseTheWindowsOwnEditorAndShowTheirRes
 
   // Save version fetches the window's code, not the main live editor's.
   const size_t main_scripts = main_view->scripts().size();
-  pages_->HandleDetachWindowCommand(window, "lt.save.version");
+  pages_->windows().HandleDetachWindowCommand(window, "lt.save.version");
   EXPECT_EQ(own_view->scripts().back(), zov::browser::kFetchCodeScript);
   EXPECT_EQ(main_view->scripts().size(), main_scripts);
   {

@@ -210,7 +210,7 @@ class TradeOrderRoutesTest : public testing::PagesTest {
     PagesTest::SetUp();
     Open();
     centre_ = std::make_shared<RecordingCentre>();
-    pages_->SetTradeOrderServices(centre_);
+    pages_->windows().SetTradeOrderServices(centre_);
   }
   std::shared_ptr<RecordingCentre> centre_;
 };
@@ -219,7 +219,7 @@ class TradeOrderRoutesTest : public testing::PagesTest {
 TEST_F(TradeOrderRoutesTest, OpensModelessWithTheSideAndHidesOnSpace) {
   quorvel::mainframe::IStrategyPagesController& seam = *pages_;
   seam.Windows().OpenQuickOrderWindow(1, "sh600000");
-  CTradeOrderWindow* window = pages_->trade_order_window();
+  CTradeOrderWindow* window = pages_->windows().trade_order_window();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->IsVisible());
   EXPECT_EQ(window->side(), 1);
@@ -232,7 +232,7 @@ TEST_F(TradeOrderRoutesTest, OpensModelessWithTheSideAndHidesOnSpace) {
   EXPECT_FALSE(window->IsVisible());
   window->ShowWindow(false, false);
   seam.Windows().OpenQuickOrderWindow(-1, "");
-  EXPECT_EQ(pages_->trade_order_window(), window);
+  EXPECT_EQ(pages_->windows().trade_order_window(), window);
   EXPECT_TRUE(window->IsVisible());
   EXPECT_EQ(window->side(), 1);
   window->ShowWindow(false, false);

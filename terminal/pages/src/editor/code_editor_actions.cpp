@@ -264,13 +264,15 @@ bool EditorPageController::OnAgentCodeChanged(int32_t strategy_id, const std::st
 }
 
 CControlUI* StrategyPagesController::ModeEditor(int mode) const {
-  if (editor_window_ != nullptr && mode == kModeLive) return editor_window_->FindCodeEditor();
+  CLiveTradingDetachWindow* editor_window = windows_->editor_window();
+  if (editor_window != nullptr && mode == kModeLive) return editor_window->FindCodeEditor();
   const char* editor = ModeInfo(mode).editor;
   return editor != nullptr ? Find(editor) : nullptr;
 }
 
 HWND StrategyPagesController::DialogOwner() const {
-  return editor_window_ != nullptr ? editor_window_->GetHWND() : Window();
+  CLiveTradingDetachWindow* editor_window = windows_->editor_window();
+  return editor_window != nullptr ? editor_window->GetHWND() : Window();
 }
 
 std::optional<std::pair<int32_t, std::string>> EditorPageController::GuardWorkspaceSelection(int mode) {

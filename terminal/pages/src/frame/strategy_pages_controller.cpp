@@ -99,14 +99,10 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
   orders_ = std::make_unique<OrderEntryPageController>(frame_, state_, OrderEntryHooks());
   editor_ = std::make_unique<EditorPageController>(frame_, state_, EditorHooks());
   theme_ = std::make_unique<PageThemeController>(frame_, ThemeHooks());
+  windows_ = std::make_unique<DetachWindowsController>(frame_, state_, WindowsHooks());
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
   RegisterPlChartControlClass();
-  detach_list_ = std::make_unique<LiveDetachWindowList>(
-      frame_, [this](CLiveTradingDetachWindow* window, const std::string& command) {
-        HandleDetachWindowCommand(window, command);
-      });
-  detach_windows_ = detach_list_.get();
 }
 
 StrategyPagesController::~StrategyPagesController() = default;
@@ -159,15 +155,46 @@ OrderEntryPageHooks StrategyPagesController::OrderEntryHooks() {
 StrategyListsHooks StrategyPagesController::ListsHooks() {
   StrategyListsHooks hooks;
   hooks.switch_log_channel = [this](int32_t strategy_id) { logs_->SwitchStrategyLogChannel(strategy_id); };
-  hooks.refresh_detach_status = [this](int32_t strategy_id) { SetDetachWindowStatus(strategy_id); };
+  hooks.refresh_detach_status = [this](int32_t strategy_id) { windows_->SetDetachWindowStatus(strategy_id); };
   hooks.open_detach_window = [this](int32_t strategy_id) {
-    if (detach_windows_ != nullptr) detach_windows_->OpenLiveDetachWindow(strategy_id);
+    if (ILiveDetachWindows* windows = windows_->detach_windows()) windows->OpenLiveDetachWindow(strategy_id);
   };
   return hooks;
 }
 
 quorvel::mainframe::IEscrowPage& StrategyPagesController::Escrow() {
   return *escrow_;
+}
+
+quorvel::mainframe::IDetachWindowsPage& StrategyPagesController::Windows() {
+  return *windows_;
+}
+
+DetachWindowsHooks StrategyPagesController::WindowsHooks() {
+  DetachWindowsHooks hooks;
+  hooks.apply_run_state = [this](T_StrategyInfo& record, bool running, CControlUI* fallback_row) {
+    lists_->ApplyRunState(record, running, fallback_row);
+  };
+  hooks.request_run = [this](int32_t strategy_id, bool start) { lists_->RequestRun(strategy_id, start); };
+  hooks.show_universe_menu = [this](CControlUI* anchor, int32_t strategy_id) {
+    trading_->ShowUniverseMenu(anchor, strategy_id);
+  };
+  hooks.add_universe_symbol = [this](int32_t strategy_id) { trading_->AddUniverseSymbol(strategy_id); };
+  hooks.remove_universe_symbol = [this](int32_t strategy_id, std::string code) {
+    trading_->RemoveUniverseSymbol(strategy_id, std::move(code));
+  };
+  hooks.save_version = [this](int mode) { editor_->SaveStrategyVersionFromEditor(mode); };
+  hooks.restore_version = [this](int mode) { editor_->RestoreStrategyVersion(mode); };
+  hooks.export_workspace = [this](int mode) { editor_->ExportEditorCodeToWorkspace(mode); };
+  hooks.import_workspace = [this](int mode) { editor_->ImportEditorCodeFromWorkspace(mode); };
+  hooks.open_terminal = [this](int mode) { editor_->OpenTerminalInWorkspace(mode); };
+  hooks.smallest_universe_symbol = [this](const std::string& list_name) {
+    return trading_->SmallestUniverseSymbol(list_name);
+  };
+  hooks.symbol_name = [this](const std::string& symbol) { return trading_->LookupSymbolName(symbol); };
+  hooks.snapshot_has_data = [this] { return escrow_->snapshot_has_data(); };
+  hooks.snapshot_json = [this] { return escrow_->snapshot_json(); };
+  return hooks;
 }
 
 quorvel::mainframe::IStrategyLogPage& StrategyPagesController::Logs() {
@@ -181,7 +208,7 @@ StrategyLogPageHooks StrategyPagesController::LogHooks() {
     lists_->UnsubscribeStrategyStreams(strategy_id);
   };
   hooks.append_detach_log = [this](int32_t strategy_id, const std::string& text) {
-    if (detach_windows_ != nullptr) detach_windows_->AppendLogLine(strategy_id, text);
+    if (ILiveDetachWindows* windows = windows_->detach_windows()) windows->AppendLogLine(strategy_id, text);
   };
   hooks.escrow_log_investor = [this] { return escrow_->log_investor(); };
   return hooks;
@@ -243,7 +270,7 @@ PageThemeHooks StrategyPagesController::ThemeHooks() {
   hooks.style_escrow_panel = [this] { escrow_->StyleTradeEscrowPanel(); };
   hooks.backtest_part_shown = [this](const std::string& name) { return backtest_->BacktestPartShown(name); };
   hooks.init_order_entry_panels = [this] { orders_->InitOrderEntryPanels(); };
-  hooks.detach_windows = [this] { return detach_windows_; };
+  hooks.detach_windows = [this] { return windows_->detach_windows(); };
   return hooks;
 }
 

@@ -25,16 +25,8 @@ constexpr UINT kMenuSyncAccount = 5203;
 
 }  // namespace
 
-void StrategyPagesController::SetDetachWindows(ILiveDetachWindows* windows) {
-  detach_windows_ = windows;
-}
-
 void StrategyListsController::SetRowMenuRunner(RowMenuRunner runner) {
   menu_runner_ = std::move(runner);
-}
-
-void StrategyPagesController::SetDetachWindowStatus(int32_t strategy_id) {
-  if (detach_windows_ != nullptr) detach_windows_->RefreshRunStatus(strategy_id);
 }
 
 bool StrategyListsController::ShowStrategyRowMenu(CControlUI* control) {

@@ -197,11 +197,6 @@ void StrategyLogPageController::ClearLogView(const std::string& key) {
   if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), key)) view->Clear();
 }
 
-void StrategyPagesController::SetDetachWindowLogs(int32_t strategy_id,
-                                                  const std::vector<std::shared_ptr<stStrategyLog>>& logs) {
-  if (detach_windows_ != nullptr) detach_windows_->SetLogLines(strategy_id, logs);
-}
-
 void StrategyLogPageController::FlushStrategyLogViews() {
   auto& manager = frame_.paint_manager();
   const std::string current = CurrentViewKey();

@@ -9,7 +9,7 @@
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
-#include "pages/frame/strategy_pages_controller.h"
+#include "pages/windows/detach_windows_controller.h"
 #include "pages/windows/live_detach_rules.h"
 #include "pages/windows/live_detach_window_list.h"
 #include "zov/uikit/clipboard.h"
@@ -52,20 +52,45 @@ StrategyInfoPtr StrategyRecord(int32_t strategy_id) {
 
 }  // namespace
 
+DetachWindowsController::DetachWindowsController(quorvel::mainframe::CMainFrame& frame, PageState& state,
+                                                 DetachWindowsHooks hooks)
+    : frame_(frame), state_(state), hooks_(std::move(hooks)) {
+  detach_list_ = std::make_unique<LiveDetachWindowList>(
+      frame_, [this](CLiveTradingDetachWindow* window, const std::string& command) {
+        HandleDetachWindowCommand(window, command);
+      });
+  detach_windows_ = detach_list_.get();
+}
+
+DetachWindowsController::~DetachWindowsController() = default;
+
+void DetachWindowsController::SetDetachWindows(ILiveDetachWindows* windows) {
+  detach_windows_ = windows;
+}
+
+void DetachWindowsController::SetDetachWindowStatus(int32_t strategy_id) {
+  if (detach_windows_ != nullptr) detach_windows_->RefreshRunStatus(strategy_id);
+}
+
+void DetachWindowsController::SetDetachWindowLogs(int32_t strategy_id,
+                                                  const std::vector<std::shared_ptr<stStrategyLog>>& logs) {
+  if (detach_windows_ != nullptr) detach_windows_->SetLogLines(strategy_id, logs);
+}
+
 std::vector<quorvel::mainframe::ILiveTradingDetachWindow*>
-StrategyPagesController::LiveTradingDetachWindows() {
+DetachWindowsController::LiveTradingDetachWindows() {
   std::vector<quorvel::mainframe::ILiveTradingDetachWindow*> open;
   if (detach_list_ == nullptr || detach_windows_ != detach_list_.get()) return open;
   for (CLiveTradingDetachWindow* window : detach_list_->Windows()) open.push_back(window);
   return open;
 }
 
-void StrategyPagesController::ForgetLiveTradingDetachWindow(
+void DetachWindowsController::ForgetLiveTradingDetachWindow(
     quorvel::mainframe::ILiveTradingDetachWindow* window) {
   if (detach_list_ != nullptr) detach_list_->Forget(window);
 }
 
-void StrategyPagesController::UpdateDetachWindowQuotes() {
+void DetachWindowsController::UpdateDetachWindowQuotes() {
   if (detach_list_ == nullptr) return;
   const auto& ticks = frame_.state().ticks;
   for (CLiveTradingDetachWindow* window : detach_list_->Windows()) {
@@ -78,7 +103,7 @@ void StrategyPagesController::UpdateDetachWindowQuotes() {
   }
 }
 
-void StrategyPagesController::HandleDetachWindowCommand(CLiveTradingDetachWindow* window,
+void DetachWindowsController::HandleDetachWindowCommand(CLiveTradingDetachWindow* window,
                                                         const std::string& command) {
   if (window == nullptr) return;
   const int32_t strategy_id = window->StrategyId();
@@ -115,8 +140,8 @@ void StrategyPagesController::HandleDetachWindowCommand(CLiveTradingDetachWindow
       const bool start = parsed.command == DetachCommand::kStart;
       StrategyInfoPtr record = StrategyRecord(strategy_id);
       if (!record || (record->run_status != 0) == start) return;
-      lists_->ApplyRunState(*record, start, nullptr);
-      lists_->RequestRun(strategy_id, start);
+      hooks_.apply_run_state(*record, start, nullptr);
+      hooks_.request_run(strategy_id, start);
       SetDetachWindowStatus(strategy_id);
       return;
     }
@@ -158,15 +183,15 @@ void StrategyPagesController::HandleDetachWindowCommand(CLiveTradingDetachWindow
     }
     case DetachCommand::kUniverseImport:
       // At the cursor: the anchor is in the detached window, not the main one.
-      trading_->ShowUniverseMenu(nullptr, strategy_id);
+      hooks_.show_universe_menu(nullptr, strategy_id);
       return;
     case DetachCommand::kUniverseAdd:
-      trading_->AddUniverseSymbol(strategy_id);
+      hooks_.add_universe_symbol(strategy_id);
       return;
     case DetachCommand::kUniverseRemove: {
       // An empty code would take the main list's selection instead of the window's.
       std::string code = window->SelectedUniverseCode();
-      if (!code.empty()) trading_->RemoveUniverseSymbol(strategy_id, std::move(code));
+      if (!code.empty()) hooks_.remove_universe_symbol(strategy_id, std::move(code));
       return;
     }
     case DetachCommand::kSaveVersion:
@@ -181,11 +206,11 @@ void StrategyPagesController::HandleDetachWindowCommand(CLiveTradingDetachWindow
         CLiveTradingDetachWindow*& slot;
         ~Restore() { slot = nullptr; }
       } restore{editor_window_};
-      if (parsed.command == DetachCommand::kSaveVersion) editor_->SaveStrategyVersionFromEditor(0);
-      if (parsed.command == DetachCommand::kHistoryVersions) editor_->RestoreStrategyVersion(0);
-      if (parsed.command == DetachCommand::kExportWorkspace) editor_->ExportEditorCodeToWorkspace(0);
-      if (parsed.command == DetachCommand::kImportWorkspace) editor_->ImportEditorCodeFromWorkspace(0);
-      if (parsed.command == DetachCommand::kOpenTerminal) editor_->OpenTerminalInWorkspace(0);
+      if (parsed.command == DetachCommand::kSaveVersion) hooks_.save_version(0);
+      if (parsed.command == DetachCommand::kHistoryVersions) hooks_.restore_version(0);
+      if (parsed.command == DetachCommand::kExportWorkspace) hooks_.export_workspace(0);
+      if (parsed.command == DetachCommand::kImportWorkspace) hooks_.import_workspace(0);
+      if (parsed.command == DetachCommand::kOpenTerminal) hooks_.open_terminal(0);
       return;
     }
     default:

@@ -2,20 +2,20 @@
 // and never run in a modal loop of its own (a click handler returns at once).
 
 #include "mainframe/main_frame.h"
-#include "pages/escrow/escrow_page_controller.h"
 #include "pages/frame/page_model.h"
-#include "pages/frame/strategy_pages_controller.h"
+#include "pages/frame/page_state.h"
+#include "pages/windows/detach_windows_controller.h"
 #include "pages/windows/trade_order_window.h"
 
 namespace quorvel::pages {
 
 using namespace zov::uikit;
 
-void StrategyPagesController::SetTradeOrderServices(std::shared_ptr<ITradeOrderServices> services) {
+void DetachWindowsController::SetTradeOrderServices(std::shared_ptr<ITradeOrderServices> services) {
   trade_order_services_ = std::move(services);
 }
 
-bool StrategyPagesController::EnsureTradeOrderWindow() {
+bool DetachWindowsController::EnsureTradeOrderWindow() {
   if (trade_order_window_ && IsWindow(trade_order_window_->GetHWND())) return true;
   auto window = std::make_shared<CTradeOrderWindow>(0, trade_order_services_);
   if (window->Create(nullptr, "快速下单", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_WINDOWEDGE) ==
@@ -27,7 +27,7 @@ bool StrategyPagesController::EnsureTradeOrderWindow() {
   return true;
 }
 
-std::string StrategyPagesController::TradeOrderSymbol() {
+std::string DetachWindowsController::TradeOrderSymbol() {
   const std::string& selected = frame_.state().selected_symbol;
   if (state_.strategy_page != kPagePaper && state_.strategy_page != kPageLive) return selected;
   // On a strategy's page the ticket trades that strategy: the selected symbol when it is one of its
@@ -36,21 +36,21 @@ std::string StrategyPagesController::TradeOrderSymbol() {
       state_.strategy_page == kPagePaper ? "universe_list.papertrading" : "universe_list.livetrading";
   auto& rows = frame_.RowTable(list, quorvel::mainframe::QuoteListKind::kUniverse);
   if (rows.size() == 0 || rows.Find(selected) != nullptr) return selected;
-  return trading_->SmallestUniverseSymbol(list);
+  return hooks_.smallest_universe_symbol(list);
 }
 
-void StrategyPagesController::FeedTradeOrderWindow() {
+void DetachWindowsController::FeedTradeOrderWindow() {
   CTradeOrderWindow& window = *trade_order_window_;
   const std::string symbol = TradeOrderSymbol();
   std::string code = symbol;
   if (code.size() > 2 && (code.rfind("sh", 0) == 0 || code.rfind("sz", 0) == 0)) code = code.substr(2);
-  window.SetSymbolQuote(code, symbol.empty() ? std::string() : trading_->LookupSymbolName(symbol),
+  window.SetSymbolQuote(code, symbol.empty() ? std::string() : hooks_.symbol_name(symbol),
                         symbol.empty() ? nullptr : frame_.state().ticks.Latest(symbol), 0);
   window.SetInvestorId(state_.trade_investor_id);
-  window.ApplyAccountSnapshot(escrow_->snapshot_has_data(), escrow_->snapshot_json());
+  window.ApplyAccountSnapshot(hooks_.snapshot_has_data(), hooks_.snapshot_json());
 }
 
-void StrategyPagesController::ToggleQuickOrderWindow() {
+void DetachWindowsController::ToggleQuickOrderWindow() {
   if (trade_order_window_ && IsWindow(trade_order_window_->GetHWND())) {
     if (trade_order_window_->IsVisible()) {
       trade_order_window_->ShowWindow(false, false);
@@ -65,7 +65,7 @@ void StrategyPagesController::ToggleQuickOrderWindow() {
   trade_order_window_->ShowWindow(true, true);
 }
 
-void StrategyPagesController::OpenTradeOrderWindow() {
+void DetachWindowsController::OpenTradeOrderWindow() {
   const bool fresh = !(trade_order_window_ && IsWindow(trade_order_window_->GetHWND()));
   if (!EnsureTradeOrderWindow()) return;
   FeedTradeOrderWindow();
@@ -73,7 +73,7 @@ void StrategyPagesController::OpenTradeOrderWindow() {
   trade_order_window_->ShowWindow(true, true);
 }
 
-void StrategyPagesController::OpenTradeOrderWindowWithSide(int side) {
+void DetachWindowsController::OpenTradeOrderWindowWithSide(int side) {
   const bool fresh = !(trade_order_window_ && IsWindow(trade_order_window_->GetHWND()));
   if (!EnsureTradeOrderWindow()) return;
   trade_order_window_->SetSide(side == 1 ? 1 : 0);
@@ -82,7 +82,7 @@ void StrategyPagesController::OpenTradeOrderWindowWithSide(int side) {
   trade_order_window_->ShowWindow(true, true);
 }
 
-void StrategyPagesController::OpenQuickOrderWindow(int side, const std::string& /*symbol*/) {
+void DetachWindowsController::OpenQuickOrderWindow(int side, const std::string& /*symbol*/) {
   // The window binds the selected symbol's quote itself when it is fed.
   if (side < 0) {
     OpenTradeOrderWindow();
@@ -91,13 +91,13 @@ void StrategyPagesController::OpenQuickOrderWindow(int side, const std::string& 
   }
 }
 
-void StrategyPagesController::RefreshTradeOrderWindow() {
+void DetachWindowsController::RefreshTradeOrderWindow() {
   if (!trade_order_window_ || !IsWindow(trade_order_window_->GetHWND()) ||
       !trade_order_window_->IsVisible()) {
     return;
   }
   trade_order_window_->SetInvestorId(state_.trade_investor_id);
-  trade_order_window_->ApplyAccountSnapshot(escrow_->snapshot_has_data(), escrow_->snapshot_json());
+  trade_order_window_->ApplyAccountSnapshot(hooks_.snapshot_has_data(), hooks_.snapshot_json());
 }
 
 }  // namespace quorvel::pages

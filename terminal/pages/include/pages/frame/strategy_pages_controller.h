@@ -40,6 +40,7 @@
 #include "pages/orders/order_entry.h"
 #include "pages/orders/order_entry_page_controller.h"
 #include "pages/theme/page_theme_controller.h"
+#include "pages/windows/detach_windows_controller.h"
 #include "zov/os/url_opener.h"
 #include "zov/uikit/ui_events.h"
 #include "zov/uikit/ui_types.h"
@@ -63,16 +64,11 @@ namespace quorvel::pages {
 struct PagePalette;
 
 class IStrategyLogView;
-class CTradeOrderWindow;
-class ITradeOrderServices;
-class CLiveTradingDetachWindow;
-class LiveDetachWindowList;
 
 using quorvel::mainframe::RunRequestRefused;
 
 class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesController,
-                                      public quorvel::mainframe::IPagesFrame,
-                                      public quorvel::mainframe::IDetachWindowsPage {
+                                      public quorvel::mainframe::IPagesFrame {
  public:
   // ---- the pages, one interface each
   quorvel::mainframe::IPagesFrame& PageFrame() override { return *this; }
@@ -89,6 +85,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   quorvel::mainframe::IEscrowPage& Escrow() override;
   // The trade-escrow page.
   EscrowPageController& escrow() { return *escrow_; }
+  // The detached live windows and the quick order window.
+  DetachWindowsController& windows() { return *windows_; }
   quorvel::mainframe::IStrategyLogPage& Logs() override;
   // The strategy logs.
   StrategyLogPageController& logs() { return *logs_; }
@@ -100,7 +98,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   quorvel::mainframe::IPageTheme& Theme() override;
   // The pages' styling.
   PageThemeController& theme() { return *theme_; }
-  quorvel::mainframe::IDetachWindowsPage& Windows() override { return *this; }
+  quorvel::mainframe::IDetachWindowsPage& Windows() override;
 
   // `channels`: where channel subscriptions go; null: the window's
   // message-push client.
@@ -158,16 +156,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::string PageControlName(std::string_view name) const;
 
   // ---- strategy lists and run state
-  // The detached live windows (not owned; null: none).
-  void SetDetachWindows(ILiveDetachWindows* windows);
-  // The pages' own detached live windows (menu 5201), unless a test set others.
-  std::vector<quorvel::mainframe::ILiveTradingDetachWindow*> LiveTradingDetachWindows() override;
-  void ForgetLiveTradingDetachWindow(quorvel::mainframe::ILiveTradingDetachWindow* window) override;
-  // What a detached window hands back: its commands, for its own strategy.
-  void HandleDetachWindowCommand(CLiveTradingDetachWindow* window, const std::string& command);
-  void UpdateDetachWindowQuotes() override;
-  LiveDetachWindowList* live_detach_windows() const { return detach_list_.get(); }
-  void SetDetachWindowStatus(int32_t strategy_id) override;
 
   // ---- K-line views (the market watch draws them)
   // The backtest view gets the backtest strategy's symbol (its universe, or
@@ -178,23 +166,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // Where the backtest view's universe comes from (default: the data centre).
   void SetDataCenter(std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center);
 
-  // ---- logs
-  void SetDetachWindowLogs(int32_t strategy_id,
-                           const std::vector<std::shared_ptr<stStrategyLog>>& logs) override;
-
   const TradeListState& trade_lists() const { return trading_->trade_lists(); }
   TradeListState& trade_lists() { return trading_->trade_lists(); }
-
-  // ---- the quick order window (one, kept once made; closing hides it)
-  void ToggleQuickOrderWindow() override;
-  void OpenTradeOrderWindow() override;
-  void OpenTradeOrderWindowWithSide(int side) override;
-  // The main window's quick-order clicks: side -1 keeps the window's side.
-  void OpenQuickOrderWindow(int side, const std::string& symbol) override;
-  void RefreshTradeOrderWindow() override;
-  // The window's centre calls (default: the trading centre client).
-  void SetTradeOrderServices(std::shared_ptr<ITradeOrderServices> services);
-  CTradeOrderWindow* trade_order_window() const { return trade_order_window_.get(); }
 
   const PageState& page_state() const { return state_; }
   PageState& page_state() { return state_; }
@@ -227,6 +200,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   StrategyListsHooks ListsHooks();
   // What the styling borrows from the other pages.
   PageThemeHooks ThemeHooks();
+  // What the detached windows and the quick order window borrow.
+  DetachWindowsHooks WindowsHooks();
   void RegisterRoutes();
   void RegisterToggleRoutes();
   // 0-3 the strategy pages, 4 stock selection.
@@ -252,7 +227,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // The click handlers registered above, for the seam's commands by name.
   std::map<std::string, std::function<void(zov::uikit::TNotifyUI&)>> click_handlers_;
   std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center_;
-  ILiveDetachWindows* detach_windows_ = nullptr;
   std::unique_ptr<StrategyListsController> lists_;
   std::unique_ptr<BacktestPageController> backtest_;
   std::unique_ptr<EscrowPageController> escrow_;
@@ -261,20 +235,12 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::unique_ptr<OrderEntryPageController> orders_;
   std::unique_ptr<EditorPageController> editor_;
   std::unique_ptr<PageThemeController> theme_;
-  std::shared_ptr<CTradeOrderWindow> trade_order_window_;
-  std::shared_ptr<ITradeOrderServices> trade_order_services_;
-  // Makes the window when there is none; false when it could not be built.
-  bool EnsureTradeOrderWindow();
-  void FeedTradeOrderWindow();
-  // The symbol the ticket trades: on a strategy's page, that strategy's.
-  std::string TradeOrderSymbol();
-  // While a detached window's command runs: its editor is the live editor
-  // and its window owns the dialogs.
-  CLiveTradingDetachWindow* editor_window_ = nullptr;
+  // While a detached window's command runs (the windows' editor_window()):
+  // its editor is the live editor and its window owns the dialogs.
   zov::uikit::CControlUI* ModeEditor(int mode) const;
   zov::uikit::HWND DialogOwner() const;
   // Last: its windows close before anything they call goes.
-  std::unique_ptr<LiveDetachWindowList> detach_list_;
+  std::unique_ptr<DetachWindowsController> windows_;
 };
 
 // Order buttons: the open buttons in their side's colour, the close button
