@@ -674,25 +674,6 @@ void StrategyPagesController::UpdateTtsState(int tts_state) {
   }
 }
 
-void StrategyListsController::OnAgentStrategyListsChanged(int run_type) {
-  if (run_type == kRunStockSelection) {
-    frame_.SwitchTopPage(kTopPageStockSelection);
-  } else if (run_type >= kRunResearch && run_type <= kRunLiveTrading) {
-    frame_.SwitchTopPage(kTopPageStrategy);
-    frame_.SwitchStrategyPage(run_type);
-  }
-  if (frame_.state().worker) {
-    int32_t user_id = 0;
-    {
-      auto context = T_UserContext::Instance();
-      std::lock_guard lock(context->mutex);
-      user_id = context->user_id;
-    }
-    frame_.state().worker->PostStrategyListRefresh(user_id);
-  }
-  frame_.InitWindow();
-}
-
 void StrategyPagesController::ClearNewsList() {
   if (auto* list = dynamic_cast<CContainerUI*>(Find("lt.news.list"))) list->RemoveAll();
   quorvel::app::SetI18nText(Find("lt.news.count"), "0 条");

@@ -35,6 +35,7 @@ using quorvel::net::kRunBacktest;
 using quorvel::net::kRunLiveTrading;
 using quorvel::net::kRunPaperTrading;
 using quorvel::net::kRunResearch;
+using quorvel::net::kRunStockSelection;
 
 namespace {
 
@@ -382,6 +383,25 @@ void StrategyListsController::SyncStrategyAccount(int32_t strategy_id) {
         strategy_id, apikey, code, result->message, &result->syncedPositions);
     worker->PostToOwner(quorvel::mainframe::kMsgAccountSynced, std::move(result));
   });
+}
+
+void StrategyListsController::OnAgentStrategyListsChanged(int run_type) {
+  if (run_type == kRunStockSelection) {
+    frame_.SwitchTopPage(kTopPageStockSelection);
+  } else if (run_type >= kRunResearch && run_type <= kRunLiveTrading) {
+    frame_.SwitchTopPage(kTopPageStrategy);
+    frame_.SwitchStrategyPage(run_type);
+  }
+  if (frame_.state().worker) {
+    int32_t user_id = 0;
+    {
+      auto context = T_UserContext::Instance();
+      std::lock_guard lock(context->mutex);
+      user_id = context->user_id;
+    }
+    frame_.state().worker->PostStrategyListRefresh(user_id);
+  }
+  frame_.InitWindow();
 }
 
 }  // namespace quorvel::pages
