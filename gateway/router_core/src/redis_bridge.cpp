@@ -7,11 +7,15 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <thread>
+#include <type_traits>
 
 #include "quorvel/gateway/router_core/strategy_center.h"
 #include "quorvel/gateway/router_core/trade_signal.h"
@@ -54,11 +58,29 @@ std::string OptionalText(const nlohmann::json& object, const char* key) {
   return it->get<std::string>();
 }
 
+// A whole number of the field's type; a fraction or a value outside the type's
+// range is refused (the library's own conversion would cast it unchecked).
+template <class T>
+T NumberOf(const nlohmann::json& value) {
+  if constexpr (std::is_integral_v<T>) {
+    if (value.is_number_float()) {
+      const double number = value.get<double>();
+      if (!(number >= static_cast<double>(std::numeric_limits<T>::min()) &&
+            number <= static_cast<double>(std::numeric_limits<T>::max())) ||
+          number != std::trunc(number)) {
+        throw std::out_of_range("not a whole number in range: " + value.dump());
+      }
+      return static_cast<T>(number);
+    }
+  }
+  return value.get<T>();
+}
+
 template <class T>
 T OptionalNumber(const nlohmann::json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return T{};
-  return it->get<T>();
+  return NumberOf<T>(*it);
 }
 
 bool IsOrderStatus(const nlohmann::json& value) {
@@ -67,7 +89,7 @@ bool IsOrderStatus(const nlohmann::json& value) {
 
 // One order-status message (wire format 3) to the core; throws on a field of the wrong type.
 void ApplyOrderStatus(CStrategyCenter& core, const nlohmann::json& value) {
-  const auto external_id = value.at("external_id").get<int32_t>();
+  const auto external_id = NumberOf<int32_t>(value.at("external_id"));
   const auto status = value.at("status").get<std::string>();
   const auto filled = OptionalNumber<int32_t>(value, "filled_qty");
   std::string qmt_order_id;
@@ -531,7 +553,7 @@ void ReconcileWithQmtSide(CStrategyCenter& core, CRedisBridge& bridge, const std
     for (const auto& entry : list) {
       try {
         if (!IsOrderStatus(entry)) continue;
-        const auto external_id = entry.at("external_id").get<int32_t>();
+        const auto external_id = NumberOf<int32_t>(entry.at("external_id"));
         if (!waiting.count(external_id) || !named.insert(external_id).second) continue;
         spdlog::info("[恢复] QMT 端仍有此订单，继续跟踪: external_id={} 状态={} 已成交={}", external_id,
                      entry.at("status").get<std::string>(), OptionalNumber<int32_t>(entry, "filled_qty"));
