@@ -240,7 +240,29 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   press(1498, 653);
   Shot(d, window, "06-ticket");
   EXPECT_FALSE(order_shown());
-  press(1548, 684);
+  // Until the contract's first quote reaches the terminal, the ticket answers
+  // "无法获取行情价格，请稍后重试。" and places nothing; the user tries again.
+  auto no_quote_toasts = [&] {
+    const std::string text = log();
+    size_t n = 0;
+    for (size_t at = text.find("无法获取行情价格"); at != std::string::npos;
+         at = text.find("无法获取行情价格", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  auto log_tail = [&] {
+    const std::string text = log();
+    return text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+  };
+  auto any_order = [&] { return !world->state().Records(strategy.strategy_id).orders.empty(); };
+  for (int attempt = 0; attempt < 5 && !any_order(); ++attempt) {
+    const size_t refused = no_quote_toasts();
+    press(1548, 684);
+    WaitUntil([&] { return any_order() || no_quote_toasts() > refused; }, 10s);
+    if (!any_order()) std::this_thread::sleep_for(1s);
+  }
+  EXPECT_TRUE(any_order()) << log_tail();
   auto orders_text = [&] {
     std::string orders;
     for (const auto& order : world->state().Records(strategy.strategy_id).orders) {
@@ -255,7 +277,7 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
     }
     return false;
   };
-  EXPECT_TRUE(WaitUntil(filled, 20s)) << orders_text();
+  EXPECT_TRUE(WaitUntil(filled, 20s)) << orders_text() << log_tail();
   auto inserted = [&] {
     for (const auto& request : front->front().Received()) {
       if (request.msg == quorvel::simctp_wire::Msg::kReqOrderInsert) return true;
@@ -290,7 +312,7 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
     WaitUntil([&] { return market_orders(3) == 1 || market_orders(6) > refused; }, 20s);
     if (market_orders(3) == 0) std::this_thread::sleep_for(1s);
   }
-  EXPECT_EQ(market_orders(3), 1u) << orders_text();
+  EXPECT_EQ(market_orders(3), 1u) << orders_text() << log_tail();
   EXPECT_TRUE(WaitUntil(
       [&] {
         return text_pixels(kFirstOrderRow[0], kFirstOrderRow[1] + 30, kFirstOrderRow[2],
