@@ -205,6 +205,14 @@ const Selection kSelections[] = {
 
 class TickExactTest : public ::testing::TestWithParam<Selection> {};
 
+// Every tick still steps the chart under the address sanitizer, where the
+// full run beside each tick costs minutes: there one tick in four is compared.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kCompareEvery = 4;
+#else
+constexpr int kCompareEvery = 1;
+#endif
+
 TEST_P(TickExactTest, EveryTickMatchesAFullRun) {
   const Selection& sel = GetParam();
   ScopedHost host;
@@ -252,6 +260,7 @@ TEST_P(TickExactTest, EveryTickMatchesAFullRun) {
     cum += 1 + static_cast<int64_t>((state >> 45) % 5);
     const int64_t time = last_time - 59 + tick / 2;  // 120 s: the last bar and two new ones
     chart.UpdateRealtimeTick(time, price, cum, cum / 2, cum - cum / 2, price - 0.1, price + 0.1);
+    if (tick % kCompareEvery != kCompareEvery - 1) continue;
 
     fresh.m_visibleBars = chart.m_visibleBars;
     fresh.UpdateKLineData("fresh", chart.m_bars);
@@ -280,7 +289,7 @@ TEST_P(TickExactTest, EveryTickMatchesAFullRun) {
     EXPECT_GT(rule_moves, 0);
   }
   EXPECT_EQ(chart.m_bars.size(), bars.size() + 2);
-  EXPECT_EQ(checked, 240);
+  EXPECT_EQ(checked, 240 / kCompareEvery);
 }
 
 INSTANTIATE_TEST_SUITE_P(Selections, TickExactTest, ::testing::ValuesIn(kSelections), CaseName<Selection>);
