@@ -488,7 +488,9 @@ bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
     }
   } else {
     canvas.Clear(Palette().chartBackground);
-    if (!m_cacheStaticLayer || !PaintCachedStaticLayer(canvas, rc)) PaintStaticLayer(canvas);
+    // A kept pane's repaints below copy the static layer into their columns;
+    // without it each would paint the whole static layer again.
+    if (!m_cacheStaticLayer || !PaintCachedStaticLayer(canvas, rc, !copied.empty())) PaintStaticLayer(canvas);
   }
 
   if (main_kept) {

@@ -104,7 +104,7 @@ void CKLineCharts::PaintStaticLayer(Canvas& canvas) {
   PaintTimeAxis(canvas);
 }
 
-bool CKLineCharts::PaintCachedStaticLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
+bool CKLineCharts::PaintCachedStaticLayer(Canvas& canvas, const zov::uikit::RECT& rc, bool keep_now) {
   // Pixels are read and written straight, which matches the canvas for
   // whole-pixel translations and clips only.
   zov::canvas::Surface& target = canvas.surface();
@@ -143,8 +143,8 @@ bool CKLineCharts::PaintCachedStaticLayer(Canvas& canvas, const zov::uikit::RECT
   // Painted anew into the frame. Reading what it drew costs a pass over the
   // control, so that is done once the inputs were seen in one of the two
   // frames before: while they change every frame (a drag, a scale moved by
-  // each tick) nothing is read.
-  const bool settled = layer.Recent(key);
+  // each tick) nothing is read, unless a kept pane repaints from it.
+  const bool settled = keep_now || layer.Recent(key);
   layer.Remember(key);
   // Kept only when the clip held all of the control that lies on the surface.
   const bool whole = left == std::max(0, origin_x) && top == std::max(0, origin_y) &&

@@ -248,7 +248,9 @@ class CKLineCharts : public zov::uikit::CControlUI, public ChartIndicators {
   void PaintStaticLayer(zov::canvas::Canvas& canvas);
   // The same from the kept layer, painted anew when an input changed; false
   // when the canvas cannot take a copied layer (then nothing is drawn).
-  bool PaintCachedStaticLayer(zov::canvas::Canvas& canvas, const zov::uikit::RECT& rc);
+  // keep_now: read what it painted even while its inputs move, for a kept
+  // pane's repaint in this frame.
+  bool PaintCachedStaticLayer(zov::canvas::Canvas& canvas, const zov::uikit::RECT& rc, bool keep_now = false);
   void PaintPaneFrames(zov::canvas::Canvas& canvas);
   void PaintTitle(zov::canvas::Canvas& canvas);
   void PaintPeriodButton(zov::canvas::Canvas& canvas);
