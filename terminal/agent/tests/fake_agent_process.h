@@ -3,9 +3,11 @@
 // and read what the session manager sent back.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "agent/core/agent_process.h"
@@ -70,7 +72,11 @@ class FakeAgentProcess final : public IAgentProcess {
     out.swap(queued_calls);
     return out;
   }
-  std::vector<AgentChatEntry> CopyTranscript() const override { return transcript; }
+  std::vector<AgentChatEntry> CopyTranscript() const override {
+    auto copy = transcript;
+    if (after_copy) std::exchange(after_copy, nullptr)();
+    return copy;
+  }
   void Shutdown() override {
     ++log_->shutdowns;
     log_->Add("shutdown:" + std::to_string(serial_));
@@ -91,6 +97,8 @@ class FakeAgentProcess final : public IAgentProcess {
   std::vector<Response> responses;
   std::vector<std::string> user_messages;
   std::vector<AgentChatEntry> transcript;
+  // Runs once, right after the next copy: the reader thread landing between two reads.
+  mutable std::function<void()> after_copy;
 
  private:
   std::shared_ptr<FakeProcessLog> log_;

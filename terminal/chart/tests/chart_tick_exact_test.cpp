@@ -260,6 +260,11 @@ TEST_P(TickExactTest, EveryTickMatchesAFullRun) {
     cum += 1 + static_cast<int64_t>((state >> 45) % 5);
     const int64_t time = last_time - 59 + tick / 2;  // 120 s: the last bar and two new ones
     chart.UpdateRealtimeTick(time, price, cum, cum / 2, cum - cum / 2, price - 0.1, price + 0.1);
+    Lines rules = RuleLines(chart);
+    if (chart.m_bars.size() == last_count && rules != last_rules) ++rule_moves;
+    most_patterns = std::max(most_patterns, rules.size());
+    last_rules = std::move(rules);
+    last_count = chart.m_bars.size();
     if (tick % kCompareEvery != kCompareEvery - 1) continue;
 
     fresh.m_visibleBars = chart.m_visibleBars;
@@ -278,11 +283,6 @@ TEST_P(TickExactTest, EveryTickMatchesAFullRun) {
       ASSERT_EQ(got[idx], want[idx]) << "tick " << tick << " price " << price;
     }
     ++checked;
-    Lines rules = RuleLines(chart);
-    if (chart.m_bars.size() == last_count && rules != last_rules) ++rule_moves;
-    most_patterns = std::max(most_patterns, rules.size());
-    last_rules = std::move(rules);
-    last_count = chart.m_bars.size();
   }
   if (sel.zigzag) {
     EXPECT_GT(most_patterns, 0u);

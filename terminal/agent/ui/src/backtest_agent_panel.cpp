@@ -247,9 +247,12 @@ void BacktestAgentPanel::RefreshAgentChatLog(CPaintManagerUI& pm, AgentSessionMa
     CControlUI* control = Find(pm, "ai_agent.chatlog");
     auto* view = control ? static_cast<IAgentChatView*>(control->GetInterface("IAgentChatView")) : nullptr;
     if (!view) return;
+    // Read before the copy: what the reader thread adds meanwhile is newer
+    // than the revision kept and shows on the next tick.
+    const uint64_t revision = manager.GetSessionRevision(strategy_id);
     view->SetMessages(ChatMessagesFor(manager.GetSessionTranscript(strategy_id)));
     view->KeepScrolledToBottom();
-    shown_revision_[strategy_id] = manager.GetSessionRevision(strategy_id);
+    shown_revision_[strategy_id] = revision;
   } catch (const std::exception& e) {
     spdlog::error("[AI Agent] RefreshAgentChatLog exception: {}", e.what());
   } catch (...) {

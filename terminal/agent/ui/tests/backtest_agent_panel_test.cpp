@@ -208,6 +208,22 @@ TEST_F(AgentPanelTest, ATurnThatEndsBetweenTwoTicksStillShowsItsAnswer) {
   EXPECT_TRUE(Chat().Layouts()[1].markdown);
 }
 
+// The runtime's reader thread adds to the transcript while the panel copies
+// it: what landed after the copy shows on the next tick.
+TEST_F(AgentPanelTest, AnEntryAddedWhileTheLogIsCopiedShowsOnTheNextTick) {
+  Configure();
+  ASSERT_TRUE(Click("bt.tab.aiagent"));
+  Process().state = kStateReady;
+  Process().transcript.push_back(Entry(kRoleUser, "你好"));
+  Process().after_copy = [this] { Process().transcript.push_back(Entry(kRoleAgent, "# 回答")); };
+  panel_.TickAgentUI(window_.pm, manager_, 7);
+  ASSERT_EQ(Chat().Layouts().size(), 1u);
+  clock_.Advance(50);
+  panel_.TickAgentUI(window_.pm, manager_, 7);
+  ASSERT_EQ(Chat().Layouts().size(), 2u);
+  EXPECT_EQ(Chat().Layouts()[1].label, "AI");
+}
+
 TEST_F(AgentPanelTest, BusySessionRefreshesAtMostFiveTimesASecond) {
   Configure();
   ASSERT_TRUE(Click("bt.tab.aiagent"));
