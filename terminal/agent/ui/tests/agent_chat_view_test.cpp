@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "agent/ui/backtest_agent_panel.h"
 #include "agent_ui_window.h"
 #include "unit_text_measurer.h"
@@ -146,7 +148,9 @@ TEST_F(ChatViewWindowTest, SampleTranscriptToPng) {
   const zov::canvas::Surface& frame = window.pm.RenderFull();
   ASSERT_FALSE(frame.IsNull());
   const char* out = std::getenv("QUORVEL_BINARY_DIR");
-  const std::string path = std::string(out ? out : ".") + "/agent_chat_sample.png";
+  // Run by hand, outside CTest, the picture goes to the temporary folder, not the working one.
+  const std::string path =
+      (out ? std::string(out) : std::filesystem::temp_directory_path().string()) + "/agent_chat_sample.png";
   EXPECT_TRUE(frame.WritePng(path).ok()) << path;
   ASSERT_EQ(view->Layouts().size(), 6u);
   // The user's bubble ends 14 px from the right edge; its fill is the user's blue.
