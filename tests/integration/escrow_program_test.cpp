@@ -255,13 +255,18 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
     const std::string text = log();
     return text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
   };
+  // Presses (x, y) up to five times until done(); each try waits for done()
+  // or one more refusal, as counted by refusals().
+  auto press_until = [&](int x, int y, auto done, auto refusals, std::chrono::seconds wait) {
+    for (int attempt = 0; attempt < 5 && !done(); ++attempt) {
+      const size_t refused = refusals();
+      press(x, y);
+      WaitUntil([&] { return done() || refusals() > refused; }, wait);
+      if (!done()) std::this_thread::sleep_for(1s);
+    }
+  };
   auto any_order = [&] { return !world->state().Records(strategy.strategy_id).orders.empty(); };
-  for (int attempt = 0; attempt < 5 && !any_order(); ++attempt) {
-    const size_t refused = no_quote_toasts();
-    press(1548, 684);
-    WaitUntil([&] { return any_order() || no_quote_toasts() > refused; }, 10s);
-    if (!any_order()) std::this_thread::sleep_for(1s);
-  }
+  press_until(1548, 684, any_order, no_quote_toasts, 10s);
   EXPECT_TRUE(any_order()) << log_tail();
   auto orders_text = [&] {
     std::string orders;
@@ -306,12 +311,8 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   // The gateway prices a market order from the quote it holds and refuses it
   // ("错误价格") until the quote it asked for after the first fill arrives,
   // which under load can take a while: press again after such a refusal.
-  for (int attempt = 0; attempt < 5 && market_orders(3) == 0; ++attempt) {
-    const size_t refused = market_orders(6);
-    press(1548, 712);
-    WaitUntil([&] { return market_orders(3) == 1 || market_orders(6) > refused; }, 20s);
-    if (market_orders(3) == 0) std::this_thread::sleep_for(1s);
-  }
+  press_until(
+      1548, 712, [&] { return market_orders(3) > 0; }, [&] { return market_orders(6); }, 20s);
   EXPECT_EQ(market_orders(3), 1u) << orders_text() << log_tail();
   EXPECT_TRUE(WaitUntil(
       [&] {
