@@ -77,7 +77,7 @@ void CWebSocketClient::OnMessage(zov::network::connection_hdl, const std::string
 void CWebSocketClient::OnReconnectAttempt(bool ok) {
   reconnect_pending_ = 0;
   if (ok) {
-    spdlog::info("主动发起重连：{}", url());
+    spdlog::debug("主动发起重连：{}", url());
     return;
   }
   spdlog::error("主动重连失败：{}，{} 秒后重试", url(), NextReconnectDelayMs() / 1000.0);

@@ -272,6 +272,10 @@ int64_t websocket_client::NextReconnectDelayMs() const {
   return impl_->backoff.Peek();
 }
 
+bool websocket_client::RetryingSinceBackoffReset() const {
+  return !impl_->backoff.AtStart();
+}
+
 bool websocket_client::SendPing(const std::string& payload, std::string* error) {
   ConnectionPtr con = impl_->Current();
   if (!con) {

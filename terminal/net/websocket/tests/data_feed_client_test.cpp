@@ -284,6 +284,27 @@ TEST(DataFeedClientUrl, SchemeIsAddedOnlyWhenMissing) {
   }
 }
 
+// A server that is gone is reported once, not on every retry of the transport.
+TEST(DataFeedClientOverWebsocket, ADeadServerIsLoggedOnceNotPerRetry) {
+  std::string url;
+  { url = zov::network::testing::FakeWsServer().Url(); }  // nothing listens there now
+  zov::testing::LogCapture logs;
+  CDataFeedClient client(zov::SystemClock::Instance(), [] {
+    auto t = std::make_unique<CWebSocketClient>();
+    t->SetReconnectBackoff(10, 40);
+    return t;
+  });
+  client.SetServerUrl(url);
+  client.Start();
+  client.StartIoThread();
+  for (int tries = 0; tries < 300 && logs.Count("连接行情服务器失败（重试）") < 3; ++tries)
+    std::this_thread::sleep_for(10ms);
+  client.Stop();
+  EXPECT_GE(logs.Count("[debug] 连接行情服务器失败（重试）"), 3u);
+  EXPECT_EQ(logs.Count("[error] 连接行情服务器失败："), 1u);
+  EXPECT_EQ(logs.Count("[info] 主动发起重连"), 0u);
+}
+
 // The real transport: login, subscription, and both again after the peer drops.
 TEST(DataFeedClientOverWebsocket, ResubscribesAfterReconnect) {
   zov::network::testing::FakeWsServer server;

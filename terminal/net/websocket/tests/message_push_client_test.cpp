@@ -138,6 +138,20 @@ TEST_F(MessagePushClientTest, TokenNeverReachesTheLog) {
   EXPECT_FALSE(logs.Contains("secret"));
 }
 
+// A server that is gone is reported once, not on every retry.
+TEST_F(MessagePushClientTest, ADeadServerIsLoggedOnceNotPerRetry) {
+  std::string url;
+  { url = zov::network::testing::FakeWsServer().Url(); }  // nothing listens there now
+  zov::testing::LogCapture logs;
+  ASSERT_TRUE(client_.Connect(url, 0));
+  ASSERT_TRUE(client_.StartIoThread());
+  for (int tries = 0; tries < 300 && logs.Count("连接消息推送中心失败（重试）") < 3; ++tries)
+    std::this_thread::sleep_for(10ms);
+  client_.Stop();
+  EXPECT_GE(logs.Count("[debug] 连接消息推送中心失败（重试）：" + url), 3u);
+  EXPECT_EQ(logs.Count("[error] 连接消息推送中心失败：" + url), 1u);
+}
+
 TEST_F(MessagePushClientTest, MissingCredentialsSkipTheLogin) {
   zov::testing::LogCapture logs;
   client_.SetCredentials("alice", "");

@@ -23,6 +23,8 @@ class ReconnectBackoff {
   }
   void Reset() { next_ms_ = initial_ms_; }
   int64_t Peek() const { return next_ms_; }
+  // No delay handed out since the start or the last Reset.
+  bool AtStart() const { return next_ms_ == initial_ms_; }
 
  private:
   int64_t initial_ms_;

@@ -77,6 +77,9 @@ class websocket_client {
   void ResetReconnectBackoff();
   // Delay the next ScheduleReconnect will wait.
   int64_t NextReconnectDelayMs() const;
+  // True once a reconnection was scheduled since the back-off last started
+  // over (a good login): a failure now repeats one already reported.
+  bool RetryingSinceBackoffReset() const;
   // Sends a ping on the current connection; false on any error (text in `error`).
   bool SendPing(const std::string& payload, std::string* error);
   // One-shot timer on the loop; `fn(cancelled)`. Returns a cancel function.

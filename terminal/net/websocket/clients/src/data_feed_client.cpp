@@ -116,6 +116,12 @@ void CDataFeedClient::OnDisconnected() {
 void CDataFeedClient::OnConnectFailed(const std::string& reason) {
   logged_in_ = false;
   state_ = kConnecting;
+  // One line for a dead server, not one per retry; a good login starts over.
+  if (failure_reported_) {
+    spdlog::debug("连接行情服务器失败（重试）：{} {}", url_, reason);
+    return;
+  }
+  failure_reported_ = true;
   spdlog::error("连接行情服务器失败：{} {}", url_, reason);
 }
 
@@ -138,6 +144,7 @@ void CDataFeedClient::OnMessage(const std::string& payload) {
                    reply.user_login().login_time());
       logged_in_ = true;
       state_ = kLoggedIn;
+      failure_reported_ = false;
       if (transport_) transport_->ResetBackoff();
       std::size_t count = 0;
       {

@@ -103,7 +103,12 @@ void CMessagePushClient::OnClose(zov::network::connection_hdl hdl) {
 void CMessagePushClient::OnFail(zov::network::connection_hdl hdl) {
   logged_in_ = false;
   state_ = kConnecting;
-  spdlog::error("[{}] 连接失败", hdl.lock().get());
+  // One line for a dead server, not one per retry; a good login starts over.
+  if (RetryingSinceBackoffReset()) {
+    spdlog::debug("连接消息推送中心失败（重试）：{} {}", url(), FailureReason(hdl));
+  } else {
+    spdlog::error("连接消息推送中心失败：{} {}", url(), FailureReason(hdl));
+  }
   ScheduleReconnect();
 }
 

@@ -93,6 +93,7 @@ class CDataFeedClient final : public IWebSocketClientSpi, public IDataFeedReq {
 
   std::atomic<IDataFeedSpi*> receiver_{nullptr};
   std::atomic<bool> logged_in_{false};
+  std::atomic<bool> failure_reported_{false};  // a failed connection logged since the last good login
   std::atomic<int> state_{kNotStarted};
   std::atomic<int64_t> last_receive_ms_{0};  // steady clock; 0 before the first
 
