@@ -190,7 +190,14 @@ TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
   Xdo({"mousemove", "--sync", "637", "721", "click", "1"});
   EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 382, 766, 870, 790) > history_empty + 200; }, 10s))
       << "the history query listed nothing";
-  Xdo({"mousemove", "--sync", "697", "721", "click", "1", "sleep", "2", "key", "Return"});
+  // Dialogs are waited for, not slept for: a loaded machine may take seconds
+  // to show one, and keys sent before it shows go to the page.
+  auto windows = [&] { return FindWindows({"--class", "quorvel"}, d); };
+  constexpr int kFileDialogWidth = 600;
+  std::vector<std::string> shown = windows();
+  Xdo({"mousemove", "--sync", "697", "721", "click", "1"});
+  ASSERT_FALSE(WaitForNewWindow("quorvel", d, shown, kFileDialogWidth, 15s).empty()) << "no save dialog";
+  Xdo({"key", "Return"});
   auto exported = [&] {
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(home.root, ec);
@@ -215,10 +222,18 @@ TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
     std::ofstream csv(csv_path);
     csv << "code\nsh600036\n";
   }
-  Xdo({"mousemove", "--sync", "149",  "627",     "click", "3",     "sleep", "1",
-       "mousemove", "--sync", "200",  "669",     "click", "1",     "sleep", "2",
-       "key",       "ctrl+l", "type", "--delay", "20",    csv_path});
-  Xdo({"key", "Return", "sleep", "2"});
+  shown = windows();
+  Xdo({"mousemove", "--sync", "149", "627", "click", "3"});
+  ASSERT_FALSE(WaitForNewWindow("quorvel", d, shown, 100, 10s).empty()) << "the pool's menu did not open";
+  shown = windows();
+  Xdo({"mousemove", "--sync", "200", "669", "click", "1"});
+  ASSERT_FALSE(WaitForNewWindow("quorvel", d, shown, kFileDialogWidth, 15s).empty()) << "no open dialog";
+  shown = windows();
+  Xdo({"key", "ctrl+l", "type", "--delay", "20", csv_path});
+  Xdo({"key", "Return"});
+  const std::string question = WaitForNewWindow("quorvel", d, shown, 360, 15s);
+  ASSERT_FALSE(question.empty()) << "the import's question did not show";
+  EXPECT_EQ(RunTool({"xdotool", "getwindowname", question}, d), "从CSV导入\n");
   Xdo({"key", "Return"});
   auto pool = [&] { return sandbox.world->state().Records(paper.strategy_id).universe; };
   EXPECT_TRUE(WaitUntil([&] { return pool().size() == 3 && pool().back() == "sh600036"; }, 10s));

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -194,6 +195,25 @@ WindowRect WindowGeometry(const std::string& window, const std::string& display)
     if (eq != std::string::npos) fields[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
   }
   return {fields["X"], fields["Y"], fields["WIDTH"], fields["HEIGHT"]};
+}
+
+std::string WaitForNewWindow(const std::string& window_class, const std::string& display,
+                             const std::vector<std::string>& before, int min_width,
+                             std::chrono::milliseconds limit) {
+  std::string found;
+  WaitUntil(
+      [&] {
+        for (const std::string& id : FindWindows({"--class", window_class}, display)) {
+          if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+          if (WindowGeometry(id, display).width >= min_width) {
+            found = id;
+            return true;
+          }
+        }
+        return false;
+      },
+      limit);
+  return found;
 }
 
 std::string MaximizeProgramWindow(const std::string& window_class, const std::string& display,

@@ -94,6 +94,14 @@ struct WindowRect {
 // Where the window is on the screen, from `xdotool getwindowgeometry`.
 WindowRect WindowGeometry(const std::string& window, const std::string& display);
 
+// A visible window of the program's class, at least `min_width` wide, that
+// is not among `before` (ids from FindWindows); empty when none shows
+// within `limit`. What a test waits for after a click that opens a menu or
+// a dialog, before it types into it.
+std::string WaitForNewWindow(const std::string& window_class, const std::string& display,
+                             const std::vector<std::string>& before, int min_width,
+                             std::chrono::milliseconds limit);
+
 // The only visible window of the program's class, maximized with its title
 // bar's button as a user would; empty when there is not exactly one or it
 // does not fill the screen of `screen_width` within 10 s.
