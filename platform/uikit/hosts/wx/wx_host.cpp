@@ -362,6 +362,9 @@ class KitFrame : public wxFrame {
     if (type == wxEVT_LEFT_DOWN) {
       // Frameless windows move by their caption area.
       if (target == kit && kit->Dispatch(WM_NCHITTEST, 0, lp) == HTCAPTION) {
+        // Told as on the desktop: a window may close its popups on it.
+        kit->Dispatch(WM_NCLBUTTONDOWN, HTCAPTION, lp);
+        if (Kit() != kit) return;  // the handler destroyed the window
         dragging_ = true;
         drag_origin_ = wxGetMousePosition() - GetPosition();
         CaptureMouse();

@@ -52,7 +52,9 @@ void SetColors(CPaintManagerUI& pm, const char* name,
 CLoginDialog::CLoginDialog(ISettingsStore& store, ISecretProtector& protector)
     : store_(store), protector_(protector), server_address_(DefaultServerHost()) {}
 
-CLoginDialog::~CLoginDialog() = default;
+CLoginDialog::~CLoginDialog() {
+  popups_.CloseAll();
+}
 
 bool CLoginDialog::CreateDialog() {
   return Create(nullptr, "用户登录", UI_WNDSTYLE_DIALOG, WS_EX_APPWINDOW) != nullptr;
@@ -247,14 +249,23 @@ void CLoginDialog::SubmitLogin() {
 void CLoginDialog::OpenPopupAt(const char* button_name, int which) {
   CControlUI* button = paint_manager_.FindControl(button_name);
   if (button == nullptr) return;
+  popups_.CloseAll();
   POINT anchor = ClientToScreen(POINT{button->GetPos().left, button->GetPos().bottom});
+  CLoginListPopupWnd* popup = nullptr;
+  const char* title = nullptr;
   if (which == 0) {
-    (new CServerListPopupWnd(this, anchor))->Open("ServerListPopup");
+    popup = new CServerListPopupWnd(this, anchor);
+    title = "ServerListPopup";
   } else if (which == 1) {
-    (new CMarketServerListPopupWnd(this, anchor))->Open("MarketServerListPopup");
+    popup = new CMarketServerListPopupWnd(this, anchor);
+    title = "MarketServerListPopup";
   } else if (!saved_accounts_.empty()) {
-    (new CAccountListPopupWnd(this, anchor, &saved_accounts_))->Open("AccountListPopup");
+    popup = new CAccountListPopupWnd(this, anchor, &saved_accounts_);
+    title = "AccountListPopup";
   }
+  if (popup == nullptr) return;
+  const HWND hwnd = popup->Open(title);  // deletes itself when it fails
+  if (hwnd != nullptr) popups_.Add(hwnd);
 }
 
 void CLoginDialog::OnClick(TNotifyUI& msg) {
@@ -303,11 +314,17 @@ LRESULT CLoginDialog::HandleCustomMessage(UINT msg, WPARAM wparam, LPARAM lparam
 }
 
 LRESULT CLoginDialog::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_NCLBUTTONDOWN) popups_.CloseAll();
   if (msg == WM_RBUTTONUP) {
     OpenContextMenu();
     return 0;
   }
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
+}
+
+LRESULT CLoginDialog::OnDestroy(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  popups_.CloseAll();
+  return WindowImplBase::OnDestroy(msg, wparam, lparam, handled);
 }
 
 LRESULT CLoginDialog::OnNcHitTest(UINT, WPARAM, LPARAM lparam, bool& handled) {

@@ -115,13 +115,14 @@ std::string LookupServerAddress(std::string_view name, std::string_view host) {
 CLoginListPopupWnd::CLoginListPopupWnd(CLoginDialog* dialog, POINT anchor)
     : dialog_(dialog), anchor_(anchor) {}
 
-bool CLoginListPopupWnd::Open(const std::string& title) {
-  if (Create(nullptr, title, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_TOPMOST) == nullptr) {
+HWND CLoginListPopupWnd::Open(const std::string& title) {
+  HWND hwnd = Create(nullptr, title, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+  if (hwnd == nullptr) {
     delete this;
-    return false;
+    return nullptr;
   }
   SetFocus();
-  return true;
+  return hwnd;
 }
 
 void CLoginListPopupWnd::InitWindow() {

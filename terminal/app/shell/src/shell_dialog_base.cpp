@@ -45,6 +45,9 @@ LRESULT CFramelessDialog::OnDestroy(UINT msg, WPARAM wparam, LPARAM lparam, bool
 
 LRESULT CFramelessDialog::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_NCLBUTTONDBLCLK) return 0;
+  // A press elsewhere on the dialog closes its popups: a window manager may
+  // never give a popup the focus whose loss would.
+  if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_NCLBUTTONDOWN) popups_.CloseAll();
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }
 

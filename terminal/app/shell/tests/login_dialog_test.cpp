@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "app/dialog_kit/brand.h"
 #include "app/dialog_kit/ui_language.h"
@@ -251,6 +252,59 @@ TEST_F(LoginDialogTest, PopupsChooseServerAndQuotePort) {
   host_.Pump();
   EXPECT_EQ(WindowTitled(host_, "AccountListPopup"), nullptr);
   dialog.DestroyWindow();
+}
+
+// The popups call back into the dialog: each closes before the dialog goes,
+// and a press on the dialog closes it without any focus change (a window
+// manager may never give it the focus). One is open at a time.
+TEST_F(LoginDialogTest, APopupClosesOnAPressOnTheDialogAndNeverOutlivesIt) {
+  auto open_popups = [&] {
+    int open = 0;
+    for (const char* title : {"ServerListPopup", "MarketServerListPopup"}) {
+      if (WindowTitled(host_, title) != nullptr) ++open;
+    }
+    return open;
+  };
+  const struct {
+    const char* button;
+    const char* title;
+  } popups[] = {{"btn.server_address", "ServerListPopup"}, {"btn.market_server", "MarketServerListPopup"}};
+  for (const auto& popup : popups) {
+    SCOPED_TRACE(popup.title);
+    auto dialog = std::make_unique<CLoginDialog>(store_, protector_);
+    ASSERT_TRUE(dialog->CreateDialog());
+    dialog->ShowWindow(true, true);
+    CPaintManagerUI& pm = dialog->GetPaintManager();
+    ASSERT_TRUE(ClickControl(pm, popup.button));
+    host_.Pump();
+    ASSERT_NE(WindowTitled(host_, popup.title), nullptr);
+    // The other button's click first closes this popup.
+    ASSERT_TRUE(ClickControl(pm, popup.button == popups[0].button ? popups[1].button : popups[0].button));
+    host_.Pump();
+    EXPECT_EQ(open_popups(), 1);
+    EXPECT_EQ(WindowTitled(host_, popup.title), nullptr);
+    // A press on the dialog's logo closes the other.
+    ASSERT_TRUE(ClickControl(pm, "login.brand"));
+    host_.Pump();
+    EXPECT_EQ(open_popups(), 0);
+    // So does a press that starts a drag by the caption.
+    ASSERT_TRUE(ClickControl(pm, popup.button));
+    host_.Pump();
+    ASSERT_EQ(open_popups(), 1);
+    dialog->Dispatch(WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    host_.Pump();
+    EXPECT_EQ(open_popups(), 0);
+    // Open again, then the dialog goes (as when its countdown logs in).
+    ASSERT_TRUE(ClickControl(pm, popup.button));
+    host_.Pump();
+    CWindowWnd* left_open = WindowTitled(host_, popup.title);
+    ASSERT_NE(left_open, nullptr);
+    const HWND hwnd = left_open->GetHWND();
+    dialog.reset();
+    host_.Pump();
+    EXPECT_FALSE(IsWindow(hwnd)) << "the popup outlived its dialog";
+    EXPECT_EQ(open_popups(), 0);
+  }
 }
 
 TEST_F(LoginDialogTest, AccountPopupHeightAndChoice) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/dialog_kit/dialog_chrome.h"
+#include "app/shell/shell_dialog_base.h"
 #include "net/login_settings.h"
 #include "zov/uikit/window_impl_base.h"
 
@@ -51,6 +52,8 @@ class CLoginDialog : public zov::uikit::WindowImplBase {
                                           zov::uikit::LPARAM lparam, bool& handled) override;
   zov::uikit::LRESULT HandleMessage(zov::uikit::UINT msg, zov::uikit::WPARAM wparam,
                                     zov::uikit::LPARAM lparam) override;
+  zov::uikit::LRESULT OnDestroy(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam,
+                                bool& handled) override;
 
   // The forgot-password and register doors (resolve, connect, run the dialog).
   virtual void OpenForgetPasswordDialog();
@@ -72,6 +75,10 @@ class CLoginDialog : public zov::uikit::WindowImplBase {
   std::string server_address_;
   std::string market_server_address_;
   std::vector<quorvel::net::SavedAccount> saved_accounts_;
+  // The open list popup: it calls back into this dialog, so it never
+  // outlives it, and a press anywhere on the dialog closes it (a window
+  // manager may never give it the focus whose loss would).
+  DialogPopupSet popups_;
 };
 
 }  // namespace quorvel::app

@@ -31,8 +31,9 @@ std::string ParseLookupReply(std::string_view body);
 class CLoginListPopupWnd : public zov::uikit::WindowImplBase {
  public:
   CLoginListPopupWnd(CLoginDialog* dialog, zov::uikit::POINT anchor);
-  // Creates and shows the popup (title as given); the object deletes itself later.
-  bool Open(const std::string& title);
+  // Creates and shows the popup (title as given); the object deletes itself
+  // later, at once when creation fails (null then).
+  zov::uikit::HWND Open(const std::string& title);
 
  protected:
   void OnFinalMessage(zov::uikit::HWND hwnd) override;
