@@ -27,7 +27,8 @@ std::string DefaultLookupHost();
 std::string ParseLookupReply(std::string_view body);
 
 // Base of the three list popups: built from a layout, shown topmost at the
-// anchor, closed when it loses the focus, deleted when destroyed.
+// anchor, closed when it loses the focus or by its dialog, deleted when
+// destroyed.
 class CLoginListPopupWnd : public zov::uikit::WindowImplBase {
  public:
   CLoginListPopupWnd(CLoginDialog* dialog, zov::uikit::POINT anchor);

@@ -2,8 +2,9 @@
 // What the create, trade-escrow and settings dialogs share: a frameless
 // modal dialog built from a skin layout with the shared builder callback and
 // hit test, a message line, and the popups it opened (closed with it, so a
-// popup never calls a dialog that is gone); and the small list popups shown
-// at an anchor that close when they lose the focus and free themselves.
+// popup never calls a dialog that is gone, and on a press on the dialog);
+// and the small list popups shown at an anchor that close when they lose
+// the focus and free themselves.
 
 #include <string>
 #include <string_view>
