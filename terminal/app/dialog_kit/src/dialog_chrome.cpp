@@ -52,12 +52,12 @@ constexpr std::initializer_list<uint32_t> kPanelBackgrounds = {
 constexpr std::initializer_list<uint32_t> kAccentButtons = {0xFF409EFF, 0xFF4DA3FF, 0xFF5AADFF, 0xFF79BBFF,
                                                             0xFFEE7621, 0xFFF08A3D, 0xFFF57616, 0xFFF85E1C};
 constexpr std::initializer_list<uint32_t> kTextGreys = {
-    0xFF666666, 0xFF6A7688, 0xFF7A7A82, 0xFF8FA3BF, 0xFF909090, 0xFF9A9AA2, 0xFF9AA7B8,
-    0xFFAAAAAA, 0xFFB8B8B8, 0xFFB8D4FF, 0xFFBFBFBF, 0xFFC0C0C0, 0xFFD7DEE8, 0xFFDDDDDD,
-    0xFFE6ECF5, 0xFFE8E8E8, 0xFFE8EDF3, 0xFFEDEDED, 0xFFFFFFFF};
+    0xFF666666, 0xFF6A7688, 0xFF7A7A82, 0xFF8FA3BF, 0xFF909090, 0xFF9A9AA2, 0xFF9AA0A6,
+    0xFF9AA7B8, 0xFFAAAAAA, 0xFFB8B8B8, 0xFFB8D4FF, 0xFFBFBFBF, 0xFFC0C0C0, 0xFFD7DEE8,
+    0xFFDDDDDD, 0xFFE6E6E6, 0xFFE6ECF5, 0xFFE8E8E8, 0xFFE8EDF3, 0xFFEDEDED, 0xFFFFFFFF};
 constexpr std::initializer_list<uint32_t> kMutedGreys = {0xFF666666, 0xFF6A7688, 0xFF7A7A82, 0xFF8FA3BF,
-                                                         0xFF909090, 0xFF9A9AA2, 0xFF9AA7B8, 0xFFAAAAAA,
-                                                         0xFFB8B8B8, 0xFFBFBFBF, 0xFFC0C0C0};
+                                                         0xFF909090, 0xFF9A9AA2, 0xFF9AA0A6, 0xFF9AA7B8,
+                                                         0xFFAAAAAA, 0xFFB8B8B8, 0xFFBFBFBF, 0xFFC0C0C0};
 constexpr std::initializer_list<uint32_t> kDarkSeparators = {0xFF2C2C33, 0xFF34343B, 0xFF3A3A3A};
 
 bool IsReddish(uint32_t color) {
@@ -357,6 +357,9 @@ void ApplyDialogThemeColors(zov::uikit::CPaintManagerUI& manager) {
   StyleContext style = MakeStyle(palette);
   CControlUI* root = manager.GetRoot();
   if (root == nullptr) return;
+  // Labels the layout gives no colour of their own take the window's default,
+  // which is black: on a dark skin's dialog they could not be read.
+  manager.SetDefaultFontColor(style.text);
   root->SetBkColor(style.root_bk);
   root->SetBorderColor(palette.border);
   ApplyChildren(root, style, palette);

@@ -203,6 +203,45 @@ TEST_F(ChromeTest, EveryDialogLayoutsInputsAreLegibleInEverySkin) {
   EXPECT_GT(checked, 30);
 }
 
+// The dialogs whose colours come from the dialog theme alone: every label
+// with text reads on what lies behind it, also one the layout gives no colour
+// (it takes the window's default). The brand keeps its own colour.
+TEST_F(ChromeTest, ThemedDialogsLabelsAreLegibleInEverySkin) {
+  const char* const files[] = {"create.research.strategy.xml",
+                               "create.backtest.strategy.xml",
+                               "create.papertrading.strategy.xml",
+                               "create.livetrading.strategy.xml",
+                               "create.stockselection.strategy.xml",
+                               "create.tradeescrow.xml",
+                               "settings.xml",
+                               "indicator_manager.xml"};
+  struct Walker {
+    static CControlUI* Visit(CControlUI* c, void* data) {
+      auto* place = static_cast<const std::string*>(data);
+      if (c->GetClass() != "LabelUI" || c->GetText().empty() || c->GetName() == "login.brand") return nullptr;
+      const ARGB own = static_cast<CLabelUI*>(c)->GetTextColor();
+      const ARGB text = own != 0 ? own : c->GetManager()->GetDefaultFontColor();
+      const ARGB behind = BackgroundBehind(*c, c->GetBkColor());
+      EXPECT_GE(ContrastRatio(text, behind), kMinTextContrast)
+          << *place << " " << c->GetName() << " \"" << c->GetText() << "\" text " << std::hex << text
+          << " on " << behind;
+      return nullptr;
+    }
+  };
+  for (int theme : {0, 1, 2}) {
+    quorvel::app::SelectThemePalette(theme, quorvel::app::CurrentThemePalette());
+    for (const char* file : files) {
+      SCOPED_TRACE(std::string(file) + " skin " + std::to_string(theme));
+      LayoutWindow window(file);
+      ASSERT_NE(window.Create(nullptr, "w", WS_POPUP, 0), nullptr);
+      ApplyDialogThemeColors(window.GetPaintManager());
+      std::string place = file;
+      window.GetPaintManager().GetRoot()->FindControl(&Walker::Visit, &place, UIFIND_ALL);
+      window.DestroyWindow();
+    }
+  }
+}
+
 TEST_F(ChromeTest, BuilderCallbackTurnsStockChartsIntoTheMenuTreeOnly) {
   DialogBuilderCallback callback;
   CControlUI* tree = callback.CreateControl("stockcharts");
