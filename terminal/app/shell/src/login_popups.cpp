@@ -112,26 +112,10 @@ std::string LookupServerAddress(std::string_view name, std::string_view host) {
 
 // ---------------------------------------------------------------------------------------------
 
-CLoginListPopupWnd::CLoginListPopupWnd(CLoginDialog* dialog, POINT anchor)
-    : dialog_(dialog), anchor_(anchor) {}
-
-HWND CLoginListPopupWnd::Open(const std::string& title) {
-  HWND hwnd = Create(nullptr, title, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
-  if (hwnd == nullptr) {
-    delete this;
-    return nullptr;
-  }
-  SetFocus();
-  return hwnd;
-}
-
 void CLoginListPopupWnd::InitWindow() {
   Fill();
   ApplyPopupTheme();
-  SIZE size = paint_manager_.GetInitSize();
-  RECT rc = GetWindowRect();
-  SetWindowPos(anchor_.x, anchor_.y, size.cx > 0 ? size.cx : rc.Width(), size.cy > 0 ? size.cy : rc.Height(),
-               SWP_NOACTIVATE);
+  PlaceAtAnchor();
 }
 
 void CLoginListPopupWnd::ApplyPopupTheme() {
@@ -161,17 +145,6 @@ void CLoginListPopupWnd::ApplyPopupTheme() {
     list->SetAttribute("itemselectedtextcolor", "#FFFFFFFF");
     list->SetAttribute("itemlinecolor", fmt::format("#{:08X}", p.border));
   }
-}
-
-void CLoginListPopupWnd::OnFinalMessage(HWND hwnd) {
-  WindowImplBase::OnFinalMessage(hwnd);
-  delete this;
-}
-
-LRESULT CLoginListPopupWnd::OnKillFocus(UINT, WPARAM, LPARAM, bool& handled) {
-  handled = true;
-  PostMessage(WM_CLOSE, IDCANCEL, 0);
-  return 0;
 }
 
 void CServerListPopupWnd::OnClick(TNotifyUI& msg) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shell/shell_dialog_base.h"
 #include "net/login_settings.h"
 #include "zov/uikit/window_impl_base.h"
 
@@ -26,28 +27,19 @@ std::string DefaultLookupHost();
 // The first line of a reply, trimmed; empty unless it is a host or host:port.
 std::string ParseLookupReply(std::string_view body);
 
-// Base of the three list popups: built from a layout, shown topmost at the
-// anchor, closed when it loses the focus or by its dialog, deleted when
-// destroyed.
-class CLoginListPopupWnd : public zov::uikit::WindowImplBase {
+// Base of the three list popups: an anchored popup built from a layout and
+// themed, closed when it loses the focus or by its dialog.
+class CLoginListPopupWnd : public CAnchoredPopupWnd {
  public:
-  CLoginListPopupWnd(CLoginDialog* dialog, zov::uikit::POINT anchor);
-  // Creates and shows the popup (title as given); the object deletes itself
-  // later, at once when creation fails (null then).
-  zov::uikit::HWND Open(const std::string& title);
+  CLoginListPopupWnd(CLoginDialog* dialog, zov::uikit::POINT anchor)
+      : CAnchoredPopupWnd(anchor), dialog_(dialog) {}
 
  protected:
-  void OnFinalMessage(zov::uikit::HWND hwnd) override;
-  zov::uikit::LRESULT OnKillFocus(zov::uikit::UINT, zov::uikit::WPARAM, zov::uikit::LPARAM,
-                                  bool& handled) override;
-  zov::uikit::LRESULT ResponseDefaultKeyEvent(zov::uikit::WPARAM) override { return 0; }
-  std::string GetSkinFolder() override { return "Skin"; }
   void ApplyPopupTheme();
   virtual void Fill() {}
   void InitWindow() override;
 
   CLoginDialog* dialog_;
-  zov::uikit::POINT anchor_;
 };
 
 class CServerListPopupWnd final : public CLoginListPopupWnd {
