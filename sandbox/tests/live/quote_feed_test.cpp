@@ -4,7 +4,10 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "datafeed.pb.h"
 #include "live_world.h"
@@ -171,8 +174,11 @@ TEST_F(QuoteFeedTest, KLinesMatchTheTickServer) {
     req->set_end_dt(row.to);
     req->set_market_id("1");
     client->Send(request.SerializeAsString());
+    // Months of day bars take seconds under the thread sanitizer.
+    const std::optional<std::string> frame = client->Next(std::chrono::seconds(15));
+    ASSERT_TRUE(frame.has_value()) << "no reply";
     datafeed::DF_ApiReply reply;
-    ASSERT_TRUE(reply.ParseFromString(client->Next().value_or("")));
+    ASSERT_TRUE(reply.ParseFromString(*frame));
     ASSERT_EQ(reply.api(), datafeed::KLINE_DATA_RSP);
     EXPECT_EQ(reply.kline_data_rsp().market_id(), "1");
 

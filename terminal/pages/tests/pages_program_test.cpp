@@ -192,11 +192,16 @@ TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
       << "the history query listed nothing";
   // Dialogs are waited for, not slept for: a loaded machine may take seconds
   // to show one, and keys sent before it shows go to the page.
-  auto windows = [&] { return FindWindows({"--class", "quorvel"}, d); };
+  auto windows = [&] {
+    // A search that meets a window as it closes lists nothing: search again.
+    std::vector<std::string> ids;
+    WaitUntil([&] { return !(ids = FindWindows({"--class", "quorvel"}, d)).empty(); }, 5s);
+    return ids;
+  };
   constexpr int kFileDialogWidth = 600;
   std::vector<std::string> shown = windows();
   Xdo({"mousemove", "--sync", "697", "721", "click", "1"});
-  ASSERT_FALSE(WaitForNewWindow("quorvel", d, shown, kFileDialogWidth, 15s).empty()) << "no save dialog";
+  ASSERT_FALSE(WaitForNewWindow("quorvel", d, shown, kFileDialogWidth, "", 15s).empty()) << "no save dialog";
   Xdo({"key", "Return"});
   auto exported = [&] {
     std::error_code ec;
@@ -224,16 +229,15 @@ TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
   }
   shown = windows();
   Xdo({"mousemove", "--sync", "149", "627", "click", "3"});
-  ASSERT_FALSE(WaitForNewWindow("quorvel", d, shown, 100, 10s).empty()) << "the pool's menu did not open";
+  ASSERT_FALSE(WaitForNewWindow("quorvel", d, shown, 100, "", 10s).empty()) << "the pool's menu did not open";
   shown = windows();
   Xdo({"mousemove", "--sync", "200", "669", "click", "1"});
-  ASSERT_FALSE(WaitForNewWindow("quorvel", d, shown, kFileDialogWidth, 15s).empty()) << "no open dialog";
+  ASSERT_FALSE(WaitForNewWindow("quorvel", d, shown, kFileDialogWidth, "", 15s).empty()) << "no open dialog";
   shown = windows();
   Xdo({"key", "ctrl+l", "type", "--delay", "20", csv_path});
   Xdo({"key", "Return"});
-  const std::string question = WaitForNewWindow("quorvel", d, shown, 360, 15s);
-  ASSERT_FALSE(question.empty()) << "the import's question did not show";
-  EXPECT_EQ(RunTool({"xdotool", "getwindowname", question}, d), "从CSV导入\n");
+  ASSERT_FALSE(WaitForNewWindow("quorvel", d, shown, 360, "从CSV导入", 15s).empty())
+      << "the import's question did not show";
   Xdo({"key", "Return"});
   auto pool = [&] { return sandbox.world->state().Records(paper.strategy_id).universe; };
   EXPECT_TRUE(WaitUntil([&] { return pool().size() == 3 && pool().back() == "sh600036"; }, 10s));

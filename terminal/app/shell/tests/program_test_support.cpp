@@ -198,14 +198,15 @@ WindowRect WindowGeometry(const std::string& window, const std::string& display)
 }
 
 std::string WaitForNewWindow(const std::string& window_class, const std::string& display,
-                             const std::vector<std::string>& before, int min_width,
+                             const std::vector<std::string>& before, int min_width, const std::string& name,
                              std::chrono::milliseconds limit) {
   std::string found;
   WaitUntil(
       [&] {
         for (const std::string& id : FindWindows({"--class", window_class}, display)) {
           if (std::find(before.begin(), before.end(), id) != before.end()) continue;
-          if (WindowGeometry(id, display).width >= min_width) {
+          if (WindowGeometry(id, display).width >= min_width &&
+              RunTool({"xdotool", "getwindowname", id}, display) == name + "\n") {
             found = id;
             return true;
           }

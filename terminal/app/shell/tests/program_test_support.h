@@ -94,12 +94,14 @@ struct WindowRect {
 // Where the window is on the screen, from `xdotool getwindowgeometry`.
 WindowRect WindowGeometry(const std::string& window, const std::string& display);
 
-// A visible window of the program's class, at least `min_width` wide, that
-// is not among `before` (ids from FindWindows); empty when none shows
-// within `limit`. What a test waits for after a click that opens a menu or
-// a dialog, before it types into it.
+// A visible window of the program's class named `name` ("" for the desktop's
+// file dialogs and the kit's menus), at least `min_width` wide, that is not
+// among `before` (ids from FindWindows); empty when none shows within
+// `limit`. What a test waits for after a click that opens a menu or a
+// dialog, before it types into it. The name keeps the main window out even
+// when a search that raced a closing window listed nothing before.
 std::string WaitForNewWindow(const std::string& window_class, const std::string& display,
-                             const std::vector<std::string>& before, int min_width,
+                             const std::vector<std::string>& before, int min_width, const std::string& name,
                              std::chrono::milliseconds limit);
 
 // The only visible window of the program's class, maximized with its title
