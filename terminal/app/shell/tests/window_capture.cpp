@@ -8,10 +8,21 @@
 
 namespace quorvel::app::testing {
 
+namespace {
+
+// A window may close between the tree query and the read of its attributes;
+// Xlib's default handler would end the whole test on that window's error.
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+}  // namespace
+
 WindowCapture CaptureMainWindow(const std::string& display_name, int left, int top, int right, int bottom) {
   WindowCapture out;
   Display* display = XOpenDisplay(display_name.c_str());
   if (display == nullptr) return out;
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
   Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
   unsigned int count = 0;
   XWindowAttributes best{};
@@ -36,6 +47,8 @@ WindowCapture CaptureMainWindow(const std::string& display_name, int left, int t
       XDestroyImage(image);
     }
   }
+  XSync(display, False);  // errors still on their way reach the handler above
+  XSetErrorHandler(previous);
   XCloseDisplay(display);
   return out;
 }
