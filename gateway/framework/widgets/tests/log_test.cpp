@@ -288,7 +288,9 @@ TEST(GatewayLog, EightThreadsForASecondLoseAndSplitNothing) {
   while (finished.load() < kThreads) RunGuiFor(20);
   for (auto& writer : writers) writer.join();
   RunGuiFor(200);
-  EXPECT_GT(fx.inserts, 5) << "flushed along the way, not once";
+  // How many flushes come is the machine's timing (4 under a sanitizer on a
+  // loaded machine); a single one would mean nothing was shown meanwhile.
+  EXPECT_GE(fx.inserts, 2) << "flushed along the way, not once";
 
   // Every line arrived once, whole, each thread's in its own order.
   std::map<int, int> next_seq;
