@@ -7,6 +7,7 @@
 #include "app/setting_keys.h"
 #include "app/theme_palette.h"
 #include "mainframe/chrome/info_popups.h"
+#include "mainframe/clicks/click_chain.h"
 #include "mainframe/frame/strategy_list_rows.h"
 #include "market/market_watch_controller.h"
 #include "net/market_records.h"
@@ -225,6 +226,34 @@ TEST_F(PageFrameTest, SwitchesWriteTheirKeysAndTheEscrowPageReleasesItsSnapshot)
   EXPECT_EQ(settings_.values[quorvel::app::kSettingRunType], "0");
   EXPECT_EQ(settings_.values[quorvel::app::kSettingTopMenu], "8");
   EXPECT_EQ(settings_.values[quorvel::app::kSettingZndpMenu], "3");
+}
+
+// A clock placement changed in the settings shows on the live page at once,
+// both ways, without leaving the page.
+TEST_F(PageFrameTest, SavedSettingsMoveTheLiveClockAtOnce) {
+  settings_.values[quorvel::app::kSettingLiveTradingClockMode] = "0";
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageLive);
+  CControlUI* title_time = Find("label.titlebar.time");
+  CControlUI* panel = Find("lt.clock.panel");
+  ASSERT_NE(title_time, nullptr);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(title_time->IsVisible());
+  EXPECT_FALSE(panel->IsVisible());
+  frame_->clicks().SetDialogs({{}, [] { return 1; }, {}});
+  TNotifyUI click;
+  click.sType = DUI_MSGTYPE_CLICK;
+  click.pSender = Find("settingsbtn");
+  ASSERT_NE(click.pSender, nullptr);
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "to the quote panel" : "back to the title bar");
+    settings_.values[quorvel::app::kSettingLiveTradingClockMode] = on ? "1" : "0";
+    frame_->clicks().OnClick(click);
+    EXPECT_EQ(pages_->PageFrame().LiveClockModeOn(), on);
+    EXPECT_EQ(title_time->IsVisible(), !on);
+    EXPECT_EQ(panel->IsVisible(), on);
+  }
 }
 
 TEST_F(PageFrameTest, VoiceStateTexts) {

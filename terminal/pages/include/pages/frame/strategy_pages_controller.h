@@ -116,8 +116,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // Switching runs in SwitchTopPage and SwitchStrategyPage; nothing is left to do after it.
   void OnTopPageSwitched(int /*page*/) override {}
   void OnStrategyPageSwitched(int /*page*/) override {}
-  // The clock mode is read on initialisation (LoadClockModeSetting); the window keeps no other copy.
-  void LoadLiveClockMode() override {}
+  // Read again after the settings dialog saved, so a changed clock placement shows at once.
+  void LoadLiveClockMode() override { LoadClockModeSetting(); }
 
   // ---- page frame
   // Restyle a page's toggles, code button and show labels (only while that
