@@ -42,9 +42,26 @@ bool SplitLastChar(const std::string& text, std::string& head, std::string& last
   return true;
 }
 
+// The count a text leads with ("7", "7次", "7d"), or empty.
+std::string LeadingDigits(const std::string& text) {
+  size_t end = 0;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return text.substr(0, end);
+}
+
 bool TranslateCountWithUnit(CUiLanguageManager& manager, CControlUI* control) {
   std::string digits = control->GetCustomAttribute("i18n.n");
   std::string unit = control->GetCustomAttribute("i18n.unit");
+  if (!unit.empty()) {
+    // The count may have been set again since the attributes were written;
+    // the shown count is the current one, the attributes keep the unit.
+    const std::string shown = LeadingDigits(control->GetText());
+    if (shown.empty()) return false;  // no count shown now ("--"): a plain text
+    if (shown != digits) {
+      digits = shown;
+      WriteAttr(control, "i18n.n", digits);
+    }
+  }
   if (digits.empty() || unit.empty()) {
     std::string head;
     std::string last;
@@ -236,6 +253,12 @@ void CUiLanguageManager::ApplyToAllWindows() {
     manager->NeedUpdate();
     manager->Invalidate();
   }
+}
+
+void SetCountWithUnit(CControlUI* control, int count, std::string_view unit) {
+  if (control == nullptr) return;
+  WriteAttr(control, "i18n.n", std::to_string(count));
+  WriteAttr(control, "i18n.unit", unit);
 }
 
 void SetI18nText(CControlUI* control, std::string_view source) {

@@ -287,6 +287,38 @@ TEST_F(ChromeTest, LanguageTreeHandlesCountsWidthsAndReplacedTexts) {
   window.DestroyWindow();
 }
 
+// A count set again after a language pass keeps its new value through the
+// next pass, whether the code wrote it in Chinese or in English, and with or
+// without its remembered unit.
+TEST_F(ChromeTest, LanguagePassesKeepACountSetSinceTheLastPass) {
+  auto& languages = CUiLanguageManager::Instance();
+  LayoutWindow window(R"(<Window size="400,200"><VerticalLayout>
+      <Label name="parsed" text="0次"/><Label name="stored" text="0笔"/></VerticalLayout></Window>)");
+  ASSERT_NE(window.Create(nullptr, "w", WS_POPUP, 0), nullptr);
+  CControlUI* parsed = window.Find("parsed");
+  CControlUI* stored = window.Find("stored");
+  SetCountWithUnit(stored, 0, "笔");
+  CControlUI* root = window.GetPaintManager().GetRoot();
+  languages.SetLanguageByCode("zh-CN");
+  TranslateControlTree(languages, root);
+  parsed->SetText("3次");
+  stored->SetText("4笔");
+  languages.SetLanguageByCode("en-US");
+  TranslateControlTree(languages, root);
+  EXPECT_EQ(parsed->GetText(), "3");
+  EXPECT_EQ(stored->GetText(), "4");
+  parsed->SetText("7");  // the English form, written while English is on
+  stored->SetText("8");
+  languages.SetLanguageByCode("zh-CN");
+  TranslateControlTree(languages, root);
+  EXPECT_EQ(parsed->GetText(), "7次");
+  EXPECT_EQ(stored->GetText(), "8笔");
+  parsed->SetText("--");  // no count shown: not made one again
+  TranslateControlTree(languages, root);
+  EXPECT_EQ(parsed->GetText(), "--");
+  window.DestroyWindow();
+}
+
 // A translation longer than its box ends with "…" and shows whole as the
 // hover tip; a word-wrapped label is left to wrap.
 TEST_F(ChromeTest, TranslationsLongerThanTheirBoxAreElided) {

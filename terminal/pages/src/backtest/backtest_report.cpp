@@ -152,6 +152,10 @@ CControlUI* BacktestPageController::AddReportCell(CListUI* list, const std::stri
   return value_label;
 }
 
+void BacktestPageController::FormatCountWithUnit(CControlUI* label, int count, const std::string& unit) {
+  quorvel::app::SetCountWithUnit(label, count, unit);
+}
+
 void BacktestPageController::ResetBacktestReportCells() {
   for (int column = kReportLeft; column <= kReportRight; ++column) {
     std::vector<CControlUI*>& values = report_cells_[column];

@@ -102,8 +102,7 @@ class BacktestPageController final : public quorvel::mainframe::IBacktestPage {
   zov::uikit::CControlUI* ReportCell(int column, const char* caption) const;
   // A report count reads "{n}{unit}"; the label takes no other styling.
   std::string FormatDays(int count, const std::string& unit) override { return std::to_string(count) + unit; }
-  void FormatCountWithUnit(zov::uikit::CControlUI* /*label*/, int /*count*/,
-                           const std::string& /*unit*/) override {}
+  void FormatCountWithUnit(zov::uikit::CControlUI* label, int count, const std::string& unit) override;
   // The equity curve the report last showed.
   const std::vector<DailyPlEntry>& backtest_report_days() const { return report_days_; }
 

@@ -65,6 +65,9 @@ class CUiLanguageManager {
 
 // Sets the control's text to the translation of `source` and remembers the source.
 void SetI18nText(zov::uikit::CControlUI* control, std::string_view source);
+// Remembers that the control shows a count with a unit ("次", "笔", "天"), so that a
+// language pass writes it again in the new language; the caller sets the text.
+void SetCountWithUnit(zov::uikit::CControlUI* control, int count, std::string_view unit);
 // Translates the control and every control below it.
 void TranslateControlTree(CUiLanguageManager& manager, zov::uikit::CControlUI* control);
 
