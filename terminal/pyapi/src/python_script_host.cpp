@@ -550,6 +550,13 @@ void PythonScriptHost::LoadStrategy(strategy::StrategyCore& core) {
       impl.script_thread = 0;
     }
   } load_end{impl};
+  // A stop asked before this point found no load to break into (it may have
+  // come while the interpreter started); the script must not start at all.
+  // Read after the count above, so a later stop finds this load.
+  if (context.AbortRequested()) {
+    spdlog::info("策略代码未加载：回测已在加载前被要求停止");
+    return;
+  }
 
   try {
     py::module_ sys = py::module_::import("sys");

@@ -437,6 +437,22 @@ TEST_F(PythonHostTest, TwoRunsOnTheirOwnStrategyThreadsShareTheInterpreter) {
   EXPECT_EQ(log_.Count("[strategy_log L1] round"), 2u);
 }
 
+// A stop that comes before the load (while the interpreter starts, say)
+// keeps the script from starting: nothing would break into its loop later.
+TEST_F(PythonHostTest, AStopAskedBeforeTheLoadRunsNoScript) {
+  ScriptRun run("ran = True\nwhile True:\n    pass\n");
+  StrategyContext::Instance().RequestAbort();
+  auto load = std::async(std::launch::async, [&] { run.Load(); });
+  const bool returned = load.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!returned) {
+    Host().InterruptScript();
+    load.wait();
+  }
+  EXPECT_TRUE(returned) << "the script ran although the stop came first";
+  EXPECT_NE(Eval("ran"), "True");
+  EXPECT_TRUE(log_.Contains("回测已在加载前被要求停止")) << log_.text();
+}
+
 // The terminal's stop button on a strategy that loops in Python: the loop is
 // broken into and the run ends within the 10 s exit limit, as interrupted.
 TEST_F(PythonHostTest, AStopEndsAStrategyLoopingInPython) {
