@@ -1,6 +1,6 @@
 // The editor page in a real WebKit pane inside a kit window under Xvfb: the
-// page takes the theme, code comes back unchanged, and "savecode" saves a
-// sandbox strategy.
+// page takes the theme, code comes back unchanged, lines of Chinese keep the
+// rows' height, and "savecode" saves a sandbox strategy.
 
 #include <gtest/gtest.h>
 #include <wx/wx.h>
@@ -91,6 +91,16 @@ TEST(EditorPage, ThemeCodeRoundTripAndSaveInARealPane) {
       pane->FetchCode([&](const std::string& text) { back = text; });
       ASSERT_TRUE(host.RunUntil([&] { return !back.empty(); }, 10000));
       EXPECT_EQ(back, code);
+
+      // A Chinese line falls back to a CJK font taller than the code font's:
+      // every row keeps one height, so each number sits beside its line.
+      std::string heights;
+      pane->SetCodeReceivedCallback([&](const std::string& text) { heights = text; });
+      pane->web_view()->RunScript(
+          "var h = []; for (var i = 0; i < editor.lineCount(); ++i) h.push(editor.getLineHandle(i).height);"
+          "jsSendCodeToHost(h.join(','));");
+      ASSERT_TRUE(host.RunUntil([&] { return !heights.empty(); }, 10000));
+      EXPECT_EQ(heights, "19,19,19,19");
 
       std::optional<std::pair<bool, std::string>> saved;
       pane->SaveCode(strategy_id, [&](bool ok, const std::string& text) { saved.emplace(ok, text); });
