@@ -46,6 +46,10 @@ Nature NatureOf(int32_t type) {
   }
 }
 
+constexpr int kTickTimeWidth = 60;
+constexpr int kTickInterestWidth = 40;
+constexpr int kTickNatureWidth = 36;
+
 }  // namespace
 
 void AppendTickListRow(CListUI* list, const T_TickData& tick, int price_digits) {
@@ -55,11 +59,16 @@ void AppendTickListRow(CListUI* list, const T_TickData& tick, int price_digits) 
   const bool light = IsLightSkin(c);
   auto* row = new CListHBoxElementUI();
   row->SetFixedHeight(30);
-  auto add = [row](const std::string& text, uint32_t colour) {
+  // Five equal cells of a 260-pixel column leave "10:20:00" no room, and it
+  // runs into the price: the time, the open-interest change and the
+  // two-character nature get their own widths, price and volume (a first
+  // tick's can have seven digits) share the rest.
+  auto add = [row](const std::string& text, uint32_t colour, int width = 0) {
     auto* label = new CLabelUI();
     label->SetTextStyle(DT_CENTER | DT_VCENTER);
     label->SetText(text);
     label->SetTextColor(colour);
+    if (width > 0) label->SetFixedWidth(width);
     row->Add(label);
   };
   const double move = tick.price - tick.pre_close;
@@ -69,11 +78,15 @@ void AppendTickListRow(CListUI* list, const T_TickData& tick, int price_digits) 
   uint32_t volume_colour = tick.volume_delta >= 500 ? 0xFFFF00FF : light ? 0xFFB8860B : 0xFFFFFF54;
   if (tick.type >= 1 && tick.type <= 4) volume_colour = nature_colour;
   const int32_t oi = tick.position_delta;
-  add(formula_engine::FormatUtcClockTime(tick.timestamp / 1000), c.primary_text);
+  add(formula_engine::FormatUtcClockTime(tick.timestamp / 1000), c.primary_text, kTickTimeWidth);
   add(PriceText(tick.price, price_digits), price_colour);
   add(fmt::format("{}", tick.volume_delta), volume_colour);
-  add(oi > 0 ? fmt::format("+{}", oi) : fmt::format("{}", oi), oi > 0 ? c.rise : oi < 0 ? c.fall : c.flat);
-  add(nature.text, nature_colour);
+  add(oi > 0 ? fmt::format("+{}", oi) : fmt::format("{}", oi),
+      oi > 0   ? c.rise
+      : oi < 0 ? c.fall
+               : c.flat,
+      kTickInterestWidth);
+  add(nature.text, nature_colour, kTickNatureWidth);
   list->Add(row);
 }
 

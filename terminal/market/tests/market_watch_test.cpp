@@ -26,6 +26,7 @@
 #include "market/market_palette.h"
 #include "market/market_watch_controller.h"
 #include "market/news_panel.h"
+#include "market/tick_list_rows.h"
 #include "market/zndp_detach_window.h"
 #include "net/data_center_client.h"
 #include "net/reference_data.h"
@@ -1717,6 +1718,57 @@ TEST_F(ChartViewsTest, TheWatchlistPanelTakesTheSkinsColours) {
   EXPECT_EQ(find("marketinfomation.livetrading")->GetBkColor(), c.window_background);
   EXPECT_EQ(find("watchlist.remove.symbol")->GetBkColor(), c.button_background);
   EXPECT_EQ(find("watchlist.remove.symbol")->GetParent()->GetBkColor(), c.header_background);
+}
+
+// A tick row's texts as a user reads them: centred in their cells with room
+// between each and the next, in the 260-pixel columns of the paper and live
+// pages and the watchlist's wider one.
+TEST_F(ChartViewsTest, TickRowsLeaveRoomBetweenTheirTexts) {
+  CMainFrame& frame = Open();
+  frame.ResizeClient(1366, 768);
+  T_TickData tick;
+  tick.timestamp = 1766197200000;  // shown as "02:20:00"
+  tick.price = 1917.67f;
+  tick.pre_close = 1900;
+  tick.volume_delta = 5030900;  // a first tick's: the day's volume so far
+  tick.position_delta = -1234;
+  tick.type = 7;
+  struct Page {
+    const char* list;
+    int top;
+    int strategy;
+  } pages[] = {{"list_tick_prices.papertrading", 6, 2},
+               {"list_tick_prices.livetrading", 6, 3},
+               {"list_tick_prices.watchlist", 2, -1}};
+  auto& manager = frame.paint_manager();
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.list);
+    frame.SwitchTopPage(page.top);
+    if (page.strategy >= 0) frame.SwitchStrategyPage(page.strategy);
+    CListUI* list = List(page.list);
+    ASSERT_NE(list, nullptr);
+    AppendTickListRow(list, tick, 2);
+    manager.UpdateLayout();
+    auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCount() - 1));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->GetCount(), 5);
+    float previous_right = -1;
+    std::string previous;
+    for (int cell = 0; cell < row->GetCount(); ++cell) {
+      auto* label = dynamic_cast<CLabelUI*>(row->GetItemAt(cell));
+      ASSERT_NE(label, nullptr);
+      const RECT rc = label->GetPos();
+      const float width = manager.Measurer().Advance(manager.GetFont(label->GetFont()), label->GetText());
+      const float left = static_cast<float>(rc.left) + (static_cast<float>(rc.Width()) - width) / 2;
+      EXPECT_GE(left, static_cast<float>(rc.left)) << label->GetText() << " is wider than its cell";
+      if (previous_right >= 0) {
+        EXPECT_GE(left - previous_right, 6.0f)
+            << "\"" << previous << "\" runs into \"" << label->GetText() << "\"";
+      }
+      previous_right = left + width;
+      previous = label->GetText();
+    }
+  }
 }
 
 TEST_F(ChartViewsTest, StockLinkTextReadsTheNamedPanels) {
