@@ -334,12 +334,22 @@ void CKLineCharts::PaintLegends(Canvas& canvas) {
   const float title = Measurer().InkWidth(GetChartTypeface(14), CKLineCharts_TitleText(*this));
   float x = m_ctrlRect.x + (m_showPeriodButton ? 76 : 0) + title + 6;
   const float y = float(m_ctrlRect.y + 3);
+  // The row ends before the adjust button (or the chart's edge): the entries
+  // that would run under it or past the chart are left out, from the first
+  // that does not fit on.
+  const float row_end =
+      float(m_showAdjustButton ? AdjustButtonLeft(m_ctrlRect) : m_ctrlRect.x + m_ctrlRect.w) - 4;
+  bool row_full = false;
   auto group = [&](const char* name, const MaLine* lines, const std::vector<double>* const* series,
                    const uint32_t* colors, int count) {
-    for (int n = 0; n < count; ++n) {
+    for (int n = 0; n < count && !row_full; ++n) {
       double v = 0;
       if (!lines[n].visible || !ValueAt(*series[n], L, &v) || v < 1e-6) continue;
       const std::string text = fmt::format("{}{}={}", name, lines[n].period, FormatPrice(m_priceFormat, v));
+      if (x + Measurer().InkBounds(GetChartTypeface(14), text).width() + 2 > row_end) {
+        row_full = true;
+        break;
+      }
       x += DrawLegendText(*this, canvas, text, x, y, colors[n], 14) + 8;
     }
   };

@@ -268,7 +268,7 @@ void CKLineCharts::PaintPeriodButton(Canvas& canvas) {
 }
 
 void CKLineCharts::PaintAdjustButton(Canvas& canvas) {
-  m_adjustButtonRect = {std::max(m_ctrlRect.x, m_ctrlRect.x + m_ctrlRect.w - 76), m_ctrlRect.y - 1, 72, 22};
+  m_adjustButtonRect = {AdjustButtonLeft(m_ctrlRect), m_ctrlRect.y - 1, 72, 22};
   PaintButton(*this, canvas, m_adjustButtonRect, m_adjustMode == 1 ? "前复权" : "不复权");
 }
 

@@ -32,6 +32,10 @@ const quorvel::app::ThemePalette& Palette();
 inline zov::canvas::RectF ToRectF(const ChartRect& r) {
   return {float(r.x), float(r.y), float(r.x + r.w), float(r.y + r.h)};
 }
+// The adjust button's left edge: 76 pixels in from the control's right edge.
+inline int AdjustButtonLeft(const ChartRect& ctrl) {
+  return std::max(ctrl.x, ctrl.x + ctrl.w - 76);
+}
 
 // Values to pixel rows as CKLineCharts::ValueToY maps them, the scale worked
 // out once for a whole line of them.

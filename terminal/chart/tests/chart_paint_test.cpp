@@ -109,6 +109,33 @@ TEST_F(ChartPaintTest, LastPriceTagOnlyWhileTheNewestBarIsVisible) {
   EXPECT_EQ(tags(), 0);
 }
 
+// Sixteen moving-average entries do not fit beside the title: the row keeps
+// the first ones in order and stops before the adjust button, or before the
+// chart's edge when the button is hidden.
+TEST_F(ChartPaintTest, TheTitleRowStopsBeforeTheAdjustButton) {
+  chart_->UpdateKLineData("rb2505", WalkBars(300));
+  chart_->ToggleMainIndicator(kOverlayEma | kOverlayMa | kOverlayMa2);
+  for (bool button : {true, false}) {
+    SCOPED_TRACE(button ? "with the button" : "without it");
+    chart_->m_showAdjustButton = button;
+    Paint();
+    const auto& ctrl = chart_->m_ctrlRect;
+    const float end = button ? float(chart_->m_adjustButtonRect.x) : float(ctrl.x + ctrl.w);
+    std::vector<std::string> entries;
+    for (const auto& run : runs_) {
+      if (run.y >= chart_->m_mainPaneY || run.text.find('=') == std::string::npos) continue;
+      entries.push_back(run.text);
+      // The fixture's measurer reads only the size.
+      const float right =
+          run.x + chart_->Measurer().InkWidth(zov::canvas::FontSpec("", run.size, false), run.text);
+      EXPECT_LE(right, end) << run.text << " runs past " << end;
+    }
+    ASSERT_GE(entries.size(), 3u);
+    EXPECT_LT(entries.size(), 16u) << "nothing was left out: the case shows no overflow";
+    EXPECT_EQ(entries.front().rfind("EMA", 0), 0u) << entries.front();
+  }
+}
+
 TEST_F(ChartPaintTest, LegendRowsAndPositionTags) {
   auto bars = WalkBars(200);
   chart_->UpdateKLineData("rb2505", bars);
