@@ -28,6 +28,7 @@
 #include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
+#include "zov/uikit/tab_layout_ui.h"
 #include "zov/uikit/text_contrast.h"
 #include "zov/uikit/vertical_layout_ui.h"
 
@@ -415,6 +416,44 @@ TEST_F(ScreenLayoutTest, CompactLayoutMovesTheTradeListsAndTheEscrowLog) {
   EXPECT_EQ(escrow_log->GetFixedHeight(), 0);
   frame_->SwitchStrategyPage(kPageLive);
   EXPECT_TRUE(Find("lt.news.panel")->IsVisible());
+}
+
+// The compact widths of the watch pages' list windows are minimums: in a
+// narrow window the list window takes what the quote column leaves, so the
+// page reaches the window's right edge instead of ending in a blank band.
+TEST_F(ScreenLayoutTest, TheWatchPagesFillANarrowWindow) {
+  Open();
+  frame_->SwitchTopPage(kTopPageZndp);
+  auto* tabs = dynamic_cast<zov::uikit::CTabLayoutUI*>(Find("tablayout.zndp.menu"));
+  ASSERT_NE(tabs, nullptr);
+  struct Page {
+    const char* page;
+    const char* list_window;
+    int minimum;
+  } pages[] = {{"zndp.page.stocks", "window.zndp.stocks", 720},
+               {"zndp.page.stocks.hk", "window.zndp.stocks.hk", 520},
+               {"zndp.page.futures", "window.zndp.futures", 520}};
+  for (int width : {1366, 1600}) {
+    frame_->ResizeClient(width, 760);
+    for (const Page& page : pages) {
+      SCOPED_TRACE(::testing::Message() << width << " " << page.page);
+      auto* container = dynamic_cast<zov::uikit::CContainerUI*>(Find(page.page));
+      ASSERT_NE(container, nullptr);
+      ASSERT_TRUE(tabs->SelectItem(container));
+      frame_->paint_manager().UpdateLayout();
+      CControlUI* last = nullptr;
+      for (int i = 0; i < container->GetCount(); ++i) {
+        if (container->GetItemAt(i)->IsVisible()) last = container->GetItemAt(i);
+      }
+      ASSERT_NE(last, nullptr);
+      EXPECT_EQ(last->GetPos().right, container->GetPos().right) << last->GetName() << " ends short";
+      EXPECT_GE(Find(page.list_window)->GetPos().Width(), page.minimum);
+    }
+  }
+  // The normal layout keeps its fixed widths.
+  frame_->ResizeClient(1920, 1040);
+  EXPECT_EQ(Find("window.zndp.stocks")->GetFixedWidth(), 1300);
+  EXPECT_EQ(Find("window.zndp.stocks")->GetMinWidth(), 0);
 }
 
 // The backtest column's sections fold to their headers; an open K-line

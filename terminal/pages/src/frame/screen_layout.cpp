@@ -22,13 +22,18 @@ struct WidthRow {
   const char* name;
   int compact;
   int normal;
+  // In the compact layout the width is a minimum and the control takes what
+  // its page leaves: the watch pages hide their universe column there, and a
+  // fixed width left a third of the window blank beside lists that cut their
+  // last column.
+  bool compact_grows = false;
 };
 
 constexpr WidthRow kFixedWidths[] = {
     // 720 rather than 640, so its market and hot-topic buttons fit in a row.
-    {"window.zndp.stocks", 720, 1300},
-    {"window.zndp.stocks.hk", 520, 950},
-    {"window.zndp.futures", 520, 950},
+    {"window.zndp.stocks", 720, 1300, true},
+    {"window.zndp.stocks.hk", 520, 950, true},
+    {"window.zndp.futures", 520, 950, true},
     {"strategy_universe.backtest", 250, 320},
     {"window.stgycode", 480, 800},
     {"bt.stgylog.wrapper", 360, 600},
@@ -185,7 +190,13 @@ void StrategyPagesController::ApplyScreenLayout() {
 
   InitPeriodSwitches(compact);
 
-  for (const WidthRow& row : kFixedWidths) SetWidth(Find(row.name), compact ? row.compact : row.normal);
+  for (const WidthRow& row : kFixedWidths) {
+    CControlUI* control = Find(row.name);
+    if (control == nullptr) continue;
+    const bool grows = compact && row.compact_grows;
+    control->SetFixedWidth(grows ? 0 : compact ? row.compact : row.normal);
+    if (row.compact_grows) control->SetMinWidth(grows ? row.compact : 0);
+  }
 
   // The backtest trade lists sit under the overview in the compact layout.
   CControlUI* trade_lists = Find("bt.trade.lists.panel");
