@@ -98,7 +98,8 @@ struct CStrategyCenter::Loop {
   boost::asio::io_context io;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{io.get_executor()};
   boost::asio::steady_timer timer{io};
-  bool armed = false;
+  // Set again by each tick on the worker, read by Stop on the caller's thread.
+  std::atomic<bool> armed{false};
 };
 
 SpApiBinding& SpApi() {
