@@ -262,12 +262,19 @@ void MarketWatchController::PostPoolLoad(int market, const std::string& pool_typ
 void MarketWatchController::OnPoolLoaded(ZndpPoolLoad& load) {
   const int market = load.market;
   if (market < 0 || market >= kZndpMarketCount || load.request != counters_->latest[market].load()) return;
+  // The pools reload every minute: the log says what an operator acts on,
+  // the first load, a failure once, the load that ends it; a routine reload
+  // is a diagnostic.
   if (!load.ok) {
     // The stored pool, the rows and the count lines stay as they were.
-    spdlog::warn("盯盘股票池加载失败, type={} error={}", load.pool_type, load.error);
+    spdlog::log(pool_failing_[market] ? spdlog::level::debug : spdlog::level::warn,
+                "盯盘股票池加载失败, type={} error={}", load.pool_type, load.error);
+    pool_failing_[market] = true;
     return;
   }
-  spdlog::info("盯盘股票池加载完成, type={} count={}", load.pool_type, load.pool.size());
+  spdlog::log(load.initial || pool_failing_[market] ? spdlog::level::info : spdlog::level::debug,
+              "盯盘股票池加载完成, type={} count={}", load.pool_type, load.pool.size());
+  pool_failing_[market] = false;
   const bool initial = load.initial || pending_initial_[market];
   pending_initial_[market] = false;
   // Futures are never tagged; HK only from the initial load.

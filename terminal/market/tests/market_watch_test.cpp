@@ -509,6 +509,40 @@ TEST_F(MarketWatchTest, SlowReloadNeverHoldsTheWindowAndAFailureKeepsTheRows) {
   DataCentreRouter().ClearFaults();
 }
 
+// The minute's pool reloads: a routine one is a diagnostic, a failure is
+// told once however long it lasts, and the load that ends it is told again.
+TEST_F(MarketWatchTest, PoolReloadsLogAFailureOnceAndItsEnd) {
+  CMainFrame& frame = Open();
+  ASSERT_TRUE(PumpUntil([&] { return CountLinesRead("stocks", "4 / 16 25.00%"); }, 10000));
+  auto reload = [&](zov::testing::LogCapture& log, const char* expected) {
+    frame.timers().Dispatch(quorvel::mainframe::kTimerPoolReload);
+    EXPECT_TRUE(PumpUntil([&] { return log.Contains(expected); }, 10000)) << log.text();
+  };
+  auto count = [](const std::string& text, const std::string& line) {
+    size_t n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+  };
+  {
+    zov::testing::LogCapture log;
+    reload(log, "盯盘股票池加载完成, type=hs300");
+    EXPECT_EQ(count(log.text(), "[info] 盯盘股票池加载完成, type=hs300"), 0u) << log.text();
+  }
+  DataCentreRouter().InjectFault("GetZndpStocks",
+                                 sandbox::RpcFault{.status_code = 14, .status_message = "down"});
+  {
+    zov::testing::LogCapture log;
+    reload(log, "盯盘股票池加载失败, type=hs300");
+    reload(log, "[debug] 盯盘股票池加载失败, type=hs300");
+    EXPECT_EQ(count(log.text(), "[warning] 盯盘股票池加载失败, type=hs300"), 1u) << log.text();
+  }
+  DataCentreRouter().ClearFaults();
+  {
+    zov::testing::LogCapture log;
+    reload(log, "[info] 盯盘股票池加载完成, type=hs300");
+  }
+}
+
 TEST_F(MarketWatchTest, ThemeColoursTitlesByTheirWordsAndPanelsByTheirAncestors) {
   CMainFrame& frame = Open();
   auto title_label = [&](const std::string& title) {

@@ -445,6 +445,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   std::array<ZndpPool, kZndpMarketCount> stored_pools_;
   std::array<int, kZndpMarketCount> period_indices_{};
   std::array<bool, kZndpMarketCount> pending_initial_{};
+  std::array<bool, kZndpMarketCount> pool_failing_{};  // the last load of that market failed
   std::shared_ptr<const std::map<std::string, quorvel::strategy::SymbolDataPtr>> symbols_;
   int filter_index_ = 0;
   bool live_pool_mode_ = false;
