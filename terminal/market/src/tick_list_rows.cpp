@@ -78,14 +78,11 @@ void AppendTickListRow(CListUI* list, const T_TickData& tick, int price_digits) 
   uint32_t volume_colour = tick.volume_delta >= 500 ? 0xFFFF00FF : light ? 0xFFB8860B : 0xFFFFFF54;
   if (tick.type >= 1 && tick.type <= 4) volume_colour = nature_colour;
   const int32_t oi = tick.position_delta;
+  const uint32_t oi_colour = oi > 0 ? c.rise : oi < 0 ? c.fall : c.flat;
   add(formula_engine::FormatUtcClockTime(tick.timestamp / 1000), c.primary_text, kTickTimeWidth);
   add(PriceText(tick.price, price_digits), price_colour);
   add(fmt::format("{}", tick.volume_delta), volume_colour);
-  add(oi > 0 ? fmt::format("+{}", oi) : fmt::format("{}", oi),
-      oi > 0   ? c.rise
-      : oi < 0 ? c.fall
-               : c.flat,
-      kTickInterestWidth);
+  add(oi > 0 ? fmt::format("+{}", oi) : fmt::format("{}", oi), oi_colour, kTickInterestWidth);
   add(nature.text, nature_colour, kTickNatureWidth);
   list->Add(row);
 }
