@@ -283,11 +283,16 @@ void CKLineCharts::PaintOrderMarkers(Canvas& canvas) {
 
 namespace {
 
+// How far a legend text moves the row on (its ink and a pixel each side).
+float LegendAdvance(const zov::canvas::RectF& ink) {
+  return ink.width() + 2;
+}
+
 float DrawLegendText(CKLineCharts& c, Canvas& canvas, const std::string& text, float x, float y,
                      uint32_t color, float size) {
   const auto ink = c.Measurer().InkBounds(GetChartTypeface(size), text);
   c.DrawChartText(canvas, text, x + 1, y + std::max(ink.height() + 4, 18.0f) - 4, size, color);
-  return ink.width() + 2;
+  return LegendAdvance(ink);
 }
 
 bool ValueAt(const std::vector<double>& series, int index, double* out) {
@@ -346,7 +351,7 @@ void CKLineCharts::PaintLegends(Canvas& canvas) {
       double v = 0;
       if (!lines[n].visible || !ValueAt(*series[n], L, &v) || v < 1e-6) continue;
       const std::string text = fmt::format("{}{}={}", name, lines[n].period, FormatPrice(m_priceFormat, v));
-      if (x + Measurer().InkBounds(GetChartTypeface(14), text).width() + 2 > row_end) {
+      if (x + LegendAdvance(Measurer().InkBounds(GetChartTypeface(14), text)) > row_end) {
         row_full = true;
         break;
       }

@@ -67,9 +67,7 @@ bool TranslateCountWithUnit(CUiLanguageManager& manager, CControlUI* control) {
     std::string last;
     if (!SplitLastChar(control->GetText(), head, last) || head.empty()) return false;
     if (last != "天" && last != "次" && last != "笔") return false;
-    for (char ch : head) {
-      if (ch < '0' || ch > '9') return false;
-    }
+    if (LeadingDigits(head) != head) return false;
     digits = head;
     unit = last;
     WriteAttr(control, "i18n.n", digits);
