@@ -102,6 +102,13 @@ class IbGatewayProgramTest : public GatewayProgramTest {
     }
     return false;
   }
+  bool WaitForOrderRows(const std::string& count) {
+    for (const auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+      if (db_.Query("SELECT COUNT(*) FROM strategy_orders").value_or("") == count) return true;
+      std::this_thread::sleep_for(25ms);
+    }
+    return false;
+  }
   // The reference the gateway sends the order to IB under.
   std::string Ref(int order_id) const {
     return "qv" + std::to_string(investor_.investor_id) + "." + std::to_string(strategy_.strategy_id) + "." +
@@ -137,7 +144,8 @@ TEST_F(IbGatewayProgramTest, AnOrderRestsAtIbAndARemoteStopEndsTheProcess) {
   ASSERT_TRUE(WaitForRef(Ref(order_id), "Submitted")) << output_->text();
   EXPECT_EQ(peer_.FindOrder(Ref(order_id))->quantity, 100);
   EXPECT_EQ(Status(order_id), 1);
-  EXPECT_EQ(db_.Query("SELECT COUNT(*) FROM strategy_orders").value_or(""), "1\n");
+  // The order book row is written beside the send, so it may land just after IB has the order.
+  EXPECT_TRUE(WaitForOrderRows("1\n")) << db_.Query("SELECT COUNT(*) FROM strategy_orders").value_or("");
   EXPECT_EQ(output_->text().find(db_.options().password), std::string::npos);
 
   message_push::PushMessage stop;
