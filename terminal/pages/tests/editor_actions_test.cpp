@@ -40,7 +40,7 @@ using namespace zov::uikit;
 using zov::browser::BridgeArg;
 using zov::browser::FakeWebView;
 
-TEST(ScanUniverseCallsInCodeTest, TakesTheFirstQuotedSymbolOfSixBytesOrMore) {
+TEST(ScanUniverseCallsInCodeTest, TakesTheFirstSymbolTheCallsOrAssignmentsName) {
   struct Case {
     const char* name;
     const char* code;
@@ -51,6 +51,15 @@ TEST(ScanUniverseCallsInCodeTest, TakesTheFirstQuotedSymbolOfSixBytesOrMore) {
       {"same marker later", "set_benchmark('x')\nset_benchmark(\"sh000300\")", "sh000300"},
       {"unclosed quote", "symbol = 'sh600000", ""},
       {"nothing", "print(1)", ""},
+      // A word of a later line is no symbol: the literal must stand at the marker.
+      {"name of a list, text later", "set_universe(STOCKS)\nprint('开盘前', 1)", ""},
+      {"name of a list the code assigns",
+       "STOCKS = ['sh600000', 'sh600519']\ndef init(c):\n    set_universe(STOCKS)\n    print('开盘前')",
+       "sh600000"},
+      {"comparison is no assignment", "STOCKS == ['sh600000']\nset_universe(STOCKS)", ""},
+      {"long text is no code", "set_benchmark('hello world')", ""},
+      {"exchange suffix", "set_universe(['600519.SH'])", "600519.SH"},
+      {"attribute assignment", "g.symbol = 'rb2505'", "rb2505"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);

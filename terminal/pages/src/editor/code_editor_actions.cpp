@@ -74,19 +74,80 @@ int32_t SelectedStrategyOfMode(int mode) {
   }
 }
 
+namespace {
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t';
+}
+
+size_t SkipSpaces(std::string_view code, size_t at) {
+  while (at < code.size() && IsSpace(code[at])) ++at;
+  return at;
+}
+
+bool IsNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+// A market code as strategies write it ("sh600000", "600519.SH", "rb2505",
+// "EURUSD"): any other text is not a symbol, however long.
+bool LooksLikeSymbol(std::string_view text) {
+  if (text.size() < 6 || text.size() > 16) return false;
+  bool digit_or_letter = false;
+  for (char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0)
+      digit_or_letter = true;
+    else if (c != '.')
+      return false;
+  }
+  return digit_or_letter;
+}
+
+// The first symbol literal at `at` ("'sh600000'", "['sh600000', …]"); empty
+// when something else stands there.
+std::string SymbolLiteralAt(std::string_view code, size_t at) {
+  at = SkipSpaces(code, at);
+  if (at < code.size() && (code[at] == '[' || code[at] == '(')) at = SkipSpaces(code, at + 1);
+  if (at >= code.size() || (code[at] != '\'' && code[at] != '"')) return {};
+  const size_t close = code.find(code[at], at + 1);
+  if (close == std::string_view::npos) return {};
+  const std::string_view text = code.substr(at + 1, close - at - 1);
+  return LooksLikeSymbol(text) ? std::string(text) : std::string();
+}
+
+// `set_universe(STOCKS)` names a list the code assigns at the start of a line.
+std::string SymbolOfName(std::string_view code, size_t at) {
+  at = SkipSpaces(code, at);
+  size_t end = at;
+  while (end < code.size() && IsNameChar(code[end])) ++end;
+  if (end == at) return {};
+  const std::string_view name = code.substr(at, end - at);
+  for (size_t from = 0; (from = code.find(name, from)) != std::string_view::npos; from += name.size()) {
+    const bool line_start = from == 0 || code[from - 1] == '\n';
+    const size_t after = SkipSpaces(code, from + name.size());
+    if (!line_start || after >= code.size() || code[after] != '=' ||
+        (after + 1 < code.size() && code[after + 1] == '='))
+      continue;
+    if (std::string symbol = SymbolLiteralAt(code, after + 1); !symbol.empty()) return symbol;
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string ScanUniverseCallsInCode(std::string_view code) {
   for (std::string_view marker : {"set_universe(", "set_benchmark(", "g.symbol", "symbol =", "symbol="}) {
-    size_t from = 0;
-    while (true) {
-      const size_t at = code.find(marker, from);
-      if (at == std::string_view::npos) break;
-      const size_t open = code.find_first_of("'\"", at + marker.size());
-      if (open == std::string_view::npos) break;
-      const size_t close = code.find(code[open], open + 1);
-      if (close != std::string_view::npos && close - open - 1 >= 6) {
-        return std::string(code.substr(open + 1, close - open - 1));
+    for (size_t at = code.find(marker); at != std::string_view::npos; at = code.find(marker, at + 1)) {
+      size_t value = at + marker.size();
+      // "g.symbol = '…'" and "symbol = '…'" assign; the calls take their argument.
+      if (marker == "g.symbol") {
+        value = SkipSpaces(code, value);
+        if (value >= code.size() || code[value] != '=') continue;
+        ++value;
       }
-      from = at + 1;
+      std::string symbol = SymbolLiteralAt(code, value);
+      if (symbol.empty() && marker.back() == '(') symbol = SymbolOfName(code, value);
+      if (!symbol.empty()) return symbol;
     }
   }
   return {};
