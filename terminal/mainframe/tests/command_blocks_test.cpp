@@ -312,7 +312,8 @@ TEST_F(CommandBlocksTest, EveryRowOfTheThirdBlockReachesItsCommand) {
         "lt.show.plchart"},
        {"panel:lt.switch.code", "panel:pt.kline.switch.quote", "panel:lt.switch.news", "panel:ss.switch.code",
         "panel:ss.switch.quote", "panel:lt.show.plchart"}},
-      {{"lt.news.refresh", "lt.news.item.3"}, {"load_news:600000", "news:lt.news.item.3"}},
+      // The refresh button is the market watch's own route.
+      {{"lt.news.item.3"}, {"news:lt.news.item.3"}},
       {{"lt.universe.mode.zndp", "bt.universe.remove", "lt.stgylog.view"},
        {"pool:lt.universe.mode.zndp", "pool:bt.universe.remove", "log_file"}},
   };

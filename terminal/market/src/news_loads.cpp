@@ -142,8 +142,10 @@ void MarketWatchController::ForgetNewsWindow(ILiveTradingDetachWindow* window) {
 
 void MarketWatchController::RegisterNewsRoutes() {
   auto& notify = frame_.notifications();
-  notify.Register("click", "lt.news.refresh",
-                  [this](zov::uikit::TNotifyUI&) { LoadNewsForSymbol(frame_.state().news_symbol); });
+  notify.Register("click", "lt.news.refresh", [this](zov::uikit::TNotifyUI&) {
+    const auto& state = frame_.state();
+    LoadNewsForSymbol(state.news_symbol.empty() ? state.selected_symbol : state.news_symbol);
+  });
   // At most 30 cards a fill.
   for (int n = 0; n < 30; ++n) {
     const std::string name = "lt.news.item." + std::to_string(n);

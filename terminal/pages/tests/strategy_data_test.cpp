@@ -3,10 +3,14 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "mainframe/results/posted_results.h"
 #include "mainframe/worker/task_records.h"
+#include "market/market_information_ui.h"
+#include "market/market_watch_controller.h"
+#include "net/reference_data.h"
 #include "pages/charts/strategy_pl_chart.h"
 #include "pages/frame/page_model.h"
 #include "pages/lists/trade_rows.h"
@@ -16,6 +20,8 @@
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/surface.h"
 #include "zov/uikit/label_ui.h"
+#include "zov/uikit/list_hbox_element_ui.h"
+#include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
 
 using quorvel::net::kRunLiveTrading;
@@ -380,6 +386,68 @@ TEST_F(CloseAllTest, DialogSizesItsListAndEscSendsNothing) {
   ASSERT_FALSE(toasts_.empty());
   EXPECT_EQ(toasts_.back(), "0|提示|请先选择实盘策略。");
   EXPECT_TRUE(offered.empty());
+}
+
+}  // namespace
+}  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+using quorvel::net::PublishReferenceData;
+using quorvel::net::ReferenceData;
+
+// Selecting a pool row of the live or paper page fills that page's 盘口 panel
+// and, on the live page, moves the news card and its refresh to the symbol.
+TEST_F(StrategyDataTest, APoolRowMovesTheQuotePanelAndTheNews) {
+  auto reference = std::make_shared<ReferenceData>();
+  for (auto [symbol, name] : {std::pair{"sz000001", "平安银行"}, std::pair{"sh600519", "贵州茅台"}}) {
+    reference->stockMap[symbol].symbol = symbol;
+    reference->stockMap[symbol].name = name;
+  }
+  PublishReferenceData(reference);
+  make_market_ = [](quorvel::mainframe::CMainFrame& window) {
+    return std::make_unique<quorvel::market::MarketWatchController>(window);
+  };
+  struct Case {
+    int page;
+    const char* list;
+    const char* panel;
+  };
+  for (const Case& c : {Case{kPageLive, "universe_list.livetrading", "marketinfomation.livetrading"},
+                        Case{kPagePaper, "universe_list.papertrading", "marketinfomation.papertrading"}}) {
+    SCOPED_TRACE(c.list);
+    Open();
+    frame_->SwitchTopPage(kTopPageStrategy);
+    frame_->SwitchStrategyPage(c.page);
+    auto* list = dynamic_cast<CListUI*>(Find(c.list));
+    ASSERT_NE(list, nullptr);
+    for (const char* symbol : {"sz000001", "sh600519"}) {
+      auto* row = new CListHBoxElementUI();
+      for (const char* text : {"1", symbol, "-"}) {
+        auto* cell = new CLabelUI();
+        cell->SetText(text);
+        row->Add(cell);
+      }
+      list->Add(row);
+    }
+    auto* panel = dynamic_cast<quorvel::market::CMarketInformationUI*>(Find(c.panel));
+    ASSERT_NE(panel, nullptr);
+    for (auto [index, symbol, name] :
+         {std::tuple{1, "sh600519", "贵州茅台"}, std::tuple{0, "sz000001", "平安银行"}}) {
+      ASSERT_TRUE(list->SelectItem(index, false, true));
+      host_.Pump();
+      EXPECT_EQ(panel->symbol(), symbol);
+      EXPECT_EQ(panel->name(), name);
+      if (c.page == kPageLive) {
+        EXPECT_EQ(frame_->state().news_symbol, symbol);
+        EXPECT_EQ(Find("lt.news.symbol")->GetText(), std::string(symbol) + "  " + name);
+      }
+    }
+    frame_.reset();
+    host_.Pump();
+  }
+  PublishReferenceData(nullptr);
 }
 
 }  // namespace

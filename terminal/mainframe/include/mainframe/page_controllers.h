@@ -429,6 +429,9 @@ class IMarketWatchController {
   virtual void RemoveChartsForSymbols(const std::vector<quorvel::chart::CKLineCharts*>& /*charts*/) {}
   virtual void LoadChartBars(quorvel::chart::CKLineCharts* /*chart*/, int /*period_index*/) {}
   virtual void ShowSymbolOnCharts(const std::string& /*symbol*/, bool /*refresh_order_markers*/) {}
+  // Fills an information panel ("marketinfomation.livetrading", …) for a
+  // newly selected symbol; the live page's panel takes its news along.
+  virtual void UpdateMarketInfoPanel(const std::string& /*symbol*/, const std::string& /*panel_name*/) {}
   // WM_USER+110, +131 and +120 as the market watch applies them. A reply
   // the market watch leaves (false) the window applies itself; the other
   // two default to the finer operations below.

@@ -385,9 +385,6 @@ std::vector<Entry> CommandBlocks::ThirdBlock() {
       {ClickChain::Names({"lt.switch.log", "lt.switch.quotelist", "lt.switch.position", "lt.switch.quote",
                           "lt.switch.news"}),
        toggle_panel},
-      {ClickChain::Names({"lt.news.refresh"}), Does([this](TNotifyUI&, const std::string&) {
-         market().LoadNewsForSymbol(frame_.state().selected_symbol);
-       })},
       {ClickChain::Prefix("lt.news.item."),
        Does([this](TNotifyUI&, const std::string& name) { pages().Trading().OpenNewsLink(name); })},
       {ClickChain::Names(

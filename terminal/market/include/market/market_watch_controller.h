@@ -251,7 +251,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void ShowZndpLongShort(bool short_lists) override;
   // Hooks the market information panel, the chart views and the plates fill.
   // Fills the named information panel for a newly selected symbol and asks for its finance figures.
-  void UpdateMarketInfoPanel(const std::string& symbol, const std::string& panel_name);
+  void UpdateMarketInfoPanel(const std::string& symbol, const std::string& panel_name) override;
   void ApplyQuoteToPanels(const T_TickData& tick,
                           const quorvel::mainframe::MarketQuoteSnapshot& quote) override;
   void ReapplyQuoteToPanel(const std::string& panel_name, const std::string& symbol) override;

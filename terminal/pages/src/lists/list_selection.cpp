@@ -36,6 +36,10 @@ bool EndsWith(const std::string& text, std::string_view suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+const char* InfoPanelOf(bool paper) {
+  return paper ? "marketinfomation.papertrading" : "marketinfomation.livetrading";
+}
+
 }  // namespace
 
 void TradingPagesController::SelectQuoteRow(const std::string& list_name) {
@@ -56,6 +60,7 @@ void TradingPagesController::SelectQuoteRow(const std::string& list_name) {
       UpdateOrderTicketPrices(*tick, fmt::format("{{:.{}f}}", digits < 0 ? 2 : digits),
                               QuotePriceForOrder(*tick));
     }
+    if (state.market) state.market->UpdateMarketInfoPanel(symbol, InfoPanelOf(paper));
   }
   if (state.market) state.market->ShowSymbolOnCharts(symbol, live);
   if (live) RefreshLivePositionLines();
@@ -112,6 +117,8 @@ void TradingPagesController::SelectTradeRow(const std::string& list_name) {
   frame_.state().selected_symbol = symbol;
   if (CControlUI* edit = Find(PageControlName("enter_order.symbol"))) edit->SetText(symbol);
   ResetOrderQty();
+  if (frame_.state().market)
+    frame_.state().market->UpdateMarketInfoPanel(symbol, InfoPanelOf(EndsWith(list_name, ".papertrading")));
   if (symbol != previous && frame_.state().market) frame_.state().market->ShowSymbolOnCharts(symbol, true);
   RefreshLiveOrderMarkers();
   RefreshLivePositionLines();
