@@ -82,10 +82,23 @@ void MarketWatchController::ShowMarketPageSymbol() {
   std::string last = state.selected_symbol;
   if (last.empty()) last = frame_.ReadSetting(app::kSettingLastViewedSymbol);
   if (watchlist_.groups.empty()) LoadWatchlistGroups();
-  const std::string symbol = OpeningSymbol(last, watchlist_);
-  if (symbol.empty()) return;
+  std::string symbol = OpeningSymbol(last, watchlist_);
+  if (symbol.empty()) {
+    // Nothing viewed and nothing kept: the first main index, and where to add one's own.
+    symbol = quorvel::net::kMainIndices.front().symbol;
+    frame_.ShowToast(0, "行情", "自选股为空，先显示上证指数；在智能盯盘选中品种后点「加自选」即可加入");
+  }
   state.selected_symbol = symbol;
   RememberViewedSymbol(symbol);
+  // The other pages' views are hidden now: this page's chart alone takes bars, ticks and the cursor.
+  if (state.charts.size() != 1 || state.charts.front() != chart) {
+    std::vector<CKLineCharts*> others;
+    for (CKLineCharts* shown : state.charts)
+      if (shown != chart) others.push_back(shown);
+    RemoveChartsForSymbols(others);
+    state.charts.assign(1, chart);
+    state.active_chart_index = 0;
+  }
   if (chart->m_symbolKey == symbol) return;
   std::string name;
   if (const auto* record = CurrentReferenceData()->FindMarketSymbol(symbol)) {

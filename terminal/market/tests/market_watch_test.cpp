@@ -444,7 +444,8 @@ TEST_F(MarketWatchTest, MarketPageOpensOnTheLastViewedSymbolElseTheWatchlistsFir
       {"new user with a watchlist", "",
        R"({"activeGroupIndex":0,"groups":[{"id":"g0","name":"自选","symbols":["sh600519","sz000001"]}]})",
        "sh600519"},
-      {"new user, empty watchlist", "", "", ""},
+      // With nothing to show, the first main index rather than a blank chart.
+      {"new user, empty watchlist", "", "", "sh000001"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.case_name);
@@ -458,13 +459,9 @@ TEST_F(MarketWatchTest, MarketPageOpensOnTheLastViewedSymbolElseTheWatchlistsFir
     ASSERT_NE(chart, nullptr);
     EXPECT_EQ(chart->m_symbolKey, row.expected);
     EXPECT_EQ(frame.state().selected_symbol, row.expected);
-    if (*row.expected != '\0') {
-      ASSERT_FALSE(requests_.empty());
-      EXPECT_EQ(requests_.back().symbol, row.expected);
-      EXPECT_EQ(settings_.values[42], row.expected);
-    } else {
-      EXPECT_TRUE(requests_.empty());
-    }
+    ASSERT_FALSE(requests_.empty());
+    EXPECT_EQ(requests_.back().symbol, row.expected);
+    EXPECT_EQ(settings_.values[42], row.expected);
     frame_.reset();
     host_.Pump();
   }
@@ -484,6 +481,35 @@ TEST_F(MarketWatchTest, MarketPageOpensOnTheLastViewedSymbolElseTheWatchlistsFir
   auto* chart = dynamic_cast<CKLineCharts*>(again.paint_manager().FindControl("stockcharts"));
   ASSERT_NE(chart, nullptr);
   EXPECT_EQ(chart->m_symbolKey, "sh600036");
+}
+
+// After another page built its chart views, 行情's chart is the one its bars
+// and ticks go to, so it draws them.
+TEST_F(MarketWatchTest, MarketPageDrawsItsBarsAfterAnotherPagesCharts) {
+  settings_.values = {{7, "0"}};
+  CMainFrame& frame = Open();
+  frame.SwitchTopPage(5);
+  frame.state().selected_symbol = "sh600000";
+  market_->ActivateKLineView("klinechartsview.stocks", "sh600000");
+  requests_.clear();
+  frame.SwitchTopPage(3);
+  auto* chart = dynamic_cast<CKLineCharts*>(frame.paint_manager().FindControl("stockcharts"));
+  ASSERT_NE(chart, nullptr);
+  ASSERT_FALSE(requests_.empty());
+  EXPECT_EQ(requests_.back().symbol, "sh600000");
+  EXPECT_EQ(frame.state().charts, std::vector<CKLineCharts*>{chart});
+  quorvel::strategy::T_UpdateKLineDataRsp reply;
+  reply.symbol = "sh600000";
+  reply.ktype = requests_.back().ktype;
+  for (int n = 0; n < 50; ++n) {
+    quorvel::strategy::ChartBarRecord bar;
+    bar.time = 1766970000 + 300 * n;
+    bar.open = bar.high = bar.low = bar.close = 9 + 0.01 * n;
+    bar.volume = 100;
+    reply.bars.push_back(bar);
+  }
+  market_->OnKLineDataLoaded(reply);
+  EXPECT_EQ(chart->m_bars.size(), reply.bars.size());
 }
 
 TEST_F(MarketWatchTest, SlowReloadNeverHoldsTheWindowAndAFailureKeepsTheRows) {
