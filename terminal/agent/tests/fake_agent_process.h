@@ -70,8 +70,10 @@ class FakeAgentProcess final : public IAgentProcess {
   std::vector<PendingHostToolCall> TakePendingHostToolCalls() override {
     std::vector<PendingHostToolCall> out;
     out.swap(queued_calls);
+    if (!out.empty() && after_take_calls) std::exchange(after_take_calls, nullptr)();
     return out;
   }
+  std::vector<AgentOwnerEvent> TakeOwnerEvents() override { return std::exchange(owner_events, {}); }
   std::vector<AgentChatEntry> CopyTranscript() const override {
     auto copy = transcript;
     if (after_copy) std::exchange(after_copy, nullptr)();
@@ -97,6 +99,9 @@ class FakeAgentProcess final : public IAgentProcess {
   std::vector<Response> responses;
   std::vector<std::string> user_messages;
   std::vector<AgentChatEntry> transcript;
+  std::vector<AgentOwnerEvent> owner_events;
+  // Runs once, right after calls were taken: the reader thread landing in between.
+  std::function<void()> after_take_calls;
   // Runs once, right after the next copy: the reader thread landing between two reads.
   mutable std::function<void()> after_copy;
 

@@ -391,6 +391,47 @@ TEST_F(GlobalAgentManagerTest, TheMessageThatStartsAnAgentIsSentWhenReady) {
   EXPECT_FALSE(manager_->SendAgentMessage(id, "第三句"));
 }
 
+// The agent's reply pieces, tool starts and tool results go to the observer as
+// they happen, a call's start before its result; the page follows the transcript.
+TEST_F(GlobalAgentManagerTest, TheAgentsWorkReachesTheObserverInOrder) {
+  ASSERT_TRUE(manager_->CreateAgent({}));
+  const std::string id = manager_->ActiveAgentId();
+  EXPECT_TRUE(fakes_[0]->launched_spec.owner_events);
+  std::vector<json> seen;
+  manager_->SetEventObserver([&seen](const json& e) {
+    const std::string type = e["type"];
+    if (type == "assistant_text" || type == "tool_use" || type == "tool_result") seen.push_back(e);
+  });
+  fakes_[0]->state = kStateBusy;
+  fakes_[0]->owner_events = {{AgentOwnerEvent::kText, "先读", true},
+                             {AgentOwnerEvent::kToolUse, "", false, "r1", "Read"},
+                             {AgentOwnerEvent::kToolResult, "Read failed", false, "r1", "Read", false},
+                             {AgentOwnerEvent::kError, "子进程退出"}};
+  fakes_[0]->queued_calls = {{"h1", "list_strategies", json::object()}};
+  // The host call's start is read after the first look at the events.
+  fakes_[0]->after_take_calls = [p = fakes_[0]] {
+    p->owner_events.push_back({AgentOwnerEvent::kToolUse, "", false, "h1", "list_strategies"});
+  };
+  page_.Take();
+  manager_->PollAgents();
+  const std::vector<json> expected = {
+      {{"type", "assistant_text"}, {"agent_id", id}, {"text", "先读"}, {"delta", true}},
+      {{"type", "tool_use"}, {"agent_id", id}, {"id", "r1"}, {"name", "Read"}},
+      {{"type", "tool_result"}, {"agent_id", id}, {"id", "r1"}, {"ok", false}, {"content", "Read failed"}},
+      {{"type", "tool_use"}, {"agent_id", id}, {"id", "h1"}, {"name", "list_strategies"}},
+      {{"type", "tool_result"},
+       {"agent_id", id},
+       {"id", "h1"},
+       {"ok", true},
+       {"content", "list_strategies@9/global:" + id}},
+  };
+  EXPECT_EQ(seen, expected);
+  for (const auto& e : page_.Take()) {
+    const std::string type = e["type"];
+    EXPECT_TRUE(type != "assistant_text" && type != "tool_use" && type != "tool_result") << e.dump();
+  }
+}
+
 TEST_F(GlobalAgentManagerTest, HostCallsPassTheGate) {
   ASSERT_TRUE(manager_->CreateAgent({"", "trader", "paper", 8, "trend", false}));
   const std::string id = manager_->ActiveAgentId();

@@ -342,6 +342,7 @@ std::unique_ptr<IAgentProcess> GlobalAgentManager::LaunchFor(const GlobalAgentEn
   spec.agent_id = entry.id;
   spec.global_runtime = true;
   spec.preset = entry.preset.empty() ? "general" : entry.preset;
+  spec.owner_events = true;
   if (!process || !process->Launch(api_settings_, spec)) return nullptr;
   started_at_[entry.id] = clock_->SteadyMs();
   return process;
@@ -551,6 +552,7 @@ void GlobalAgentManager::RunCalls(const std::string& id, IAgentProcess& process,
     DispatchHostToolCall(host_tools_, results, calls, strategy_id, name, binding, OwnerIdOf(id));
   }
   for (const auto& r : results) process.SendHostToolResponse(r.call_id, r.ok, r.content);
+  PushToolResults(id, results);
 }
 
 bool GlobalAgentManager::ExecuteApprovedToolCall(const std::string& id, const PendingHostToolCall& call) {
@@ -585,6 +587,7 @@ bool GlobalAgentManager::ExecuteApprovedToolCall(const std::string& id, const Pe
     DispatchHostToolCall(host_tools_, results, {call}, sid, name, binding, OwnerIdOf(id), true);
   }
   for (const auto& r : results) process->SendHostToolResponse(r.call_id, r.ok, r.content);
+  PushToolResults(id, results);
   return true;
 }
 
@@ -608,23 +611,32 @@ void GlobalAgentManager::OnBacktestFinished(int32_t strategy_id) {
   auto result = TakeFinishedBacktest(host_tools_, strategy_id);
   if (!result) return;
   IAgentProcess* target = nullptr;
+  std::string target_id;
+  auto take = [&](const std::string& id, IAgentProcess* p) {
+    target = p;
+    target_id = id;
+  };
   // The agent that waits for it, recorded with the wait.
   for (auto& [id, p] : processes_) {
-    if (OwnerIdOf(id) == owner) target = p.get();
+    if (OwnerIdOf(id) == owner) take(id, p.get());
   }
   for (auto& [id, p] : processes_) {
-    if (!target && FindEntry(id) && AgentStrategyId(*FindEntry(id)) == result->strategy_id) target = p.get();
+    if (!target && FindEntry(id) && AgentStrategyId(*FindEntry(id)) == result->strategy_id) take(id, p.get());
   }
   for (auto& [id, p] : processes_) {
-    if (!target && p->State() == kStateBusy) target = p.get();
+    if (!target && p->State() == kStateBusy) take(id, p.get());
   }
-  if (target) target->SendHostToolResponse(result->call_id, result->ok, result->content);
+  if (!target) return;
+  target->SendHostToolResponse(result->call_id, result->ok, result->content);
+  PushToolResults(target_id, {*result});
 }
 
 void GlobalAgentManager::PollAgents() {
   DrainEnvEvents();
   for (auto& [id, p] : processes_) {
+    // The state first: when it shows the turn ended, every event of the turn is queued.
     const int32_t state = p->State();
+    ForwardOwnerEvents(id, *p);
     auto pushed = pushed_states_.find(id);
     const bool changed = pushed == pushed_states_.end() || pushed->second != state;
     if (changed && state == kStateError) {
@@ -654,6 +666,7 @@ void GlobalAgentManager::PollAgents() {
   for (auto& [id, p] : processes_) {
     std::vector<PendingHostToolCall> calls = p->TakePendingHostToolCalls();
     if (calls.empty()) continue;
+    ForwardOwnerEvents(id, *p);  // a call's start goes before its result
     std::vector<PendingHostToolCall> kept;
     for (auto& call : calls) {
       ToolGateDecision decision = kToolGateAllow;
@@ -672,6 +685,7 @@ void GlobalAgentManager::PollAgents() {
     for (auto& [id, p] : processes_) {
       if (OwnerIdOf(id) == owner) {
         p->SendHostToolResponse(timed_out->call_id, timed_out->ok, timed_out->content);
+        PushToolResults(id, {*timed_out});
         break;
       }
     }
@@ -713,14 +727,49 @@ void GlobalAgentManager::ShutdownAllAgents() {
 // ---- page events
 
 void GlobalAgentManager::PushToPage(const json& event) {
-  if (observer_) {
-    try {
-      observer_(event);
-    } catch (const std::exception& e) {
-      spdlog::warn("[GlobalAgent] host push observer exception: {}", e.what());
+  PushToObserver(event);
+  if (page_) page_->PushEvent(PageEventText(event));
+}
+
+void GlobalAgentManager::PushToObserver(const json& event) {
+  if (!observer_) return;
+  try {
+    observer_(event);
+  } catch (const std::exception& e) {
+    spdlog::warn("[GlobalAgent] host push observer exception: {}", e.what());
+  }
+}
+
+void GlobalAgentManager::ForwardOwnerEvents(const std::string& id, IAgentProcess& process) {
+  std::vector<AgentOwnerEvent> events = process.TakeOwnerEvents();
+  if (!observer_) return;
+  for (AgentOwnerEvent& e : events) {
+    switch (e.kind) {
+      case AgentOwnerEvent::kText:
+        PushToObserver(
+            {{"type", "assistant_text"}, {"agent_id", id}, {"text", std::move(e.text)}, {"delta", e.delta}});
+        break;
+      case AgentOwnerEvent::kToolUse:
+        PushToObserver({{"type", "tool_use"}, {"agent_id", id}, {"id", e.id}, {"name", e.name}});
+        break;
+      case AgentOwnerEvent::kToolResult:
+        PushToObserver({{"type", "tool_result"},
+                        {"agent_id", id},
+                        {"id", e.id},
+                        {"ok", e.ok},
+                        {"content", std::move(e.text)}});
+        break;
+      default:
+        break;  // errors reach the observer with the state that follows them
     }
   }
-  if (page_) page_->PushEvent(PageEventText(event));
+}
+
+void GlobalAgentManager::PushToolResults(const std::string& id, const std::vector<HostToolResult>& results) {
+  for (const auto& r : results) {
+    PushToObserver(
+        {{"type", "tool_result"}, {"agent_id", id}, {"id", r.call_id}, {"ok", r.ok}, {"content", r.content}});
+  }
 }
 
 void GlobalAgentManager::PushAgentsList() {
