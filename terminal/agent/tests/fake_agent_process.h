@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,7 @@ class FakeAgentProcess final : public IAgentProcess {
   FakeAgentProcess(std::shared_ptr<FakeProcessLog> log, int serial) : log_(std::move(log)), serial_(serial) {}
 
   bool Launch(const AgentConfig&, const AgentLaunchSpec& spec) override {
+    if (launch_throws) throw std::runtime_error("no process for you");
     ++log_->launches;
     log_->Add("launch:" + std::to_string(serial_));
     launched_spec = spec;
@@ -93,6 +95,7 @@ class FakeAgentProcess final : public IAgentProcess {
   std::atomic<int32_t> state{kStateIdle};
   uint32_t busy_since = 0;
   bool launch_result = true;
+  bool launch_throws = false;
   int interrupts = 0;
   AgentLaunchSpec launched_spec;
   std::vector<PendingHostToolCall> queued_calls;

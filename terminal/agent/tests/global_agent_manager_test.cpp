@@ -60,6 +60,7 @@ class GlobalAgentManagerTest : public ::testing::Test {
       auto p = std::make_unique<FakeAgentProcess>(log_, static_cast<int>(fakes_.size()));
       fakes_.push_back(p.get());
       p->launch_result = launch_ok_;
+      p->launch_throws = launch_throws_;
       return p;
     };
     options.strategies = [](int32_t id, StrategyRef& out) {
@@ -128,6 +129,7 @@ class GlobalAgentManagerTest : public ::testing::Test {
   std::shared_ptr<FakeProcessLog> log_ = std::make_shared<FakeProcessLog>();
   std::vector<FakeAgentProcess*> fakes_;
   bool launch_ok_ = true;  // what the next fake's launch returns
+  bool launch_throws_ = false;
   RecordingPage page_;
   RecordingLayout layout_;
   std::unique_ptr<GlobalAgentManager> manager_;
@@ -389,6 +391,27 @@ TEST_F(GlobalAgentManagerTest, TheMessageThatStartsAnAgentIsSentWhenReady) {
   EXPECT_EQ(fakes_[0]->user_messages, std::vector<std::string>{"第一句"});
   EXPECT_EQ(fakes_[0]->state, kStateBusy);
   EXPECT_FALSE(manager_->SendAgentMessage(id, "第三句"));
+}
+
+TEST_F(GlobalAgentManagerTest, ASessionThatCannotBeMadeAsksForAnotherTry) {
+  AgentApiSettings none;
+  manager_->SetApiSettings(none);
+  manager_->CreateAgent({});
+  const std::string id = manager_->ActiveAgentId();
+  AgentApiSettings key;
+  key.api_key = "k";
+  manager_->SetApiSettings(key);
+  page_.Take();
+  launch_throws_ = true;
+  EXPECT_FALSE(manager_->SendAgentMessage(id, "你好"));
+  const auto events = page_.Take();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0],
+            (json{{"type", "error"}, {"agent_id", id}, {"message", "Agent 会话创建异常，请重试"}}));
+  EXPECT_EQ(events[1]["state"], "idle");
+  EXPECT_EQ(manager_->FindProcess(id), nullptr);
+  launch_throws_ = false;
+  EXPECT_TRUE(manager_->SendAgentMessage(id, "你好"));
 }
 
 // The agent's reply pieces, tool starts and tool results go to the observer as

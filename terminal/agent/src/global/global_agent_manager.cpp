@@ -33,6 +33,7 @@ constexpr const char* kStartTimeoutText =
     "API "
     "Key/URL，或点设置「检测环境」后重新创建 Agent。";
 constexpr const char* kBusyTimeoutText = "等待模型响应超时，已自动中断。";
+constexpr const char* kSessionFailedText = "Agent 会话创建异常，请重试";
 
 std::string DockModeName(DockMode mode) {
   switch (mode) {
@@ -471,14 +472,28 @@ bool GlobalAgentManager::SendAgentMessage(const std::string& id, const std::stri
       PushStatus(id);
       return false;
     }
-    auto launched = LaunchFor(*entry);
+    bool launched = false;
+    try {
+      std::unique_ptr<IAgentProcess> made = LaunchFor(*entry);
+      launched = made != nullptr;
+      if (launched) processes_[id] = std::move(made);
+    } catch (const std::exception& e) {
+      spdlog::warn("[GlobalAgent] agent session of {} not made: {}", id, e.what());
+      PushError(id, kSessionFailedText);
+      PushStatus(id);
+      return false;
+    }
     if (!launched) {
       PushError(id, "Agent 启动失败。请确认已安装：pip install claude-agent-sdk anyio");
       PushStatus(id);
       return false;
     }
-    process = launched.get();
-    processes_[id] = std::move(launched);
+    process = FindProcess(id);
+    if (!process) {
+      PushError(id, kSessionFailedText);
+      PushStatus(id);
+      return false;
+    }
     // The message that started the agent goes out when it reports ready.
     held_messages_[id] = text;
     PushToPage({{"type", "user"}, {"agent_id", id}, {"text", text}});
