@@ -1,4 +1,5 @@
 #include "bridge_test_support.h"
+#include "zov/testing/log_capture.h"
 
 namespace quorvel::remote::testing {
 namespace {
@@ -190,6 +191,7 @@ TEST_F(BridgeTest, ReplyTextIsBatchedAndToolNoticesKeepTheirPlace) {
   bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_TEXT, "看看", "p1"));
   relay_.published.clear();
   const int64_t start = clock_.WallMs();
+  zov::testing::LogCapture log;
 
   bridge->ForwardAgentEvent(Piece("A"));  // nothing sent before: at once
   clock_.Advance(30);
@@ -234,6 +236,9 @@ TEST_F(BridgeTest, ReplyTextIsBatchedAndToolNoticesKeepTheirPlace) {
   EXPECT_EQ(deltas[2].timestamp_ms(), start + 160);
   for (const auto& d : deltas) EXPECT_FALSE(d.finished());
   EXPECT_TRUE(chats.back().finished());
+  // Several deltas a second are diagnostics; the other messages stay at info.
+  EXPECT_EQ(log.Count("[debug] [MobileAgent] 出站 kind=5 "), 3u) << log.text();
+  EXPECT_EQ(log.Count("[info] [MobileAgent] 出站 kind=7 "), 2u) << log.text();
 
   // A reply text that is not streamed is one delta of its own, after the pieces before it.
   relay_.published.clear();

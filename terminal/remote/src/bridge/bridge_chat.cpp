@@ -128,8 +128,11 @@ void MobileAgentBridge::SendChat(const OutboundChat& chat) {
   if (!chat.detail_json.empty()) msg->set_detail_json(chat.detail_json);
   if (relay_->PublishRelay(ChannelChat(), envelope, 0)) {
     published_since_text_ = true;
-    spdlog::info("[MobileAgent] 出站 kind={} bytes={} finished={} channel={}", chat.kind, chat.text.size(),
-                 chat.finished, ChannelChat());
+    // Deltas come several a second while the agent writes: their lines are diagnostics.
+    spdlog::log(
+        chat.kind == message_push::AGENT_CHAT_AGENT_DELTA ? spdlog::level::debug : spdlog::level::info,
+        "[MobileAgent] 出站 kind={} bytes={} finished={} channel={}", chat.kind, chat.text.size(),
+        chat.finished, ChannelChat());
   } else {
     spdlog::warn("[MobileAgent] 出站 PublishRelay 失败 kind={} bytes={} channel={}", chat.kind,
                  chat.text.size(), ChannelChat());
