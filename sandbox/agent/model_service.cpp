@@ -38,7 +38,8 @@ struct StepContext {
 struct Step {
   std::vector<std::pair<std::string, json>> calls;  // empty: the final answer
   std::string thinking;
-  std::string answer;
+  std::string answer;  // with calls: what the model says before them
+  int pace_ms = 0;     // between the text pieces, as a model streaming slowly
 };
 
 json ToolCall(const std::string& name, json input) {
@@ -243,6 +244,7 @@ json ScriptedStep(const json& scripted, const json& request) {
   Step step;
   step.thinking = scripted.value("thinking", std::string());
   step.answer = scripted.value("answer", std::string());
+  step.pace_ms = std::clamp(scripted.value("pace_ms", 0), 0, 2000);
   for (const json& call : scripted.value("calls", json::array())) {
     if (call.is_object())
       step.calls.emplace_back(call.value("name", ""), call.value("input", json::object()));
@@ -348,7 +350,7 @@ namespace {
 json Reply(const Step& step, const json& request) {
   json content = json::array();
   if (!step.thinking.empty()) content.push_back({{"type", "thinking"}, {"text", step.thinking}});
-  if (step.calls.empty()) {
+  if (step.calls.empty() || !step.answer.empty()) {
     // The answer streamed in three pieces, cut on character boundaries.
     const std::string& a = step.answer;
     size_t cut1 = a.size() / 3, cut2 = 2 * a.size() / 3;
@@ -364,12 +366,14 @@ json Reply(const Step& step, const json& request) {
   }
   for (const auto& [name, input] : step.calls) content.push_back(ToolCall(name, input));
   const size_t prompt = request.dump().size();
-  return {{"type", "message"},
-          {"role", "assistant"},
-          {"model", request.value("model", "")},
-          {"content", content},
-          {"stop_reason", step.calls.empty() ? "end_turn" : "tool_use"},
-          {"usage", {{"input_tokens", prompt / 4}, {"output_tokens", content.dump().size() / 4}}}};
+  json reply = {{"type", "message"},
+                {"role", "assistant"},
+                {"model", request.value("model", "")},
+                {"content", content},
+                {"stop_reason", step.calls.empty() ? "end_turn" : "tool_use"},
+                {"usage", {{"input_tokens", prompt / 4}, {"output_tokens", content.dump().size() / 4}}}};
+  if (step.pace_ms > 0) reply["sandbox_pace_ms"] = step.pace_ms;
+  return reply;
 }
 }  // namespace
 

@@ -7,6 +7,8 @@
 //   /control WORD       a control message     yes | no        answer the last confirmation
 //   /await TEXT         waits (60 s at most, or --await-ms) until a line printed since the last
 //                       send holds TEXT
+// Chat lines are printed as they arrive; --stamps adds each message's own
+// time ("ts=" milliseconds since the epoch) after its kind.
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
@@ -65,8 +67,8 @@ std::string OneLine(std::string text) {
 
 class PhoneClient final : public zov::network::websocket_client {
  public:
-  PhoneClient(std::string login, std::string password)
-      : login_(std::move(login)), password_(std::move(password)) {}
+  PhoneClient(std::string login, std::string password, bool stamps)
+      : login_(std::move(login)), password_(std::move(password)), stamps_(stamps) {}
 
   bool WaitLoggedIn(int timeout_ms) {
     std::unique_lock lock(mutex_);
@@ -145,8 +147,9 @@ class PhoneClient final : public zov::network::websocket_client {
         std::lock_guard lock(mutex_);
         last_confirmation_ = chat.message_id();
       }
-      std::string line = std::string("chat ") + KindName(chat.kind()) + " reply_to=" + chat.reply_to() +
-                         " finished=" + (chat.finished() ? "1" : "0");
+      std::string line = std::string("chat ") + KindName(chat.kind());
+      if (stamps_) line += " ts=" + std::to_string(chat.timestamp_ms());
+      line += " reply_to=" + chat.reply_to() + " finished=" + (chat.finished() ? "1" : "0");
       if (!chat.tool_name().empty()) line += " tool=" + chat.tool_name();
       if (!chat.detail_json().empty()) line += " detail=" + chat.detail_json();
       Print(line + " text=" + OneLine(chat.text()));
@@ -175,6 +178,7 @@ class PhoneClient final : public zov::network::websocket_client {
   }
 
   std::string login_, password_;
+  const bool stamps_;
   std::mutex mutex_;
   std::condition_variable cv_;
   int logged_in_ = 0;
@@ -217,6 +221,8 @@ int main(int argc, char** argv) {
   app.add_option("--server", server, "service catalogue HOST[:PORT]");
   int await_ms = kDefaultAwaitMs;
   app.add_option("--await-ms", await_ms, "how long one /await waits")->check(CLI::PositiveNumber);
+  bool stamps = false;
+  app.add_flag("--stamps", stamps, "print each chat message's own time (ts=ms since the epoch)");
   CLI11_PARSE(app, argc, argv);
 
   std::string password;
@@ -225,7 +231,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string message_ws = FindMessageCentre(server);
-  PhoneClient client(login, password);
+  PhoneClient client(login, password, stamps);
   if (message_ws.empty() || !client.Connect(message_ws, 0)) {
     std::cerr << "sandbox-phone: no message centre at " << message_ws << "\n";
     return 3;

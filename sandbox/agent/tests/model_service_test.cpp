@@ -173,7 +173,8 @@ TEST(ModelServiceTest, KeyModelAndRecord) {
 TEST(ModelServiceTest, ScriptedStepsComeFirstThenTheRules) {
   ModelService service;
   service.Script({{{"thinking", "按脚本"}, {"calls", {{{"name", "Read"}, {"input", {{"file_path", 5}}}}}}},
-                  {{"answer", "脚本结束"}}});
+                  {{"answer", "先说一句"}, {"calls", {{{"name", "Glob"}}}}},
+                  {{"answer", "脚本结束"}, {"pace_ms", 40}}});
   const std::vector<std::pair<std::string, std::string>> key = {{"x-api-key", "sandbox-model-key"}};
   const std::string body = Request("", json::array({{{"role", "user"}, {"content", "你好"}}})).dump();
   auto step = [&] { return json::parse(service.Answer("POST", "/anthropic/v1/messages", key, body).body); };
@@ -183,12 +184,23 @@ TEST(ModelServiceTest, ScriptedStepsComeFirstThenTheRules) {
   EXPECT_EQ(first["content"][0]["text"], "按脚本");
   EXPECT_EQ(first["content"][1]["name"], "Read");
   EXPECT_EQ(first["content"][1]["input"], (json{{"file_path", 5}}));
-  EXPECT_EQ(service.ScriptLeft(), 1u);
+  EXPECT_FALSE(first.contains("sandbox_pace_ms"));
+  EXPECT_EQ(service.ScriptLeft(), 2u);
+  auto text_of = [](const json& reply) {
+    std::string text;
+    for (const auto& block : reply["content"])
+      if (block["type"] == "text") text += block["text"].get<std::string>();
+    return text;
+  };
+  // Words before the calls come first.
+  const json said = step();
+  EXPECT_EQ(said["stop_reason"], "tool_use");
+  EXPECT_EQ(text_of(said), "先说一句");
+  EXPECT_EQ(said["content"].back()["name"], "Glob");
   const json second = step();
   EXPECT_EQ(second["stop_reason"], "end_turn");
-  std::string text;
-  for (const auto& block : second["content"]) text += block.value("text", "");
-  EXPECT_EQ(text, "脚本结束");
+  EXPECT_EQ(text_of(second), "脚本结束");
+  EXPECT_EQ(second["sandbox_pace_ms"], 40);
   EXPECT_EQ(service.ScriptLeft(), 0u);
   const json rules = step();
   EXPECT_EQ(rules["content"][0]["type"], "thinking");

@@ -45,12 +45,13 @@ class AgentProcessTest : public ::testing::Test {
     return path.string();
   }
 
-  std::unique_ptr<AgentProcess> Start(const std::string& body) {
+  std::unique_ptr<AgentProcess> Start(const std::string& body, bool owner_events = false) {
     auto process = std::make_unique<AgentProcess>(AgentRuntimeCommand{QUORVEL_TEST_PYTHON, Script(body)});
     AgentLaunchSpec spec;
     spec.working_dir = dir_.string();
     spec.system_prompt = "系统提示";
     spec.strategy_id = 9;
+    spec.owner_events = owner_events;
     EXPECT_TRUE(process->Launch(config_, spec));
     return process;
   }
@@ -138,6 +139,42 @@ os.kill(os.getpid(), signal.SIGKILL)
            has("Traceback (most recent call last): boom");
   }));
   p->Shutdown();
+}
+
+// What the runtime did, in its order, for an owner that asked for it: reply
+// pieces merged, tool starts (its own tools and the host's), results, and the
+// child's death.
+TEST_F(AgentProcessTest, TheOwnerGetsTheTurnAsItHappened) {
+  constexpr const char* kTurn = R"(emit(type="ready")
+sys.stdin.readline()
+emit(type="assistant_text", text="先", delta=True)
+emit(type="assistant_text", text="读", delta=True)
+emit(type="tool_use", id="t1", name="Read", input={"file_path": "a.md"})
+emit(type="tool_result", id="t1", ok=False, content="Read failed")
+emit(type="host_tool_call", id="h1", name="list_strategies", input={})
+os._exit(0)
+)";
+  for (const bool asked : {true, false}) {
+    SCOPED_TRACE(asked ? "asked for" : "not asked for");
+    auto p = Start(kTurn, asked);
+    ASSERT_TRUE(WaitFor([&] { return p->State() == kStateReady; }));
+    ASSERT_TRUE(p->SendUserMessage("读一下"));
+    ASSERT_TRUE(WaitFor([&] { return p->State() == kStateError; }));
+    const std::vector<AgentOwnerEvent> events = p->TakeOwnerEvents();
+    if (!asked) {
+      EXPECT_TRUE(events.empty());
+      continue;
+    }
+    std::vector<std::string> seen;
+    for (const auto& e : events) {
+      seen.push_back(std::to_string(e.kind) + "|" + e.text + "|" + e.id + "|" + e.name + "|" +
+                     (e.ok ? "ok" : "failed"));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"0|先读|||ok", "1||t1|Read|ok", "2|Read failed|t1||failed",
+                                              "1||h1|list_strategies|ok", "3|子进程退出|||ok"}));
+    EXPECT_TRUE(events[0].delta);
+    EXPECT_TRUE(p->TakeOwnerEvents().empty()) << "taken once";
+  }
 }
 
 TEST_F(AgentProcessTest, OneIgnoringShutdownIsKilled) {

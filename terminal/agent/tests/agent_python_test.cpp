@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "agent/global/global_agent_manager.h"
 #include "agent_test_support.h"
 
 namespace quorvel::agent {
@@ -94,6 +95,102 @@ TEST_F(AgentPythonTest, ProbeListsBothPackagesMissing) {
     EXPECT_EQ(probe.missing, (std::vector<std::string>{"claude-agent-sdk", "anyio"}));
     EXPECT_EQ(probe.message, row.message);
   }
+}
+
+// Answers each package import with $FAKE_SDK / $FAKE_ANYIO: a version, "ok"
+// (a package without a version), or "missing".
+constexpr const char* kProbePython = R"sh(#!/bin/sh
+answer() {
+  if [ "$1" = missing ]; then echo "ModuleNotFoundError: No module named '$2'" >&2; exit 1; fi
+  echo "$1"; exit 0
+}
+case "$*" in
+  *"sys.version.split"*) echo 3.12.1; exit 0;;
+  *"print(sys.version)"*) echo "3.12.1 (fake)"; exit 0;;
+  *claude_agent_sdk*) answer "$FAKE_SDK" claude_agent_sdk;;
+  *anyio*) answer "$FAKE_ANYIO" anyio;;
+  *) exit 0;;
+esac
+)sh";
+
+TEST_F(AgentPythonTest, ProbeNamesWhatIsMissing) {
+  struct Row {
+    const char* name;
+    bool python;
+    bool runtime;
+    const char* sdk;
+    const char* anyio;
+    std::vector<std::string> missing;
+    const char* sdk_version;
+    const char* anyio_version;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"no python",
+       false,
+       true,
+       "0.1.30",
+       "4.4.0",
+       {"python"},
+       "",
+       "",
+       "未找到可用的 Python。请安装 Python 3.10+ 并加入 PATH。"},
+      {"no runtime script",
+       true,
+       false,
+       "0.1.30",
+       "4.4.0",
+       {"agent_runtime"},
+       "0.1.30",
+       "4.4.0",
+       "未找到 agent_runtime，请重新编译/部署程序。"},
+      {"no package",
+       true,
+       true,
+       "missing",
+       "ok",
+       {"claude-agent-sdk"},
+       "",
+       "",
+       "缺少 Agent 依赖，请点击「安装依赖」。"},
+      {"nothing but python",
+       true,
+       false,
+       "missing",
+       "missing",
+       {"claude-agent-sdk", "anyio", "agent_runtime"},
+       "",
+       "",
+       "缺少 Agent 依赖，请点击「安装依赖」。"},
+      {"all present", true, true, "ok", "4.4.0", {}, "", "4.4.0", "Python 环境就绪，可以启动 AI Agent。"},
+  };
+  const std::string python = Executable("bin/python3.12", kProbePython);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(dir_ / "program" / "run_global_agent.py");
+    if (row.runtime) std::ofstream(dir_ / "program" / "run_global_agent.py") << "";
+    ::setenv("FAKE_SDK", row.sdk, 1);
+    ::setenv("FAKE_ANYIO", row.anyio, 1);
+    SetPythonCandidatesForTesting({row.python ? python : (dir_ / "bin" / "none").string()});
+    SetPreferredPython("");
+    const AgentEnvProbe probe = ProbeAgentEnvironment();
+    EXPECT_EQ(probe.python_found, row.python);
+    EXPECT_EQ(probe.missing, row.missing);
+    EXPECT_EQ(probe.sdk_version, row.sdk_version);
+    EXPECT_EQ(probe.anyio_version, row.anyio_version);
+    EXPECT_EQ(probe.message, row.message);
+    EXPECT_EQ(probe.ready, row.missing.empty());
+    EXPECT_EQ(probe.runtime_found, row.python && row.runtime);
+    if (row.python) {
+      EXPECT_EQ(probe.python_version, "3.12.1");
+    }
+    // The page shows the same record.
+    const nlohmann::json status = AgentPythonStatus::ToJson(probe);
+    EXPECT_EQ(status["missing"], nlohmann::json(row.missing));
+    EXPECT_EQ(status["sdk_version"], row.sdk_version);
+  }
+  ::unsetenv("FAKE_SDK");
+  ::unsetenv("FAKE_ANYIO");
 }
 
 TEST_F(AgentPythonTest, ChoiceSkipsWhatCannotRun) {

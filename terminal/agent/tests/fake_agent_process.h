@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,7 @@ class FakeAgentProcess final : public IAgentProcess {
   FakeAgentProcess(std::shared_ptr<FakeProcessLog> log, int serial) : log_(std::move(log)), serial_(serial) {}
 
   bool Launch(const AgentConfig&, const AgentLaunchSpec& spec) override {
+    if (launch_throws) throw std::runtime_error("no process for you");
     ++log_->launches;
     log_->Add("launch:" + std::to_string(serial_));
     launched_spec = spec;
@@ -70,8 +72,10 @@ class FakeAgentProcess final : public IAgentProcess {
   std::vector<PendingHostToolCall> TakePendingHostToolCalls() override {
     std::vector<PendingHostToolCall> out;
     out.swap(queued_calls);
+    if (!out.empty() && after_take_calls) std::exchange(after_take_calls, nullptr)();
     return out;
   }
+  std::vector<AgentOwnerEvent> TakeOwnerEvents() override { return std::exchange(owner_events, {}); }
   std::vector<AgentChatEntry> CopyTranscript() const override {
     auto copy = transcript;
     if (after_copy) std::exchange(after_copy, nullptr)();
@@ -91,12 +95,16 @@ class FakeAgentProcess final : public IAgentProcess {
   std::atomic<int32_t> state{kStateIdle};
   uint32_t busy_since = 0;
   bool launch_result = true;
+  bool launch_throws = false;
   int interrupts = 0;
   AgentLaunchSpec launched_spec;
   std::vector<PendingHostToolCall> queued_calls;
   std::vector<Response> responses;
   std::vector<std::string> user_messages;
   std::vector<AgentChatEntry> transcript;
+  std::vector<AgentOwnerEvent> owner_events;
+  // Runs once, right after calls were taken: the reader thread landing in between.
+  std::function<void()> after_take_calls;
   // Runs once, right after the next copy: the reader thread landing between two reads.
   mutable std::function<void()> after_copy;
 

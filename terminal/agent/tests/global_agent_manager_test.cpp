@@ -60,6 +60,7 @@ class GlobalAgentManagerTest : public ::testing::Test {
       auto p = std::make_unique<FakeAgentProcess>(log_, static_cast<int>(fakes_.size()));
       fakes_.push_back(p.get());
       p->launch_result = launch_ok_;
+      p->launch_throws = launch_throws_;
       return p;
     };
     options.strategies = [](int32_t id, StrategyRef& out) {
@@ -128,6 +129,7 @@ class GlobalAgentManagerTest : public ::testing::Test {
   std::shared_ptr<FakeProcessLog> log_ = std::make_shared<FakeProcessLog>();
   std::vector<FakeAgentProcess*> fakes_;
   bool launch_ok_ = true;  // what the next fake's launch returns
+  bool launch_throws_ = false;
   RecordingPage page_;
   RecordingLayout layout_;
   std::unique_ptr<GlobalAgentManager> manager_;
@@ -389,6 +391,68 @@ TEST_F(GlobalAgentManagerTest, TheMessageThatStartsAnAgentIsSentWhenReady) {
   EXPECT_EQ(fakes_[0]->user_messages, std::vector<std::string>{"第一句"});
   EXPECT_EQ(fakes_[0]->state, kStateBusy);
   EXPECT_FALSE(manager_->SendAgentMessage(id, "第三句"));
+}
+
+TEST_F(GlobalAgentManagerTest, ASessionThatCannotBeMadeAsksForAnotherTry) {
+  AgentApiSettings none;
+  manager_->SetApiSettings(none);
+  manager_->CreateAgent({});
+  const std::string id = manager_->ActiveAgentId();
+  AgentApiSettings key;
+  key.api_key = "k";
+  manager_->SetApiSettings(key);
+  page_.Take();
+  launch_throws_ = true;
+  EXPECT_FALSE(manager_->SendAgentMessage(id, "你好"));
+  const auto events = page_.Take();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0],
+            (json{{"type", "error"}, {"agent_id", id}, {"message", "Agent 会话创建异常，请重试"}}));
+  EXPECT_EQ(events[1]["state"], "idle");
+  EXPECT_EQ(manager_->FindProcess(id), nullptr);
+  launch_throws_ = false;
+  EXPECT_TRUE(manager_->SendAgentMessage(id, "你好"));
+}
+
+// The agent's reply pieces, tool starts and tool results go to the observer as
+// they happen, a call's start before its result; the page follows the transcript.
+TEST_F(GlobalAgentManagerTest, TheAgentsWorkReachesTheObserverInOrder) {
+  ASSERT_TRUE(manager_->CreateAgent({}));
+  const std::string id = manager_->ActiveAgentId();
+  EXPECT_TRUE(fakes_[0]->launched_spec.owner_events);
+  std::vector<json> seen;
+  manager_->SetEventObserver([&seen](const json& e) {
+    const std::string type = e["type"];
+    if (type == "assistant_text" || type == "tool_use" || type == "tool_result") seen.push_back(e);
+  });
+  fakes_[0]->state = kStateBusy;
+  fakes_[0]->owner_events = {{AgentOwnerEvent::kText, "先读", true},
+                             {AgentOwnerEvent::kToolUse, "", false, "r1", "Read"},
+                             {AgentOwnerEvent::kToolResult, "Read failed", false, "r1", "Read", false},
+                             {AgentOwnerEvent::kError, "子进程退出"}};
+  fakes_[0]->queued_calls = {{"h1", "list_strategies", json::object()}};
+  // The host call's start is read after the first look at the events.
+  fakes_[0]->after_take_calls = [p = fakes_[0]] {
+    p->owner_events.push_back({AgentOwnerEvent::kToolUse, "", false, "h1", "list_strategies"});
+  };
+  page_.Take();
+  manager_->PollAgents();
+  const std::vector<json> expected = {
+      {{"type", "assistant_text"}, {"agent_id", id}, {"text", "先读"}, {"delta", true}},
+      {{"type", "tool_use"}, {"agent_id", id}, {"id", "r1"}, {"name", "Read"}},
+      {{"type", "tool_result"}, {"agent_id", id}, {"id", "r1"}, {"ok", false}, {"content", "Read failed"}},
+      {{"type", "tool_use"}, {"agent_id", id}, {"id", "h1"}, {"name", "list_strategies"}},
+      {{"type", "tool_result"},
+       {"agent_id", id},
+       {"id", "h1"},
+       {"ok", true},
+       {"content", "list_strategies@9/global:" + id}},
+  };
+  EXPECT_EQ(seen, expected);
+  for (const auto& e : page_.Take()) {
+    const std::string type = e["type"];
+    EXPECT_TRUE(type != "assistant_text" && type != "tool_use" && type != "tool_result") << e.dump();
+  }
 }
 
 TEST_F(GlobalAgentManagerTest, HostCallsPassTheGate) {

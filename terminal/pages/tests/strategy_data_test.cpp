@@ -19,6 +19,8 @@
 #include "trade_test_support.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/surface.h"
+#include "zov/testing/log_capture.h"
+#include "zov/uikit/container_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
@@ -161,6 +163,25 @@ TEST_F(StrategyDataTest, OneBundleFillsListsOverviewAndChartOfThePaperPage) {
   Post(std::move(late));
   EXPECT_EQ(positions->GetCount(), 1);
   EXPECT_EQ(universe->GetCount(), 2);
+}
+
+// A page whose skin lacks a trade list says so (a diagnostic) and fills the rest.
+TEST_F(StrategyDataTest, AMissingTradeListIsNamedAndTheRestFilled) {
+  OpenOnPaperPage();
+  for (const char* name : {"list_positions.papertrading", "list_orders.papertrading"}) {
+    CControlUI* list = Find(name);
+    ASSERT_NE(list, nullptr) << name;
+    auto* parent = dynamic_cast<CContainerUI*>(list->GetParent());
+    ASSERT_NE(parent, nullptr) << name;
+    parent->Remove(list);
+    ASSERT_EQ(Find(name), nullptr) << name;
+  }
+  zov::testing::LogCapture log;
+  Post(std::make_unique<StrategyDataResult>(Bundle(61)));
+  EXPECT_TRUE(log.Contains("[debug] ApplyStrategyDataToUI: list_positions 控件不存在\n")) << log.text();
+  EXPECT_TRUE(log.Contains("[debug] ApplyStrategyDataToUI: list_orders 控件不存在\n")) << log.text();
+  EXPECT_EQ(List("universe_list.papertrading")->GetCount(), 2);
+  EXPECT_EQ(Metric(List("list_mid.papertrading"), "累计交易次数"), "1次");
 }
 
 // 交易天数 comes from the run's records when the balance has no count of its

@@ -1,4 +1,5 @@
 #include "bridge_test_support.h"
+#include "zov/testing/log_capture.h"
 
 namespace quorvel::remote::testing {
 namespace {
@@ -165,6 +166,126 @@ TEST_F(BridgeTest, NotLoggedInSkipsChat) {
   bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_TEXT, "hello"));
   EXPECT_TRUE(relay_.Chats().empty());
   EXPECT_EQ(host_.sent.size(), 1u);
+}
+
+// What the phone was sent, as "KIND text" lines (kinds by their short names).
+std::vector<std::string> Sent(const RecordingRelay& relay) {
+  std::vector<std::string> out;
+  for (const auto& c : relay.Chats()) {
+    const char* kind = c.kind() == message_push::AGENT_CHAT_AGENT_DELTA   ? "DELTA"
+                       : c.kind() == message_push::AGENT_CHAT_TOOL_EVENT  ? "TOOL"
+                       : c.kind() == message_push::AGENT_CHAT_AGENT_FINAL ? "FINAL"
+                       : c.kind() == message_push::AGENT_CHAT_ERROR       ? "ERROR"
+                                                                          : "OTHER";
+    out.push_back(std::string(kind) + " " + c.text());
+  }
+  return out;
+}
+
+json Piece(const std::string& text) {
+  return {{"type", "assistant_text"}, {"agent_id", "a1"}, {"text", text}, {"delta", true}};
+}
+
+TEST_F(BridgeTest, ReplyTextIsBatchedAndToolNoticesKeepTheirPlace) {
+  auto bridge = StartBridge();
+  bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_TEXT, "看看", "p1"));
+  relay_.published.clear();
+  const int64_t start = clock_.WallMs();
+  zov::testing::LogCapture log;
+
+  bridge->ForwardAgentEvent(Piece("A"));  // nothing sent before: at once
+  clock_.Advance(30);
+  bridge->ForwardAgentEvent(Piece("B"));
+  bridge->Tick();
+  clock_.Advance(49);
+  bridge->ForwardAgentEvent(Piece("C"));
+  bridge->Tick();
+  EXPECT_EQ(Sent(relay_), std::vector<std::string>{"DELTA A"}) << "79 ms after the first delta";
+  clock_.Advance(1);
+  bridge->Tick();
+  EXPECT_EQ(Sent(relay_), (std::vector<std::string>{"DELTA A", "DELTA BC"}));
+
+  bridge->ForwardAgentEvent(
+      {{"type", "tool_use"}, {"agent_id", "a1"}, {"id", "t1"}, {"name", "list_strategies"}});
+  clock_.Advance(10);
+  bridge->ForwardAgentEvent(Piece("D"));
+  // Half a character at byte 300 is left out: "x" and 99 of the 150 characters.
+  std::string output = "x";
+  for (int i = 0; i < 150; ++i) output += "汉";
+  bridge->ForwardAgentEvent(
+      {{"type", "tool_result"}, {"agent_id", "a1"}, {"id", "t2"}, {"ok", false}, {"content", output}});
+  bridge->ForwardAgentEvent(
+      {{"type", "tool_result"}, {"agent_id", "a1"}, {"id", "t3"}, {"ok", true}, {"content", "fine"}});
+  bridge->ForwardAgentEvent({{"type", "turn_complete"}, {"agent_id", "a1"}, {"text", "ABCD"}});
+  EXPECT_EQ(Sent(relay_).size(), 3u) << "the rest waits behind D, whose delta is not due";
+  clock_.Advance(69);
+  bridge->Tick();
+  EXPECT_EQ(Sent(relay_).size(), 3u);
+  clock_.Advance(1);
+  bridge->Tick();
+  std::string shown = "x";
+  for (int i = 0; i < 99; ++i) shown += "汉";
+  EXPECT_EQ(Sent(relay_), (std::vector<std::string>{"DELTA A", "DELTA BC", "TOOL 正在执行：list_strategies",
+                                                    "DELTA D", "TOOL 执行失败：" + shown, "FINAL ABCD"}));
+  const auto chats = relay_.Chats();
+  for (const auto& c : chats) EXPECT_EQ(c.reply_to(), "p1") << c.text();
+  const auto deltas = relay_.ChatsOfKind(message_push::AGENT_CHAT_AGENT_DELTA);
+  ASSERT_EQ(deltas.size(), 3u);
+  EXPECT_EQ(deltas[0].timestamp_ms(), start);
+  EXPECT_EQ(deltas[1].timestamp_ms(), start + 80);
+  EXPECT_EQ(deltas[2].timestamp_ms(), start + 160);
+  for (const auto& d : deltas) EXPECT_FALSE(d.finished());
+  EXPECT_TRUE(chats.back().finished());
+  // Several deltas a second are diagnostics; the other messages stay at info.
+  EXPECT_EQ(log.Count("[debug] [MobileAgent] 出站 kind=5 "), 3u) << log.text();
+  EXPECT_EQ(log.Count("[info] [MobileAgent] 出站 kind=7 "), 2u) << log.text();
+
+  // A reply text that is not streamed is one delta of its own, after the pieces before it.
+  relay_.published.clear();
+  clock_.Advance(100);
+  bridge->ForwardAgentEvent(Piece("E"));
+  bridge->ForwardAgentEvent(
+      {{"type", "assistant_text"}, {"agent_id", "a1"}, {"text", "全文"}, {"delta", false}});
+  clock_.Advance(80);
+  bridge->Tick();
+  EXPECT_EQ(Sent(relay_), (std::vector<std::string>{"DELTA E", "DELTA 全文"}));
+}
+
+// Text not yet sent when the phone interrupts, starts anew or the bridge stops.
+TEST_F(BridgeTest, UnsentReplyTextIsSentFirstOrForgotten) {
+  struct Row {
+    const char* name;
+    const char* control;  // empty: the bridge stops
+    std::vector<std::string> sent;
+  };
+  const Row rows[] = {
+      {"interrupt sends what is left, then its answer",
+       "interrupt",
+       {"DELTA 余下", "FINAL 已中断当前处理。"}},
+      {"a new session forgets it", "new_session", {}},
+      {"stop forgets it", "stop", {}},
+      {"stopping the bridge sends it at once", "", {"DELTA 余下"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    relay_ = RecordingRelay{};
+    auto bridge = StartBridge();
+    bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_TEXT, "看看", "p1"));
+    bridge->ForwardAgentEvent(Piece("已发"));
+    clock_.Advance(20);
+    bridge->ForwardAgentEvent(Piece("余下"));
+    relay_.published.clear();
+    if (*row.control) {
+      auto control = Phone(message_push::AGENT_CHAT_CONTROL, "", "c1");
+      control.set_control(row.control);
+      bridge->OnAgentChatMessage(control);
+    } else {
+      bridge->Stop();
+    }
+    clock_.Advance(80);
+    bridge->Tick();
+    EXPECT_EQ(Sent(relay_), row.sent);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,10 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "bridge_test_support.h"
 #include "net/session_token.h"
@@ -68,6 +74,62 @@ TEST_F(MediaTest, NotFoundLeavesNoFile) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].text(), "下载媒体失败 http=404 curl=No error");
   EXPECT_TRUE(host_.sent.empty());
+}
+
+// Runs `store` in a child whose files may not grow past 4 bytes; its error text.
+std::string WithTinyFiles(const std::function<std::string()>& store) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+    const rlimit limit{4, 4};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string error = store();
+    (void)!::write(fds[1], error.data(), error.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string error;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    error.append(buffer, static_cast<size_t>(n));
+  ::close(fds[0]);
+  ::waitpid(child, nullptr, 0);
+  return error;
+}
+
+// A phone file that cannot be made, or that does not take its bytes, is
+// reported and leaves nothing behind.
+TEST(MediaFiles, AFileThatCannotBeMadeOrFilledIsReported) {
+  zov::testing::LoopbackHttpServer server;
+  server.Set("/m.png", {200, "PNGDATA", "image/png"});
+  const fs::path dir = fs::temp_directory_path() / ("media_files_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "plain") << "a file, not a folder";
+  const std::string blocked = (dir / "plain" / "m.png").string();
+  const std::string target = (dir / "m.png").string();
+  auto download = [&](const std::string& path) {
+    std::string error;
+    return DownloadMedia(server.Url("/m.png"), "u1", "tok", path, error) ? std::string("stored") : error;
+  };
+  auto write = [](const std::string& path) {
+    std::string error;
+    return WriteFileBytes(path, "PNGDATA", error) ? std::string("stored") : error;
+  };
+  EXPECT_EQ(download(blocked), "无法创建本地文件 " + blocked);
+  EXPECT_TRUE(server.requested_paths().empty()) << "nothing is fetched for a file that cannot be made";
+  EXPECT_EQ(write(blocked), "无法写入 " + blocked);
+  EXPECT_EQ(WithTinyFiles([&] { return download(target); }),
+            "下载媒体失败 http=200 curl=Failed writing received data to disk/application");
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(WithTinyFiles([&] { return write(target); }), "无法写入 " + target);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(download(target), "stored");
+  EXPECT_EQ(fs::file_size(target), 7u);
+  fs::remove_all(dir);
 }
 
 TEST_F(MediaTest, AnotherOriginGetsNoRequest) {

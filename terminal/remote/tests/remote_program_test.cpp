@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "sandbox/testing/sandbox_program.h"
@@ -21,6 +22,8 @@ namespace fs = std::filesystem;
 
 class RemoteProgramTest : public ::testing::Test {
  protected:
+  explicit RemoteProgramTest(std::vector<std::string> sandbox_args = {}) : world_(std::move(sandbox_args)) {}
+
   void SetUp() override {
     ASSERT_TRUE(world_.ready()) << world_.text();
     home_ = fs::temp_directory_path() / ("remote_program_home_" + std::to_string(::getpid()));
@@ -170,6 +173,91 @@ TEST_F(RemoteProgramTest, RefusedOrderPlacesNone) {
       << phone;
   EXPECT_NE(phone.find("手机已拒绝：【模拟】策略「演示模拟盘」（ID 5004）"), std::string::npos) << phone;
   EXPECT_EQ(phone.find("已下单", final_at), std::string::npos) << phone;
+}
+
+// The model's turn as this test writes it: a sentence before each of two tool
+// calls (the terminal's list, then a file that is not there), then an answer
+// whose three pieces come 40 ms apart, faster than the phone is sent them.
+std::vector<std::string> StreamedTurnScript() {
+  const fs::path file =
+      fs::temp_directory_path() / ("remote_stream_turn_" + std::to_string(::getpid()) + ".json");
+  std::ofstream(file) << R"([
+    {"answer": "先看看你的策略。", "calls": [{"name": "list_strategies", "input": {}}]},
+    {"answer": "再读一下说明文件。", "calls": [{"name": "Read", "input": {"file_path": "没有的说明.md"}}]},
+    {"answer": "结论：策略都在，说明文件不存在，无需改动。", "pace_ms": 40}
+  ])";
+  return {"--model-script", file.string()};
+}
+
+class RemoteStreamTest : public RemoteProgramTest {
+ protected:
+  RemoteStreamTest() : RemoteProgramTest(StreamedTurnScript()) {}
+  ~RemoteStreamTest() override {
+    fs::remove(fs::temp_directory_path() / ("remote_stream_turn_" + std::to_string(::getpid()) + ".json"));
+  }
+};
+
+struct ChatLine {
+  std::string kind;
+  int64_t ts = 0;
+  std::string text;
+};
+
+// The phone's "chat KIND ts=N ... text=T" lines, in the order they arrived.
+std::vector<ChatLine> ChatLines(const std::string& phone) {
+  std::vector<ChatLine> out;
+  std::istringstream lines(phone);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("chat ", 0) != 0) continue;
+    std::istringstream words(line.substr(5));
+    ChatLine chat;
+    std::string ts;
+    words >> chat.kind >> ts;
+    if (ts.rfind("ts=", 0) == 0) chat.ts = std::stoll(ts.substr(3));
+    const size_t text = line.find(" text=");
+    if (text != std::string::npos) chat.text = line.substr(text + 6);
+    out.push_back(std::move(chat));
+  }
+  return out;
+}
+
+TEST_F(RemoteStreamTest, ThePhoneSeesTheReplyAndTheToolsAsTheyHappen) {
+  std::string terminal;
+  const std::string phone = RunPhone("看看策略和说明\n/await AGENT_FINAL\n", terminal, {"--stamps"});
+  const std::vector<ChatLine> chats = ChatLines(phone);
+  std::vector<std::string> order;  // the turn as the phone saw it, deltas merged
+  std::string streamed;
+  std::vector<int64_t> delta_times;
+  bool answering = false;  // the agent's start-up notice may come before the acknowledgement
+  for (const ChatLine& c : chats) {
+    answering = answering || c.text == "已收到，正在处理…";
+    if (!answering) continue;
+    if (c.kind == "AGENT_DELTA") {
+      streamed += c.text;
+      delta_times.push_back(c.ts);
+      if (order.empty() || order.back() != "DELTA") order.push_back("DELTA");
+    } else if (c.kind == "TOOL_EVENT") {
+      order.push_back(c.text.rfind("执行失败：", 0) == 0 ? "执行失败：" : c.text);
+    } else {
+      order.push_back(c.kind);
+    }
+  }
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"已收到，正在处理…", "DELTA", "正在执行：list_strategies", "DELTA",
+                                      "正在执行：Read", "执行失败：", "DELTA", "AGENT_FINAL"}))
+      << phone << terminal;
+  EXPECT_EQ(streamed, "先看看你的策略。再读一下说明文件。结论：策略都在，说明文件不存在，无需改动。")
+      << phone;
+  // Three text runs, the last in pieces 40 ms apart: batched into deltas at least 80 ms apart.
+  ASSERT_GE(delta_times.size(), 3u) << phone;
+  for (size_t i = 1; i < delta_times.size(); ++i) {
+    EXPECT_GE(delta_times[i] - delta_times[i - 1], 80) << "delta " << i << "\n" << phone;
+  }
+  for (const ChatLine& c : chats) {
+    if (c.text.rfind("执行失败：", 0) == 0) {
+      EXPECT_EQ(c.text, "执行失败：Read failed: No such file or directory");
+    }
+  }
 }
 
 }  // namespace

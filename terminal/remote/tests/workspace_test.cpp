@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -322,6 +325,38 @@ TEST_F(WorkspaceTest, ExportRefusesLinksPlantedInTheWorkspace) {
   std::string error;
   EXPECT_TRUE(WriteWorkspaceStrategyFile(Root() / "4_d", "print(2)\n", error)) << error;
   EXPECT_EQ(*ImportStrategyFromWorkspace(Root() / "4_d", error), "print(2)\n");
+}
+
+// "strategy.py" that cannot be opened and one that does not take all of the
+// code (files may not grow past 4 bytes in the child that writes it).
+TEST_F(WorkspaceTest, AStrategyFileThatDoesNotTakeTheCodeIsAFailedWrite) {
+  fs::create_directories(Root() / "5_e" / "strategy.py");  // a folder where the file goes
+  std::string error;
+  EXPECT_FALSE(WriteWorkspaceStrategyFile(Root() / "5_e", "print(5)\n", error));
+  EXPECT_EQ(error, "无法写入 strategy.py");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4, 4};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string text;
+    const bool ok = WriteWorkspaceStrategyFile(Root() / "6_f", "print(6)\n", text);
+    text = (ok ? "written " : "refused ") + text;
+    (void)!::write(fds[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string seen;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    seen.append(buffer, static_cast<size_t>(n));
+  ::close(fds[0]);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(seen, "refused 写入 strategy.py 失败");
 }
 
 }  // namespace

@@ -130,9 +130,14 @@ bool WorkspaceStrategyFileExists(const fs::path& folder) {
   return fs::exists(MakeWorkspaceStrategyFilePath(folder), ec);
 }
 
-bool WriteWorkspaceFile(const fs::path& path, const std::string& bytes) {
+namespace {
+
+enum class WriteOutcome { kWritten, kNotOpened, kNotWritten };
+
+// errno tells why when not written.
+WriteOutcome WriteBelowRoot(const fs::path& path, const std::string& bytes) {
   const int fd = OpenBelowRoot(path, true);
-  if (fd < 0) return false;
+  if (fd < 0) return WriteOutcome::kNotOpened;
   bool ok = ::ftruncate(fd, 0) == 0;
   size_t done = 0;
   while (ok && done < bytes.size()) {
@@ -141,10 +146,19 @@ bool WriteWorkspaceFile(const fs::path& path, const std::string& bytes) {
     ok = n > 0;
     if (ok) done += static_cast<size_t>(n);
   }
-  const int saved = errno;
-  ::close(fd);
+  int saved = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
   errno = saved;
-  return ok;
+  return ok ? WriteOutcome::kWritten : WriteOutcome::kNotWritten;
+}
+
+}  // namespace
+
+bool WriteWorkspaceFile(const fs::path& path, const std::string& bytes) {
+  return WriteBelowRoot(path, bytes) == WriteOutcome::kWritten;
 }
 
 std::optional<std::string> ReadWorkspaceFile(const fs::path& path) {
@@ -167,13 +181,19 @@ std::optional<std::string> ReadWorkspaceFile(const fs::path& path) {
 }
 
 bool WriteWorkspaceStrategyFile(const fs::path& folder, const std::string& code, std::string& error) {
-  if (!WriteWorkspaceFile(MakeWorkspaceStrategyFilePath(MakeWorkspacePathAbsolute(folder)), code)) {
-    error = errno == ELOOP || errno == ENOTDIR || errno == EXDEV
-                ? "无法写入 strategy.py：工作区中的链接不被跟随"
-                : "无法写入 strategy.py";
-    return false;
+  switch (WriteBelowRoot(MakeWorkspaceStrategyFilePath(MakeWorkspacePathAbsolute(folder)), code)) {
+    case WriteOutcome::kWritten:
+      return true;
+    case WriteOutcome::kNotOpened:
+      error = errno == ELOOP || errno == ENOTDIR || errno == EXDEV
+                  ? "无法写入 strategy.py：工作区中的链接不被跟随"
+                  : "无法写入 strategy.py";
+      return false;
+    case WriteOutcome::kNotWritten:
+      break;
   }
-  return true;
+  error = "写入 strategy.py 失败";
+  return false;
 }
 
 std::optional<std::string> ImportStrategyFromWorkspace(const fs::path& folder, std::string& error) {

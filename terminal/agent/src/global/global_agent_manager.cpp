@@ -33,6 +33,7 @@ constexpr const char* kStartTimeoutText =
     "API "
     "Key/URL，或点设置「检测环境」后重新创建 Agent。";
 constexpr const char* kBusyTimeoutText = "等待模型响应超时，已自动中断。";
+constexpr const char* kSessionFailedText = "Agent 会话创建异常，请重试";
 
 std::string DockModeName(DockMode mode) {
   switch (mode) {
@@ -342,6 +343,7 @@ std::unique_ptr<IAgentProcess> GlobalAgentManager::LaunchFor(const GlobalAgentEn
   spec.agent_id = entry.id;
   spec.global_runtime = true;
   spec.preset = entry.preset.empty() ? "general" : entry.preset;
+  spec.owner_events = true;
   if (!process || !process->Launch(api_settings_, spec)) return nullptr;
   started_at_[entry.id] = clock_->SteadyMs();
   return process;
@@ -470,14 +472,28 @@ bool GlobalAgentManager::SendAgentMessage(const std::string& id, const std::stri
       PushStatus(id);
       return false;
     }
-    auto launched = LaunchFor(*entry);
+    bool launched = false;
+    try {
+      std::unique_ptr<IAgentProcess> made = LaunchFor(*entry);
+      launched = made != nullptr;
+      if (launched) processes_[id] = std::move(made);
+    } catch (const std::exception& e) {
+      spdlog::warn("[GlobalAgent] agent session of {} not made: {}", id, e.what());
+      PushError(id, kSessionFailedText);
+      PushStatus(id);
+      return false;
+    }
     if (!launched) {
       PushError(id, "Agent 启动失败。请确认已安装：pip install claude-agent-sdk anyio");
       PushStatus(id);
       return false;
     }
-    process = launched.get();
-    processes_[id] = std::move(launched);
+    process = FindProcess(id);
+    if (!process) {
+      PushError(id, kSessionFailedText);
+      PushStatus(id);
+      return false;
+    }
     // The message that started the agent goes out when it reports ready.
     held_messages_[id] = text;
     PushToPage({{"type", "user"}, {"agent_id", id}, {"text", text}});
@@ -551,6 +567,7 @@ void GlobalAgentManager::RunCalls(const std::string& id, IAgentProcess& process,
     DispatchHostToolCall(host_tools_, results, calls, strategy_id, name, binding, OwnerIdOf(id));
   }
   for (const auto& r : results) process.SendHostToolResponse(r.call_id, r.ok, r.content);
+  PushToolResults(id, results);
 }
 
 bool GlobalAgentManager::ExecuteApprovedToolCall(const std::string& id, const PendingHostToolCall& call) {
@@ -585,6 +602,7 @@ bool GlobalAgentManager::ExecuteApprovedToolCall(const std::string& id, const Pe
     DispatchHostToolCall(host_tools_, results, {call}, sid, name, binding, OwnerIdOf(id), true);
   }
   for (const auto& r : results) process->SendHostToolResponse(r.call_id, r.ok, r.content);
+  PushToolResults(id, results);
   return true;
 }
 
@@ -608,23 +626,32 @@ void GlobalAgentManager::OnBacktestFinished(int32_t strategy_id) {
   auto result = TakeFinishedBacktest(host_tools_, strategy_id);
   if (!result) return;
   IAgentProcess* target = nullptr;
+  std::string target_id;
+  auto take = [&](const std::string& id, IAgentProcess* p) {
+    target = p;
+    target_id = id;
+  };
   // The agent that waits for it, recorded with the wait.
   for (auto& [id, p] : processes_) {
-    if (OwnerIdOf(id) == owner) target = p.get();
+    if (OwnerIdOf(id) == owner) take(id, p.get());
   }
   for (auto& [id, p] : processes_) {
-    if (!target && FindEntry(id) && AgentStrategyId(*FindEntry(id)) == result->strategy_id) target = p.get();
+    if (!target && FindEntry(id) && AgentStrategyId(*FindEntry(id)) == result->strategy_id) take(id, p.get());
   }
   for (auto& [id, p] : processes_) {
-    if (!target && p->State() == kStateBusy) target = p.get();
+    if (!target && p->State() == kStateBusy) take(id, p.get());
   }
-  if (target) target->SendHostToolResponse(result->call_id, result->ok, result->content);
+  if (!target) return;
+  target->SendHostToolResponse(result->call_id, result->ok, result->content);
+  PushToolResults(target_id, {*result});
 }
 
 void GlobalAgentManager::PollAgents() {
   DrainEnvEvents();
   for (auto& [id, p] : processes_) {
+    // The state first: when it shows the turn ended, every event of the turn is queued.
     const int32_t state = p->State();
+    ForwardOwnerEvents(id, *p);
     auto pushed = pushed_states_.find(id);
     const bool changed = pushed == pushed_states_.end() || pushed->second != state;
     if (changed && state == kStateError) {
@@ -654,6 +681,7 @@ void GlobalAgentManager::PollAgents() {
   for (auto& [id, p] : processes_) {
     std::vector<PendingHostToolCall> calls = p->TakePendingHostToolCalls();
     if (calls.empty()) continue;
+    ForwardOwnerEvents(id, *p);  // a call's start goes before its result
     std::vector<PendingHostToolCall> kept;
     for (auto& call : calls) {
       ToolGateDecision decision = kToolGateAllow;
@@ -672,6 +700,7 @@ void GlobalAgentManager::PollAgents() {
     for (auto& [id, p] : processes_) {
       if (OwnerIdOf(id) == owner) {
         p->SendHostToolResponse(timed_out->call_id, timed_out->ok, timed_out->content);
+        PushToolResults(id, {*timed_out});
         break;
       }
     }
@@ -713,14 +742,49 @@ void GlobalAgentManager::ShutdownAllAgents() {
 // ---- page events
 
 void GlobalAgentManager::PushToPage(const json& event) {
-  if (observer_) {
-    try {
-      observer_(event);
-    } catch (const std::exception& e) {
-      spdlog::warn("[GlobalAgent] host push observer exception: {}", e.what());
+  PushToObserver(event);
+  if (page_) page_->PushEvent(PageEventText(event));
+}
+
+void GlobalAgentManager::PushToObserver(const json& event) {
+  if (!observer_) return;
+  try {
+    observer_(event);
+  } catch (const std::exception& e) {
+    spdlog::warn("[GlobalAgent] host push observer exception: {}", e.what());
+  }
+}
+
+void GlobalAgentManager::ForwardOwnerEvents(const std::string& id, IAgentProcess& process) {
+  std::vector<AgentOwnerEvent> events = process.TakeOwnerEvents();
+  if (!observer_) return;
+  for (AgentOwnerEvent& e : events) {
+    switch (e.kind) {
+      case AgentOwnerEvent::kText:
+        PushToObserver(
+            {{"type", "assistant_text"}, {"agent_id", id}, {"text", std::move(e.text)}, {"delta", e.delta}});
+        break;
+      case AgentOwnerEvent::kToolUse:
+        PushToObserver({{"type", "tool_use"}, {"agent_id", id}, {"id", e.id}, {"name", e.name}});
+        break;
+      case AgentOwnerEvent::kToolResult:
+        PushToObserver({{"type", "tool_result"},
+                        {"agent_id", id},
+                        {"id", e.id},
+                        {"ok", e.ok},
+                        {"content", std::move(e.text)}});
+        break;
+      default:
+        break;  // errors reach the observer with the state that follows them
     }
   }
-  if (page_) page_->PushEvent(PageEventText(event));
+}
+
+void GlobalAgentManager::PushToolResults(const std::string& id, const std::vector<HostToolResult>& results) {
+  for (const auto& r : results) {
+    PushToObserver(
+        {{"type", "tool_result"}, {"agent_id", id}, {"id", r.call_id}, {"ok", r.ok}, {"content", r.content}});
+  }
 }
 
 void GlobalAgentManager::PushAgentsList() {

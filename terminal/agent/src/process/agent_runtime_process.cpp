@@ -22,6 +22,7 @@ namespace {
 constexpr const char* kStreaming = "__streaming__";
 constexpr const char* kStreamingThinking = "__streaming_thinking__";
 constexpr size_t kToolResultShown = 200;
+constexpr const char* kChildExited = "子进程退出";
 
 bool HasVisibleChar(const std::string& text) {
   for (char c : text) {
@@ -70,6 +71,11 @@ bool AgentProcess::Launch(const AgentConfig& config, const AgentLaunchSpec& spec
     std::lock_guard lock(buffer_mutex_);
     assistant_buffer_.clear();
   }
+  {
+    std::lock_guard lock(owner_mutex_);
+    owner_queue_.clear();
+  }
+  owner_events_ = spec.owner_events;
   input_tokens_ = 0;
   output_tokens_ = 0;
 
@@ -116,10 +122,10 @@ bool AgentProcess::Launch(const AgentConfig& config, const AgentLaunchSpec& spec
     spdlog::error("[AI Agent] CreateProcess failed: {} cmd={} -u {}", code, python, script);
     state_ = kStateError;
     start_tick_ = 0;
-    AppendChatEntry(kRoleSystem,
-                    "AI Agent 启动失败：无法创建 Python 进程（错误 " + std::to_string(code) +
-                        "）。请确认 Python 已安装并在设置中指定路径。",
-                    "", true);
+    const std::string notice = "AI Agent 启动失败：无法创建 Python 进程（错误 " + std::to_string(code) +
+                               "）。请确认 Python 已安装并在设置中指定路径。";
+    AppendChatEntry(kRoleSystem, notice, "", true);
+    QueueOwnerEvent({AgentOwnerEvent::kError, notice});
     return false;
   }
   process_ = std::make_unique<zov::os::Process>(std::move(spawned).value());
@@ -217,9 +223,10 @@ void AgentProcess::AddSystemEntry(const std::string& text) {
 
 void AgentProcess::FailStartup(const std::string& text) {
   if (state_ != kStateStarting) return;
-  AppendChatEntry(kRoleSystem,
-                  text.empty() ? "Agent 启动超时。请检查 API Key / API URL / 网络，或重新创建 Agent。" : text,
-                  "", true);
+  const std::string notice =
+      text.empty() ? "Agent 启动超时。请检查 API Key / API URL / 网络，或重新创建 Agent。" : text;
+  AppendChatEntry(kRoleSystem, notice, "", true);
+  QueueOwnerEvent({AgentOwnerEvent::kError, notice});
   Terminate();
   state_ = kStateError;
   start_tick_ = 0;
@@ -234,6 +241,33 @@ std::vector<PendingHostToolCall> AgentProcess::TakePendingHostToolCalls() {
 std::vector<AgentChatEntry> AgentProcess::CopyTranscript() const {
   std::lock_guard lock(chat_mutex_);
   return chat_log_;
+}
+
+std::vector<AgentOwnerEvent> AgentProcess::TakeOwnerEvents() {
+  std::lock_guard lock(owner_mutex_);
+  std::vector<AgentOwnerEvent> out(std::make_move_iterator(owner_queue_.begin()),
+                                   std::make_move_iterator(owner_queue_.end()));
+  owner_queue_.clear();
+  return out;
+}
+
+void AgentProcess::QueueOwnerEvent(AgentOwnerEvent event) {
+  if (!owner_events_) return;
+  std::lock_guard lock(owner_mutex_);
+  if (event.kind == AgentOwnerEvent::kText && !owner_queue_.empty()) {
+    AgentOwnerEvent& last = owner_queue_.back();
+    if (last.kind == AgentOwnerEvent::kText && last.delta == event.delta) {
+      // Pieces add up; a whole text replaces the one before it.
+      if (event.delta) {
+        last.text += event.text;
+      } else {
+        last.text = std::move(event.text);
+      }
+      return;
+    }
+  }
+  owner_queue_.push_back(std::move(event));
+  if (owner_queue_.size() > kMaxOwnerEvents) owner_queue_.pop_front();
 }
 
 void AgentProcess::Shutdown() {
@@ -309,6 +343,7 @@ void AgentProcess::ReaderLoop(int fd, bool is_stdout) {
         for (const char* mark : {"Error", "error", "ModuleNotFoundError", "No module named", "Traceback"}) {
           if (line.find(mark) != std::string::npos) {
             AppendChatEntry(kRoleSystem, line, "", true);
+            QueueOwnerEvent({AgentOwnerEvent::kError, line});
             break;
           }
         }
@@ -326,6 +361,7 @@ void AgentProcess::ReaderLoop(int fd, bool is_stdout) {
     while (s == kStateStarting || s == kStateReady || s == kStateBusy) {
       if (state_.compare_exchange_weak(s, kStateError)) {
         AppendChatEntry(kRoleSystem, "AI Agent 子进程已退出。", "", true);
+        QueueOwnerEvent({AgentOwnerEvent::kError, kChildExited});
         break;
       }
     }
@@ -345,6 +381,24 @@ void AgentProcess::HandleOutboundLine(const std::string& line) {
 
 void AgentProcess::Dispatch(const OutboundMsg& msg) {
   if (state_ == kStateBusy) last_activity_tick_ = Tick();
+  // Queued before the state moves: an owner that sees the turn ended has its events.
+  switch (msg.type) {
+    case OutboundMsg::AssistantText:
+      if (!msg.text.empty()) QueueOwnerEvent({AgentOwnerEvent::kText, msg.text, msg.delta});
+      break;
+    case OutboundMsg::ToolUse:
+    case OutboundMsg::HostToolCall:
+      QueueOwnerEvent({AgentOwnerEvent::kToolUse, {}, false, msg.id, msg.name});
+      break;
+    case OutboundMsg::ToolResult:
+      QueueOwnerEvent({AgentOwnerEvent::kToolResult, msg.content, false, msg.id, msg.name, msg.ok});
+      break;
+    case OutboundMsg::Error:
+      QueueOwnerEvent({AgentOwnerEvent::kError, msg.message});
+      break;
+    default:
+      break;
+  }
   switch (msg.type) {
     case OutboundMsg::Ready:
       state_ = kStateReady;

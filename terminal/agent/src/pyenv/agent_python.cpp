@@ -221,39 +221,57 @@ std::string LocateAgentRuntime() {
   return FirstExisting({exe / "run_global_agent.py", exe / "agent_runtime" / "__main__.py"}, true);
 }
 
+namespace {
+
+// A package's version as the probe printed it; "ok" is a package without one.
+std::string PackageVersion(const PythonRun& run) {
+  const std::string text = Trim(run.output);
+  return text == "ok" ? std::string() : text;
+}
+
+}  // namespace
+
 AgentEnvProbe ProbeAgentEnvironment() {
   AgentEnvProbe probe;
   probe.python_path = GetAgentPython();
-  probe.runtime_path = LocateAgentRuntime();
-  probe.requirements_path = LocateRequirementsFile();
-  probe.runtime_found = !probe.runtime_path.empty();
-  const bool embeddable = !probe.python_path.empty() && IsEmbeddablePython(probe.python_path);
-  if (embeddable) probe.message = "当前为嵌入式 Python，pip 安装源码包可能失败。建议使用完整 Python 3.10+。";
   auto version = RunPython(probe.python_path, {"-c", "import sys; print(sys.version.split()[0])"}, kProbeMs);
   probe.python_found = version.started && version.exit_code == 0;
-  if (probe.python_found) {
-    probe.python_version = Trim(version.output);
-    auto sdk = RunPython(probe.python_path,
-                         {"-c", "import claude_agent_sdk as s; print(getattr(s,'__version__','') or 'ok')"},
-                         kProbeMs);
-    probe.sdk_ok = sdk.started && sdk.exit_code == 0;
-    if (probe.sdk_ok) probe.sdk_version = Trim(sdk.output);
-    auto anyio = RunPython(probe.python_path,
-                           {"-c", "import anyio as a; print(getattr(a,'__version__','') or 'ok')"}, kProbeMs);
-    probe.anyio_ok = anyio.started && anyio.exit_code == 0;
-    if (probe.anyio_ok) probe.anyio_version = Trim(anyio.output);
+  if (!probe.python_found) {
+    probe.message = "未找到可用的 Python。请安装 Python 3.10+ 并加入 PATH。";
+    probe.missing = {"python"};
+    return probe;
   }
-  if (!probe.sdk_ok) probe.missing.push_back("claude-agent-sdk");
-  if (!probe.anyio_ok) probe.missing.push_back("anyio");
-  probe.ready = probe.python_found && probe.sdk_ok && probe.anyio_ok && probe.runtime_found;
+  probe.python_version = Trim(version.output);
+  if (IsEmbeddablePython(probe.python_path))
+    probe.message = "当前为嵌入式 Python，pip 安装源码包可能失败。建议使用完整 Python 3.10+。";
+  auto sdk =
+      RunPython(probe.python_path,
+                {"-c", "import claude_agent_sdk as s; print(getattr(s,'__version__','') or 'ok')"}, kProbeMs);
+  probe.sdk_ok = sdk.started && sdk.exit_code == 0;
+  if (probe.sdk_ok) {
+    probe.sdk_version = PackageVersion(sdk);
+  } else {
+    probe.missing.push_back("claude-agent-sdk");
+  }
+  auto anyio = RunPython(probe.python_path,
+                         {"-c", "import anyio as a; print(getattr(a,'__version__','') or 'ok')"}, kProbeMs);
+  probe.anyio_ok = anyio.started && anyio.exit_code == 0;
+  if (probe.anyio_ok) {
+    probe.anyio_version = PackageVersion(anyio);
+  } else {
+    probe.missing.push_back("anyio");
+  }
+  probe.runtime_path = LocateAgentRuntime();
+  probe.runtime_found = !probe.runtime_path.empty();
+  if (!probe.runtime_found) probe.missing.push_back("agent_runtime");
+  probe.requirements_path = LocateRequirementsFile();
+  probe.ready = probe.sdk_ok && probe.anyio_ok && probe.runtime_found;
   if (probe.ready) {
     probe.message = "Python 环境就绪，可以启动 AI Agent。";
-  } else if (!probe.python_found) {
-    probe.message = "未找到可用的 Python。请安装 Python 3.10+ 并加入 PATH。";
-  } else if (!probe.missing.empty()) {
-    if (!embeddable) probe.message = "缺少 Agent 依赖，请点击「安装依赖」。";
-  } else if (!probe.runtime_found) {
+  } else if (probe.sdk_ok && probe.anyio_ok) {
     probe.message = "未找到 agent_runtime，请重新编译/部署程序。";
+  } else if (probe.message.empty()) {
+    probe.message = "缺少 Agent 依赖，请点击「安装依赖」。";
   }
   return probe;
 }

@@ -2,6 +2,7 @@
 // overview columns and their live values and the index quote bar.
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
@@ -120,6 +121,9 @@ void TradingPagesController::ApplyStrategyDataToUI(const quorvel::mainframe::Str
   trade_.closes = data.holds;
   trade_.orders = data.orders;
 
+  // A skin without a list skips it; what else the page has is still filled.
+  if (Find(PageControlName("list_positions")) == nullptr)
+    spdlog::debug("ApplyStrategyDataToUI: list_positions 控件不存在");
   FillPositionsList(data.positions);
   FillOpenHoldRows();
 
@@ -135,6 +139,8 @@ void TradingPagesController::ApplyStrategyDataToUI(const quorvel::mainframe::Str
     frame_.results().SetCurrentOrders(std::move(orders));
     RefreshOrdersList();
     RefreshLiveOrderMarkers();
+  } else {
+    spdlog::debug("ApplyStrategyDataToUI: list_orders 控件不存在");
   }
   std::vector<std::shared_ptr<T_Hold>> today_closes;
   for (const auto& hold : data.holds) {

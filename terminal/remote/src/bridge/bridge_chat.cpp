@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "agent/core/tool_inputs.h"
 #include "bridge_texts.h"
 #include "message_push.pb.h"
 #include "net/service_endpoints.h"
@@ -21,6 +23,12 @@ std::string EventString(const json& event, const char* key) {
   auto it = event.find(key);
   if (it == event.end() || it->is_null()) return {};
   return it->get<std::string>();  // another type throws: the event is malformed
+}
+
+bool EventBool(const json& event, const char* key) {
+  auto it = event.find(key);
+  if (it == event.end() || it->is_null()) return false;
+  return it->get<bool>();
 }
 
 bool StartsWith(const std::string& text, const char* prefix) {
@@ -46,31 +54,88 @@ void MobileAgentBridge::PublishChat(int32_t kind, const std::string& text, const
                                     const std::string& detail_json, const std::string& message_id) {
   if (!enabled_) return;
   if (text.empty() && kind != message_push::AGENT_CHAT_AGENT_FINAL) return;
+  CloseReplyText();
+  outbox_.push_back(
+      {kind, text, reply_to.empty() ? reply_to_id_ : reply_to, finished, tool_name, detail_json, message_id});
+  DrainOutbox(false);
+}
+
+void MobileAgentBridge::AppendReplyText(const std::string& text) {
+  if (!enabled_ || text.empty()) return;
+  if (!reply_text_.empty() && reply_text_reply_to_ != reply_to_id_) CloseReplyText();
+  if (reply_text_.empty()) reply_text_reply_to_ = reply_to_id_;
+  reply_text_ += text;
+  DrainOutbox(false);
+}
+
+void MobileAgentBridge::CloseReplyText() {
+  if (reply_text_.empty()) return;
+  outbox_.push_back(
+      {message_push::AGENT_CHAT_AGENT_DELTA, std::move(reply_text_), reply_text_reply_to_, false});
+  reply_text_.clear();
+}
+
+void MobileAgentBridge::DrainOutbox(bool all) {
+  const int64_t now = NowMs();
+  const bool due = all || !last_delta_ms_ || now - *last_delta_ms_ >= kDeltaBatchMs;
+  bool sent_delta = false;
+  while (!outbox_.empty()) {
+    if (outbox_.front().kind == message_push::AGENT_CHAT_AGENT_DELTA) {
+      if (!due || (sent_delta && !all)) return;
+      sent_delta = true;
+      last_delta_ms_ = now;
+    }
+    const OutboundChat chat = std::move(outbox_.front());
+    outbox_.pop_front();
+    SendChat(chat);
+  }
+  if (!reply_text_.empty() && due && (!sent_delta || all)) {
+    last_delta_ms_ = now;
+    const OutboundChat chat{message_push::AGENT_CHAT_AGENT_DELTA, std::move(reply_text_),
+                            reply_text_reply_to_};
+    reply_text_.clear();
+    SendChat(chat);
+  }
+}
+
+void MobileAgentBridge::DropUnsentReply() {
+  reply_text_.clear();
+  outbox_.erase(
+      std::remove_if(outbox_.begin(), outbox_.end(),
+                     [](const OutboundChat& c) { return c.kind == message_push::AGENT_CHAT_AGENT_DELTA; }),
+      outbox_.end());
+  DrainOutbox(false);
+}
+
+void MobileAgentBridge::SendChat(const OutboundChat& chat) {
   if (!relay_->IsLoggedIn()) {
-    spdlog::warn("[MobileAgent] 出站跳过：消息中心未登录，kind={} channel={}", kind, ChannelChat());
+    spdlog::warn("[MobileAgent] 出站跳过：消息中心未登录，kind={} channel={}", chat.kind, ChannelChat());
     return;
   }
   message_push::PushMessage envelope;
   message_push::AgentChatMsg* msg = envelope.mutable_agent_chat();
-  msg->set_message_id(message_id.empty() ? NewMessageId() : message_id);
+  msg->set_message_id(chat.message_id.empty() ? NewMessageId() : chat.message_id);
   msg->set_session_id(phone_session_id_);
   msg->set_user_id(user_id_);
   msg->set_sender(message_push::AGENT_PEER_PC);
   msg->set_terminal_id(terminal_id_);
-  msg->set_kind(static_cast<message_push::AgentChatKind>(kind));
-  msg->set_text(text);
+  msg->set_kind(static_cast<message_push::AgentChatKind>(chat.kind));
+  msg->set_text(chat.text);
   msg->set_timestamp_ms(clock_->WallMs());
-  msg->set_reply_to(reply_to.empty() ? reply_to_id_ : reply_to);
-  msg->set_finished(finished);
-  if (!tool_name.empty()) msg->set_tool_name(tool_name);
-  if (!detail_json.empty()) msg->set_detail_json(detail_json);
+  msg->set_reply_to(chat.reply_to);
+  msg->set_finished(chat.finished);
+  if (!chat.tool_name.empty()) msg->set_tool_name(chat.tool_name);
+  if (!chat.detail_json.empty()) msg->set_detail_json(chat.detail_json);
   if (relay_->PublishRelay(ChannelChat(), envelope, 0)) {
     published_since_text_ = true;
-    spdlog::info("[MobileAgent] 出站 kind={} bytes={} finished={} channel={}", kind, text.size(), finished,
-                 ChannelChat());
+    // Deltas come several a second while the agent writes: their lines are diagnostics.
+    spdlog::log(
+        chat.kind == message_push::AGENT_CHAT_AGENT_DELTA ? spdlog::level::debug : spdlog::level::info,
+        "[MobileAgent] 出站 kind={} bytes={} finished={} channel={}", chat.kind, chat.text.size(),
+        chat.finished, ChannelChat());
   } else {
-    spdlog::warn("[MobileAgent] 出站 PublishRelay 失败 kind={} bytes={} channel={}", kind, text.size(),
-                 ChannelChat());
+    spdlog::warn("[MobileAgent] 出站 PublishRelay 失败 kind={} bytes={} channel={}", chat.kind,
+                 chat.text.size(), ChannelChat());
   }
 }
 
@@ -205,6 +270,7 @@ void MobileAgentBridge::OnControlMessage(const message_push::AgentChatMsg& m) {
     remote_agent_id_.clear();
     queued_.clear();
     reply_to_id_.clear();
+    DropUnsentReply();
     PublishPresence(true);
   }
 }
@@ -301,6 +367,24 @@ void MobileAgentBridge::ForwardAgentEvent(const json& event) {
       }
       reply_to_id_.clear();
       ++answered_turns_;
+    } else if (type == "assistant_text") {
+      const std::string text = EventString(event, "text");
+      if (EventBool(event, "delta")) {
+        AppendReplyText(text);
+      } else {
+        PublishChat(message_push::AGENT_CHAT_AGENT_DELTA, text, reply_to_id_, false);
+      }
+    } else if (type == "tool_use") {
+      PublishChat(message_push::AGENT_CHAT_TOOL_EVENT, texts::kToolStarted + EventString(event, "name"),
+                  reply_to_id_, false);
+    } else if (type == "tool_result") {
+      if (!EventBool(event, "ok")) {
+        const std::string content = EventString(event, "content");
+        PublishChat(
+            message_push::AGENT_CHAT_TOOL_EVENT,
+            texts::kToolFailed + content.substr(0, agent::Utf8PrefixLength(content, kToolOutputShownBytes)),
+            reply_to_id_, false);
+      }
     } else if (type == "system") {
       PublishChat(message_push::AGENT_CHAT_TOOL_EVENT, EventString(event, "text"), reply_to_id_, false);
     } else if (type == "chat_sync") {

@@ -14,6 +14,8 @@ inline constexpr const char* kNoGateway =
 inline constexpr const char* kNoMediaId = "图片消息缺少 media_id 与文件内容。";
 inline constexpr const char* kNoToken = "PC 端缺少登录口令，无法下载图片。";
 inline constexpr const char* kNoImage = "没有可用的图片。";
+inline constexpr const char* kToolStarted = "正在执行：";
+inline constexpr const char* kToolFailed = "执行失败：";
 inline constexpr const char* kTooLarge = "图片超过 20 MiB，请压缩后再发。";
 
 inline constexpr const char* kTradeRefusalTail =

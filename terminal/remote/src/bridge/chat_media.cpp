@@ -91,20 +91,40 @@ std::string SafeMediaBase(const std::string& message_id) {
   return out;
 }
 
+namespace {
+
+// Writes `bytes` into `out` and closes it; false when the file did not take them all.
+bool WriteAndClose(std::ofstream& out, const std::string& bytes) {
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
+}
+
+}  // namespace
+
 bool WriteFileBytes(const std::string& path, const std::string& bytes, std::string& error) {
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
+  const bool opened = static_cast<bool>(out);
+  if (!opened || !WriteAndClose(out, bytes)) {
+    if (opened) fs::remove(path, ec);  // a file cut short is no image: none is left
     error = "无法写入 " + path;
     return false;
   }
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return true;
 }
 
 bool DownloadMedia(const std::string& url, const std::string& user_id, const std::string& token,
                    const std::string& path, std::string& error) {
+  // The file first: nothing is fetched for a file that cannot be made.
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    error = "无法创建本地文件 " + path;
+    return false;
+  }
   zov::network::HttpGetOptions options;
   options.timeout_ms = 30'000;
   options.max_redirects = kMaxRedirects;
@@ -114,14 +134,17 @@ bool DownloadMedia(const std::string& url, const std::string& user_id, const std
   options.headers = {"X-User-Id: " + user_id, "X-Auth-Token: " + token};
   const auto body = zov::network::CurlHttpFetcher().Get(url, options);
   if (!body.ok()) {
+    out.close();
+    fs::remove(path, ec);
     const bool http_status = body.code() >= 100 && body.code() <= 599;
     error = fmt::format("下载媒体失败 http={} curl={}", http_status ? body.code() : 0,
                         http_status ? "No error" : body.message());
     return false;
   }
-  if (!WriteFileBytes(path, *body, error)) {
-    std::error_code ec;
+  if (!WriteAndClose(out, *body)) {
     fs::remove(path, ec);
+    // What the transfer reports when the file stops taking its body.
+    error = "下载媒体失败 http=200 curl=Failed writing received data to disk/application";
     return false;
   }
   return true;

@@ -170,12 +170,14 @@ bool MobileAgentBridge::Start(IRemoteAgentHost* host, const std::string& user_id
 
 void MobileAgentBridge::Stop() {
   if (!enabled_) return;
+  DrainOutbox(true);  // nothing would send it later
   PublishPresence(false);
   enabled_ = false;
 }
 
 void MobileAgentBridge::Tick() {
   if (!enabled_) return;
+  DrainOutbox(false);
   const int64_t now = NowMs();
   if (pending_ && now >= pending_->deadline_ms) CancelPendingConfirmation(texts::kConfirmTimeout);
   if (grant_active_ && now >= grant_expiry_ms_) {

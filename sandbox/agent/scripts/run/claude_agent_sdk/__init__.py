@@ -1,6 +1,7 @@
 """Sandbox stand-in of the agent SDK: the agent loop against the sandbox's
 model service, one POST per step, pieces handed on as they arrive."""
 import json
+import time
 import urllib.error
 import urllib.request
 
@@ -68,9 +69,15 @@ class ClaudeSDKClient:
             self.history.append({"role": "assistant", "content": blocks})
             calls = []
             text = ""
+            # A scripted reply may ask for its pieces to come the way a slow stream brings them.
+            pace = min(max(int(reply.get("sandbox_pace_ms", 0)), 0), 2000) / 1000.0
+            pieces = 0
             for block in blocks:
                 kind = block.get("type")
                 if kind in ("thinking", "text"):
+                    if pace and pieces:
+                        time.sleep(pace)
+                    pieces += 1
                     on_piece(kind, block.get("text", ""))
                     if kind == "text":
                         text += block.get("text", "")

@@ -41,6 +41,18 @@ struct AgentChatEntry {
   int64_t time = 0;  // seconds since 1970
 };
 
+// What the runtime did, in the order it did it, for an owner that passes the
+// agent's work on as it happens (the transcript shows only where it ended up).
+struct AgentOwnerEvent {
+  enum Kind : int32_t { kText = 0, kToolUse = 1, kToolResult = 2, kError = 3 };
+  int32_t kind = kText;
+  std::string text;  // reply text, tool output or error message
+  bool delta = false;
+  std::string id;    // the tool call's
+  std::string name;  // the tool's
+  bool ok = true;
+};
+
 struct AgentLaunchSpec {
   std::string working_dir;  // UTF-8
   std::string system_prompt;
@@ -49,6 +61,7 @@ struct AgentLaunchSpec {
   std::string agent_id;
   bool global_runtime = false;
   std::string preset;
+  bool owner_events = false;  // keep AgentOwnerEvents for TakeOwnerEvents
 };
 
 class IAgentProcess {
@@ -63,6 +76,9 @@ class IAgentProcess {
   virtual void AddSystemEntry(const std::string& text) = 0;
   virtual std::vector<PendingHostToolCall> TakePendingHostToolCalls() = 0;
   virtual std::vector<AgentChatEntry> CopyTranscript() const = 0;
+  // The events since the last call, oldest first (only when the launch asked
+  // for them); consecutive reply pieces come merged.
+  virtual std::vector<AgentOwnerEvent> TakeOwnerEvents() { return {}; }
   virtual void Shutdown() = 0;
   // The owner's start-up time-out: a highlighted notice, then the child ends.
   virtual void FailStartup(const std::string& text) {

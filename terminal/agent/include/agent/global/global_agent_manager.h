@@ -208,6 +208,11 @@ class GlobalAgentManager {
 
  private:
   void PushToPage(const nlohmann::json& event);
+  // Events for the observer alone: the page follows "chat_sync".
+  void PushToObserver(const nlohmann::json& event);
+  // The reply text, tool starts and tool results the agent produced since the last call.
+  void ForwardOwnerEvents(const std::string& id, IAgentProcess& process);
+  void PushToolResults(const std::string& id, const std::vector<HostToolResult>& results);
   void PushAgentsList();
   void PushStatus(const std::string& id);
   void SyncChat(const std::string& id);

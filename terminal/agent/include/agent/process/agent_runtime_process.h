@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,7 @@ class AgentProcess final : public IAgentProcess {
   void AddSystemEntry(const std::string& text) override;
   std::vector<PendingHostToolCall> TakePendingHostToolCalls() override;
   std::vector<AgentChatEntry> CopyTranscript() const override;
+  std::vector<AgentOwnerEvent> TakeOwnerEvents() override;
   void Shutdown() override;
   // Forced stop: kill the group, join the readers, close the pipes.
   void Terminate();
@@ -71,6 +73,7 @@ class AgentProcess final : public IAgentProcess {
   uint32_t Tick() const;
   int64_t NowSeconds() const;
 
+  void QueueOwnerEvent(AgentOwnerEvent event);
   void AppendChatEntry(int32_t role, const std::string& text, const std::string& tag, bool error);
   void UpdateStreamingAssistant(const std::string& text);
   void FinalizeAssistantEntry(const std::string& text);
@@ -109,6 +112,11 @@ class AgentProcess final : public IAgentProcess {
   std::vector<AgentChatEntry> chat_log_;
   std::mutex buffer_mutex_;
   std::string assistant_buffer_;
+  // Bounded: an owner that stops taking them loses the oldest.
+  static constexpr size_t kMaxOwnerEvents = 512;
+  std::atomic<bool> owner_events_{false};
+  std::mutex owner_mutex_;
+  std::deque<AgentOwnerEvent> owner_queue_;
 };
 
 // Installs AgentProcess as the process-wide factory of agent processes.

@@ -28,11 +28,14 @@ using zov::network::UrlOrigin;
 // Only [A-Za-z0-9_-] of the message id, at most 64 characters.
 std::string SafeMediaBase(const std::string& message_id);
 
+// `bytes` into `path`, checked once written; on failure "无法写入 {path}" and no
+// file cut short.
 bool WriteFileBytes(const std::string& path, const std::string& bytes, std::string& error);
 
-// GET `url` into `path` with the user's id and token as headers. Redirects
-// never leave the URL's origin; the body stops at kMaxMediaBytes. On failure
-// no file is left and `error` holds "下载媒体失败 http={} curl={}" or why.
+// GET `url` into `path` with the user's id and token as headers, the file made
+// first ("无法创建本地文件 {path}" when it cannot be, and nothing is fetched).
+// Redirects never leave the URL's origin; the body stops at kMaxMediaBytes. On
+// failure no file is left and `error` holds "下载媒体失败 http={} curl={}" or why.
 bool DownloadMedia(const std::string& url, const std::string& user_id, const std::string& token,
                    const std::string& path, std::string& error);
 

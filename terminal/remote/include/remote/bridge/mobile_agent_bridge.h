@@ -51,6 +51,9 @@ class MobileAgentBridge {
   static constexpr int kMaxConfirmTimeoutSec = 150;  // under the agent's 180 s silence limit
   static constexpr size_t kMaxQueuedTexts = 5;
   static constexpr size_t kMaxRecentLines = 10;
+  // Streamed reply text goes out in pieces at least this far apart.
+  static constexpr int64_t kDeltaBatchMs = 80;
+  static constexpr size_t kToolOutputShownBytes = 300;
 
   explicit MobileAgentBridge(MobileAgentBridgeOptions options = {});
   ~MobileAgentBridge();
@@ -117,6 +120,24 @@ class MobileAgentBridge {
   void StatusLine(const std::string& text);
   void DeliverQueuedText();
   void Enqueue(const std::string& text);
+
+  // Outbound chat. Reply text gathers for the next delta; a message published
+  // while a delta is not due yet waits behind it, so the phone sees everything
+  // in the order it happened and deltas never closer than kDeltaBatchMs.
+  struct OutboundChat {
+    int32_t kind = 0;
+    std::string text;
+    std::string reply_to;
+    bool finished = false;
+    std::string tool_name;
+    std::string detail_json;
+    std::string message_id;
+  };
+  void AppendReplyText(const std::string& text);
+  void CloseReplyText();
+  void DrainOutbox(bool all);
+  void DropUnsentReply();
+  void SendChat(const OutboundChat& chat);
   std::string ChannelChat() const { return "agentchat." + user_id_; }
   std::string ChannelPresence() const { return "agentpresence." + user_id_; }
   int64_t NowMs() const { return clock_->SteadyMs(); }
@@ -151,6 +172,10 @@ class MobileAgentBridge {
   bool published_since_text_ = false;
   // The agent whose phone-approved call runs now (its request needs no caller id).
   std::string executing_approved_for_;
+  std::deque<OutboundChat> outbox_;  // waiting behind a delta that is not due
+  std::string reply_text_;           // gathering for the next delta, after the outbox
+  std::string reply_text_reply_to_;
+  std::optional<int64_t> last_delta_ms_;  // steady clock
 };
 
 }  // namespace quorvel::remote
