@@ -187,6 +187,15 @@ TEST(SpOrderViewTest, CancelledAndPartlyFilledOrdersLandInTheirLists) {
   }
 }
 
+TEST(SpColumnWidthTest, AColumnGrowsToItsWidestFigureAndNeverShrinks) {
+  const auto measure = [](const std::string& text) { return static_cast<int>(text.size()) * 10; };
+  struct Case {
+    std::vector<std::string> texts;
+    int width;
+  } cases[] = {{{}, 100}, {{"—", "10.00"}, 100}, {{"1000000.00"}, 116}, {{"1.00", "-1234567.89", "9"}, 126}};
+  for (const auto& c : cases) EXPECT_EQ(FitColumnWidth(100, c.texts, measure, 16), c.width) << c.width;
+}
+
 // "剩余" is what is left of the order: 0 once it is filled.
 TEST(SpOrderViewTest, RemainingColumnIsTheOrderLessItsFills) {
   struct Case {
