@@ -206,6 +206,13 @@ TEST_F(SpRunnerTest, ARemoteStopIsStillKnownAfterTheRunEnded) {
     ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(result.get(), 0);
     EXPECT_TRUE(SpRemoteStopRequested());
+    // The runner's message centre speaks the SP gateway's own words.
+    EXPECT_TRUE(log.Contains("[消息中心] 已注册主线程退出条件变量 shutdown_cv")) << log.text();
+    if (source == Source::kMessageCentre) {
+      EXPECT_TRUE(log.Contains(
+          "[消息中心] 收到退出 sp-dorvan 交易托管通知(INVESTOR_STOPPING)，notify 主线程 shutdown_cv"))
+          << log.text();
+    }
   }
 }
 

@@ -187,6 +187,30 @@ TEST(SpOrderViewTest, CancelledAndPartlyFilledOrdersLandInTheirLists) {
   }
 }
 
+TEST(SpColumnWidthTest, AColumnGrowsToItsWidestFigureAndNeverShrinks) {
+  const auto measure = [](const std::string& text) { return static_cast<int>(text.size()) * 10; };
+  struct Case {
+    std::vector<std::string> texts;
+    int width;
+  } cases[] = {{{}, 100}, {{"—", "10.00"}, 100}, {{"1000000.00"}, 116}, {{"1.00", "-1234567.89", "9"}, 126}};
+  for (const auto& c : cases) EXPECT_EQ(FitColumnWidth(100, c.texts, measure, 16), c.width) << c.width;
+}
+
+// "剩余" is what is left of the order: 0 once it is filled.
+TEST(SpOrderViewTest, RemainingColumnIsTheOrderLessItsFills) {
+  struct Case {
+    int status, traded, total;
+    const char* remaining;
+  } cases[] = {{1, 0, 3, "3"}, {2, 1, 3, "2"}, {3, 3, 3, "0"}, {5, 1, 3, "2"}, {3, 4, 3, "0"}};
+  for (const auto& c : cases) {
+    const SpListRowView view = BuildOrderRow(Order(7, 1, c.status, c.traded, c.total));
+    ASSERT_EQ(view.texts.size(), 13u);
+    EXPECT_EQ(view.texts[7], std::to_string(c.total)) << c.traded << "/" << c.total;  // 数量
+    EXPECT_EQ(view.texts[8], std::to_string(c.traded));                               // 已成交
+    EXPECT_EQ(view.texts[9], c.remaining) << c.traded << "/" << c.total;              // 剩余
+  }
+}
+
 TEST(SpOrderViewTest, ListsCompareInAnyOrderOnShownFieldsOnly) {
   std::vector<stStrategyOrder> a = {Order(1, 1, 1, 0, 2), Order(1, 2, 1, 0, 2)};
   std::vector<stStrategyOrder> b = {a[1], a[0]};
@@ -312,6 +336,10 @@ TEST(SpStatusTest, FileValues) {
   EXPECT_EQ(BuildStrategyCentreTip(info, "x").rows.back().label, "行情源");
   EXPECT_EQ(BuildTradingCentreTip(info, "x").rows.back().value, "hk.yml");
   EXPECT_EQ(SpWindowTitle(file.string()), "香港期货交易网关 · SP · investor 1001");
+  // The investor it runs as: the command line's id wins over the file's.
+  EXPECT_EQ(SpWindowTitle(file.string(), 31), "香港期货交易网关 · SP · investor 31");
+  EXPECT_EQ(SpWindowTitle("", 31), "香港期货交易网关 · SP · investor 31");
+  EXPECT_EQ(SpWindowTitle(file.string(), 0), "香港期货交易网关 · SP · investor 1001");
 
   const auto bad = dir.Write(
       "bad.yml", "trading_center: {investor_id: abc}\nsp_trade: {host: h}\nmessage_center: {server: m2}\n");

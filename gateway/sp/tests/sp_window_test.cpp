@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
 #include <wx/grid.h>
 #include <wx/image.h>
 #include <wx/stattext.h>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "quorvel/gateway/sp/sp_close_all.h"
 #include "quorvel/gateway/sp/sp_varnel_main_frame.h"
 #include "quorvel/gateway/sp/sp_varnel_settings_dialog.h"
 #include "quorvel/gateway/sp/sp_widgets.h"
@@ -223,6 +225,7 @@ TEST_F(SpWindowTest, ViewsFedThroughTheBus) {
   ASSERT_TRUE(PumpUntil([&] { return all->GetItemCount() == 2; }));
   EXPECT_EQ(working->GetItemCount(), 1);
   EXPECT_EQ(working->GetItemText(0, 1).utf8_string(), "2");
+  EXPECT_EQ(working->GetItemText(0, 9).utf8_string(), "2");  // 剩余: 3 less the 1 filled
   EXPECT_EQ(frame_->trades_list_->GetListCtrl()->GetItemCount(), 0);
   // The filter bar's choice comes to the frame as a radio event.
   wxCommandEvent choose(wxEVT_RADIOBUTTON, kFilterCancelled);
@@ -479,7 +482,7 @@ TEST_F(SpWindowTest, QuoteTimerMovesTheQuoteColumnsWhileReady) {
 TEST_F(SpWindowTest, DialogsKeepTheirCreationSizeAndAnswer) {
   QUORVEL_REQUIRE_GUI();
   const wxString long_text(wxString::FromUTF8("很长的说明。"), 200);
-  wxDialog* confirm = CreateSpConfirmDialog(nullptr, "t", long_text);
+  wxDialog* confirm = CreateSpConfirmDialog(nullptr, "t", "x");
   EXPECT_EQ(confirm->GetSize(), wxSize(440, 168));
   confirm->Destroy();
   wxDialog* message = CreateSpMessageDialog(nullptr, "t", long_text);
@@ -496,6 +499,111 @@ TEST_F(SpWindowTest, DialogsKeepTheirCreationSizeAndAnswer) {
     EXPECT_FALSE(AskSpConfirm(nullptr, "t", "x"));
   }
   RunGuiFor(20);
+}
+
+wxStaticText* FindLabel(wxWindow* window, const wxString& part) {
+  for (wxWindow* child : window->GetChildren()) {
+    if (auto* text = dynamic_cast<wxStaticText*>(child); text != nullptr && text->GetLabel().Contains(part))
+      return text;
+    if (wxStaticText* found = FindLabel(child, part)) return found;
+  }
+  return nullptr;
+}
+
+// Inside the dialog's client area, and at least as large as it wants to be.
+::testing::AssertionResult ShownWhole(wxDialog* dialog, wxWindow* control) {
+  const wxRect client(dialog->ClientToScreen(wxPoint(0, 0)), dialog->GetClientSize());
+  const wxRect shown = control->GetScreenRect();
+  const wxSize best = control->GetBestSize();
+  if (client.Contains(shown) && shown.width >= best.x && shown.height >= best.y)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "client " << client.x << "," << client.y << " " << client.width << "x" << client.height
+         << "; control " << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height
+         << " wants " << best.x << "x" << best.y;
+}
+
+TEST_F(SpWindowTest, TheCloseAllQuestionIsShownWholeAt1600x900) {
+  QUORVEL_REQUIRE_GUI();
+  Open();
+  frame_->SetSize(0, 0, 1600, 900);  // the whole screen
+  std::vector<CloseAllItem> items;
+  for (int i = 0; i < 9; ++i) items.push_back({"HSIH" + std::to_string(i), i % 2 == 0, 10 + i, 25012.5});
+  wxDialog* dialog = CreateSpConfirmDialog(frame_, wxString::FromUTF8("确认全部平仓"),
+                                           wxString::FromUTF8(CloseAllQuestion(items)));
+  dialog->Show();
+  RunGuiFor(200);
+  wxStaticText* text = FindLabel(dialog, wxString::FromUTF8("是否确认一键全平？"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->GetLabel().Contains(wxString::FromUTF8("将对 9 笔持仓发起平仓委托，合计 126 手")));
+  EXPECT_TRUE(ShownWhole(dialog, text));
+  EXPECT_TRUE(ShownWhole(dialog, dialog->FindWindow(wxID_YES)));
+  EXPECT_TRUE(ShownWhole(dialog, dialog->FindWindow(wxID_NO)));
+  const wxRect screen = wxGetClientDisplayRect();
+  EXPECT_TRUE(screen.Contains(dialog->GetScreenRect()));
+
+  const char* out_dir = std::getenv("QUORVEL_BINARY_DIR");
+  const wxImage picture = quorvel::gateway::CaptureWindow(dialog);
+  ASSERT_TRUE(picture.IsOk());
+  EXPECT_TRUE(
+      picture.SaveFile(std::string(out_dir ? out_dir : ".") + "/sp-varnel-close-all.png", wxBITMAP_TYPE_PNG));
+  dialog->Destroy();
+  RunGuiFor(20);
+}
+
+TEST_F(SpWindowTest, FundsAndCostFiguresShowWholeAt1600x900) {
+  QUORVEL_REQUIRE_GUI();
+  Open();
+  frame_->SetSize(0, 0, 1600, 900);  // the whole screen
+  RunGuiFor(100);
+  SpAccountFundsSnapshot funds;
+  funds.info_valid = true;
+  for (double& amount : funds.amounts) amount = 1000000;
+  funds.amounts[4] = -1234567.89;  // closed profit
+  frame_->bus().Publish(hkgw::stHkFuturesAccountFundsPayload{funds});
+  SpPositionRow row;
+  row.prod_code = "HSIH5";
+  row.side = 'B';
+  row.net_qty = 20;
+  row.cost_amount = 20 * 25012.5;
+  row.multiplier = 50;
+  SpQuoteSnap quote;
+  quote.symbol = "HSIH5";
+  quote.last_price = 25100;
+  quote.has_last = true;
+  quote.decimals = 0;
+  frame_->displayed_quotes()["HSIH5"] = quote;
+  frame_->bus().Publish(hkgw::stHkFuturesPositionsPayload{{row}});
+  auto* positions = frame_->positions_list_->GetListCtrl();
+  ASSERT_TRUE(PumpUntil([&] {
+    return frame_->funds_grid_->GetCellValue(1, 1) == "1000000.00" && positions->GetItemCount() == 1;
+  }));
+  RunGuiFor(200);
+
+  wxGrid* grid = frame_->funds_grid_;
+  wxClientDC dc(grid);
+  int total = 0;
+  for (int c = 0; c < 11; ++c) {
+    for (int r = 0; r < 2; ++r) {
+      dc.SetFont(grid->GetCellFont(r, c));
+      const wxString text = grid->GetCellValue(r, c);
+      EXPECT_LE(dc.GetTextExtent(text).x + 4, grid->GetColSize(c)) << text.utf8_string();
+    }
+    total += grid->GetColSize(c);
+  }
+  EXPECT_EQ(grid->GetCellValue(1, 3).utf8_string(), "-1234567.89");
+  EXPECT_LE(total, grid->GetClientSize().x) << "every column on screen";
+  EXPECT_EQ(positions->GetItemText(0, 4).utf8_string(), "25012.5000");
+  for (int c = 0; c < positions->GetColumnCount(); ++c) {
+    const wxString text = positions->GetItemText(0, c);
+    EXPECT_LE(positions->GetTextExtent(text).x + 4, positions->GetColumnWidth(c)) << text.utf8_string();
+  }
+
+  const char* out_dir = std::getenv("QUORVEL_BINARY_DIR");
+  const wxImage picture = quorvel::gateway::CaptureWindow(frame_);
+  ASSERT_TRUE(picture.IsOk());
+  EXPECT_TRUE(picture.SaveFile(std::string(out_dir ? out_dir : ".") + "/sp-varnel-funds-1600.png",
+                               wxBITMAP_TYPE_PNG));
 }
 
 // ---- settings dialog

@@ -88,12 +88,13 @@ TEST_F(SpVarnelProgramTest, RunsFillsAndStopsThroughTheWindow) {
 
   ASSERT_TRUE(world_.SendOrder());
   ASSERT_TRUE(WaitFor([&] { return world_.OrderFilled(); })) << Diagnostics();
-  // The window's order list shows it filled: "全部成交" on the strategy's order 1.
+  // The window's order list shows it filled: "全部成交" on the strategy's order 1,
+  // its one lot traded and nothing left ("数量", "已成交", "剩余").
   const std::string row = "order:\t" + std::to_string(world_.strategy_.strategy_id) + "\t1\t";
   ASSERT_TRUE(WaitFor([&] {
     const std::string w = Window();
     const size_t at = w.find(row);
-    return at != std::string::npos && w.find("全部成交", at) < w.find('\n', at);
+    return at != std::string::npos && w.find("\t1\t1\t0\t全部成交", at) < w.find('\n', at);
   })) << Diagnostics();
 
   const pid_t pid = child_;

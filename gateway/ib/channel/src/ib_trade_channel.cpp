@@ -80,7 +80,7 @@ bool IbTradeChannel::Start(IbVarnelMainFrame*, tolmarx::event_bus::IEventBus& bu
   // watches the investor's status channel.
   auto centre = CMessagePushClient::Instance();
   centre->SetProgramName(kProgramName);
-  centre->SetIbLogTexts(true);
+  centre->SetLogTexts(quorvel::gateway::IbMessageCentreTexts());
   centre->SetInvestorId(config_.investor_id);
   centre->SetUserId(std::to_string(config_.investor_id));
   centre->SetToken(config_.api_key);

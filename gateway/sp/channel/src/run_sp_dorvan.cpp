@@ -185,6 +185,7 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
   const std::string message_url = settings.MessageUrl();
   spdlog::info("[启动] 正在初始化消息推送客户端 url={} investor_id={} ...", message_url, config.investor_id);
   auto message = CMessagePushClient::Instance();
+  message->SetLogTexts(quorvel::gateway::SpMessageCentreTexts());
   message->SetProgramName(kProgram);
   message->SetInvestorId(config.investor_id);
   const std::string user_id =

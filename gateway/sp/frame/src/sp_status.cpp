@@ -124,8 +124,9 @@ SpStatusInfo LoadSpStatusInfo(const std::string& config_path) {
   return info;
 }
 
-std::string SpWindowTitle(const std::string& config_path) {
+std::string SpWindowTitle(const std::string& config_path, int32_t command_line_investor) {
   std::string title = "香港期货交易网关 · SP · investor ";
+  if (command_line_investor > 0) return title + std::to_string(command_line_investor);
   if (!config_path.empty()) {
     try {
       const YAML::Node root = YAML::LoadFile(fs::u8path(config_path).string());

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/grid.h>
 #include <wx/icon.h>
 #include <wx/log.h>
@@ -310,7 +311,7 @@ void SpVarnelMainFrame::LoadStatusInfo() {
 }
 
 void SpVarnelMainFrame::UpdateTitle() {
-  SetTitle(W(SpWindowTitle(config_path_)));
+  SetTitle(W(SpWindowTitle(config_path_, investor_id_)));
 }
 
 // ---- event bus
@@ -407,6 +408,50 @@ void SpVarnelMainFrame::InitFundsGrid() {
   }
   ApplyGridHeaderRowStyle(funds_grid_);
   funds_grid_->SetCellTextColour(1, 0, GatewayDarkTheme::AccentColour());
+  FitFundsColumns();
+}
+
+namespace {
+// Room a grid or list cell keeps beside its text.
+constexpr int kCellPadding = 16;
+}  // namespace
+
+void SpVarnelMainFrame::FitFundsColumns() {
+  wxClientDC dc(funds_grid_);
+  bool changed = false;
+  for (int c = 0; c < kFundsColumns; ++c) {
+    int width = kFundsColumnWidths[c];
+    for (int r = 0; r < 2; ++r) {
+      dc.SetFont(funds_grid_->GetCellFont(r, c));
+      width = FitColumnWidth(
+          width, {funds_grid_->GetCellValue(r, c).utf8_string()},
+          [&dc](const std::string& text) { return dc.GetTextExtent(W(text)).x; }, kCellPadding);
+    }
+    if (funds_grid_->GetColSize(c) != width) {
+      funds_grid_->SetColSize(c, width);
+      changed = true;
+    }
+  }
+  if (changed) funds_grid_->GetParent()->Layout();
+}
+
+void SpVarnelMainFrame::FitPositionColumns() {
+  auto* list = ListOf(positions_list_);
+  const auto& columns = SpPositionColumns();
+  bool changed = false;
+  for (int c = 2; c < list->GetColumnCount() && c < static_cast<int>(columns.size()); ++c) {
+    std::vector<std::string> texts;
+    for (long row = 0; row < list->GetItemCount(); ++row)
+      texts.push_back(list->GetItemText(row, c).utf8_string());
+    const int width = FitColumnWidth(
+        columns[c].width, texts, [list](const std::string& text) { return list->GetTextExtent(W(text)).x; },
+        kCellPadding);
+    if (list->GetColumnWidth(c) != width) {
+      list->SetColumnWidth(c, width);
+      changed = true;
+    }
+  }
+  if (changed) positions_list_->SyncHeaderWidths();
 }
 
 void SpVarnelMainFrame::ApplyAccountFunds(const SpAccountFundsSnapshot& funds) {
@@ -416,6 +461,7 @@ void SpVarnelMainFrame::ApplyAccountFunds(const SpAccountFundsSnapshot& funds) {
   funds_grid_->SetCellTextColour(1, 3,
                                  view.closed_profit_colour.valid ? ToWxColour(view.closed_profit_colour)
                                                                  : funds_grid_->GetDefaultCellTextColour());
+  FitFundsColumns();
   funds_grid_->ForceRefresh();
 }
 
@@ -446,6 +492,7 @@ void SpVarnelMainFrame::RefreshPositionList() {
   list->DeleteAllItems();
   list->ClearCellColours();
   for (size_t i = 0; i < positions_.size(); ++i) WritePositionRow(static_cast<long>(i), positions_[i], true);
+  FitPositionColumns();
   list->Thaw();
 }
 
@@ -456,6 +503,7 @@ void SpVarnelMainFrame::RefreshPositionQuotes(const std::string* symbol) {
     if (symbol != nullptr && positions_[i].prod_code != *symbol) continue;
     WritePositionRow(static_cast<long>(i), positions_[i], false);
   }
+  FitPositionColumns();
 }
 
 // Any thread: the first quote of a burst starts the one-shot timer on the GUI thread.

@@ -124,6 +124,12 @@ SpColour SideColour(int32_t code) {
   return kNoColour;
 }
 
+int FitColumnWidth(int width, const std::vector<std::string>& texts,
+                   const std::function<int(const std::string&)>& measure, int padding) {
+  for (const std::string& text : texts) width = std::max(width, measure(text) + padding);
+  return width;
+}
+
 const std::array<const char*, kFundsColumns> kFundsLabels = {
     "购买力",     "资产净值", "追收金额", "平仓盈亏", "基本保证金", "维持保证金",
     "保证金水平", "现金结余", "交易金额", "冻结金额", "给予信贷"};
@@ -190,19 +196,13 @@ SpPositionRowView BuildPositionRow(const SpPositionRow& row, const SpQuoteSnap* 
 
 SpListRowView BuildOrderRow(const stStrategyOrder& order) {
   SpListRowView view;
-  view.texts = {std::to_string(order.strategy_id),
-                std::to_string(order.order_id),
-                std::to_string(order.sp_order_no),
-                order.symbol,
-                OrderSideText(order.buy_sell),
-                OpenCloseText(order.open_close),
-                fmt::format("{:.4f}", order.price),
-                std::to_string(order.qty),
-                std::to_string(order.volume_traded),
-                std::to_string(order.volume_total),
-                OrderStatusText(order.order_status),
-                order.status_msg,
-                order.cl_order_id};
+  view.texts = {std::to_string(order.strategy_id), std::to_string(order.order_id),
+                std::to_string(order.sp_order_no), order.symbol, OrderSideText(order.buy_sell),
+                OpenCloseText(order.open_close), fmt::format("{:.4f}", order.price),
+                std::to_string(order.qty), std::to_string(order.volume_traded),
+                // What is left: the order less its fills, 0 once filled.
+                std::to_string(std::max(0, order.volume_total - order.volume_traded)),
+                OrderStatusText(order.order_status), order.status_msg, order.cl_order_id};
   view.side_column = 4;
   view.side_colour = SideColour(order.buy_sell);
   return view;

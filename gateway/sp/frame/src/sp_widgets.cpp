@@ -299,8 +299,12 @@ wxDialog* KeepCreationSize(wxDialog* dialog, const wxSize& size) {
 }
 }  // namespace
 
+// A question the operator answers must be read whole: this one grows to its
+// text (440 × 168 at least).
 wxDialog* CreateSpConfirmDialog(wxWindow* parent, const wxString& title, const wxString& text) {
-  return KeepCreationSize(new quorvel::gateway::GatewayConfirmDialog(parent, title, text), wxSize(440, 168));
+  auto* dialog = new quorvel::gateway::GatewayConfirmDialog(parent, title, text);
+  dialog->CentreOnParent();
+  return dialog;
 }
 
 wxDialog* CreateSpMessageDialog(wxWindow* parent, const wxString& title, const wxString& text) {

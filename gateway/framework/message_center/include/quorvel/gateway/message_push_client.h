@@ -24,6 +24,53 @@ namespace quorvel::gateway {
 // Server index of the message centre in the CTP gateway's status strip.
 inline constexpr int kMessageCentreServerIndex = 3;
 
+// One line the client writes: how loud, and its words, whose fields are
+// named ("{url}"). Empty words: that gateway writes no such line.
+struct MessageCentreLine {
+  enum Level : int { kDebug, kInfo, kWarn, kError };
+  Level level = kInfo;
+  const char* text = "";
+};
+
+// The words of every line of the client. Each gateway keeps the wording its
+// operators know; what the client does is the same for all of them. The
+// fields a line may use are named beside it.
+struct MessageCentreTexts {
+  MessageCentreLine investor_set;            // {investor}
+  MessageCentreLine shutdown_set;            //
+  MessageCentreLine shutdown_missing;        //
+  MessageCentreLine opened;                  // {url} {hdl}
+  MessageCentreLine login_sent;              // {user} {token_len}
+  MessageCentreLine no_credentials;          //
+  MessageCentreLine login_refused;           // {code} {message}
+  MessageCentreLine logged_in;               // {user} {login_time}
+  MessageCentreLine subscription_requested;  // {channel}
+  MessageCentreLine no_investor;             // after a login with investor 0
+  MessageCentreLine subscribe_sent;          // {channel}
+  MessageCentreLine unparsable;              // {bytes}
+  MessageCentreLine subscribed;              // {count}
+  MessageCentreLine subscribed_channel;      // {channel}, one per channel
+  MessageCentreLine subscribe_failed;        // {count} {message}
+  MessageCentreLine failed_channel;          // {channel}, one per channel
+  MessageCentreLine subscribe_answer;        // {code} {message}: neither of the two above
+  MessageCentreLine server_error;            // {code} {message} {type}
+  MessageCentreLine other_member;            //
+  MessageCentreLine status_push;             // {investor} {status} {status_name} {own} {authenticated}
+  MessageCentreLine other_investor;          // {investor} {own}: a stop of another investor, ignored
+  MessageCentreLine stopping;                // {program}
+  MessageCentreLine stopping_without_cv;     //
+  MessageCentreLine closing;                 // {url}
+  MessageCentreLine closed;                  // {url} {hdl} {authenticated} {stopping}
+  MessageCentreLine not_reconnecting;        // after a close while stopping
+  MessageCentreLine reconnecting;            // after a close otherwise
+  MessageCentreLine failed;                  // {url} {hdl} {stopping}
+};
+
+// The CTP, MT5 and QMT gateways' words (the default).
+const MessageCentreTexts& CommonMessageCentreTexts();
+const MessageCentreTexts& SpMessageCentreTexts();
+const MessageCentreTexts& IbMessageCentreTexts();
+
 enum MessageCentreStatus : int {
   kCentreClosed = 0,      // closed, or Stop
   kCentreConnecting = 1,  // open, login being sent
@@ -53,9 +100,9 @@ class CMessagePushClient : public zov::network::websocket_client {
   // The IB gateway's centre takes subscriptions without a login: with false,
   // the client subscribes as soon as the connection opens. Set before Connect.
   void SetLoginRequired(bool login_required);
-  // The IB gateway's log lines for open, close, failure and status pushes
-  // ("连接成功, 消息推送中心：{}", "[{}] 连接断开", "[{}] 连接失败", "investor_id={} status={}").
-  void SetIbLogTexts(bool ib_texts);
+  // The words of the client's log lines; one of the tables above (kept by
+  // reference). Set before the other setters, which log.
+  void SetLogTexts(const MessageCentreTexts& texts);
 
   void Login();
   void Subscribe(const std::string& channel);
@@ -78,6 +125,7 @@ class CMessagePushClient : public zov::network::websocket_client {
   void HandleLoginReply(const message_push::UserLoginRsp& reply);
   void HandleInvestorStatus(const message_push::InvestorStatusPush& push);
   void ActOnInvestorStatus(const message_push::InvestorStatusPush& push);
+  const MessageCentreTexts& Texts() const { return *texts_.load(); }
 
   std::atomic<int32_t> investor_id_{0};
   std::string user_id_;
@@ -86,7 +134,8 @@ class CMessagePushClient : public zov::network::websocket_client {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> spent_{false};  // Stop ran: the loop cannot start again
   bool login_required_ = true;
-  std::atomic<bool> ib_texts_{false};
+  std::atomic<bool> logged_in_{false};
+  std::atomic<const MessageCentreTexts*> texts_{&CommonMessageCentreTexts()};
 
   mutable std::mutex callback_mutex_;  // the callback is replaced on the GUI thread
   std::function<void(int)> status_callback_;

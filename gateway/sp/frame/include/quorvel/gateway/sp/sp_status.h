@@ -3,6 +3,7 @@
 // window title, the status-strip tip pages and the search for the YAML file
 // when the command line names none. No window code.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,8 +28,10 @@ struct SpStatusInfo {
 
 // Defaults when the path is empty or the file does not load; never throws.
 SpStatusInfo LoadSpStatusInfo(const std::string& config_path);
-// "香港期货交易网关 · SP · investor " plus the file's trading_center investor_id, else "—".
-std::string SpWindowTitle(const std::string& config_path);
+// "香港期货交易网关 · SP · investor " plus the investor the gateway runs as: the
+// command line's id above 0 (it overrides the file's, as the run does), else
+// the file's trading_center investor_id, else "—".
+std::string SpWindowTitle(const std::string& config_path, int32_t command_line_investor = -1);
 
 struct SpTipRow {
   std::string label;

@@ -108,6 +108,9 @@ class SpVarnelMainFrame : public SpVarnelFrameBase {
   // Views.
   void InitFundsGrid();
   void ApplyAccountFunds(const SpAccountFundsSnapshot& funds);
+  // Columns grow to the width of their figures at the window's fonts.
+  void FitFundsColumns();
+  void FitPositionColumns();
   void ApplyPositions(const std::vector<SpPositionRow>& rows);
   void RefreshPositionList();
   void RefreshPositionQuotes(const std::string* symbol);

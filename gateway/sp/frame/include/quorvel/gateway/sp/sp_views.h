@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,6 +67,11 @@ std::string FormatFundsAmount(bool valid, double amount);
 std::string FormatLastPrice(const SpQuoteSnap* quote);
 // Buy codes (0, 'B', 'b') buy colour, sell codes (1, 'S', 's') sell colour, else none.
 SpColour SideColour(int32_t code);
+
+// The width a column needs: `width`, or more when one of `texts` measured by
+// `measure`, plus `padding`, is wider (a figure is never cut).
+int FitColumnWidth(int width, const std::vector<std::string>& texts,
+                   const std::function<int(const std::string&)>& measure, int padding);
 
 // ---- funds grid
 inline constexpr int kFundsColumns = 11;

@@ -110,8 +110,8 @@ void EnsureSpTradeColumns(wxListCtrl* list);
 void SetSignCellColour(wxListCtrl* list, int row, int column, bool positive_is_rise, double value,
                        double tolerance);
 void SetDirectionCellColour(wxListCtrl* list, int row, int column, bool buy);
-// The SP build's dialogs keep their creation size (440 × 168, 480 × 200),
-// whatever the length of the text.
+// The SP build's notice keeps its creation size (480 × 200) whatever the
+// length of its text; a confirmation grows to its text (440 × 168 at least).
 wxDialog* CreateSpConfirmDialog(wxWindow* parent, const wxString& title, const wxString& text);
 wxDialog* CreateSpMessageDialog(wxWindow* parent, const wxString& title, const wxString& text);
 // Modal: true when the answer was yes.
