@@ -45,8 +45,7 @@ FillJudgement JudgeFill(const DayLastTrades* trades, const std::string& symbol, 
 }
 
 bool JudgeOrderPrice(const char* function, const std::string& symbol, double& price, bool buy) {
-  const FillJudgement judgement =
-      JudgeFill(StrategyContext::Instance().LastTrades(), symbol, price, buy);
+  const FillJudgement judgement = JudgeFill(StrategyContext::Instance().LastTrades(), symbol, price, buy);
   switch (judgement.verdict) {
     case FillVerdict::kFill:
       price = judgement.price;
@@ -56,9 +55,11 @@ bool JudgeOrderPrice(const char* function, const std::string& symbol, double& pr
       return false;
     case FillVerdict::kNotReached:
       if (buy) {
-        spdlog::warn("{}: {} 买价{}低于现价{}，市场未到此价，已拒绝", function, symbol, price, judgement.last);
+        spdlog::warn("{}: {} 买价{}低于现价{}，市场未到此价，已拒绝", function, symbol, price,
+                     judgement.last);
       } else {
-        spdlog::warn("{}: {} 卖价{}高于现价{}，市场未到此价，已拒绝", function, symbol, price, judgement.last);
+        spdlog::warn("{}: {} 卖价{}高于现价{}，市场未到此价，已拒绝", function, symbol, price,
+                     judgement.last);
       }
       return false;
   }
