@@ -253,6 +253,11 @@ TEST_F(BacktestRunnerTest, OrdersFillOnlyWhereTheMarketStandsWhenPlaced) {
     }
     EXPECT_EQ(placed, row.rows) << ran.err;
     EXPECT_NE(ran.err.find(row.no_market), std::string::npos) << ran.err;
+    // init runs on the run's clock, never the machine's.
+    const std::string start = row.start;
+    const std::string init_clock = start.substr(0, 4) + "-" + start.substr(4, 2) + "-" + start.substr(6, 2) +
+                                   " 00:00:00 [info] ROW init ";
+    EXPECT_NE(ran.err.find(init_clock), std::string::npos) << ran.err;
     EXPECT_NE(ran.err.find("低于现价"), std::string::npos);
     EXPECT_NE(ran.err.find("高于现价"), std::string::npos);
     EXPECT_NE(ran.err.find("，市场未到此价，已拒绝"), std::string::npos);
