@@ -13,6 +13,7 @@
 #include "indicators/gaussian_hmm.h"
 #include "indicators/hmm_regime_model.h"
 #include "indicators/indicator_kernels.h"
+#include "series/flat_window.h"
 
 namespace quorvel::chart {
 namespace {
@@ -493,7 +494,7 @@ void ChartIndicators::ComputeRsi(int n) {
   // Wilder's averages step the last bar from their state at the bar before it.
   const bool last_only = m_lastBarOnly && carry.bars == count && carry.n == n && m_rsiSeries.size() == count;
   double avg_gain = 0, avg_loss = 0;
-  auto rsi = [&]() { return avg_loss != 0 ? 100.0 - 100.0 / (1.0 + avg_gain / avg_loss) : 100.0; };
+  auto rsi = [&]() { return series::RelativeStrengthIndex(avg_gain, avg_loss); };
   size_t from = n + 1;
   if (last_only) {
     avg_gain = carry.gain, avg_loss = carry.loss;
@@ -677,7 +678,7 @@ void ChartIndicators::ComputeCci(int n) {
     double dev = 0;
     for (size_t i = k + 1 - n; i <= k; ++i) dev += std::fabs(tp[i] - mean);
     dev /= n;
-    m_cciSeries[k] = dev == 0 ? 0.0 : (tp[k] - mean) / (0.015 * dev);
+    m_cciSeries[k] = series::CommodityChannelIndex(tp[k], mean, dev);
   }
   double max = -DBL_MAX, min = DBL_MAX;
   for (int idx = std::max(0, m_firstVisible); idx <= m_lastVisible && idx < static_cast<int>(count); ++idx) {

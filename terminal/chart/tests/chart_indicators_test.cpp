@@ -190,6 +190,26 @@ TEST(ChartIndicatorsTest, BoxCandidatesAreScoredOrRejected) {
   EXPECT_LT(ScoreBoxCandidate(bars, 0, 19, settings, box), 0);
 }
 
+// A flat stretch gives each oscillator pane the one flat-window answer the
+// formula language and the script functions give: RSI 50, CCI 0, KDJ 50.
+TEST(ChartIndicatorsTest, FlatWindowsGiveOneAnswerPerIndicator) {
+  for (const double level : {3.0, 1537.53, 1234567.89}) {
+    SCOPED_TRACE(level);
+    std::vector<KLineBar> bars;
+    for (int idx = 0; idx < 40; ++idx)
+      bars.push_back(testing::MakeBar(60 * (idx + 1), level, level, level, level));
+    CKLineCharts chart;
+    chart.m_subIndicators = kSubRsi | kSubCci | kSubKdj;
+    chart.UpdateKLineData("flat", bars);
+    ASSERT_FALSE(chart.m_rsiSeries.empty());
+    ASSERT_FALSE(chart.m_cciSeries.empty());
+    ASSERT_FALSE(chart.m_kdjSeries[0].empty());
+    EXPECT_EQ(chart.m_rsiSeries.back(), 50);
+    EXPECT_EQ(chart.m_cciSeries.back(), 0);
+    EXPECT_EQ(chart.m_kdjSeries[0].back(), 50);
+  }
+}
+
 TEST(ChartIndicatorsTest, ShortInputsAndFreeFunctions) {
   EXPECT_EQ(ComputeChartEma({7}, 12), std::vector<double>{7});
   EXPECT_EQ(ComputeChartSma({1, 2, 3}, 5), (std::vector<double>{0, 0, 0}));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "series/elementwise.h"
+#include "series/flat_window.h"
 #include "series/rolling_extreme.h"
 #include "series/window_sums.h"
 
@@ -287,7 +288,7 @@ Series RelativeStrength(const Series& x, int64_t window) {
   Series smooth_down = ExponentialMean(down, alpha);
   for (int64_t bar = 0; bar < n; ++bar) {
     double d = smooth_down[bar];
-    out[bar] = (d == 0 || IsNaN(d)) ? 100.0 : 100.0 - 100.0 / (1.0 + smooth_up[bar] / d);
+    out[bar] = IsNaN(d) ? 100.0 : quorvel::series::RelativeStrengthIndex(smooth_up[bar], d);
   }
   return out;
 }
@@ -332,7 +333,7 @@ Series CommodityChannel(const Series& high, const Series& low, const Series& clo
     double deviation =
         (((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]))) /
         count;
-    out[bar] = deviation < 1e-12 ? 0.0 : (typical[bar] - mean) / (0.015 * deviation);
+    out[bar] = quorvel::series::CommodityChannelIndex(typical[bar], mean, deviation);
   }
   return out;
 }
@@ -368,7 +369,7 @@ Series StochasticK(const Series& high, const Series& low, const Series& close, i
   for (int64_t bar = 0; bar < n; ++bar) {
     double range = highest[bar] - lowest[bar];
     if (IsNaN(range) || IsNaN(close[bar])) continue;
-    double rsv = range > 1e-12 ? (close[bar] - lowest[bar]) / range * 100.0 : 50.0;
+    double rsv = quorvel::series::StochasticRsv(close[bar], lowest[bar], highest[bar]);
     k = IsNaN(k) ? rsv : k * keep + rsv * take;
     out[bar] = k;
   }

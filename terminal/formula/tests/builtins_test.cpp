@@ -83,10 +83,32 @@ TEST(BuiltinsTest, ExtremesCountsAndSignals) {
       {"A : EXIST(C > 2, 2);", {1, 3, 1, 1}, {}, {0, 1, 1, 0}},
       {"A : EXIST(C > 0, 0);", {1, 2}, {}, {0, 0}},
       {"A : FILTER(1, 2);", {1, 1, 1, 1, 1, 1, 1}, {}, {1, 0, 0, 1, 0, 0, 1}},
-      {"A : RSI(C, 14);", {1, 2, 3}, {}, {100, 100, 100}},
-      {"A : RSI(C, 1);", {3, 2, 4}, {}, {100, 0, 100}},
+      {"A : RSI(C, 14);", {1, 2, 3}, {}, {50, 100, 100}},  // the first bar has not moved yet
+      {"A : RSI(C, 1);", {3, 2, 4}, {}, {50, 0, 100}},
       {"A : RSI(C, 5);", {3}, {}, {NaN}},
   });
+}
+
+// A flat window has one answer per indicator (the script functions' and the
+// chart's too), also where its sums are a few units in the last place off.
+TEST(BuiltinsTest, FlatWindowsGiveOneAnswerPerIndicator) {
+  for (const double level : {3.0, 1537.53, 1234567.89}) {
+    SCOPED_TRACE(level);
+    FormulaInput input = MakeInput(Series(40, level), Series(40, level));
+    input.high = input.low = input.close;
+    struct Row {
+      const char* formula;
+      double flat;
+    };
+    for (const Row& row :
+         {Row{"A : CCI(C, 14);", 0}, Row{"A : KDJ(9, 3, 3);", 50}, Row{"A : RSI(C, 6);", 50}}) {
+      SCOPED_TRACE(row.formula);
+      const FormulaOutput output = RunFormula(row.formula, input);
+      const auto line = output.lines.find("A");
+      ASSERT_NE(line, output.lines.end());
+      EXPECT_EQ(line->second.back(), row.flat);
+    }
+  }
 }
 
 TEST(BuiltinsTest, PriceIndicators) {

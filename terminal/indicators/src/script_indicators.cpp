@@ -9,6 +9,7 @@
 #include "script_rsi.h"
 #include "series/elementwise.h"
 #include "series/exponential_average.h"
+#include "series/flat_window.h"
 #include "series/rolling_extreme.h"
 #include "series/window_sums.h"
 
@@ -81,8 +82,7 @@ zov::Result<KdjLines> KDJ(const SeriesArg& high, const SeriesArg& low, const Ser
   for (std::size_t idx = 0; idx < count; ++idx) {
     const double hh = out.d[idx];
     const double ll = out.k[idx];
-    const double range = hh - ll;
-    const double rsv = range > 1e-12 ? (close[idx] - ll) / range * 100.0 : 0.0;
+    const double rsv = series::StochasticRsv(close[idx], ll, hh);
     if (idx == 0) {
       k = rsv;
       d = rsv;
@@ -265,7 +265,7 @@ zov::Result<Series> CCI(const SeriesArg& high, const SeriesArg& low, const Serie
     double deviation = 0.0;
     for (std::size_t bar = first; bar <= idx; ++bar) deviation += std::fabs(typical[bar] - mean);
     deviation /= n;
-    out[idx] = deviation > 0.0 ? (typical[idx] - mean) / (0.015 * deviation) : 0.0;
+    out[idx] = series::CommodityChannelIndex(typical[idx], mean, deviation);
   }
   return out;
 }
@@ -348,9 +348,7 @@ Series ComputeScriptRsi(std::span<const double> values, int n) {
   Series out(count, 0.0);
   const auto span = static_cast<std::size_t>(n);
   if (n <= 0 || count < span + 1) return out;
-  auto rsi_of = [](double gain, double loss) {
-    return loss == 0.0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1.0);
-  };
+  const auto rsi_of = series::RelativeStrengthIndex;
   double gain = 0.0;
   double loss = 0.0;
   for (std::size_t idx = 1; idx <= span; ++idx) {

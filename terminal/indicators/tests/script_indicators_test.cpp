@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "indicators/indicator_kernels.h"
+
 namespace quorvel::indicators::script {
 namespace {
 
@@ -138,20 +140,47 @@ TEST(ScriptIndicatorsTest, RsiWarmUpIsZeroAndNoLossIsHundred) {
   ExpectSeries(RSI(Series{1, 2, 1, 3}, 2).value(), {0, 0, 50, 100.0 - 100.0 / (1.25 / 0.25 + 1.0)});
 }
 
-TEST(ScriptIndicatorsTest, KdjOnFlatSeriesIsZeroUnlikeTheKernel) {
+TEST(ScriptIndicatorsTest, KdjOnFlatSeriesIsFiftyAsTheKernel) {
   const Series flat(6, 3.0);
   const KdjLines out = KDJ(flat, flat, flat, 3, 3, 3).value();
-  ExpectSeries(out.k, Series(6, 0.0));
-  ExpectSeries(out.d, Series(6, 0.0));
-  ExpectSeries(out.j, Series(6, 0.0));
+  ExpectSeries(out.k, Series(6, 50.0));
+  ExpectSeries(out.d, Series(6, 50.0));
+  ExpectSeries(out.j, Series(6, 50.0));
+}
+
+// A flat window has one answer per indicator, the kernels' and the script
+// functions' alike, also at levels where its sums are a few units in the last
+// place off (CCI read -66.67 there: the deviation is rounding, not 0).
+TEST(ScriptIndicatorsTest, FlatWindowsGiveOneAnswerPerIndicator) {
+  for (const double level : {3.0, 1537.53, 1234567.89}) {
+    SCOPED_TRACE(level);
+    const Series flat(40, level);
+    const KdjLines kdj = KDJ(flat, flat, flat, 9, 3, 3).value();
+    const KdjSeries kernel = ComputeKdj(flat, flat, flat, 9, 3, 3);
+    struct Row {
+      const char* name;
+      double value;
+      double flat;
+    };
+    const Row rows[] = {
+        {"script KDJ K", kdj.k.back(), 50},
+        {"script KDJ D", kdj.d.back(), 50},
+        {"script KDJ J", kdj.j.back(), 50},
+        {"kernel KDJ K", kernel.k.back(), 50},
+        {"kernel KDJ J", kernel.j.back(), 50},
+        {"script CCI", CCI(flat, flat, flat, 14).value().back(), 0},
+        {"script RSI", RSI(flat, 6).value().back(), 50},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.value, row.flat) << row.name;
+  }
 }
 
 TEST(ScriptIndicatorsTest, KdjSmoothsWithIntegerWeights) {
-  // Same bars as the kernel test: RSV 0 (flat), 100, 0; K = (K*(m1-1) + RSV) / m1.
+  // Same bars as the kernel test: RSV 50 (flat), 100, 0; K = (K*(m1-1) + RSV) / m1.
   const KdjLines out = KDJ(Series{1, 4, 3}, Series{1, 2, 2}, Series{1, 4, 2}, 2, 2, 2).value();
-  ExpectSeries(out.k, {0, 50, 25});
-  ExpectSeries(out.d, {0, 25, 25});
-  ExpectSeries(out.j, {0, 100, 25});
+  ExpectSeries(out.k, {50, 75, 37.5});
+  ExpectSeries(out.d, {50, 62.5, 50});
+  ExpectSeries(out.j, {50, 100, 12.5});
 }
 
 TEST(ScriptIndicatorsTest, SkdComputesFromFullWindows) {

@@ -74,13 +74,45 @@ std::optional<int64_t> WholeNumber(const char* function, const char* argument, p
   return std::nullopt;
 }
 
-// An order function whose quantity (the last argument) goes through WholeNumber.
+// A price, value or fraction as the script gave it: any real number (NaN and
+// infinities go on to the order's own refusal); a string, None or anything
+// else is refused with one line naming the argument, never a TypeError.
+std::optional<double> RealNumber(const char* function, const char* argument, py::handle value) {
+  PyObject* object = value.ptr();
+  const PyNumberMethods* number = Py_TYPE(object)->tp_as_number;
+  if (PyFloat_Check(object) || PyLong_Check(object) || (number != nullptr && number->nb_float != nullptr)) {
+    const double real = PyFloat_AsDouble(object);
+    if (!(real == -1.0 && PyErr_Occurred())) return real;
+    PyErr_Clear();
+  }
+  spdlog::warn("{}: 参数 {}={} 不是可用的数值，已拒绝", function, argument,
+               py::str(py::repr(value)).cast<std::string>());
+  return std::nullopt;
+}
+
+// An order function whose price goes through RealNumber and whose quantity
+// (the last argument) goes through WholeNumber.
 template <OrderPtr (*Body)(const std::string&, double, int64_t)>
 void InstallOrder(py::module_& main, const char* name, const char* argument) {
-  Install(main, name, [name, argument](const std::string& symbol, double price, py::object qty) -> OrderPtr {
-    const auto whole = WholeNumber(name, argument, qty);
-    return whole ? Body(symbol, price, *whole) : nullptr;
-  });
+  Install(main, name,
+          [name, argument](const std::string& symbol, py::object price, py::object qty) -> OrderPtr {
+            const auto real = RealNumber(name, "price", price);
+            if (!real) return nullptr;
+            const auto whole = WholeNumber(name, argument, qty);
+            return whole ? Body(symbol, *real, *whole) : nullptr;
+          });
+}
+
+// An order function whose price and value (or fraction) go through RealNumber.
+template <OrderPtr (*Body)(const std::string&, double, double)>
+void InstallValueOrder(py::module_& main, const char* name, const char* argument) {
+  Install(main, name,
+          [name, argument](const std::string& symbol, py::object price, py::object value) -> OrderPtr {
+            const auto real_price = RealNumber(name, "price", price);
+            if (!real_price) return nullptr;
+            const auto real_value = RealNumber(name, argument, value);
+            return real_value ? Body(symbol, *real_price, *real_value) : nullptr;
+          });
 }
 
 // The bar fields a history request may name; "datetime" is "time".
@@ -236,14 +268,16 @@ void RegisterApiFunctions(py::module_& main) {
   Install(main, "get_market_symbols_list", &get_market_symbols_list);
   InstallOrder<&order_shares>(main, "order_shares", "shares");
   InstallOrder<&order_lots>(main, "order_lots", "lots");
-  Install(main, "order_value", &order_value);
+  InstallValueOrder<&order_value>(main, "order_value", "value");
   Install(main, "order_target_value",
-          [](const std::string& symbol, py::object value, double price) -> OrderPtr {
+          [](const std::string& symbol, py::object value, py::object price) -> OrderPtr {
             const auto whole = WholeNumber("order_target_value", "value", value);
-            return whole ? order_target_value(symbol, *whole, price) : nullptr;
+            if (!whole) return nullptr;
+            const auto real = RealNumber("order_target_value", "price", price);
+            return real ? order_target_value(symbol, *whole, *real) : nullptr;
           });
-  Install(main, "order_percent", &order_percent);
-  Install(main, "order_target_percent", &order_percent);
+  InstallValueOrder<&order_percent>(main, "order_percent", "percent");
+  InstallValueOrder<&order_percent>(main, "order_target_percent", "percent");
   InstallOrder<&buy_open>(main, "buy_open", "qty");
   InstallOrder<&sell_close>(main, "sell_close", "qty");
   InstallOrder<&sell_open>(main, "sell_open", "qty");
@@ -254,10 +288,13 @@ void RegisterApiFunctions(py::module_& main) {
   main.attr("POSITION_MODE_LOT") = py::int_(kPositionModeLot);
   Install(
       main, "close_order",
-      [](py::object open_order_id, double price, py::object qty) -> OrderPtr {
+      [](py::object open_order_id, py::object price, py::object qty) -> OrderPtr {
         const auto id = WholeNumber("close_order", "open_order_id", open_order_id);
+        if (!id) return nullptr;
+        const auto real = RealNumber("close_order", "price", price);
+        if (!real) return nullptr;
         const auto whole = WholeNumber("close_order", "qty", qty);
-        return id && whole ? close_order(*id, price, *whole) : nullptr;
+        return whole ? close_order(*id, *real, *whole) : nullptr;
       },
       py::arg("open_order_id"), py::arg("price"), py::arg("qty") = 0);
   Install(main, "get_open_orders", &get_open_orders, py::arg("symbol") = "");

@@ -14,6 +14,7 @@
 #include "net/data_center_client.h"
 #include "pyapi/script_records.h"
 #include "pyapi/sound_player.h"
+#include "strategy/fill_rule.h"
 #include "strategy/kline_cache.h"
 #include "strategy/strategy_context.h"
 #include "strategy/strategy_portfolio.h"
@@ -160,40 +161,10 @@ bool KnownSymbol(const char* function, const std::string& symbol) {
   return false;
 }
 
-// Fills happen at once and in full, so an order's price is judged against
-// what the market traded today so far. A price the market has not reached (a
-// buy below the day's low, a sell above its high) cannot fill and is refused.
-// A price beyond everything it traded the other way (a buy above the high, a
-// sell below the low) is marketable: an exchange fills it at the market, so
-// it fills at the last trade's price, never at its own worse one. A price of
-// 0 (the last price) and a day without trades pass as given.
+// A finite price, then the one fill rule (strategy/fill_rule.h); `price`
+// becomes the price the order fills at.
 bool FillPrice(const char* function, const std::string& symbol, double& price, bool buy) {
-  if (!FiniteArgument(function, "price", price)) return false;
-  if (price <= 1e-6) return true;
-  const strategy::KLineCache* cache = Context().Cache();
-  if (cache == nullptr) return true;
-  stKLineData day;
-  cache->GetCurrentBar(symbol, "1d", day);
-  if (day.timestamp <= 0) return true;
-  // The day's prices come from single-precision ticks: shown as such they read as traded.
-  const auto shown = [](double value) { return static_cast<float>(value); };
-  if (buy && price < day.low - 1e-6) {
-    spdlog::warn("{}: {} 买价{}低于当日最低价{}，市场未到此价，已拒绝", function, symbol, price,
-                 shown(day.low));
-    return false;
-  }
-  if (!buy && price > day.high + 1e-6) {
-    spdlog::warn("{}: {} 卖价{}高于当日最高价{}，市场未到此价，已拒绝", function, symbol, price,
-                 shown(day.high));
-    return false;
-  }
-  if (day.close > 1e-6 && ((buy && price > day.high + 1e-6) || (!buy && price < day.low - 1e-6))) {
-    spdlog::info("{}: {} {}价{}{}当日{}价{}，按最新价{}成交", function, symbol, buy ? "买" : "卖", price,
-                 buy ? "高于" : "低于", buy ? "最高" : "最低", shown(buy ? day.high : day.low),
-                 shown(day.close));
-    price = day.close;
-  }
-  return true;
+  return FiniteArgument(function, "price", price) && strategy::JudgeOrderPrice(function, symbol, price, buy);
 }
 
 // Every order function's checks before the ledger sees the order; `price`
@@ -279,12 +250,6 @@ stStocks get_stockinfo(const std::string& symbol) {
   return stock ? *stock : stStocks{};
 }
 
-stInstrumentData get_instrument(const std::string& symbol) {
-  const auto data = CurrentReferenceData();
-  const stInstrumentData* contract = data->FindInstrument(symbol);
-  return contract ? *contract : stInstrumentData{};
-}
-
 namespace {
 
 // A contract the reference data does not list (the data centre lists only
@@ -324,6 +289,16 @@ std::optional<stInstrumentData> UnlistedContract(const ReferenceData& data, cons
 }
 
 }  // namespace
+
+// A contract no longer listed answers with the terms the ledger books it at.
+stInstrumentData get_instrument(const std::string& symbol) {
+  const auto data = CurrentReferenceData();
+  if (const stInstrumentData* contract = data->FindInstrument(symbol)) return *contract;
+  if (data->FindStock(symbol) == nullptr && data->FindMarketSymbol(symbol) == nullptr) {
+    if (auto contract = UnlistedContract(*data, symbol)) return *std::move(contract);
+  }
+  return stInstrumentData{};
+}
 
 void set_universe(const std::vector<std::string>& symbols) {
   std::set<std::string> wanted;

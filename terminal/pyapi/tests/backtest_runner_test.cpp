@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sandbox/sandbox.h"
 #include "strategy_test_support.h"
@@ -206,6 +207,154 @@ TEST_F(BacktestRunnerTest, EdgeArgumentsAndUnlistedContractsKeepTheRunGoing) {
   EXPECT_NE(ran.err.find("[info] 保证金率 0.07"), std::string::npos) << ran.err;
   EXPECT_EQ(ran.out.find("\033["), std::string::npos);  // not a terminal: no colour codes
   EXPECT_NE(ran.out.find("空开 "), std::string::npos) << ran.out;
+}
+
+// Orders meet the market as it stands when they are placed: at, one tick
+// inside and one tick beyond the last trade, at several clock times of an
+// A-share day and of night-session futures days (rb to 23:00, au to 02:30),
+// and before the first trade of the day and in init, where there is none.
+TEST_F(BacktestRunnerTest, OrdersFillOnlyWhereTheMarketStandsWhenPlaced) {
+  struct Row {
+    const char* name;
+    std::string settings;
+    const char* start;
+    const char* end;
+    size_t rows;  // 2 in init, 2 per before_trading, 10 per clock time
+    const char* no_market;
+  };
+  const Row rows[] = {
+      {"A-share",
+       "SYMBOL = 'sh600000'\nTICK = 0.01\nSTOCK = True\nTIMES = ['09:31', '10:40', '14:00']\nROW_DAY = 2\n",
+       "20240102", "20240103", 2 + 2 * 2 + 3 * 10,
+       "order_shares: sh600000 本交易日尚无成交，没有可成交的市场，已拒绝"},
+      {"rb night to 23:00",
+       "SYMBOL = 'rb2701'\nTICK = 1.0\nSTOCK = False\nTIMES = ['21:30', '09:35', '14:00']\nROW_DAY = 1\n",
+       "20260302", "20260302", 2 + 2 + 3 * 10,
+       "sell_open: rb2701 本交易日尚无成交，没有可成交的市场，已拒绝"},
+      {"au night to 02:30",
+       "SYMBOL = 'au2702'\nTICK = 0.02\nSTOCK = False\nTIMES = ['21:30', '01:30', '09:35', '14:00']\nROW_DAY "
+       "= 1\n",
+       "20260303", "20260303", 2 + 2 + 4 * 10, "buy_open: au2702 本交易日尚无成交，没有可成交的市场，已拒绝"},
+  };
+  std::ifstream fixture(FromEnv("QUORVEL_SOURCE_DIR") + "/terminal/pyapi/tests/fixtures/fill_table.py");
+  const std::string table((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(table.empty());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto ran = RunBacktest(WriteStrategy("fill_table.py", row.settings + table),
+                                 {"--start", row.start, "--end", row.end});
+    ASSERT_TRUE(ran.status.ok()) << ran.err;
+    size_t placed = 0;
+    for (size_t at = ran.err.find("[info] ROW "); at != std::string::npos;
+         at = ran.err.find("[info] ROW ", at + 1)) {
+      ++placed;
+      const std::string line = ran.err.substr(at, ran.err.find('\n', at) - at);
+      EXPECT_TRUE(line.ends_with(" ok")) << line;
+    }
+    EXPECT_EQ(placed, row.rows) << ran.err;
+    EXPECT_NE(ran.err.find(row.no_market), std::string::npos) << ran.err;
+    // init runs on the run's clock, never the machine's.
+    const std::string start = row.start;
+    const std::string init_clock = start.substr(0, 4) + "-" + start.substr(4, 2) + "-" + start.substr(6, 2) +
+                                   " 00:00:00 [info] ROW init ";
+    EXPECT_NE(ran.err.find(init_clock), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("低于现价"), std::string::npos);
+    EXPECT_NE(ran.err.find("高于现价"), std::string::npos);
+    EXPECT_NE(ran.err.find("，市场未到此价，已拒绝"), std::string::npos);
+  }
+}
+
+// A night-session contract's trading day starts the evening before: over
+// 2026-03-02..05 the run's own day bars are the tick server's, one per day.
+TEST_F(BacktestRunnerTest, DayBarsOfNightSessionsAreTheTickServersTradingDays) {
+  std::ifstream fixture(FromEnv("QUORVEL_SOURCE_DIR") + "/terminal/pyapi/tests/fixtures/daily_bars.py");
+  const std::string script((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(script.empty());
+  // The DAY lines of `where`, the clock's prefix dropped.
+  const auto days = [](const std::string& err, const std::string& where) {
+    std::vector<std::string> lines;
+    const std::string mark = "[info] DAY " + where + " ";
+    for (size_t at = err.find(mark); at != std::string::npos; at = err.find(mark, at + 1)) {
+      const size_t from = at + mark.size();
+      lines.push_back(err.substr(from, err.find('\n', from) - from));
+    }
+    return lines;
+  };
+  for (const char* settings : {"SYMBOL = 'rb2701'\nTICK = 1.0\n", "SYMBOL = 'au2702'\nTICK = 0.02\n"}) {
+    SCOPED_TRACE(settings);
+    const std::string file = WriteStrategy("daily_bars.py", settings + script);
+    const auto served = RunBacktest(file, {"--start", "20260306", "--end", "20260306"});
+    ASSERT_TRUE(served.status.ok()) << served.err;
+    const auto built = RunBacktest(file, {"--start", "20260302", "--end", "20260305"});
+    ASSERT_TRUE(built.status.ok()) << built.err;
+    const std::vector<std::string> reference = days(served.err, "before");
+    ASSERT_EQ(reference.size(), 4u) << served.err;
+    const std::vector<std::string> after = days(built.err, "after");
+    ASSERT_EQ(after.size(), 16u) << built.err;  // four days, four bars each
+    EXPECT_EQ(std::vector<std::string>(after.end() - 4, after.end()), reference);
+  }
+}
+
+// A bad argument never ends a run: each is refused with one line and the run
+// goes on to its summary; a range that starts after today is refused once.
+TEST_F(BacktestRunnerTest, BadArgumentsAreRefusedAndTheRunGoesOn) {
+  struct Row {
+    const char* call;
+    const char* refusal;
+  };
+  const Row rows[] = {
+      {"buy_open('rb2701', 'abc', 1)", "buy_open: 参数 price='abc' 不是可用的数值，已拒绝"},
+      {"buy_open('rb2701', None, 1)", "buy_open: 参数 price=None 不是可用的数值，已拒绝"},
+      {"buy_open('rb2701', float('nan'), 1)", "buy_open: 参数 price=nan 不是有限数，已拒绝"},
+      {"sell_open('rb2701', float('inf'), 1)", "sell_open: 参数 price=inf 不是有限数，已拒绝"},
+      {"buy_open('rb2701', 0, 'abc')", "buy_open: 参数 qty='abc' 不是可用的整数，已拒绝"},
+      {"buy_open('rb2701', 0, None)", "buy_open: 参数 qty=None 不是可用的整数，已拒绝"},
+      {"buy_open('rb2701', 0, float('nan'))", "buy_open: 参数 qty=nan 不是可用的整数，已拒绝"},
+      {"buy_open('rb2701', 0, float('inf'))", "buy_open: 参数 qty=inf 不是可用的整数，已拒绝"},
+      {"order_value('rb2701', 'x', 1000)", "order_value: 参数 price='x' 不是可用的数值，已拒绝"},
+      {"order_value('rb2701', 0, None)", "order_value: 参数 value=None 不是可用的数值，已拒绝"},
+      {"order_percent('rb2701', 0, float('nan'))", "order_percent: 参数 percent=nan 不是有限数，已拒绝"},
+      {"order_target_value('rb2701', 1000, None)",
+       "order_target_value: 参数 price=None 不是可用的数值，已拒绝"},
+      {"close_order(1, 'x')", "close_order: 参数 price='x' 不是可用的数值，已拒绝"},
+  };
+  std::string source =
+      "def init(context):\n"
+      "    set_universe(['rb2701'])\n"
+      "    g.done = False\n"
+      "def handle_tick(context, tick):\n"
+      "    if g.done:\n"
+      "        return\n"
+      "    g.done = True\n";
+  for (const Row& row : rows) source += std::string("    print('结果', ") + row.call + ")\n";
+  const auto ran =
+      RunBacktest(WriteStrategy("bad_arguments.py", source), {"--start", "20260302", "--end", "20260302"});
+  ASSERT_TRUE(ran.status.ok()) << ran.err;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.call);
+    const size_t first = ran.err.find(row.refusal);
+    ASSERT_NE(first, std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find(row.refusal, first + 1), std::string::npos);
+  }
+  const size_t results = [&] {
+    size_t count = 0;
+    for (size_t at = ran.err.find("[info] 结果 None"); at != std::string::npos;
+         at = ran.err.find("[info] 结果 None", at + 1))
+      ++count;
+    return count;
+  }();
+  EXPECT_EQ(results, std::size(rows));
+  EXPECT_NE(ran.out.find("---- 回测结果 ----"), std::string::npos);
+  // Days after today have no ticks: a run of them is refused once and ends well.
+  const auto future =
+      RunBacktest(WriteStrategy("future.py", "def init(context):\n    set_universe(['rb2701'])\n"),
+                  {"--start", "20990105", "--end", "20990109"});
+  ASSERT_TRUE(future.status.ok()) << future.err;
+  const std::string refused = "回测开始日期 20990105 晚于今天 ";
+  const size_t first = future.err.find(refused);
+  ASSERT_NE(first, std::string::npos) << future.err;
+  EXPECT_EQ(future.err.find(refused, first + 1), std::string::npos);
+  EXPECT_NE(future.out.find("交易日数: 0\n"), std::string::npos) << future.out;
 }
 
 TEST_F(BacktestRunnerTest, ProbeReportsTheLinkedPython) {

@@ -264,12 +264,15 @@ TEST_F(PythonHostTest, ReusedCallbackObjectsKeepWhatEachCallSaw) {
   }
   EXPECT_EQ(Eval("[b.kdata.close for b in g.bars]"), "[11.0, 12.0]");
   EXPECT_EQ(Eval("g.marks"), "[False, False, False]");
-  run.core.Portfolio().GetPosition("sh600000")->last_price = 10.0;  // a symbol the run has prices for
+  run.core.Portfolio().GetPosition("sh600000")->last_price = 10.0;     // a symbol the run has prices for
+  const quorvel::strategy::DayLastTrades trades{{"sh600000", &tick}};  // the market the order meets
+  quorvel::strategy::StrategyContext::Instance().SetLastTrades(&trades);
   Host().CallHandleData();
   EXPECT_EQ(Eval("g.cash_in_call"), "100000.0");
   EXPECT_EQ(Eval("g.kept.portfolio.available_cash"), "100000.0");
   Host().CallHandleData();
   EXPECT_EQ(Eval("g.kept.portfolio.available_cash < 100000.0"), "True");  // the first order filled
+  quorvel::strategy::StrategyContext::Instance().SetLastTrades(nullptr);
 }
 
 TEST_F(PythonHostTest, HistoryBarsReturnsTheBarsThatExist) {

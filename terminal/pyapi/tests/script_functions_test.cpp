@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <tuple>
 #include <vector>
 
 #include "pyapi/sound_player.h"
+#include "strategy/fill_rule.h"
 #include "strategy/kline_cache.h"
 #include "strategy/strategy_context.h"
 #include "strategy/strategy_core.h"
@@ -53,14 +55,29 @@ class ScriptFunctionsTest : public ::testing::Test {
     data->hotTopicSets[1]["sh600001"] = true;
     data->popularityRankMap["sh600002"] = 7;
     PublishReferenceData(data);
+    StrategyContext::Instance().SetLastTrades(&trades_);
   }
   void TearDown() override {
+    StrategyContext::Instance().SetLastTrades(nullptr);
     pyapi::SetSoundPlayer(nullptr);
     PublishReferenceData(std::make_shared<ReferenceData>());
     StrategyContext::Instance().Start(strategy::EngineHandles{}, strategy::StrategyRunParams{}, nullptr);
     StrategyContext::Instance().SetUniverse({});
   }
 
+  // The market the orders meet: `symbol` last traded at `price`.
+  strategy::T_TickData& Trade(const std::string& symbol, float price) {
+    strategy::T_TickData& tick = ticks_.emplace_back();
+    tick.symbol = symbol;
+    tick.timestamp = quorvel::strategy::testing::Wall(2024, 1, 2, 9, 31) * 1000;
+    tick.price = price;
+    tick.volume = 100;
+    trades_[symbol] = &tick;
+    return tick;
+  }
+
+  std::deque<strategy::T_TickData> ticks_;
+  strategy::DayLastTrades trades_;
   strategy::KLineCache cache_;
   strategy::StrategyPortfolio portfolio_;
   quorvel::strategy::testing::RecordingPoster window_;
@@ -159,6 +176,8 @@ TEST_F(ScriptFunctionsTest, SaveZndpStocksSortsMarksAndPosts) {
 }
 
 TEST_F(ScriptFunctionsTest, OrdersReportAndSound) {
+  Trade("rb2505", 10.0f);
+  Trade("sh600000", 10.0f);
   portfolio_.last_order_id = 4;
   auto lot = pyapi::buy_open("rb2505", 10.0, 300);
   ASSERT_TRUE(lot);
@@ -173,6 +192,7 @@ TEST_F(ScriptFunctionsTest, OrdersReportAndSound) {
   EXPECT_FALSE(pyapi::close_order(0, 11.0, 0));
   EXPECT_TRUE(log_.Contains("close_order: open_order_id 无效 (0)"));
 
+  Trade("rb2505", 11.0f);
   auto closed = pyapi::close_order(5, 11.0, 0);
   ASSERT_TRUE(closed);
   EXPECT_EQ(closed->qty, 300);
@@ -187,53 +207,47 @@ TEST_F(ScriptFunctionsTest, OrdersReportAndSound) {
   EXPECT_EQ(sounds_.played.size(), 2u);
 }
 
-// Orders the market could not fill, or arguments the ledger cannot hold, are
-// refused with one line naming the argument; the run goes on. A marketable
-// price (a buy above the day's high, a sell below its low) fills at the last
-// trade's price, as an exchange fills it; a price inside the range is its own.
-TEST_F(ScriptFunctionsTest, OrdersTheMarketCannotFillAreRefused) {
-  pyapi::set_universe({"rb2505"});  // multiplier 10, margin 0.1 / 0.12
-  // sh600000 traded 9.90 .. 10.10 today so far, last at 10.05; rb2505 3210 .. 3225, last at 3217.
-  strategy::T_TickData last_tick[2];
-  for (const auto& [symbol, prices, last] :
-       {std::tuple{"sh600000", std::vector{10.0, 9.9, 10.1, 10.05}, &last_tick[0]},
-        std::tuple{"rb2505", std::vector{3210.0, 3225.0, 3217.0}, &last_tick[1]}}) {
-    for (const double price : prices) {
-      strategy::T_TickData tick;
-      tick.symbol = symbol;
-      tick.timestamp = quorvel::strategy::testing::Wall(2024, 1, 2, 9, 31) * 1000;
-      tick.price = static_cast<float>(price);
-      tick.volume = 100;
-      cache_.OnReplayTick(tick, nullptr);
-      portfolio_.MarkToMarket(tick);
-      *last = tick;
-    }
-  }
-  const double stock_last = static_cast<float>(10.05);  // ticks carry single precision
+// An order meets the market as it stands when it is placed: the last trade
+// of the trading day so far. A buy at or above it, or a sell at or below it,
+// fills in full at that price; any other price, and every order before the
+// day's first trade, is refused with one line. Arguments the ledger cannot
+// hold are refused with one line naming them; the run goes on.
+TEST_F(ScriptFunctionsTest, OrdersFillAtTheLastTradeOrAreRefused) {
+  pyapi::set_universe({"rb2505"});                            // multiplier 10, margin 0.1 / 0.12
+  const double stock_last = Trade("sh600000", 10.05f).price;  // ticks carry single precision
+  Trade("rb2505", 3217.0f);
+  // A price above 32 that single precision cannot hold: typed as shown, it is the market's.
+  const double high_last = Trade("ag2506", 1537.53f).price;
   struct Row {
     const char* name;
     std::function<pyapi::OrderPtr()> order;
-    const char* log_line;  // the refusal, or the fill at the market; empty: none
+    const char* log_line;  // the refusal; empty: none
     double fill_price;     // 0: refused
     int32_t qty;           // 0: not checked
   };
   const Row rows[] = {
-      {"limit buy far below the market", [] { return pyapi::order_shares("sh600000", 0.01, 100); },
-       "order_shares: sh600000 买价0.01低于当日最低价9.9，市场未到此价，已拒绝", 0, 0},
-      {"limit sell above the day's high", [] { return pyapi::sell_open("sh600000", 10.5, 1); },
-       "sell_open: sh600000 卖价10.5高于当日最高价10.1，市场未到此价，已拒绝", 0, 0},
-      {"buy inside the day's range", [] { return pyapi::order_shares("sh600000", 9.95, 100); }, "", 9.95,
-       100},
-      {"sell far below the market fills at the market", [] { return pyapi::sell_open("rb2505", 1.0, 1); },
-       "sell_open: rb2505 卖价1低于当日最低价3210，按最新价3217成交", 3217, 1},
-      {"buy far above the market fills at the market", [] { return pyapi::buy_open("rb2505", 99999, 2); },
-       "buy_open: rb2505 买价99999高于当日最高价3225，按最新价3217成交", 3217, 2},
-      {"stock buy far above fills at the market", [] { return pyapi::order_shares("sh600000", 1000, 200); },
-       "order_shares: sh600000 买价1000高于当日最高价10.1，按最新价10.05成交", stock_last, 200},
-      {"value buy far above is sized at the market",
-       [] { return pyapi::order_value("sh600000", 50, 20'000); },
-       "order_value: sh600000 买价50高于当日最高价10.1，按最新价10.05成交", stock_last, 1'900},
-      {"sell inside the day's range", [] { return pyapi::sell_close("rb2505", 3212, 1); }, "", 3212, 1},
+      {"buy below the last trade", [] { return pyapi::order_shares("sh600000", 10.04, 100); },
+       "order_shares: sh600000 买价10.04低于现价10.05，市场未到此价，已拒绝", 0, 0},
+      {"sell above the last trade", [] { return pyapi::sell_open("rb2505", 3218, 1); },
+       "sell_open: rb2505 卖价3218高于现价3217，市场未到此价，已拒绝", 0, 0},
+      {"buy at the shown last price", [] { return pyapi::order_shares("sh600000", 10.05, 100); }, "",
+       stock_last, 100},
+      {"buy at the tick's own price", [=] { return pyapi::order_shares("sh600000", stock_last, 100); }, "",
+       stock_last, 100},
+      {"sell far below fills at the last trade", [] { return pyapi::sell_open("rb2505", 1.0, 1); }, "", 3217,
+       1},
+      {"buy far above fills at the last trade", [] { return pyapi::buy_open("rb2505", 99999, 2); }, "", 3217,
+       2},
+      {"value buy above is sized at the last trade",
+       [] { return pyapi::order_value("sh600000", 50, 20'000); }, "", stock_last, 1'900},
+      {"market buy", [] { return pyapi::buy_open("rb2505", 0, 1); }, "", 3217, 1},
+      {"sell at the last trade", [] { return pyapi::sell_close("rb2505", 3217, 1); }, "", 3217, 1},
+      {"sell at a shown price above 32", [] { return pyapi::sell_open("ag2506", 1537.53, 1); }, "", high_last,
+       1},
+      {"buy at a shown price above 32", [] { return pyapi::buy_open("ag2506", 1537.53, 1); }, "", high_last,
+       1},
+      {"no trade yet today", [] { return pyapi::buy_open("ag2507", 5000, 1); },
+       "buy_open: ag2507 本交易日尚无成交，没有可成交的市场，已拒绝", 0, 0},
       {"quantity beyond 32 bits", [] { return pyapi::order_shares("sh600000", 10.0, 30'000'000'000); },
        "order_shares: 参数 shares=30000000000 超出范围，已拒绝", 0, 0},
       {"value not a number", [] { return pyapi::order_value("sh600000", 10.0, HUGE_VAL); },
@@ -250,7 +264,7 @@ TEST_F(ScriptFunctionsTest, OrdersTheMarketCannotFillAreRefused) {
     if (row.fill_price > 0) {
       ASSERT_TRUE(order);
       EXPECT_EQ(portfolio_.orders.size(), orders + 1);
-      EXPECT_DOUBLE_EQ(order->price, row.fill_price);
+      EXPECT_EQ(order->price, row.fill_price);
       if (row.qty > 0) {
         EXPECT_EQ(order->qty, row.qty);
       }
@@ -262,18 +276,46 @@ TEST_F(ScriptFunctionsTest, OrdersTheMarketCannotFillAreRefused) {
       EXPECT_EQ(log_.Count(row.log_line), 1u) << log_.text();
     }
   }
-  // Marked at the last tick, the fills at the market show no open loss (the
-  // short sold at 1.0 once showed (1 - 3217) x 10 = -32,160 at once).
-  for (const strategy::T_TickData& tick : last_tick) portfolio_.MarkToMarket(tick);
-  const auto rb = portfolio_.GetPosition("rb2505");
-  EXPECT_EQ(rb->short_qty, 1);
-  EXPECT_DOUBLE_EQ(rb->short_open_pnl, 0);
-  EXPECT_EQ(rb->long_qty, 1);  // one of the two closed at 3212, inside the range
-  EXPECT_DOUBLE_EQ(rb->long_open_pnl, 0);
-  EXPECT_DOUBLE_EQ(rb->long_close_pnl, (3212 - 3217) * 10);
-  const auto stock = portfolio_.GetPosition("sh600000");
-  EXPECT_EQ(stock->long_qty, 100 + 200 + 1'900);
-  EXPECT_NEAR(stock->long_open_pnl, 100 * (stock_last - 9.95) * stock->multiplier, 1e-6);
+  EXPECT_FALSE(log_.Contains("按最新价")) << log_.text();  // fills say nothing beyond their trade lines
+}
+
+// The rule alone: exact prices in the ledger's precision, no market without a trade.
+TEST(FillRuleTest, JudgesAgainstTheLastTradeOnly) {
+  T_TickData traded;
+  traded.timestamp = 1000;
+  traded.price = 1537.53f;
+  T_TickData untraded;
+  const strategy::DayLastTrades trades{{"ag2506", &traded}, {"rb2505", &untraded}};
+  const double booked = traded.price;
+  struct Row {
+    const char* symbol;
+    double price;
+    bool buy;
+    strategy::FillVerdict verdict;
+  };
+  const Row rows[] = {
+      {"ag2506", 1537.53, true, strategy::FillVerdict::kFill},
+      {"ag2506", 1537.53, false, strategy::FillVerdict::kFill},
+      {"ag2506", booked, true, strategy::FillVerdict::kFill},
+      {"ag2506", booked, false, strategy::FillVerdict::kFill},
+      {"ag2506", 1537.52, true, strategy::FillVerdict::kNotReached},
+      {"ag2506", 1537.54, false, strategy::FillVerdict::kNotReached},
+      {"ag2506", 1537.54, true, strategy::FillVerdict::kFill},
+      {"ag2506", 1537.52, false, strategy::FillVerdict::kFill},
+      {"ag2506", 0, true, strategy::FillVerdict::kFill},
+      {"ag2506", -1, false, strategy::FillVerdict::kFill},
+      {"rb2505", 3217, true, strategy::FillVerdict::kNoMarket},
+      {"sh600000", 10, false, strategy::FillVerdict::kNoMarket},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.symbol << " " << row.price << (row.buy ? " buy" : " sell"));
+    const strategy::FillJudgement judgement = strategy::JudgeFill(&trades, row.symbol, row.price, row.buy);
+    EXPECT_EQ(judgement.verdict, row.verdict);
+    if (row.verdict == strategy::FillVerdict::kFill) {
+      EXPECT_EQ(judgement.price, booked);
+    }
+  }
+  EXPECT_EQ(strategy::JudgeFill(nullptr, "ag2506", 1537.53, true).verdict, strategy::FillVerdict::kNoMarket);
 }
 
 // A contract the data centre no longer lists takes its product's terms (the
@@ -285,8 +327,16 @@ TEST_F(ScriptFunctionsTest, AnUnlistedContractTakesItsProductsTerms) {
   EXPECT_DOUBLE_EQ(pos->short_margin_ratio, 0.12);
   EXPECT_EQ(pos->exchange, "SHFE");
   EXPECT_EQ(log_.Count("合约 rb2405 不在合约表中，按品种 rb 计算：乘数 10，保证金率 多0.1 空0.12"), 1u);
+  // Its reference data answers with the same terms, never blank defaults.
+  const stInstrumentData reference = pyapi::get_instrument("rb2405");
+  EXPECT_EQ(reference.symbol, "rb2405");
+  EXPECT_EQ(reference.multiplier, 10);
+  EXPECT_DOUBLE_EQ(reference.long_margin_ratio, 0.1);
+  EXPECT_DOUBLE_EQ(reference.short_margin_ratio, 0.12);
+  EXPECT_EQ(pyapi::get_instrument("zz9999").multiplier, stInstrumentData{}.multiplier);  // nothing names it
   // A 2-lot short at 3270 ties up 2 x 3270 x 10 x 0.12 = 7848, not the full 65400.
   portfolio_.set_starting_cash(1'000'000);
+  Trade("rb2405", 3270.0f);
   ASSERT_TRUE(pyapi::sell_open("rb2405", 3270, 2));
   EXPECT_NEAR(pos->short_margin, 7848, 1e-6);
   EXPECT_NEAR(portfolio_.available_cash, 1'000'000 - 7848 - 2 * 3270 * 10 * 0.00025, 1e-6);

@@ -190,11 +190,27 @@ KLineCache::BuilderPtr KLineCache::MakeBuilderLocked(const std::string& symbol,
   }
   SessionBarMap bar_map;
   FindContractTradingTimes(sessions_, market_ids_, symbol, period, bar_map);
+  if (period == kDaySeconds) builder->night_start = NightSessionStartLocked(symbol);
   // One index per distinct session map, however many symbols trade on it.
   SessionBarIndexPtr& shared = session_indexes_[bar_map];
   if (!shared) shared = MakeSessionBarIndex(bar_map);
   builder->SetBarIndex(shared);
   return builder;
+}
+
+int32_t KLineCache::NightSessionStart(const std::string& symbol) const {
+  std::lock_guard lock(mutex_);
+  return NightSessionStartLocked(symbol);
+}
+
+int32_t KLineCache::NightSessionStartLocked(const std::string& symbol) const {
+  SessionBarMap minutes;
+  FindContractTradingTimes(sessions_, market_ids_, symbol, 60, minutes);
+  // A session that opens at 17:00 or later opens the next trading day.
+  for (int32_t start = 17 * 3600; start < kDaySeconds; start += 60) {
+    if (minutes.count(start + 60) != 0 && minutes.count(start) == 0) return start;
+  }
+  return 0;
 }
 
 KLineCache::SymbolBuilders& KLineCache::BuildersOfLocked(const std::string& symbol) {

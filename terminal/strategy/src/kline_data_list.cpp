@@ -56,6 +56,17 @@ inline int64_t TakeVolumeIncrement(int64_t& last_volume, int64_t volume) {
 
 }  // namespace
 
+int64_t stKLineDataList::TradingDayOf(int64_t time_s) const {
+  int64_t day_start = time_s - time_s % kDaySeconds;
+  if (night_start <= 0) return day_start;
+  // A night session opens the next trading day; the week's last night (and
+  // what runs past its midnight) opens Monday's.
+  if (time_s - day_start >= night_start) day_start += kDaySeconds;
+  const auto weekday = [](int64_t start) { return (start / kDaySeconds + 4) % 7; };  // 0 Sunday
+  while (weekday(day_start) == 6 || weekday(day_start) == 0) day_start += kDaySeconds;
+  return day_start;
+}
+
 int64_t stKLineDataList::BarEnd(int64_t time_s) const {
   // Only times the system can hold; others fall outside every session.
   if (time_s < kEarliestTickSeconds || time_s >= kLatestTickSeconds) return 0;
@@ -63,9 +74,10 @@ int64_t stKLineDataList::BarEnd(int64_t time_s) const {
   const auto second_of_day = static_cast<int32_t>(time_s - day_start);
   if (period < 60) return AlignTimeToPeriod(time_s, period);
   if (period == kDaySeconds) {
-    // A later calendar day closes the day bar; earlier ticks stay in it.
-    if (current_.timestamp != 0 && day_start <= current_.timestamp) return current_.timestamp;
-    return day_start;
+    // A later trading day closes the day bar; earlier ticks stay in it.
+    const int64_t trading_day = TradingDayOf(time_s);
+    if (current_.timestamp != 0 && trading_day <= current_.timestamp) return current_.timestamp;
+    return trading_day;
   }
   const int32_t minute = second_of_day - second_of_day % 60;
   // Ticks stamped just before a minute opens, or in a short break before a
@@ -112,8 +124,8 @@ int64_t stKLineDataList::MemoBarEnd(int64_t time_s) {
   const bool memo_hit = time_s >= memo_from_ && time_s < memo_to_;
   if (period == kDaySeconds) {
     if (memo_hit) {
-      const int64_t day_start = memo_from_;
-      return current_.timestamp != 0 && day_start <= current_.timestamp ? current_.timestamp : day_start;
+      const int64_t trading_day = memo_bar_end_;
+      return current_.timestamp != 0 && trading_day <= current_.timestamp ? current_.timestamp : trading_day;
     }
   } else if (memo_hit) {
     return memo_bar_end_;
@@ -123,7 +135,21 @@ int64_t stKLineDataList::MemoBarEnd(int64_t time_s) {
   if (time_s < kEarliestTickSeconds || time_s >= kLatestTickSeconds) return bar_end;
   const int64_t day_start = time_s - time_s % kDaySeconds;
   const bool by_clock = period < 60 || !bar_index_ || bar_index_->map.empty();
-  if (period == kDaySeconds || (by_clock && period <= 0)) {
+  if (period == kDaySeconds) {
+    // The span of times of one trading day: before or from the night's start.
+    memo_from_ = day_start;
+    memo_to_ = day_start + kDaySeconds;
+    if (night_start > 0) {
+      if (time_s - day_start >= night_start) {
+        memo_from_ = day_start + night_start;
+      } else {
+        memo_to_ = day_start + night_start;
+      }
+    }
+    memo_bar_end_ = TradingDayOf(time_s);
+    return bar_end;
+  }
+  if (by_clock && period <= 0) {
     memo_from_ = day_start;
     memo_to_ = day_start + kDaySeconds;
   } else if (by_clock) {
@@ -276,10 +302,10 @@ size_t stKLineDataList::UpdateReplayAll(stKLineDataList* const* builders, size_t
     } else if (builder->period != kDaySeconds) {
       bar_end = builder->memo_bar_end_;
     } else {
-      // The day bar's memo keeps the calendar day; a later day's ticks stay in the open bar.
-      const int64_t day_start = builder->memo_from_;
+      // The day bar's memo keeps the trading day; a later day's ticks stay in the open bar.
+      const int64_t trading_day = builder->memo_bar_end_;
       const int64_t open_bar = builder->current_.timestamp;
-      bar_end = open_bar != 0 && day_start <= open_bar ? open_bar : day_start;
+      bar_end = open_bar != 0 && trading_day <= open_bar ? open_bar : trading_day;
     }
     if (bar_end == 0) continue;
     stKLineData& bar = builder->current_;
@@ -390,7 +416,7 @@ void ReplayLanes::Take(int64_t time_s) {
     if (time_s < builder->memo_from_ || time_s >= builder->memo_to_) continue;
     const stKLineData& bar = builder->current_;
     if (bar.timestamp == 0 || bar.volume < 0) continue;
-    const bool same_bar = builder->period == kDaySeconds ? builder->memo_from_ <= bar.timestamp
+    const bool same_bar = builder->period == kDaySeconds ? builder->memo_bar_end_ <= bar.timestamp
                                                          : builder->memo_bar_end_ == bar.timestamp;
     if (!same_bar) continue;
     if (lane_mask_ == 0) {

@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <future>
 #include <system_error>
 
 #include "datafeed.pb.h"
+#include "net/ticks_history.h"
 #include "strategy/history_preload_host.h"
 #include "strategy/kline_reply.h"
 #include "strategy/script_host.h"
@@ -44,6 +46,15 @@ zov::Status StrategyCore::Start(const StrategyRunParams& params,
                 std::move(run_signal));
   live_clock_s_ = LocalWallSeconds(wall_ms / 1000);
   context.SetTimestamp(live_clock_s_);
+  if (local_backtest_) {
+    // A backtest's clock is the run's from `init` on, never the machine's.
+    if (const auto start = ParseTradingDate(params.start_date); start.ok()) {
+      using namespace std::chrono;
+      const sys_days day{
+          year_month_day{year(start->year), month(start->month), std::chrono::day(start->day)}};
+      context.SetReplayClock(static_cast<int64_t>(day.time_since_epoch().count()) * 86400);
+    }
+  }
 
   thread_.Start();
   if (!local_backtest_) {

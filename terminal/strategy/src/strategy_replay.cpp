@@ -17,6 +17,7 @@
 
 #include "net/ticks_history.h"
 #include "strategy/backtest_holidays.h"
+#include "strategy/fill_rule.h"
 #include "strategy/replay_tick_source.h"
 #include "strategy/script_host.h"
 #include "strategy/strategy_core.h"
@@ -234,7 +235,18 @@ void StrategyCore::RunLocalBacktest() {
   const TradingDate start = ParseRunDate(params.start_date);
   const TradingDate end = ParseRunDate(params.end_date);
   const sys_days first_day = DayOf(start);
-  const sys_days last_day = DayOf(end);
+  sys_days last_day = DayOf(end);
+  // Days after today have no ticks yet: the run stops at today, said once.
+  const sys_days today{std::chrono::floor<std::chrono::days>(
+      std::chrono::seconds(LocalWallSeconds(context.Clock().WallMs() / 1000)))};
+  if (first_day > today) {
+    spdlog::warn("回测开始日期 {} 晚于今天 {}，还没有行情，已拒绝", DayText(first_day), DayText(today));
+    last_day = first_day - std::chrono::days(1);
+  } else if (last_day > today) {
+    spdlog::warn("回测结束日期 {} 晚于今天 {}，今天之后还没有行情，回测到 {} 为止", DayText(last_day),
+                 DayText(today), DayText(today));
+    last_day = today;
+  }
   context.SetRunDates(DayText(first_day), DayText(last_day));
   LogStrategySystemLine(fmt::format("回测区间: {} ~ {}", DayText(first_day), DayText(last_day)));
   if (start.year < kHolidayTableFirstYear || end.year > kHolidayTableLastYear) {
@@ -286,8 +298,17 @@ void StrategyCore::RunLocalBacktest() {
   std::vector<std::vector<T_TickData>> day_fetched;
   std::vector<T_TickData*> day_ticks;
   std::vector<uint32_t> day_order;
-  std::map<std::string, const T_TickData*> day_last_ticks;
+  DayLastTrades day_last_ticks;
   const T_TickData no_tick;
+  // Orders meet the market of the trading day so far: none before its first tick.
+  struct PublishedTrades {
+    explicit PublishedTrades(const DayLastTrades* trades) {
+      StrategyContext::Instance().SetLastTrades(trades);
+    }
+    ~PublishedTrades() { StrategyContext::Instance().SetLastTrades(nullptr); }
+    PublishedTrades(const PublishedTrades&) = delete;
+    PublishedTrades& operator=(const PublishedTrades&) = delete;
+  } published_trades(&day_last_ticks);
   // Per symbol of the day, looked up by name at its first tick only.
   struct DaySymbol {
     const std::string* name = nullptr;  // null until the first tick

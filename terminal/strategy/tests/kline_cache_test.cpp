@@ -522,6 +522,7 @@ TEST(KLineCacheReplayLanes, EveryPeriodMatchesItsBuilderSteppingAlone) {
       builder->symbol = symbols[symbol_idx];
       builder->period_name = period_name;
       builder->max_bars = kDefaultMaxBars;
+      if (builder->period == 86400) builder->night_start = cache.NightSessionStart(symbols[symbol_idx]);
       builder->SetBarMap(map);
       alone[symbol_idx].push_back(std::move(builder));
     }

@@ -139,8 +139,9 @@ TEST_F(ReplayDigestTest, BarsAndTradesOfAFixedReplayStayTheSame) {
   EXPECT_GT(minute_bars, 600);
   EXPECT_NE(trade_lines.str().find(futures), std::string::npos) << trade_lines.str().substr(0, 600);
   // Taken from the replay path before its speed-up; renewed when futures
-  // closes stopped paying stamp tax and their commission took the multiplier.
-  EXPECT_EQ(digest.value(), 16171421641720580431ull) << "digest " << digest.value();
+  // closes stopped paying stamp tax and their commission took the multiplier,
+  // and when a night session's day bar took its trading day.
+  EXPECT_EQ(digest.value(), 14791146598694963154ull) << "digest " << digest.value();
 }
 
 // The replay's own path: symbols interned once a day, the day bar read before
@@ -221,8 +222,8 @@ TEST_F(ReplayDigestTest, InternedReplayWithDayBarReadsAndLotExcursionsStaysTheSa
   EXPECT_GT(minute_bars, 600);
   EXPECT_GT(portfolio.GetPosition(futures)->long_lots.size(), 10u);
   // Taken from the replay path before its lazy averages and mark shortcuts;
-  // renewed with the futures close fees as above.
-  EXPECT_EQ(digest.value(), 8609982694546774020ull) << "digest " << digest.value();
+  // renewed with the futures close fees and the night's trading day as above.
+  EXPECT_EQ(digest.value(), 16323457389840407175ull) << "digest " << digest.value();
 }
 
 }  // namespace

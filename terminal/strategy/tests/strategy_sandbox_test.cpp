@@ -239,6 +239,26 @@ TEST_F(ReplayTest, SystemLinesShowTheExchangeClockInEveryZone) {
   EXPECT_EQ(per_zone[0], per_zone[1]);
 }
 
+// Days after today have no ticks yet: a run that ends after today stops at
+// today, and one that starts after it is refused, each said once.
+TEST_F(ReplayTest, ARunPastTodayStopsAtTodayOrIsRefused) {
+  zov::ManualClock clock{(Wall(2025, 1, 8, 9, 0, 0) - kUtcOffsetS) * 1000};  // 09:00 in Shanghai
+  StrategyContext::Instance().SetClock(&clock);
+  Run({{"sh600000"}, "2025-01-06", "20250110", false});
+  const char* stopped = "回测结束日期 20250110 晚于今天 20250108，今天之后还没有行情，回测到 20250108 为止";
+  EXPECT_EQ(log_.Count(stopped), 1u) << log_.text();
+  EXPECT_EQ(StrategyContext::Instance().TradingDays(), 3);
+  EXPECT_EQ(StrategyContext::Instance().RunParams().end_date, "20250108");
+
+  RecordingPoster window;
+  StrategyCore core;
+  PrepareReplay(core, host_, window, {{"sh600000"}, "2025-01-09", "20250110", false}, Server());
+  core.RunLocalBacktest();
+  EXPECT_EQ(log_.Count("回测开始日期 20250109 晚于今天 20250108，还没有行情，已拒绝"), 1u) << log_.text();
+  EXPECT_EQ(StrategyContext::Instance().TradingDays(), 0);
+  StrategyContext::Instance().SetClock(nullptr);
+}
+
 TEST_F(ReplayTest, TwoWeeksOverNewYearFollowTheCalendarAndTheCallbackRules) {
   // Minutes of tick time at which handle_data ran, and a holding so day ends post hold rows.
   std::vector<int64_t> data_minutes;

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "series/flat_window.h"
+
 namespace quorvel::indicators {
 
 // Three lines of one kernel result: K, D, J from ComputeKdj; DIF, DEA, bar from
@@ -30,12 +32,10 @@ double WindowHighest(std::span<const double> window);
 double WindowLowest(std::span<const double> window);
 
 // One KDJ bar: K and D step from their previous values with the bar's RSV
-// (50 for a zero-range window). ComputeKdj runs the same step.
+// (series/flat_window.h: 50 for a flat window). ComputeKdj runs the same step.
 inline void KdjStep(double close, double llv, double hhv, double k_weight, double d_weight, double& k,
                     double& d) {
-  const double range = hhv - llv;
-  // A flat window (or a NaN range) reads as the neutral 50.
-  const double rsv = range > 1e-12 ? (close - llv) / range * 100.0 : 50.0;
+  const double rsv = series::StochasticRsv(close, llv, hhv);
   k = k * (1.0 - k_weight) + rsv * k_weight;
   d = d * (1.0 - d_weight) + k * d_weight;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The classic indicator functions that strategy scripts call by their upper-case
-// names. Each carries its own loop: seeds and zero-range values differ from the
-// native kernels on purpose (script KDJ reads a flat window as 0, the kernel as 50;
-// script MACD's HIST is not doubled).
+// names. Each carries its own loop: seeds differ from the native kernels on purpose
+// (script MACD's HIST is not doubled); a flat window gives every caller the same
+// answer (series/flat_window.h: KDJ 50, CCI 0, RSI 50).
 //
 // Conventions: N comes from the array named in each comment; all array arguments
 // must have the same size; window lengths, periods and smoothing factors must be
@@ -40,7 +40,8 @@ zov::Result<MacdLines> MACD(const SeriesArg& values, int fast, int slow, int sig
 zov::Result<Series> OBV(const SeriesArg& close, const SeriesArg& volume);
 // (HH - close) / (HH - LL) x 100; NaN for a flat window.
 zov::Result<Series> LWR(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close, int n);
-// Wilder RSI seeded with plain means; entries before n are 0; 100 when there is no loss.
+// Wilder RSI seeded with plain means; entries before n are 0; 100 when there is no
+// loss, 50 when there is neither gain nor loss.
 zov::Result<Series> RSI(const SeriesArg& values, int n);
 // 0 when the mean deviation is 0.
 zov::Result<Series> CCI(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close, int n);

@@ -141,6 +141,9 @@ class KLineCache {
   void SetSymbolsInUse(const std::string& holder, std::vector<std::string> symbols);
   bool SymbolInUse(const std::string& symbol) const;
   const std::vector<std::string>& PeriodNames() const { return period_names_; }
+  // Where the symbol's night session starts (seconds of the day; 0: none):
+  // from there its day bar belongs to the next trading day.
+  int32_t NightSessionStart(const std::string& symbol) const;
   int32_t PeriodSeconds(const std::string& period_name) const;
 
  private:
@@ -155,6 +158,7 @@ class KLineCache {
   };
 
   void BuildPeriods();
+  int32_t NightSessionStartLocked(const std::string& symbol) const;
   BuilderPtr MakeBuilderLocked(const std::string& symbol, const std::string& period_name,
                                int32_t period) const;
   SymbolBuilders& BuildersOfLocked(const std::string& symbol);

@@ -33,6 +33,9 @@ struct stKLineDataList {
   std::vector<stKLineData> bars;  // finished, in closing or loading order; the oldest go past max_bars
   int32_t notification_flag = 0;  // nonzero: live bars close unannounced
   size_t max_bars = 0;            // 0: keep every finished bar
+  // Day bars only: the night session's start (seconds of the day) of a
+  // market whose trading day starts the evening before; 0: calendar days.
+  int32_t night_start = 0;
   // Bytes the finished bars' storage holds, kept up to date here; null: not counted.
   size_t* held_bytes = nullptr;
 
@@ -79,6 +82,8 @@ struct stKLineDataList {
                int64_t open_interest_whole, stKLineData* closed);
   // Bar end for a tick at `time_s`, or 0 when the tick falls outside every session.
   int64_t BarEnd(int64_t time_s) const;
+  // The day bar's time of a tick: 00:00 of its trading day.
+  int64_t TradingDayOf(int64_t time_s) const;
 
   // BarEnd through a memo of the span of times that share the last bar end.
   int64_t MemoBarEnd(int64_t time_s);
@@ -94,7 +99,7 @@ struct stKLineDataList {
   mutable stKLineData current_;
   mutable bool average_pending_ = false;
   // Times in [memo_from_, memo_to_) have the bar end memo_bar_end_ (the day
-  // period keeps only its calendar day there); an empty span: no memo.
+  // period keeps only its trading day there); an empty span: no memo.
   int64_t memo_from_ = 0;
   int64_t memo_to_ = 0;
   int64_t memo_bar_end_ = 0;

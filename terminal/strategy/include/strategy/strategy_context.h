@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "strategy/fill_rule.h"
+
 namespace zov {
 class IClock;
 }
@@ -128,6 +130,10 @@ class StrategyContext {
   void SetBenchmark(const std::string& symbol);
   std::vector<std::string> Universe() const;
   void SetUniverse(std::vector<std::string> symbols);
+  // The running replay's last trades of the trading day (null outside a
+  // replay's days, e.g. in `init`); read on the strategy thread.
+  const strategy::DayLastTrades* LastTrades() const { return day_last_trades_.load(); }
+  void SetLastTrades(const strategy::DayLastTrades* trades) { day_last_trades_.store(trades); }
   int32_t ChartMarkerSwitch() const { return chart_marker_switch_.load(); }
   void SetChartMarkerSwitch(int32_t value) { chart_marker_switch_.store(value); }
 
@@ -149,6 +155,7 @@ class StrategyContext {
   std::atomic<KLineCache*> kline_cache_{nullptr};
   std::atomic<StrategyPortfolio*> portfolio_{nullptr};
   std::atomic<IMainWindowPoster*> main_window_{nullptr};
+  std::atomic<const strategy::DayLastTrades*> day_last_trades_{nullptr};
 };
 
 // Applies the run's starting cash to a portfolio when it is above 1e-6.
