@@ -857,10 +857,8 @@ void ChartIndicators::ComputeWr(int n) {
   if (n < 1 || count < static_cast<size_t>(n)) return;
   const auto hh = indicators::RollingHighest(m_highs, n);
   const auto ll = indicators::RollingLowest(m_lows, n);
-  for (size_t idx = n - 1; idx < count; ++idx) {
-    const double range = hh[idx] - ll[idx];
-    m_wrSeries[idx] = range > 1e-12 ? (hh[idx] - m_closes[idx]) * -100.0 / range : 0.0;
-  }
+  for (size_t idx = n - 1; idx < count; ++idx)
+    m_wrSeries[idx] = -series::WilliamsRatio(m_closes[idx], ll[idx], hh[idx]);
   m_wrMax = 0;
   m_wrMin = -100;
 }

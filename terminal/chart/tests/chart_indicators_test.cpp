@@ -199,14 +199,17 @@ TEST(ChartIndicatorsTest, FlatWindowsGiveOneAnswerPerIndicator) {
     for (int idx = 0; idx < 40; ++idx)
       bars.push_back(testing::MakeBar(60 * (idx + 1), level, level, level, level));
     CKLineCharts chart;
-    chart.m_subIndicators = kSubRsi | kSubCci | kSubKdj;
+    chart.m_subIndicators = kSubRsi | kSubCci | kSubKdj | kSubWr;
     chart.UpdateKLineData("flat", bars);
     ASSERT_FALSE(chart.m_rsiSeries.empty());
     ASSERT_FALSE(chart.m_cciSeries.empty());
     ASSERT_FALSE(chart.m_kdjSeries[0].empty());
+    ASSERT_FALSE(chart.m_wrSeries.empty());
     EXPECT_EQ(chart.m_rsiSeries.back(), 50);
     EXPECT_EQ(chart.m_cciSeries.back(), 0);
     EXPECT_EQ(chart.m_kdjSeries[0].back(), 50);
+    // The chart draws Williams %R below zero: the middle of its range.
+    EXPECT_EQ(chart.m_wrSeries.back(), -50);
   }
 }
 

@@ -29,7 +29,12 @@ void WindowExtremes(const SeriesArg& high, const SeriesArg& low, int n, Series& 
   series::RollingLowest(low.values, n, series::ExtremeNaN::kFirstWins, ll);
 }
 
-// Shared shape of LWR and RSV: a ratio over the full window, NaN for a flat one.
+// A NaN in the window or the close stays NaN; a flat window takes the flat answer.
+bool AnyNaN(double a, double b, double c) {
+  return std::isnan(a) || std::isnan(b) || std::isnan(c);
+}
+
+// Shared shape of LWR and RSV: a ratio over the full window.
 template <typename Ratio>
 zov::Result<Series> WindowRatio(std::string_view name, const SeriesArg& high, const SeriesArg& low,
                                 const SeriesArg& close, int n, Ratio ratio) {
@@ -44,8 +49,7 @@ zov::Result<Series> WindowRatio(std::string_view name, const SeriesArg& high, co
   for (std::size_t idx = 0; idx < count; ++idx) {
     const double hh = out[idx];
     const double ll = lowest[idx];
-    const double range = hh - ll;
-    out[idx] = idx + 1 < span || range == 0.0 ? kNaN : ratio(hh, ll, close[idx], range);
+    out[idx] = idx + 1 < span || AnyNaN(hh, ll, close[idx]) ? kNaN : ratio(hh, ll, close[idx]);
   }
   return out;
 }
@@ -110,10 +114,9 @@ zov::Result<SkdLines> SKD(const SeriesArg& high, const SeriesArg& low, const Ser
   Series lowest(count);
   WindowExtremes(high, low, n, highest, lowest);
   for (std::size_t idx = span - 1; idx < count; ++idx) {
-    const double hh = highest[idx];
-    const double ll = lowest[idx];
-    const double range = hh - ll;
-    const double rsv = range == 0.0 ? kNaN : (close[idx] - ll) / range * 100.0;
+    const double rsv = AnyNaN(highest[idx], lowest[idx], close[idx])
+                           ? kNaN
+                           : series::StochasticRsv(close[idx], lowest[idx], highest[idx]);
     out.k[idx] = idx == span - 1 ? rsv : (m_weight * out.k[idx - 1] + rsv) / (m_weight + 1.0);
     // D needs m K values, the oldest no earlier than n - 1.
     if (idx + 1 >= span - 1 + d_span) {
@@ -240,7 +243,7 @@ zov::Result<Series> OBV(const SeriesArg& close, const SeriesArg& volume) {
 
 zov::Result<Series> LWR(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close, int n) {
   return WindowRatio("LWR", high, low, close, n,
-                     [](double hh, double, double c, double range) { return (hh - c) / range * 100.0; });
+                     [](double hh, double ll, double c) { return series::WilliamsRatio(c, ll, hh); });
 }
 
 zov::Result<Series> RSI(const SeriesArg& values, int n) {
@@ -319,7 +322,7 @@ zov::Result<Series> SAR(const SeriesArg& high, const SeriesArg& low, double step
 
 zov::Result<Series> RSV(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close, int n) {
   return WindowRatio("RSV", high, low, close, n,
-                     [](double, double ll, double c, double range) { return (c - ll) / range * 100.0; });
+                     [](double hh, double ll, double c) { return series::StochasticRsv(c, ll, hh); });
 }
 
 zov::Result<Series> LLV(const SeriesArg& values, int n) {

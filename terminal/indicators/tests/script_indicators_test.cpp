@@ -123,8 +123,8 @@ TEST(ScriptIndicatorsTest, SmallSeriesMatchHandWorkedValues) {
       {"RSV", RSV(Series{4, 5, 6}, Series{1, 2, 3}, Series{2, 4, 3}, 2), {kNaN, 75, 25}},
       {"LWR", LWR(Series{4, 5, 6}, Series{1, 2, 3}, Series{2, 4, 3}, 2), {kNaN, 25, 75}},
       // A flat window has no ratio: NaN, never an infinity.
-      {"RSV flat window", RSV(Series{2, 2, 3}, Series{2, 2, 1}, Series{1, 3, 2}, 2), {kNaN, kNaN, 50}},
-      {"LWR flat window", LWR(Series{2, 2, 3}, Series{2, 2, 1}, Series{1, 3, 2}, 2), {kNaN, kNaN, 50}},
+      {"RSV flat window", RSV(Series{2, 2, 3}, Series{2, 2, 1}, Series{1, 3, 2}, 2), {kNaN, 50, 50}},
+      {"LWR flat window", LWR(Series{2, 2, 3}, Series{2, 2, 1}, Series{1, 3, 2}, 2), {kNaN, 50, 50}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -170,6 +170,9 @@ TEST(ScriptIndicatorsTest, FlatWindowsGiveOneAnswerPerIndicator) {
         {"kernel KDJ J", kernel.j.back(), 50},
         {"script CCI", CCI(flat, flat, flat, 14).value().back(), 0},
         {"script RSI", RSI(flat, 6).value().back(), 50},
+        {"script RSV", RSV(flat, flat, flat, 9).value().back(), 50},
+        {"script LWR", LWR(flat, flat, flat, 9).value().back(), 50},
+        {"script SKD K", SKD(flat, flat, flat, 9, 3).value().k.back(), 50},
     };
     for (const Row& row : rows) EXPECT_EQ(row.value, row.flat) << row.name;
   }
@@ -201,11 +204,11 @@ TEST(ScriptIndicatorsTest, SkdComputesFromFullWindows) {
                {kNaN, kNaN, std::sqrt((75 - k2) * (75 - k2) / 2.0), std::sqrt((k2 - k3) * (k2 - k3) / 2.0)});
 }
 
-TEST(ScriptIndicatorsTest, SkdFlatWindowGivesNaNNotInfinity) {
+TEST(ScriptIndicatorsTest, SkdFlatWindowGivesTheMiddleNotInfinity) {
   const Series flat = {2, 2, 2};
   const SkdLines out = SKD(flat, flat, Series{1, 3, 2}, 2, 1).value();
-  EXPECT_TRUE(std::isnan(out.k[1]));
-  EXPECT_TRUE(std::isnan(out.k[2]));
+  EXPECT_EQ(out.k[1], 50);
+  EXPECT_EQ(out.k[2], 50);
 }
 
 TEST(ScriptIndicatorsTest, BollBandsUseSampleDeviation) {

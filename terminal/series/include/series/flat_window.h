@@ -2,7 +2,8 @@
 // What an oscillator gives where its window is flat: one answer per indicator,
 // the same in the formula language, the script functions and the chart.
 //
-//   KDJ / stochastic RSV: the window's range is 0     -> 50 (the middle of 0..100)
+//   KDJ / stochastic RSV, SKD, RSV: the window's range is 0 -> 50 (the middle of 0..100)
+//   Williams %R (LWR; the chart's WR below zero): range 0    -> 50 (-50 on the chart)
 //   CCI: the mean deviation of the typical price is 0 -> 0  (on its mean)
 //   RSI: no gain and no loss in the averages          -> 50 (neither side); no loss alone -> 100
 //
@@ -28,6 +29,12 @@ inline bool IsFlatSpread(double spread, double level) {
 inline double StochasticRsv(double close, double lowest, double highest) {
   const double range = highest - lowest;
   return IsFlatSpread(range, highest) ? kFlatRsv : (close - lowest) / range * 100.0;
+}
+
+// Where the close lies below the window's high, 0..100.
+inline double WilliamsRatio(double close, double lowest, double highest) {
+  const double range = highest - lowest;
+  return IsFlatSpread(range, highest) ? kFlatRsv : (highest - close) / range * 100.0;
 }
 
 // The typical price's distance from its mean in units of 0.015 mean deviations.
