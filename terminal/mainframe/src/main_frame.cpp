@@ -465,6 +465,7 @@ void CMainFrame::OnUiTick() {
   ShowPendingSaveToasts();
   state_.pages->Logs().FlushStrategyLogViews();
   state_.pages->Backtest().FlushBacktestOrderMarkers();
+  if (state_.market) state_.market->SendHeldBarRequests();
   ui_tick_->Run();
 }
 

@@ -97,7 +97,17 @@ MarketWatchController::MarketWatchController(quorvel::mainframe::CMainFrame& fra
   if (!options_.request_bars) {
     options_.request_bars = [this](const BarRequest& r) {
       const auto& feed = frame_.state().feed;
-      if (!feed || !feed->IsLoggedIn()) return;
+      if (!feed || !feed->IsLoggedIn()) {
+        // A chart shown before the feed logged in would otherwise wait for ever.
+        auto same = [&r](const BarRequest& held) {
+          return held.symbol == r.symbol && held.ktype == r.ktype && held.start_date == r.start_date &&
+                 held.end_date == r.end_date;
+        };
+        if (std::none_of(held_bar_requests_.begin(), held_bar_requests_.end(), same) &&
+            held_bar_requests_.size() < 64)
+          held_bar_requests_.push_back(r);
+        return;
+      }
       if (r.start_date.empty()) {
         feed->RequestRecentKLineData(r.market_id, r.symbol, r.ktype);
       } else {
@@ -115,6 +125,15 @@ MarketWatchController::MarketWatchController(quorvel::mainframe::CMainFrame& fra
     }
   }
   RegisterRoutes();
+}
+
+void MarketWatchController::SendHeldBarRequests() {
+  if (held_bar_requests_.empty() || own_requester_) return;
+  const auto& feed = frame_.state().feed;
+  if (!feed || !feed->IsLoggedIn()) return;
+  std::vector<BarRequest> held;
+  held.swap(held_bar_requests_);
+  for (const BarRequest& request : held) options_.request_bars(request);
 }
 
 MarketWatchController::~MarketWatchController() {

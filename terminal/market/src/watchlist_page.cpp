@@ -99,7 +99,8 @@ void MarketWatchController::ShowMarketPageSymbol() {
     state.charts.assign(1, chart);
     state.active_chart_index = 0;
   }
-  if (chart->m_symbolKey == symbol) return;
+  // A request made before the quote feed logged in got no bars: ask again.
+  if (chart->m_symbolKey == symbol && !chart->m_bars.empty()) return;
   std::string name;
   if (const auto* record = CurrentReferenceData()->FindMarketSymbol(symbol)) {
     name = record->cname;

@@ -510,6 +510,18 @@ TEST_F(MarketWatchTest, MarketPageDrawsItsBarsAfterAnotherPagesCharts) {
   }
   market_->OnKLineDataLoaded(reply);
   EXPECT_EQ(chart->m_bars.size(), reply.bars.size());
+
+  // Opening 行情 again keeps bars it has, and asks again for bars it never got.
+  frame.SwitchTopPage(5);
+  requests_.clear();
+  frame.SwitchTopPage(3);
+  EXPECT_TRUE(requests_.empty());
+  chart->m_bars.clear();
+  frame.SwitchTopPage(5);
+  requests_.clear();
+  frame.SwitchTopPage(3);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_.back().symbol, "sh600000");
 }
 
 TEST_F(MarketWatchTest, SlowReloadNeverHoldsTheWindowAndAFailureKeepsTheRows) {

@@ -432,6 +432,8 @@ class IMarketWatchController {
   // Fills an information panel ("marketinfomation.livetrading", …) for a
   // newly selected symbol; the live page's panel takes its news along.
   virtual void UpdateMarketInfoPanel(const std::string& /*symbol*/, const std::string& /*panel_name*/) {}
+  // Sends the chart requests made while the quote feed was not logged in yet.
+  virtual void SendHeldBarRequests() {}
   // WM_USER+110, +131 and +120 as the market watch applies them. A reply
   // the market watch leaves (false) the window applies itself; the other
   // two default to the finer operations below.

@@ -252,6 +252,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   // Hooks the market information panel, the chart views and the plates fill.
   // Fills the named information panel for a newly selected symbol and asks for its finance figures.
   void UpdateMarketInfoPanel(const std::string& symbol, const std::string& panel_name) override;
+  void SendHeldBarRequests() override;
   void ApplyQuoteToPanels(const T_TickData& tick,
                           const quorvel::mainframe::MarketQuoteSnapshot& quote) override;
   void ReapplyQuoteToPanel(const std::string& panel_name, const std::string& symbol) override;
@@ -470,6 +471,8 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   int64_t last_ranged_at_ms_ = 0;
   bool hot_topics_filled_ = false;
   bool own_requester_ = false;
+  // Bar requests made before the quote feed logged in, sent once it has.
+  std::vector<BarRequest> held_bar_requests_;
   // Open detached windows in opening order, and closed ones until their last message.
   std::vector<std::shared_ptr<CZndpDetachWindow>> detach_windows_;
   std::vector<std::shared_ptr<CZndpDetachWindow>> closing_windows_;
