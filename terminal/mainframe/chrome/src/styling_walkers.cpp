@@ -115,6 +115,18 @@ void ColorLayouts(CControlUI* root, uint32_t colour, const std::vector<std::stri
   });
 }
 
+KLineToolbarColors KLineToolbarColorsOf(const quorvel::app::ThemePalette& p) {
+  KLineToolbarColors c;
+  c.option = {p.secondaryText, p.accent, p.contentBackground, p.panelBackground, 0xFFFFFFFF, p.accent};
+  c.button_text = p.secondaryText;
+  c.button_hot_text = p.accent;
+  c.button_hot_background = p.hotBackground;
+  c.parent_background = p.panelBackground;
+  c.toolbar_background = p.panelBackground;
+  c.label_text = p.secondaryText;
+  return c;
+}
+
 void StyleKLineToolbars(CControlUI* root, const KLineToolbarColors& colors) {
   WalkControlTree(root, [&](CControlUI* c) {
     const std::string& name = c->GetName();
@@ -124,7 +136,11 @@ void StyleKLineToolbars(CControlUI* root, const KLineToolbarColors& colors) {
         SetControlTextColor(c, colors.label_text);
       }
     } else if (std::find(kPeriodButtons.begin(), kPeriodButtons.end(), name) != kPeriodButtons.end()) {
-      ApplyOptionColors(dynamic_cast<COptionUI*>(c), colors.option);
+      if (auto* option = dynamic_cast<COptionUI*>(c)) {
+        ApplyOptionColors(option, colors.option);
+      } else {
+        StyleButton(c, colors);
+      }
       SetParentBackground(c, colors.parent_background);
     } else if (IsSplitOrPagerButtonName(name)) {
       StyleButton(c, colors);
@@ -157,19 +173,13 @@ CControlUI* FindControlByName(CControlUI* root, std::string_view name) {
 
 COptionUI* AddToolbarOptionButton(unsigned id, CContainerUI* toolbar, std::string_view prefix,
                                   const std::string& caption, bool selected) {
-  const auto& p = quorvel::app::CurrentThemePalette();
   auto* option = new COptionUI();
   option->SetName(fmt::format("ibtn.{}.{}", prefix, id));
   option->SetText(caption);
   option->SetFixedWidth(44);
   option->SetAttribute("inset", "1,0,0,0");
   option->SetAttribute("bordersize", "1");
-  option->SetBorderColor(p.contentBackground);
-  option->SetBkColor(p.contentBackground);
-  option->SetHotBkColor(p.panelBackground);
-  option->SetSelectedBkColor(p.accent);
-  option->SetSelectedTextColor(0xFFFFFFFF);
-  option->SetTextColor(p.secondaryText);
+  ApplyOptionColors(option, KLineToolbarColorsOf(quorvel::app::CurrentThemePalette()).option);
   option->SetAttribute("font", "0");
   option->Selected(selected, true);
   if (toolbar != nullptr) toolbar->Add(option);

@@ -51,6 +51,7 @@ class StylingWalkersTest : public ChromeTest {
         <HorizontalLayout name="themed" bkcolor="#FF1E1E1E">
           <Control name="klinechartsview.0" bkcolor="#FF1E1E1E"/>
           <Option name="min5btn"/>
+          <Button name="daybtn"/>
           <Button name="btn.hide"/>
           <Button name="btn.ma"/>
           <Label text="主图"/>
@@ -84,6 +85,7 @@ TEST_F(StylingWalkersTest, KLineToolbarRule) {
   colors.label_text = 0xFF000005;
   StyleKLineToolbars(root_.get(), colors);
   EXPECT_EQ(static_cast<COptionUI*>(Find("min5btn"))->GetTextColor(), 0xFF000001u);
+  EXPECT_EQ(static_cast<CButtonUI*>(Find("daybtn"))->GetTextColor(), 0xFF000002u) << "a period button, no option";
   EXPECT_EQ(static_cast<CButtonUI*>(Find("btn.ma"))->GetTextColor(), 0xFF000002u);
   EXPECT_NE(static_cast<CButtonUI*>(Find("btn.hide"))->GetTextColor(), 0xFF000002u);
   EXPECT_EQ(Find("themed")->GetBkColor(), 0xFF000003u);

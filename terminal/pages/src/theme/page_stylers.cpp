@@ -9,6 +9,7 @@
 #include "app/shell/cef_control_ui.h"
 #include "app/theme_palette.h"
 #include "control_kinds.h"
+#include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
@@ -107,20 +108,6 @@ void Apply(CControlUI* control, const Recipe& recipe) {
     if (recipe.selected_background) option->SetSelectedBkColor(*recipe.selected_background);
   }
   control->Invalidate();
-}
-
-// Layouts below `control` get the background; lists and log consoles are
-// not entered.
-void PaintLayouts(CControlUI* control, uint32_t background) {
-  auto* container = dynamic_cast<CContainerUI*>(control);
-  if (container == nullptr || dynamic_cast<CListUI*>(control) != nullptr) return;
-  for (int index = 0; index < container->GetCount(); ++index) {
-    CControlUI* child = container->GetItemAt(index);
-    const std::string_view cls = child->GetClass();
-    if (cls == "LogWindow" || cls == "CConPTYLogView" || cls == "SkiaLogView") continue;
-    if (IsLayout(child)) child->SetBkColor(background);
-    PaintLayouts(child, background);
-  }
 }
 
 }  // namespace
@@ -260,7 +247,9 @@ void PageThemeController::InitStrategyPageButtons() {
     CControlUI* control = Find(name);
     if (control == nullptr) continue;
     control->SetBkColor(p.PanelBackground);
-    PaintLayouts(control, p.PanelBackground);
+    // Lists and the log consoles keep their own backgrounds.
+    quorvel::mainframe::ColorLayouts(control, p.PanelBackground,
+                                     {"LogWindow", "CConPTYLogView", "SkiaLogView"});
   }
   StyleStrategyFoldButtons();
   for (const char* name : {"create.livetrading", "create.papertrading", "create.backtest", "create.research",
