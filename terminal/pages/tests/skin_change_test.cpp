@@ -25,9 +25,9 @@ namespace {
 using namespace zov::uikit;
 using quorvel::mainframe::CMainFrame;
 
-constexpr const char* kPeriodButtons[] = {"fsbtn",    "min1btn",  "min3btn",   "min5btn", "min15btn", "min30btn",
-                                          "min60btn", "min120btn", "daybtn",   "weekbtn", "monthbtn", "sec5btn",
-                                          "sec15btn", "sec30btn",  "msmbtn",   "mzqbtn"};
+constexpr const char* kPeriodButtons[] = {
+    "fsbtn",  "min1btn", "min3btn",  "min5btn", "min15btn", "min30btn", "min60btn", "min120btn",
+    "daybtn", "weekbtn", "monthbtn", "sec5btn", "sec15btn", "sec30btn", "msmbtn",   "mzqbtn"};
 
 bool IsPeriodButton(const std::string& name) {
   for (const char* period : kPeriodButtons) {
@@ -120,7 +120,8 @@ ToolbarCensus TakeCensus(CMainFrame& frame, const quorvel::app::ThemePalette& p)
       check(c, "toolbar", c->GetParent()->GetBkColor(), p.panelBackground);
     } else if (IsPeriodButton(name)) {
       ++census.period_buttons;
-      if (auto* button = dynamic_cast<CButtonUI*>(c)) check(c, "text", button->GetTextColor(), p.secondaryText);
+      if (auto* button = dynamic_cast<CButtonUI*>(c))
+        check(c, "text", button->GetTextColor(), p.secondaryText);
       check(c, "row", c->GetParent()->GetBkColor(), p.panelBackground);
     } else if (name.rfind("indicator_toolbar", 0) == 0 || name.rfind("klinechartsview.", 0) == 0) {
       check(c, "background", c->GetBkColor(), p.panelBackground);

@@ -67,6 +67,20 @@ void AddSideCell(CListHBoxElementUI& row, bool long_side, const PagePalette& pal
 
 }  // namespace
 
+void FitUniverseRow(CListUI& list, CListHBoxElementUI& row) {
+  int width = 0;
+  for (int index = 0; index < row.GetCount(); ++index) {
+    CControlUI* cell = row.GetItemAt(index);
+    width += cell->GetFixedWidth() > 0 ? cell->GetFixedWidth() : kUniverseCellMinWidth;
+    if (auto* label = dynamic_cast<CLabelUI*>(cell)) {
+      label->SetTextStyle(label->GetTextStyle() | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    }
+  }
+  // Cells without a width share what the row has beyond the fixed ones.
+  row.SetMinWidth(width);
+  list.EnableScrollBar(true, true);
+}
+
 std::string LookupSymbolName(const std::string& symbol) {
   const auto data = CurrentReferenceData();
   if (!data) return "-";
