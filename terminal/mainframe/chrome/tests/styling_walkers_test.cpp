@@ -85,7 +85,8 @@ TEST_F(StylingWalkersTest, KLineToolbarRule) {
   colors.label_text = 0xFF000005;
   StyleKLineToolbars(root_.get(), colors);
   EXPECT_EQ(static_cast<COptionUI*>(Find("min5btn"))->GetTextColor(), 0xFF000001u);
-  EXPECT_EQ(static_cast<CButtonUI*>(Find("daybtn"))->GetTextColor(), 0xFF000002u) << "a period button, no option";
+  EXPECT_EQ(static_cast<CButtonUI*>(Find("daybtn"))->GetTextColor(), 0xFF000002u)
+      << "a period button, no option";
   EXPECT_EQ(static_cast<CButtonUI*>(Find("btn.ma"))->GetTextColor(), 0xFF000002u);
   EXPECT_NE(static_cast<CButtonUI*>(Find("btn.hide"))->GetTextColor(), 0xFF000002u);
   EXPECT_EQ(Find("themed")->GetBkColor(), 0xFF000003u);
