@@ -402,6 +402,8 @@ TEST_F(StrategyDataTest, TheLivePoolListKeepsItsCellsApart) {
       CScrollBarUI* bar = list->GetList()->GetHorizontalScrollBar();
       ASSERT_NE(bar, nullptr);
       EXPECT_TRUE(bar->IsVisible());
+      EXPECT_EQ(bar->GetBkColor(), CurrentPagePalette().ScrollTrackColor) << "in the skin's colours";
+      EXPECT_EQ(bar->GetThumbColor(), CurrentPagePalette().ScrollThumbColor);
     }
   }
   PublishReferenceData(nullptr);

@@ -78,7 +78,17 @@ void FitUniverseRow(CListUI& list, CListHBoxElementUI& row) {
   }
   // Cells without a width share what the row has beyond the fixed ones.
   row.SetMinWidth(width);
+  if (list.GetList()->GetHorizontalScrollBar() != nullptr) return;
   list.EnableScrollBar(true, true);
+  // Made after the skin pass styled the list: in its colours from the start.
+  if (CScrollBarUI* bar = list.GetList()->GetHorizontalScrollBar()) {
+    const PagePalette p = CurrentPagePalette();
+    bar->SetBkColor(p.ScrollTrackColor);
+    bar->SetThumbColor(p.ScrollThumbColor);
+    if (const CScrollBarUI* vertical = list.GetVerticalScrollBar();
+        vertical != nullptr && vertical->GetFixedWidth() > 0)
+      bar->SetFixedHeight(vertical->GetFixedWidth());
+  }
 }
 
 std::string LookupSymbolName(const std::string& symbol) {

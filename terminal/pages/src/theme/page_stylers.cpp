@@ -141,7 +141,7 @@ void PageThemeController::StyleListControl(CControlUI* control) {
       if (auto* caption = dynamic_cast<CListHeaderItemUI*>(item)) caption->SetTextColor(p.HeaderTextColor);
     }
   }
-  for (CScrollBarUI* bar : {list->GetVerticalScrollBar(), list->GetHorizontalScrollBar()}) {
+  for (CScrollBarUI* bar : {list->GetVerticalScrollBar(), list->GetList()->GetHorizontalScrollBar()}) {
     if (bar == nullptr) continue;
     bar->SetBkColor(p.ScrollTrackColor);
     bar->SetThumbColor(p.ScrollThumbColor);
