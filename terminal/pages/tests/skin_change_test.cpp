@@ -33,7 +33,8 @@ bool IsPeriodButton(const std::string& name) {
   for (const char* period : kPeriodButtons) {
     if (name == period) return true;
   }
-  return false;
+  return name.rfind("mzqbtn", 0) == 0 && name.size() > 6 &&
+         name.find_first_not_of("0123456789", 6) == std::string::npos;
 }
 
 class SkinChangeTest : public quorvel::mainframe::testing::HeadlessTest {
@@ -154,6 +155,18 @@ TEST_F(SkinChangeTest, EveryKLineToolbarTakesTheNewSkin) {
   ASSERT_TRUE(PickSkin(frame, "skin.theme.black"));
   const ToolbarCensus black = TakeCensus(frame, quorvel::app::CurrentThemePalette());
   EXPECT_TRUE(black.wrong.empty()) << ::testing::PrintToString(black.wrong);
+}
+
+// A window opened in the white skin shows its toolbars in it from the start.
+TEST_F(SkinChangeTest, AWindowOpenedInASkinShowsItsToolbarsInIt) {
+  quorvel::app::SelectThemePalette(quorvel::app::kThemeWhite, quorvel::app::CurrentThemePalette());
+  settings_.values[9] = "2";
+  CMainFrame& frame = Open();
+  frame.SwitchTopPage(5);
+  host_.Pump();
+  const ToolbarCensus census = TakeCensus(frame, quorvel::app::CurrentThemePalette());
+  EXPECT_GE(census.period_buttons, 13);
+  EXPECT_TRUE(census.wrong.empty()) << ::testing::PrintToString(census.wrong);
 }
 
 }  // namespace

@@ -47,6 +47,15 @@ bool IsLayout(CControlUI* c) {
          c->GetInterface("TabLayout") != nullptr;
 }
 
+// The period names, and the multi-period layouts' numbered "mzqbtn" twins.
+bool IsPeriodButtonName(std::string_view name) {
+  if (std::find(kPeriodButtons.begin(), kPeriodButtons.end(), name) != kPeriodButtons.end()) return true;
+  constexpr std::string_view kMultiPeriod = "mzqbtn";
+  return name.size() > kMultiPeriod.size() && StartsWith(name, kMultiPeriod) &&
+         std::all_of(name.begin() + kMultiPeriod.size(), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
 void StyleButton(CControlUI* control, const KLineToolbarColors& colors) {
   if (auto* button = dynamic_cast<CButtonUI*>(control)) {
     button->SetTextColor(colors.button_text);
@@ -135,7 +144,7 @@ void StyleKLineToolbars(CControlUI* root, const KLineToolbarColors& colors) {
           (c->GetText() == "主图" || c->GetText() == "副图")) {
         SetControlTextColor(c, colors.label_text);
       }
-    } else if (std::find(kPeriodButtons.begin(), kPeriodButtons.end(), name) != kPeriodButtons.end()) {
+    } else if (IsPeriodButtonName(name)) {
       if (auto* option = dynamic_cast<COptionUI*>(c)) {
         ApplyOptionColors(option, colors.option);
       } else {

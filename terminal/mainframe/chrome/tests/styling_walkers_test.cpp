@@ -52,6 +52,8 @@ class StylingWalkersTest : public ChromeTest {
           <Control name="klinechartsview.0" bkcolor="#FF1E1E1E"/>
           <Option name="min5btn"/>
           <Button name="daybtn"/>
+          <Button name="mzqbtn135"/>
+          <Button name="mzqbtnx"/>
           <Button name="btn.hide"/>
           <Button name="btn.ma"/>
           <Label text="主图"/>
@@ -87,6 +89,9 @@ TEST_F(StylingWalkersTest, KLineToolbarRule) {
   EXPECT_EQ(static_cast<COptionUI*>(Find("min5btn"))->GetTextColor(), 0xFF000001u);
   EXPECT_EQ(static_cast<CButtonUI*>(Find("daybtn"))->GetTextColor(), 0xFF000002u)
       << "a period button, no option";
+  EXPECT_EQ(static_cast<CButtonUI*>(Find("mzqbtn135"))->GetTextColor(), 0xFF000002u)
+      << "a numbered multi-period";
+  EXPECT_NE(static_cast<CButtonUI*>(Find("mzqbtnx"))->GetTextColor(), 0xFF000002u);
   EXPECT_EQ(static_cast<CButtonUI*>(Find("btn.ma"))->GetTextColor(), 0xFF000002u);
   EXPECT_NE(static_cast<CButtonUI*>(Find("btn.hide"))->GetTextColor(), 0xFF000002u);
   EXPECT_EQ(Find("themed")->GetBkColor(), 0xFF000003u);
