@@ -95,6 +95,7 @@ class SkinChangeTest : public quorvel::mainframe::testing::HeadlessTest {
 // What the walk found in the window's toolbars, and what of it was off.
 struct ToolbarCensus {
   int indicator_buttons = 0;
+  int page_indicator_buttons = 0;  // the market pages' own toolbars
   int period_buttons = 0;
   int labels = 0;
   std::vector<std::string> wrong;
@@ -124,6 +125,11 @@ ToolbarCensus TakeCensus(CMainFrame& frame, const quorvel::app::ThemePalette& p)
       if (auto* button = dynamic_cast<CButtonUI*>(c))
         check(c, "text", button->GetTextColor(), p.secondaryText);
       check(c, "row", c->GetParent()->GetBkColor(), p.panelBackground);
+    } else if (name.rfind("btn.", 0) == 0 && option != nullptr &&
+               c->GetParent()->GetName().rfind("indicator_toolbar", 0) == 0) {
+      ++census.page_indicator_buttons;
+      check(c, "text", option->GetTextColor(), p.secondaryText);
+      check(c, "background", option->GetBkColor(), p.contentBackground);
     } else if (name.rfind("indicator_toolbar", 0) == 0 || name.rfind("klinechartsview.", 0) == 0) {
       check(c, "background", c->GetBkColor(), p.panelBackground);
     } else if (name.empty() && dynamic_cast<CButtonUI*>(c) == nullptr &&
@@ -149,6 +155,7 @@ TEST_F(SkinChangeTest, EveryKLineToolbarTakesTheNewSkin) {
   EXPECT_GE(white.indicator_buttons, int(frame.state().charts.size()) * 20) << "each chart's own toolbar";
   EXPECT_GE(white.period_buttons, 13);
   EXPECT_GE(white.labels, 2);
+  EXPECT_GE(white.page_indicator_buttons, 20);
   EXPECT_TRUE(white.wrong.empty()) << ::testing::PrintToString(white.wrong);
 
   // And back: nothing of the white skin stays behind.

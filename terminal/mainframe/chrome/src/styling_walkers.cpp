@@ -56,6 +56,16 @@ bool IsPeriodButtonName(std::string_view name) {
                      [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Pages other than the charts name buttons "btn." too (the market watch's
+// filters and topics, with colours of their own); only those of an
+// indicator toolbar are the charts'.
+bool InIndicatorToolbar(CControlUI* control) {
+  for (CControlUI* up = control->GetParent(); up != nullptr; up = up->GetParent()) {
+    if (StartsWith(up->GetName(), "indicator_toolbar")) return true;
+  }
+  return false;
+}
+
 void StyleButton(CControlUI* control, const KLineToolbarColors& colors) {
   if (auto* button = dynamic_cast<CButtonUI*>(control)) {
     button->SetTextColor(colors.button_text);
@@ -154,7 +164,7 @@ void StyleKLineToolbars(CControlUI* root, const KLineToolbarColors& colors) {
     } else if (IsSplitOrPagerButtonName(name)) {
       StyleButton(c, colors);
       SetParentBackground(c, colors.parent_background);
-    } else if (IsToolbarButtonName(name)) {
+    } else if (IsToolbarButtonName(name) && (StartsWith(name, "ibtn.") || InIndicatorToolbar(c))) {
       if (auto* option = dynamic_cast<COptionUI*>(c)) {
         ApplyOptionColors(option, colors.option);
       } else {

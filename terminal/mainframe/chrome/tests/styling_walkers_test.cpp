@@ -54,8 +54,11 @@ class StylingWalkersTest : public ChromeTest {
           <Button name="daybtn"/>
           <Button name="mzqbtn135"/>
           <Button name="mzqbtnx"/>
-          <Button name="btn.hide"/>
-          <Button name="btn.ma"/>
+          <HorizontalLayout name="indicator_toolbar_test">
+            <Button name="btn.hide"/>
+            <Button name="btn.ma"/>
+          </HorizontalLayout>
+          <Button name="btn.zndp.rd1" textcolor="#FF123456"/>
           <Label text="主图"/>
         </HorizontalLayout>
       </HorizontalLayout>
@@ -94,6 +97,8 @@ TEST_F(StylingWalkersTest, KLineToolbarRule) {
   EXPECT_NE(static_cast<CButtonUI*>(Find("mzqbtnx"))->GetTextColor(), 0xFF000002u);
   EXPECT_EQ(static_cast<CButtonUI*>(Find("btn.ma"))->GetTextColor(), 0xFF000002u);
   EXPECT_NE(static_cast<CButtonUI*>(Find("btn.hide"))->GetTextColor(), 0xFF000002u);
+  EXPECT_EQ(static_cast<CButtonUI*>(Find("btn.zndp.rd1"))->GetTextColor(), 0xFF123456u)
+      << "a \"btn.\" button outside the indicator toolbars is another page's";
   EXPECT_EQ(Find("themed")->GetBkColor(), 0xFF000003u);
   EXPECT_EQ(Find("klinechartsview.0")->GetBkColor(), 0xFF000004u);
   StyleKLineToolbars(nullptr, colors);

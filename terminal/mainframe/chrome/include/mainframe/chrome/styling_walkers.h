@@ -70,7 +70,8 @@ struct KLineToolbarColors {
 KLineToolbarColors KLineToolbarColorsOf(const quorvel::app::ThemePalette& palette);
 // The chart toolbars' rule: periods, split and pager buttons, toolbar
 // buttons and their labels. A period button that is no option takes the
-// button colours; the multi-period buttons "mzqbtn<n>" count as periods.
+// button colours; the multi-period buttons "mzqbtn<n>" count as periods;
+// "btn." toolbar buttons are styled only inside an "indicator_toolbar…".
 void StyleKLineToolbars(zov::uikit::CControlUI* root, const KLineToolbarColors& colors);
 
 // Depth-first, the root first; null for a missing root or an empty name.
