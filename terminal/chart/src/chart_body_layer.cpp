@@ -390,7 +390,8 @@ ChartSubPaneKey MakeSubPaneKey(const CKLineCharts& c, int pane, const ChartStati
     hash = MixLayerHash(hash, counts.size());
     for (int i = std::max(0, from); i < to && i < int(counts.size()) && i < int(c.m_bars.size()); ++i) {
       hash = MixLayerHash(hash, uint64_t(counts[size_t(i)]));
-      hash = MixLayerHash(hash, c.m_bars[size_t(i)].close >= c.m_bars[size_t(i)].open);
+      const double d = c.m_bars[size_t(i)].close - c.m_bars[size_t(i)].open;  // rise, flat or fall
+      hash = MixLayerHash(hash, uint64_t(d > 1e-6 ? 2 : d < -1e-6 ? 0 : 1));
     }
   }
   key.series_hash = hash;

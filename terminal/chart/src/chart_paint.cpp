@@ -334,12 +334,32 @@ void CKLineCharts::PaintSubPaneAxes(Canvas& canvas) {
     std::vector<AxisLabelSpan> spans;
     for (int j = 0; j <= n; ++j)
       spans.push_back({baseline(j) - ascent, baseline(j) + descent, j == 0 ? 0 : j == n ? 1 : 2});
-    const std::vector<bool> keep = KeepClearLabels(spans);
+    std::vector<bool> keep = KeepClearLabels(spans);
+    std::vector<std::string> texts(size_t(n) + 1);
     for (int j = 0; j <= n; ++j) {
-      if (!keep[size_t(j)]) continue;
       const double v = max - j * (max - min) / n;
-      const std::string text = whole ? fmt::format("{:.0f}", v) : fmt::format("{:.02f}", v);
-      DrawChartText(canvas, text, float(r.x + r.w + 10), baseline(j), 14, 0xFFC0C0C0);
+      texts[size_t(j)] = whole ? fmt::format("{:.0f}", v) : fmt::format("{:.02f}", v);
+    }
+    // A scale without range (a pane of zeros) is one label where its values lie;
+    // elsewhere a text is shown once, by the label of the higher rank.
+    if (!(max - min > 1e-12)) {
+      for (int j = 0; j < n; ++j) keep[size_t(j)] = false;
+      keep[size_t(n)] = true;
+    }
+    std::vector<int> by_rank = {0, n};
+    for (int j = 1; j < n; ++j) by_rank.push_back(j);
+    std::vector<std::string_view> shown;
+    for (int j : by_rank) {
+      if (!keep[size_t(j)]) continue;
+      if (std::find(shown.begin(), shown.end(), texts[size_t(j)]) != shown.end()) {
+        keep[size_t(j)] = false;
+      } else {
+        shown.push_back(texts[size_t(j)]);
+      }
+    }
+    for (int j = 0; j <= n; ++j) {
+      if (keep[size_t(j)])
+        DrawChartText(canvas, texts[size_t(j)], float(r.x + r.w + 10), baseline(j), 14, 0xFFC0C0C0);
     }
   }
 }

@@ -75,8 +75,9 @@ inline bool LineDraws(const CKLineCharts& c, LineValues kind, double v) {
   return false;
 }
 // Whether a sub-pane line draws its value: KDJ and SKDJ draw a gap at 50,
-// the others skip it.
+// the volume average only its positive values, the others skip gaps.
 inline bool SubLineDraws(int code, double v) {
+  if (code == kSubVol) return v > 0 && std::isfinite(v);
   return code == kSubKdj || code == kSubSkdj || std::isfinite(v);
 }
 

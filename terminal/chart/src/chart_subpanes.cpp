@@ -12,6 +12,7 @@ namespace quorvel::chart {
 using zov::canvas::Canvas;
 using zov::canvas::Paint;
 using zov::canvas::PointF;
+using zov::canvas::RectF;
 
 namespace {
 
@@ -20,6 +21,7 @@ struct PaneLine {
   uint32_t color;
   const char* format;  // value text, empty for none
   int offset;          // of the value text from paneX + 5
+  float width = 1;
 };
 
 struct PaneSpec {
@@ -111,18 +113,87 @@ PaneSpec SpecOf(const CKLineCharts& c, int bit) {
       s.max = c.m_deltaRange[2], s.min = c.m_deltaRange[3];
       break;
     case kSubVol:
-      s.title = "VOL  ";
+      // The value row names the pane ("VOL:…"); the 20-bar average joins the bars.
       s.font = 12;
+      s.lines = {{&c.m_volumeMa, p.indicatorLine2, "", 0, 1.25f}};
       s.max = double(c.m_volumeMax), s.min = 0;
       break;
     case kSubTcnt:
-      s.title = "TCNT  ";
       s.max = double(c.m_tradeCountMax), s.min = 0;
       break;
     default:
       break;
   }
   return s;
+}
+
+// Rising bars are outlined, falling ones filled, flat ones outlined in their own colour.
+int BarDirection(const KLineBar& bar) {
+  const double d = bar.close - bar.open;
+  return d > 1e-6 ? 1 : d < -1e-6 ? -1 : 0;
+}
+
+uint32_t DirectionColor(int direction) {
+  const auto& p = Palette();
+  return direction > 0 ? p.barRise : direction < 0 ? p.barFall : p.barFlat;
+}
+
+float VolumeBarWidth(const CKLineCharts& c) {
+  return std::max(1.0f, c.m_bodyWidth > 1 ? c.m_bodyWidth - 1 : c.m_bodyWidth);
+}
+
+bool TradeCountsFit(const CKLineCharts& c) {
+  return !c.m_bars.empty() && c.m_tradeCounts.size() == c.m_bars.size();
+}
+
+template <typename Drawn>
+int DrawnValues(const std::vector<double>& series, int from, int to, Drawn drawn) {
+  int n = 0;
+  for (int i = std::max(from, 0); i <= to && i < int(series.size()); ++i) n += drawn(i) ? 1 : 0;
+  return n;
+}
+
+int SlotX(const CKLineCharts& c, const ChartRect& r, int i) {
+  return int(c.m_slotWidth * (i - c.m_firstVisible) + r.x);
+}
+
+void PaintVolumeBars(const CKLineCharts& c, Canvas& canvas, const ChartRect& r, int from, int to) {
+  const double max = double(c.m_volumeMax);
+  const double unit = max > 1e-12 ? max / r.h : 1;
+  const float w = VolumeBarWidth(c);
+  const int end = std::min({to, int(c.m_volumes.size()) - 1, int(c.m_bars.size()) - 1});
+  for (int i = std::max(from, 0); i <= end; ++i) {
+    const int e = unit <= 1e-12 ? r.h : r.h - int(double(c.m_volumes[size_t(i)]) / unit);
+    const float x = float(SlotX(c, r, i)), top = float(r.y + e);
+    const RectF box{x, top, x + w, top + float(std::max(1, r.h - e))};
+    const int direction = BarDirection(c.m_bars[size_t(i)]);
+    if (direction < 0) {
+      canvas.DrawRect(box, Paint::Fill(DirectionColor(direction), false));
+    } else {
+      canvas.DrawRect(box, Paint::Stroke(DirectionColor(direction), 1, false));
+    }
+  }
+}
+
+void PaintTradeCountBars(const CKLineCharts& c, Canvas& canvas, const ChartRect& r, int from, int to) {
+  if (!TradeCountsFit(c)) return;
+  const double max = double(c.m_tradeCountMax);
+  const double unit = max > 1e-6 ? max / r.h : 1;
+  const float w = float(std::max(1, int(c.m_bodyWidth)));
+  const int end = std::min(to, int(c.m_tradeCounts.size()) - 1);
+  for (int i = std::max(from, 0); i <= end; ++i) {
+    const int hb = unit <= 1e-12 ? 0 : int(double(c.m_tradeCounts[size_t(i)]) / unit);
+    const float x = float(SlotX(c, r, i)), top = float(r.y + r.h - hb);
+    const int direction = BarDirection(c.m_bars[size_t(i)]);
+    const uint32_t color = DirectionColor(direction);
+    if (hb <= 0) {
+      DrawChartLine(canvas, x, top, x + w, top, Paint::Stroke(color, 1.5f, false));
+    } else if (direction < 0) {
+      canvas.DrawRect({x, top, x + w, top + float(hb)}, Paint::Fill(color, false));
+    } else {
+      canvas.DrawRect({x, top, x + w, top + float(hb)}, Paint::Stroke(color, 1.5f, false));
+    }
+  }
 }
 
 }  // namespace
@@ -170,11 +241,10 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
                     Paint::Stroke(color_at(i, v), width, false));
     }
   };
-  if (bit == kSubVol || bit == kSubTcnt) {
-    const auto& series = bit == kSubVol ? m_volumes : m_tradeCounts;
-    const float width = std::max(1.0f, m_bodyWidth - 1);
-    bars([&](int i, double* v) { return i < int(series.size()) ? (*v = double(series[i]), true) : false; },
-         [&](int i, double) { return m_bars[i].close >= m_bars[i].open ? p.barRise : p.barFall; }, width);
+  if (bit == kSubVol) {
+    PaintVolumeBars(*this, canvas, r, from, to);
+  } else if (bit == kSubTcnt) {
+    PaintTradeCountBars(*this, canvas, r, from, to);
   } else if (bit == kSubMacd && m_bars.size() > 34) {
     bars(
         [&](int i, double* v) {
@@ -202,16 +272,15 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
     auto drawn = [&](int i) { return SubLineDraws(bit, (*line.series)[i]); };
     const auto [lo, hi] = LineSpan(*this, last, drawn);
     for (int i = lo; i <= hi; ++i) {
-      double v = (*line.series)[i];
-      if (!std::isfinite(v)) {
-        if (bit == kSubKdj || bit == kSubSkdj)
-          v = 50;
-        else
-          continue;
-      }
-      points.push_back({float(slot_x(i)), float(map.Y(v))});
+      if (!drawn(i)) continue;
+      const double v = (*line.series)[i];
+      points.push_back({float(slot_x(i)), float(map.Y(std::isfinite(v) ? v : 50))});  // KDJ's gaps at 50
     }
-    DrawChartPolyline(canvas, points, line.color, 1, false);
+    DrawChartPolyline(canvas, points, line.color, line.width, false);
+    // A volume average with one value in view is a dot at its bar's middle.
+    if (bit == kSubVol && points.size() == 1 && DrawnValues(*line.series, m_firstVisible, last, drawn) == 1) {
+      DrawChartDot(canvas, points[0].x + VolumeBarWidth(*this) / 2, points[0].y, 2, line.color);
+    }
   }
   if (bit == kSubRsi || bit == kSubCci) {
     const double levels[2] = {bit == kSubRsi ? 70.0 : 100.0, bit == kSubRsi ? 30.0 : -100.0};
@@ -236,10 +305,17 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
   auto text = [&](const std::string& s, float x, uint32_t color) {
     right = std::max(right, x + DrawChartText(canvas, s, x, base, spec.font, color));
   };
-  text(spec.title, x0, spec.titleColor);
+  if (!spec.title.empty()) text(spec.title, x0, spec.titleColor);
   const int L = m_lastVisible;
   if (bit == kSubVol && L >= 0 && L < int(m_volumes.size())) {
-    text(fmt::format("{}", m_volumes[L]), x0 + 40, p.indicatorLine1);
+    const double volume = double(m_volumes[L]);
+    std::string row = fmt::format("VOL:{:.0f}", volume);
+    if (L > 18 && L < int(m_volumeMa.size()) && m_volumeMa[L] > 0)
+      row += fmt::format(" MA20:{:.0f} {:.2f}倍", m_volumeMa[L], volume / m_volumeMa[L]);
+    text(row, x0, 0xFFC0C0C0);
+  }
+  if (bit == kSubTcnt && TradeCountsFit(*this) && L >= 0 && L < int(m_tradeCounts.size())) {
+    text(fmt::format("笔数  {}", m_tradeCounts[L]), x0, 0xFFC0C0C0);
   }
   if (bit == kSubMacd && L >= 0 && L < int(m_macdSeries[2].size())) {
     const double h = std::isfinite(m_macdSeries[2][L]) ? m_macdSeries[2][L] : 0;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <set>
+
 #include "chart_window_fixture.h"
 
 namespace quorvel::chart::testing {
@@ -309,6 +311,172 @@ TEST_F(ChartPaintTest, AdxRowNamesDirectionAndStrength) {
     chart_->m_adxMin = 0;
     Paint();
     EXPECT_NE(FindRun(c.words), nullptr) << c.words;
+  }
+}
+
+// How much of `fg` over `bg` a pixel shows (0 none, 1 all); -1 when it is no blend of the two.
+double BlendOf(uint32_t px, uint32_t fg, uint32_t bg) {
+  double sum = 0;
+  int channels = 0;
+  std::vector<double> alphas;
+  for (int shift : {16, 8, 0}) {
+    const int p = int((px >> shift) & 0xFF), f = int((fg >> shift) & 0xFF), b = int((bg >> shift) & 0xFF);
+    if (std::abs(f - b) < 24) {
+      if (std::abs(p - b) > 24) return -1;
+      continue;
+    }
+    alphas.push_back(double(p - b) / double(f - b));
+    sum += alphas.back();
+    ++channels;
+  }
+  if (channels == 0) return -1;
+  const double alpha = sum / channels;
+  for (double a : alphas) {
+    if (std::abs(a - alpha) > 0.2) return -1;
+  }
+  return alpha;
+}
+
+class SubPanePaintTest : public ChartPaintTest {
+ protected:
+  // Bars by index: volume 300 on even bars, 100 on odd ones; rising, flat and
+  // falling in turn; trade counts 40 and 20 with a zero on bar 6.
+  void LoadBars(int count, bool with_counts = true) {
+    const int64_t t0 = WallTime(2025, 1, 2, 9, 1);
+    std::vector<KLineBar> bars;
+    for (int i = 0; i < count; ++i) {
+      const double open = i % 3 == 2 ? 12 : 10, close = i % 3 == 0 ? 12 : 10;
+      KLineBar bar = MakeBar(t0 + 60 * i, open, 13, 9, close, i % 2 == 0 ? 300 : 100);
+      bar.tradeCount = !with_counts || i == 6 ? 0 : i % 2 == 0 ? 40 : 20;
+      bars.push_back(bar);
+    }
+    chart_->m_zoomLevel = 11;
+    chart_->ApplyZoomLevel();
+    chart_->UpdateKLineData("rb2505", bars);
+  }
+  const ChartRect& PaneOf(int bit) const {
+    for (size_t k = 0; k < chart_->m_subPaneList.size(); ++k) {
+      if (chart_->m_subPaneList[k] == bit) return chart_->m_subPaneRects[k];
+    }
+    ADD_FAILURE() << "no pane " << bit;
+    return chart_->m_subPaneRects.front();
+  }
+  int SlotX(const ChartRect& r, int i) const {
+    return int(chart_->m_slotWidth * (i - chart_->m_firstVisible) + r.x);
+  }
+  // A row inside the pane's lower quarter that no grid line crosses.
+  static int ProbeRow(const ChartRect& r) {
+    int y = r.y + r.h * 3 / 4;
+    if ((y - r.y) % (r.h / 5) == 0) ++y;
+    return y;
+  }
+};
+
+// Rising and flat bars are outlined, falling ones filled, in both panes; a
+// trade count of zero is a line on the pane's bottom.
+TEST_F(SubPanePaintTest, VolumeAndTradeCountBarsAreHollowOrFilledByDirection) {
+  LoadBars(24);
+  chart_->ToggleSubIndicator(kSubVol | kSubTcnt);
+  const auto& surface = Paint();
+  const auto& p = quorvel::app::CurrentThemePalette();
+  ASSERT_GE(chart_->m_bodyWidth, 6);
+  ASSERT_LE(chart_->m_firstVisible, 6);
+  struct Case {
+    int bar;
+    uint32_t edge;
+    bool filled;
+  };
+  const Case cases[] = {{12, p.barRise, false}, {16, p.barFlat, false}, {14, p.barFall, true}};
+  for (int bit : {kSubVol, kSubTcnt}) {
+    const ChartRect& r = PaneOf(bit);
+    const int y = ProbeRow(r);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "pane " << bit << " bar " << c.bar);
+      const int x = SlotX(r, c.bar);
+      EXPECT_EQ(surface.PixelAt(x, y), c.edge);
+      EXPECT_EQ(surface.PixelAt(x + 3, y), c.filled ? c.edge : p.chartBackground);
+    }
+  }
+  const ChartRect& counts = PaneOf(kSubTcnt);
+  const int x6 = SlotX(counts, 6);
+  const int bottom = counts.y + counts.h;
+  EXPECT_TRUE(surface.PixelAt(x6 + 3, bottom) == p.barRise ||
+              surface.PixelAt(x6 + 3, bottom - 1) == p.barRise)
+      << "a zero count is a line on the bottom";
+  EXPECT_EQ(surface.PixelAt(x6 + 3, counts.y + counts.h - 4), p.chartBackground);
+}
+
+// The volume pane's 20-bar average: a line from bar 19 on, a dot while only
+// one average is in view, and the value row that reads it.
+TEST_F(SubPanePaintTest, VolumePaneDrawsItsAverageAndReadsItInItsValueRow) {
+  const auto& p = quorvel::app::CurrentThemePalette();
+  struct Case {
+    int bars;
+    const char* row;
+  };
+  const Case cases[] = {{24, "VOL:100 MA20:200 0.50倍"}, {20, "VOL:100 MA20:200 0.50倍"}, {19, "VOL:300"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bars);
+    LoadBars(c.bars);
+    if (chart_->m_subPaneList.empty()) chart_->ToggleSubIndicator(kSubVol);
+    const auto& surface = Paint();
+    EXPECT_NE(FindRun(c.row), nullptr) << c.row;
+    EXPECT_FALSE(HasRunStartingWith("VOL  ")) << "no bare title under the row";
+    const ChartRect& r = PaneOf(kSubVol);
+    const double unit = double(chart_->m_volumeMax) / r.h;
+    ASSERT_EQ(chart_->m_volumeMax, 300);
+    const int y = r.y + r.h - int(200 / unit);
+    const float w = chart_->m_bodyWidth - 1;
+    // Strongest showing of the line's colour around a point of the average.
+    auto line_at = [&](int x) {
+      double best = 0;
+      for (int row = y - 1; row <= y + 1; ++row)
+        best = std::max(best, BlendOf(surface.PixelAt(x, row), p.indicatorLine2, p.chartBackground));
+      return best;
+    };
+    // Above the short bar 19 (volume 100, top well below the average).
+    const int x19 = SlotX(r, 19);
+    if (c.bars == 24) {
+      EXPECT_GT(line_at(x19 + int(w / 2)), 0.5) << "the line runs over bar 19";
+      EXPECT_GT(line_at(SlotX(r, 21) + int(w / 2)), 0.5) << "and bar 21";
+      EXPECT_LT(line_at(SlotX(r, 17) + int(w / 2)), 0.1) << "nothing before bar 19";
+    } else if (c.bars == 20) {
+      EXPECT_GT(line_at(x19 + int(w / 2)), 0.5) << "a dot at the bar's middle";
+      EXPECT_LT(line_at(x19 - 6), 0.1) << "no line";
+    } else {
+      EXPECT_LT(line_at(SlotX(r, 17) + int(w / 2)), 0.1);
+    }
+  }
+}
+
+// The trade-count pane names itself by its value; a pane of zeros (day bars
+// without counts) has one axis label, where its values lie.
+TEST_F(SubPanePaintTest, TradeCountPaneReadsItsCountAndAZeroScaleHasOneLabel) {
+  struct Case {
+    bool counts;
+    const char* row;
+  };
+  const Case cases[] = {{true, "笔数  40"}, {false, "笔数  0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    LoadBars(23, c.counts);
+    if (chart_->m_subPaneList.empty()) chart_->ToggleSubIndicator(kSubTcnt);
+    Paint();
+    EXPECT_NE(FindRun(c.row), nullptr);
+    EXPECT_FALSE(HasRunStartingWith("TCNT"));
+    const ChartRect& r = PaneOf(kSubTcnt);
+    std::vector<const ChartTextRun*> labels;
+    for (const auto& run : runs_) {
+      if (run.x == float(r.x + r.w + 10) && run.y > r.y && run.y <= r.y + r.h) labels.push_back(&run);
+    }
+    ASSERT_FALSE(labels.empty());
+    if (!c.counts) {
+      ASSERT_EQ(labels.size(), 1u);
+      EXPECT_EQ(labels[0]->text, "0");
+      EXPECT_GT(labels[0]->y, r.y + r.h / 2) << "at the bottom, where the zeros are drawn";
+    }
+    std::set<std::string> distinct;
+    for (const auto* run : labels) EXPECT_TRUE(distinct.insert(run->text).second) << run->text << " twice";
   }
 }
 

@@ -247,6 +247,33 @@ TEST(ChartSandboxTest, ChartRenderDrawsADayChartWithItsExRightsBadges) {
   EXPECT_GE(badges, 1);
 }
 
+// Day bars carry no trade counts: the volume pane reads its average, the
+// trade-count pane its (zero) count under one axis label.
+TEST(ChartSandboxTest, ChartRenderReadsTheVolumeAndTradeCountPanesOfADayChart) {
+  SandboxProgram sandbox;
+  ASSERT_FALSE(sandbox.TicksServer().empty()) << "the sandbox did not start";
+  const zov::testing::TempDir temp("chart_vol");
+  const std::string png = (std::filesystem::path(temp.path()) / "vol.png").string();
+  const std::string texts = (std::filesystem::path(temp.path()) / "t.txt").string();
+  ASSERT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "1200x900", "--sandbox", sandbox.TicksServer(), "--symbol",
+                        "sh600519", "--period", "1d", "--from", "20240101", "--to", "20240630", "--sub",
+                        "VOL,TCNT", "--texts", texts}),
+            0);
+  std::ifstream in(texts);
+  std::vector<std::string> rows;
+  int zeros = 0;
+  for (std::string line; std::getline(in, line);) {
+    const std::string text = line.substr(0, line.find('\t'));
+    if (text.rfind("VOL:", 0) == 0 || text.rfind("笔数", 0) == 0) rows.push_back(text);
+    zeros += text == "0";
+  }
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NE(rows[0].find(" MA20:"), std::string::npos) << rows[0];
+  EXPECT_NE(rows[0].find("倍"), std::string::npos) << rows[0];
+  EXPECT_EQ(rows[1], "笔数  0");
+  EXPECT_EQ(zeros, 2) << "the volume scale's bottom and the trade counts' one label";
+}
+
 TEST(ChartRenderWxTest, TheChartShowsInAWxWindow) {
   zov::testing::XvfbDisplay xvfb;
   if (!xvfb.Start()) GTEST_SKIP() << "no Xvfb";

@@ -7,6 +7,7 @@
 
 #include "app/text_conversion.h"
 #include "chart/kline_charts.h"
+#include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
 #include "market/detach_placement.h"
 #include "market/market_information_ui.h"
@@ -81,7 +82,11 @@ void MarketWatchController::OpenZndpDetachWindow(int market) {
     // The fresh pool refills every window of the market when it arrives.
     PostPoolLoad(family, ZndpPoolType(family, period_indices_[family]), false);
   }
-  if (const auto placed = DetachWindowPlacement(CurrentHost().GetMonitorWorkAreas())) {
+  // On a second monitor when there is one.
+  const quorvel::mainframe::SecondMonitorSearch search = quorvel::mainframe::SearchSecondMonitor();
+  std::vector<RECT> areas;
+  if (search.count >= 2) areas = {RECT{}, search.work_area};
+  if (const auto placed = DetachWindowPlacement(areas)) {
     window->SetWindowPos(placed->left, placed->top, placed->Width(), placed->Height(),
                          SWP_NOZORDER | SWP_NOACTIVATE);
   } else {

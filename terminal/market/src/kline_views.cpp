@@ -9,6 +9,7 @@
 #include "app/theme_palette.h"
 #include "chart/chart_params.h"
 #include "chart/kline_charts.h"
+#include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
 #include "market/announcement_text.h"
 #include "market/app_names.h"
@@ -102,28 +103,22 @@ void MarketWatchController::EmptyChartView(CContainerUI* view) {
 }
 
 void MarketWatchController::SyncLinkedCursor(CKLineCharts* source, int64_t time, bool show) {
-  for (CKLineCharts* chart : frame_.state().charts) {
-    if (chart == nullptr || chart == source) continue;
-    if (show) {
-      chart->ShowLinkedCursorAt(time);
-    } else {
-      chart->HideLinkedCursor();
-    }
-  }
+  quorvel::mainframe::SyncLinkedCursor(frame_.state().charts, source, time, show);
 }
 
 CControlUI* MarketWatchController::BuildChartToolbar(int chart_index, const ChartIndicatorState& state) {
-  const app::ThemePalette& palette = app::CurrentThemePalette();
+  const quorvel::mainframe::KLineToolbarColors colours =
+      quorvel::mainframe::KLineToolbarColorsOf(app::CurrentThemePalette());
   auto* bar = new CHorizontalLayoutUI();
   // A cell narrower than the buttons scrolls them sideways on a thin bar.
   bar->EnableScrollBar(false, true);
   bar->GetHorizontalScrollBar()->SetFixedHeight(4);
   bar->SetFixedHeight(24);
-  bar->SetBkColor(palette.panelBackground);
+  bar->SetBkColor(colours.toolbar_background);
   auto add_label = [&](const char* text) {
     auto* label = new CLabelUI();
     label->SetText(text);
-    label->SetTextColor(palette.secondaryText);
+    label->SetTextColor(colours.label_text);
     label->SetFixedWidth(30);
     label->SetTextStyle(4);
     bar->Add(label);
@@ -135,20 +130,9 @@ CControlUI* MarketWatchController::BuildChartToolbar(int chart_index, const Char
       add_label("副图");
       sub_started = true;
     }
-    auto* button = new COptionUI();
-    button->SetName(ChartButtonName(code.code, chart_index));
-    button->SetText(code.text);
-    button->SetFixedWidth(44);
-    button->SetAttribute("inset", "1,0,0,0");
-    button->SetAttribute("bordersize", "1");
-    button->SetAttribute("bordercolor", fmt::format("#{:08X}", palette.contentBackground));
-    button->SetAttribute("font", "0");
-    button->SetBkColor(palette.contentBackground);
-    button->SetAttribute("hotbkcolor", fmt::format("#{:08X}", palette.panelBackground));
-    button->SetSelectedBkColor(palette.accent);
-    button->SetSelectedTextColor(0xFFFFFFFF);
-    button->SetTextColor(palette.secondaryText);
-    bar->Add(button);
+    // Unselected first: the option announces its state once it sits in the bar.
+    COptionUI* button =
+        quorvel::mainframe::AddToolbarOptionButton(unsigned(chart_index), bar, code.code, code.text, false);
     // One handler per name: later grids reuse the names of earlier ones.
     frame_.notifications().Register("click", button->GetName(), [this, name = button->GetName()](TNotifyUI&) {
       OnChartToolbarClick(name);
@@ -315,7 +299,7 @@ void MarketWatchController::SyncIndicatorButtons(CKLineCharts* chart, const std:
   const ChartIndicatorState state = IndicatorState(*chart);
   for (const auto& [name, code] : PageIndicatorButtons()) {
     if (name == skip) continue;
-    CControlUI* control = FindInSubtree(toolbar, name);
+    CControlUI* control = quorvel::mainframe::FindControlByName(toolbar, name);
     if (control == nullptr) control = Find(name);
     SetOption(control, IndicatorStateBit(state, code));
   }

@@ -7,6 +7,7 @@
 
 #include "app/setting_keys.h"
 #include "app/text_conversion.h"
+#include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "market/app_names.h"
@@ -53,17 +54,6 @@ int32_t SelectedLiveStrategy() {
 }
 
 }  // namespace
-
-CControlUI* FindInSubtree(CControlUI* control, const std::string& name) {
-  if (control == nullptr) return nullptr;
-  if (control->GetName() == name) return control;
-  if (auto* container = dynamic_cast<CContainerUI*>(control)) {
-    for (int i = 0; i < container->GetCount(); ++i) {
-      if (CControlUI* found = FindInSubtree(container->GetItemAt(i), name)) return found;
-    }
-  }
-  return nullptr;
-}
 
 std::string ZndpPoolType(int market, int period_index) {
   if (market < 0 || market >= kZndpMarketCount) return {};
@@ -476,7 +466,8 @@ void MarketWatchController::ToggleQuoteBoard(const std::string& name) {
   }};
   for (const auto& [button, page, panel] : kBoards) {
     if (name != button) continue;
-    if (CControlUI* found = FindInSubtree(Find(page), panel)) found->SetVisible(!found->IsVisible());
+    if (CControlUI* found = quorvel::mainframe::FindControlByName(Find(page), panel))
+      found->SetVisible(!found->IsVisible());
     return;
   }
 }

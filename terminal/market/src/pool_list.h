@@ -10,8 +10,6 @@
 
 namespace quorvel::market {
 
-// The control itself when named so, else the first match depth-first.
-zov::uikit::CControlUI* FindInSubtree(zov::uikit::CControlUI* control, const std::string& name);
 // A centred label of a list row.
 zov::uikit::CLabelUI* AddLabel(zov::uikit::CContainerUI* row, const std::string& text, uint32_t colour,
                                int width = 100);

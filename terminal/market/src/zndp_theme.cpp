@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
 #include "market/market_information_ui.h"
 #include "market/market_palette.h"
@@ -42,33 +43,14 @@ void MenuStyle(CControlUI* button, const MarketPalette& c, bool selected_backgro
   button->Invalidate();
 }
 
-// Backgrounds of the layouts inside a page; lists keep their own.
-void WalkLayouts(CControlUI* control, uint32_t background) {
-  auto* container = dynamic_cast<CContainerUI*>(control);
-  if (container == nullptr || dynamic_cast<CListUI*>(control) != nullptr) return;
-  const std::string_view cls = control->GetClass();
-  if (cls == "HorizontalLayoutUI" || cls == "VerticalLayoutUI" || cls == "TabLayoutUI") {
-    control->SetBkColor(background);
-  }
-  for (int i = 0; i < container->GetCount(); ++i) WalkLayouts(container->GetItemAt(i), background);
-}
-
-// The skins' own backgrounds: a control painted with one of them follows the panel it sits in.
-constexpr uint32_t kSkinBackgrounds[] = {0xFF070707, 0xFF141414, 0xFF1A1A1A, 0xFF1B2330, 0xFF1E1E1E,
-                                         0xFF262626, 0xFF2A3441, 0xFF303B49, 0xFFF3EDE4, 0xFFF3F5F7,
-                                         0xFFF8F4EE, 0xFFFBF8F3, 0xFFFFFFFF};
-
-bool IsSkinBackground(uint32_t argb) {
-  return std::find(std::begin(kSkinBackgrounds), std::end(kSkinBackgrounds), argb) !=
-         std::end(kSkinBackgrounds);
-}
+// A control painted with one of the skins' own backgrounds follows the panel it sits in.
+using quorvel::mainframe::IsThemeBackground;
 
 void ForEachControl(CControlUI* control, const std::function<void(CControlUI*)>& fn) {
-  if (control == nullptr) return;
-  fn(control);
-  if (auto* container = dynamic_cast<CContainerUI*>(control)) {
-    for (int i = 0; i < container->GetCount(); ++i) ForEachControl(container->GetItemAt(i), fn);
-  }
+  quorvel::mainframe::WalkControlTree(control, [&fn](CControlUI* c) {
+    fn(c);
+    return true;
+  });
 }
 
 // A tick list's rows in the skin's colours (the nature and volume colours by their meaning).
@@ -119,7 +101,7 @@ void MarketWatchController::InitWatchlistPanel() {
   // Inside each order book, every painted part that is no button follows the list background.
   auto recolor = [&c](CControlUI* panel) {
     ForEachControl(panel, [&c](CControlUI* control) {
-      if (dynamic_cast<CButtonUI*>(control) != nullptr || !IsSkinBackground(control->GetBkColor())) return;
+      if (dynamic_cast<CButtonUI*>(control) != nullptr || !IsThemeBackground(control->GetBkColor())) return;
       control->SetBkColor(c.list_background);
       SetColour(control, "bordercolor", c.grid_line);
     });
@@ -165,7 +147,7 @@ void MarketWatchController::InitWatchlistPanel() {
     if (auto* container = dynamic_cast<CContainerUI*>(above)) {
       for (int i = 0; i < container->GetCount(); ++i) {
         CControlUI* child = container->GetItemAt(i);
-        if (!IsSkinBackground(child->GetBkColor())) continue;
+        if (!IsThemeBackground(child->GetBkColor())) continue;
         child->SetBkColor(c.list_background);
         SetColour(child, "bordercolor", c.grid_line);
       }
@@ -234,7 +216,7 @@ void MarketWatchController::ApplyZndpPageTheme() {
     CControlUI* page = Find(name);
     if (page == nullptr) continue;
     page->SetBkColor(c.list_background);
-    WalkLayouts(page, c.list_background);
+    quorvel::mainframe::ColorLayouts(page, c.list_background);  // lists keep their own
   }
   for (const char* name : {"zndp.tools.stocks", "zndp.tools.stocks.hk", "zndp.tools.futures"}) {
     CControlUI* tools = Find(name);
@@ -341,7 +323,7 @@ void ApplyHandicapPanelTheme(CControlUI* control, uint32_t background, uint32_t 
     if (inner) inner(control);
     CControlUI* ancestor = control->GetParent();
     for (int depth = 0; depth < 4 && ancestor != nullptr; ++depth, ancestor = ancestor->GetParent()) {
-      if (!IsSkinBackground(ancestor->GetBkColor())) continue;
+      if (!IsThemeBackground(ancestor->GetBkColor())) continue;
       ancestor->SetBkColor(background);
       SetColour(ancestor, "bordercolor", border);
     }

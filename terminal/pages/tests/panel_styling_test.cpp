@@ -5,6 +5,7 @@
 
 #include "app/setting_keys.h"
 #include "app/theme_palette.h"
+#include "mainframe/chrome/styling_walkers.h"
 #include "pages/frame/page_model.h"
 #include "pages/theme/escrow_panel_style.h"
 #include "pages/theme/page_palette.h"
@@ -17,6 +18,7 @@
 #include "zov/uikit/list_container_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/popup_menu.h"
+#include "zov/uikit/text_contrast.h"
 #include "zov/uikit/vertical_layout_ui.h"
 #include "zov/uikit/window_wnd.h"
 
@@ -364,6 +366,46 @@ TEST_F(PanelStylingTest, PanelsAroundUniverseListsAndCharts) {
 
 // The live list's menu items are owner-drawn: the main window measures
 // them (200 pixels for the widest) and the menu opens that wide.
+// The captions of the live strategy list and of the stock pools read in every
+// skin, opened in it or switched to it: at least 4.5:1 against what is behind them.
+TEST_F(PanelStylingTest, StrategyAndPoolCaptionsStandOutInEverySkin) {
+  struct Case {
+    int opened_in;
+    int shown_in;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{0, 2}, Case{2, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "opened in " << c.opened_in << ", shown in " << c.shown_in);
+    quorvel::app::SelectThemePalette(c.opened_in, quorvel::app::CurrentThemePalette());
+    Open();
+    if (c.shown_in != c.opened_in) {
+      quorvel::app::SelectThemePalette(c.shown_in, quorvel::app::CurrentThemePalette());
+      // The pages' share of the skin change, in its order.
+      auto& theme = pages_->Theme();
+      theme.InitUniverseModeButtons();
+      theme.InitKLineToolbars();
+      theme.InitStrategyPageButtons();
+      theme.InitStrategyLogToolbars();
+      theme.InitOrderEntryPanels();
+      theme.InitLiveCodeToolbar();
+      theme.InitLivePageLayout();
+      theme.ReapplyListColors();
+    }
+    int captions = 0;
+    quorvel::mainframe::WalkControlTree(
+        frame_->paint_manager().FindControl("main.root"), [&](CControlUI* control) {
+          auto* label = dynamic_cast<CLabelUI*>(control);
+          if (label == nullptr || dynamic_cast<CButtonUI*>(control) != nullptr) return true;
+          if (label->GetText() != "实盘策略" && label->GetText() != "股票池") return true;
+          ++captions;
+          const uint32_t behind = BackgroundBehind(*label, label->GetBkColor());
+          EXPECT_GE(ContrastRatio(label->GetTextColor(), behind), 4.5)
+              << label->GetText() << std::hex << " " << label->GetTextColor() << " on " << behind;
+          return true;
+        });
+    EXPECT_GE(captions, 3) << "the live list's caption and the live and backtest pools'";
+  }
+}
+
 TEST_F(PanelStylingTest, RowMenuItemsAreMeasuredByTheMainWindow) {
   AddToContext(testing::MakeStrategy(71, kRunLiveTrading));
   Open();

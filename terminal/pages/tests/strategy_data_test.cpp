@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/setting_keys.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/worker/task_records.h"
 #include "market/market_information_ui.h"
@@ -22,12 +23,16 @@
 #include "zov/testing/log_capture.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/label_ui.h"
+#include "zov/uikit/layout_check.h"
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
+#include "zov/uikit/scroll_bar_ui.h"
 
 using quorvel::net::kRunLiveTrading;
 using quorvel::net::kRunPaperTrading;
+using quorvel::net::PublishReferenceData;
+using quorvel::net::ReferenceData;
 
 namespace quorvel::pages {
 namespace {
@@ -353,6 +358,83 @@ TEST(PlChartTest, EmptyAndOneDaySeries) {
   EXPECT_EQ(PlChartHoverIndex(100, 5, 60), -1);
 }
 
+// The live page's stock pool at 1600x960 in both screen layouts, and in a
+// list as narrow as 190 pixels: measured with the real fonts, no cell is drawn
+// over another or cut without "…" (a cut one shows its whole text as its
+// tooltip), and the list scrolls sideways to the cells beyond its edge.
+TEST_F(StrategyDataTest, TheLivePoolListKeepsItsCellsApart) {
+  auto reference = std::make_shared<ReferenceData>();
+  reference->stockMap["sh600000"].name = "浦发银行";
+  reference->stockMap["sz000001"].name = "平安银行股份有限公司";
+  PublishReferenceData(reference);
+  clock_.SetWallMs(kNow * 1000);
+  AddToContext(testing::MakeStrategy(71, kRunLiveTrading));
+  struct Case {
+    const char* layout;
+    int list_width;  // 0: as the layout gives it
+  };
+  for (const Case& c : {Case{"0", 0}, Case{"1", 0}, Case{"0", 190}}) {
+    SCOPED_TRACE(::testing::Message() << "layout " << c.layout << " width " << c.list_width);
+    settings_.values[quorvel::app::kSettingScreenLayoutMode] = c.layout;
+    {
+      // Nothing selected yet, so the page switch loads nothing of its own.
+      auto context = T_UserContext::Instance();
+      std::lock_guard lock(context->mutex);
+      context->current_livetrading_id = context->current_strategy_id = 0;
+    }
+    settings_.values.erase(13);
+    Open();
+    frame_->ResizeClient(1600, 960);
+    frame_->SwitchTopPage(kTopPageStrategy);
+    frame_->SwitchStrategyPage(kPageLive);
+    {
+      auto context = T_UserContext::Instance();
+      std::lock_guard lock(context->mutex);
+      context->current_livetrading_id = context->current_strategy_id = 71;
+    }
+    Post(std::make_unique<StrategyDataResult>(Bundle(71)));
+    auto tick = std::make_shared<T_TickData>();
+    tick->symbol = "sz000001";
+    tick->price = 10.5f;
+    tick->pre_close = 10;
+    frame_->state().ticks.Record(tick, nullptr);
+    frame_->OnUiTick();
+    if (c.list_width > 0) Find("strategy_universe")->SetFixedWidth(c.list_width);
+    frame_->paint_manager().UpdateLayout();
+
+    CListUI* list = List("universe_list.livetrading");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(CellText(list, 1, 2), "平安银行股份有限公司");
+    EXPECT_NE(CellText(list, 1, 3), "--") << "the tick's price";
+    // Rows reaching past the list are its scrolling (checked below); anything else is a fault.
+    std::vector<std::string> faults;
+    for (const auto& problem : zov::uikit::CheckLayout(zov::uikit::DumpControls(frame_->paint_manager()))) {
+      if (problem.what.find("universe_list.livetrading") == std::string::npos) continue;
+      const bool row_past_list =
+          problem.kind == zov::uikit::LayoutProblem::kOutsideParent &&
+          problem.what.find("universe_list.livetrading/ListHBoxElementUI ") != std::string::npos;
+      if (!row_past_list) faults.push_back(problem.what);
+    }
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+    // Every cell lies in its row, side by side, and the rows reach beyond a narrow list by scrolling.
+    auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(1));
+    ASSERT_NE(row, nullptr);
+    for (int k = 1; k < row->GetCount(); ++k) {
+      EXPECT_GE(row->GetItemAt(k)->GetPos().left, row->GetItemAt(k - 1)->GetPos().right) << "cell " << k;
+    }
+    EXPECT_LE(row->GetItemAt(row->GetCount() - 1)->GetPos().right, row->GetPos().right);
+    if (row->GetPos().right > list->GetPos().right) {
+      CScrollBarUI* bar = list->GetList()->GetHorizontalScrollBar();
+      ASSERT_NE(bar, nullptr);
+      EXPECT_TRUE(bar->IsVisible());
+      EXPECT_EQ(bar->GetBkColor(), CurrentPagePalette().ScrollTrackColor) << "in the skin's colours";
+      EXPECT_EQ(bar->GetThumbColor(), CurrentPagePalette().ScrollThumbColor);
+    }
+  }
+  PublishReferenceData(nullptr);
+}
+
 }  // namespace
 }  // namespace quorvel::pages
 
@@ -415,8 +497,6 @@ TEST_F(CloseAllTest, DialogSizesItsListAndEscSendsNothing) {
 namespace quorvel::pages {
 namespace {
 
-using quorvel::net::PublishReferenceData;
-using quorvel::net::ReferenceData;
 
 // Selecting a pool row of the live or paper page fills that page's 盘口 panel
 // and, on the live page, moves the news card and its refresh to the symbol.

@@ -47,6 +47,25 @@ bool IsLayout(CControlUI* c) {
          c->GetInterface("TabLayout") != nullptr;
 }
 
+// The period names, and the multi-period layouts' numbered "mzqbtn" twins.
+bool IsPeriodButtonName(std::string_view name) {
+  if (std::find(kPeriodButtons.begin(), kPeriodButtons.end(), name) != kPeriodButtons.end()) return true;
+  constexpr std::string_view kMultiPeriod = "mzqbtn";
+  return name.size() > kMultiPeriod.size() && StartsWith(name, kMultiPeriod) &&
+         std::all_of(name.begin() + kMultiPeriod.size(), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Pages other than the charts name buttons "btn." too (the market watch's
+// filters and topics, with colours of their own); only those of an
+// indicator toolbar are the charts'.
+bool InIndicatorToolbar(CControlUI* control) {
+  for (CControlUI* up = control->GetParent(); up != nullptr; up = up->GetParent()) {
+    if (StartsWith(up->GetName(), "indicator_toolbar")) return true;
+  }
+  return false;
+}
+
 void StyleButton(CControlUI* control, const KLineToolbarColors& colors) {
   if (auto* button = dynamic_cast<CButtonUI*>(control)) {
     button->SetTextColor(colors.button_text);
@@ -115,6 +134,18 @@ void ColorLayouts(CControlUI* root, uint32_t colour, const std::vector<std::stri
   });
 }
 
+KLineToolbarColors KLineToolbarColorsOf(const quorvel::app::ThemePalette& p) {
+  KLineToolbarColors c;
+  c.option = {p.secondaryText, p.accent, p.contentBackground, p.panelBackground, 0xFFFFFFFF, p.accent};
+  c.button_text = p.secondaryText;
+  c.button_hot_text = p.accent;
+  c.button_hot_background = p.hotBackground;
+  c.parent_background = p.panelBackground;
+  c.toolbar_background = p.panelBackground;
+  c.label_text = p.secondaryText;
+  return c;
+}
+
 void StyleKLineToolbars(CControlUI* root, const KLineToolbarColors& colors) {
   WalkControlTree(root, [&](CControlUI* c) {
     const std::string& name = c->GetName();
@@ -123,13 +154,17 @@ void StyleKLineToolbars(CControlUI* root, const KLineToolbarColors& colors) {
           (c->GetText() == "主图" || c->GetText() == "副图")) {
         SetControlTextColor(c, colors.label_text);
       }
-    } else if (std::find(kPeriodButtons.begin(), kPeriodButtons.end(), name) != kPeriodButtons.end()) {
-      ApplyOptionColors(dynamic_cast<COptionUI*>(c), colors.option);
+    } else if (IsPeriodButtonName(name)) {
+      if (auto* option = dynamic_cast<COptionUI*>(c)) {
+        ApplyOptionColors(option, colors.option);
+      } else {
+        StyleButton(c, colors);
+      }
       SetParentBackground(c, colors.parent_background);
     } else if (IsSplitOrPagerButtonName(name)) {
       StyleButton(c, colors);
       SetParentBackground(c, colors.parent_background);
-    } else if (IsToolbarButtonName(name)) {
+    } else if (IsToolbarButtonName(name) && (StartsWith(name, "ibtn.") || InIndicatorToolbar(c))) {
       if (auto* option = dynamic_cast<COptionUI*>(c)) {
         ApplyOptionColors(option, colors.option);
       } else {
@@ -157,19 +192,13 @@ CControlUI* FindControlByName(CControlUI* root, std::string_view name) {
 
 COptionUI* AddToolbarOptionButton(unsigned id, CContainerUI* toolbar, std::string_view prefix,
                                   const std::string& caption, bool selected) {
-  const auto& p = quorvel::app::CurrentThemePalette();
   auto* option = new COptionUI();
   option->SetName(fmt::format("ibtn.{}.{}", prefix, id));
   option->SetText(caption);
   option->SetFixedWidth(44);
   option->SetAttribute("inset", "1,0,0,0");
   option->SetAttribute("bordersize", "1");
-  option->SetBorderColor(p.contentBackground);
-  option->SetBkColor(p.contentBackground);
-  option->SetHotBkColor(p.panelBackground);
-  option->SetSelectedBkColor(p.accent);
-  option->SetSelectedTextColor(0xFFFFFFFF);
-  option->SetTextColor(p.secondaryText);
+  ApplyOptionColors(option, KLineToolbarColorsOf(quorvel::app::CurrentThemePalette()).option);
   option->SetAttribute("font", "0");
   option->Selected(selected, true);
   if (toolbar != nullptr) toolbar->Add(option);

@@ -51,8 +51,14 @@ class StylingWalkersTest : public ChromeTest {
         <HorizontalLayout name="themed" bkcolor="#FF1E1E1E">
           <Control name="klinechartsview.0" bkcolor="#FF1E1E1E"/>
           <Option name="min5btn"/>
-          <Button name="btn.hide"/>
-          <Button name="btn.ma"/>
+          <Button name="daybtn"/>
+          <Button name="mzqbtn135"/>
+          <Button name="mzqbtnx"/>
+          <HorizontalLayout name="indicator_toolbar_test">
+            <Button name="btn.hide"/>
+            <Button name="btn.ma"/>
+          </HorizontalLayout>
+          <Button name="btn.zndp.rd1" textcolor="#FF123456"/>
           <Label text="主图"/>
         </HorizontalLayout>
       </HorizontalLayout>
@@ -84,8 +90,15 @@ TEST_F(StylingWalkersTest, KLineToolbarRule) {
   colors.label_text = 0xFF000005;
   StyleKLineToolbars(root_.get(), colors);
   EXPECT_EQ(static_cast<COptionUI*>(Find("min5btn"))->GetTextColor(), 0xFF000001u);
+  EXPECT_EQ(static_cast<CButtonUI*>(Find("daybtn"))->GetTextColor(), 0xFF000002u)
+      << "a period button, no option";
+  EXPECT_EQ(static_cast<CButtonUI*>(Find("mzqbtn135"))->GetTextColor(), 0xFF000002u)
+      << "a numbered multi-period";
+  EXPECT_NE(static_cast<CButtonUI*>(Find("mzqbtnx"))->GetTextColor(), 0xFF000002u);
   EXPECT_EQ(static_cast<CButtonUI*>(Find("btn.ma"))->GetTextColor(), 0xFF000002u);
   EXPECT_NE(static_cast<CButtonUI*>(Find("btn.hide"))->GetTextColor(), 0xFF000002u);
+  EXPECT_EQ(static_cast<CButtonUI*>(Find("btn.zndp.rd1"))->GetTextColor(), 0xFF123456u)
+      << "a \"btn.\" button outside the indicator toolbars is another page's";
   EXPECT_EQ(Find("themed")->GetBkColor(), 0xFF000003u);
   EXPECT_EQ(Find("klinechartsview.0")->GetBkColor(), 0xFF000004u);
   StyleKLineToolbars(nullptr, colors);

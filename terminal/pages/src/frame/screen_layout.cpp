@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/setting_keys.h"
+#include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
@@ -83,17 +84,6 @@ void SetWidth(CControlUI* control, int width) {
 }
 
 }  // namespace
-
-CControlUI* FindControlByNameDeep(CControlUI* control, std::string_view name) {
-  if (control == nullptr || name.empty()) return nullptr;
-  if (control->GetName() == name) return control;
-  auto* container = dynamic_cast<CContainerUI*>(control);
-  if (container == nullptr) return nullptr;
-  for (int index = 0; index < container->GetCount(); ++index) {
-    if (CControlUI* found = FindControlByNameDeep(container->GetItemAt(index), name)) return found;
-  }
-  return nullptr;
-}
 
 bool MoveControlToContainer(CControlUI* control, CControlUI* target) {
   auto* container = dynamic_cast<CContainerUI*>(target);
@@ -229,7 +219,8 @@ void StrategyPagesController::ApplyScreenLayout() {
     for (const PanelGroup& group : SecondaryPanels()) {
       CControlUI* container = Find(group.container);
       for (const char* panel : group.panels) {
-        if (CControlUI* found = FindControlByNameDeep(container, panel)) found->SetVisible(!compact);
+        if (CControlUI* found = quorvel::mainframe::FindControlByName(container, panel))
+          found->SetVisible(!compact);
       }
     }
     if (trade_lists != nullptr) trade_lists->SetVisible(true);

@@ -303,6 +303,8 @@ void StrategyPagesController::InitPageWiring() {
     routes_registered_ = true;
   }
   theme_->ApplyListTheme();
+  // The skin's period buttons and indicator toolbars in the palette the window opens in.
+  theme_->InitKLineToolbars();
   theme_->InitStrategyPageButtons();
   theme_->InitLivePageLayout();
   theme_->InitStrategyLogToolbars();

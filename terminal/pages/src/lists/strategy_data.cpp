@@ -17,6 +17,7 @@
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/lists/overview_metrics.h"
+#include "pages/lists/trade_rows.h"
 #include "pages/lists/trading_pages_controller.h"
 #include "pages/theme/page_palette.h"
 #include "zov/uikit/horizontal_layout_ui.h"
@@ -91,6 +92,7 @@ void TradingPagesController::ApplyStrategyDataToUI(const quorvel::mainframe::Str
       name_label->SetFont(2);
       UniverseLabel(*row, "--", 0, palette.TextColor);
       UniverseLabel(*row, "--", 0, palette.TextColor);
+      FitUniverseRow(*list, *row);
       list->Add(row);
       if (trading_page) rows.Set(symbol, row);
     }

@@ -67,6 +67,30 @@ void AddSideCell(CListHBoxElementUI& row, bool long_side, const PagePalette& pal
 
 }  // namespace
 
+void FitUniverseRow(CListUI& list, CListHBoxElementUI& row) {
+  int width = 0;
+  for (int index = 0; index < row.GetCount(); ++index) {
+    CControlUI* cell = row.GetItemAt(index);
+    width += cell->GetFixedWidth() > 0 ? cell->GetFixedWidth() : kUniverseCellMinWidth;
+    if (auto* label = dynamic_cast<CLabelUI*>(cell)) {
+      label->SetTextStyle(label->GetTextStyle() | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    }
+  }
+  // Cells without a width share what the row has beyond the fixed ones.
+  row.SetMinWidth(width);
+  if (list.GetList()->GetHorizontalScrollBar() != nullptr) return;
+  list.EnableScrollBar(true, true);
+  // Made after the skin pass styled the list: in its colours from the start.
+  if (CScrollBarUI* bar = list.GetList()->GetHorizontalScrollBar()) {
+    const PagePalette p = CurrentPagePalette();
+    bar->SetBkColor(p.ScrollTrackColor);
+    bar->SetThumbColor(p.ScrollThumbColor);
+    if (const CScrollBarUI* vertical = list.GetVerticalScrollBar();
+        vertical != nullptr && vertical->GetFixedWidth() > 0)
+      bar->SetFixedHeight(vertical->GetFixedWidth());
+  }
+}
+
 std::string LookupSymbolName(const std::string& symbol) {
   const auto data = CurrentReferenceData();
   if (!data) return "-";

@@ -20,6 +20,7 @@
 #include "net/user_context.h"
 #include "pages/frame/page_model.h"
 #include "pages/frame/page_state.h"
+#include "pages/lists/trade_rows.h"
 #include "pages/lists/trading_pages_controller.h"
 #include "pages/lists/universe_edits.h"
 #include "pages/theme/page_palette.h"
@@ -127,6 +128,7 @@ void TradingPagesController::FillUniverseList(int32_t strategy_id) {
     add(display == "-" ? std::string() : display, 80, palette.NameColor)->SetFont(2);
     add("--", 70, palette.TextColor);
     add("--", 50, palette.TextColor);
+    FitUniverseRow(*list, *row);
     rows.Set(symbol, row);
     list->Add(row);
   }

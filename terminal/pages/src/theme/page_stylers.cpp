@@ -9,6 +9,7 @@
 #include "app/shell/cef_control_ui.h"
 #include "app/theme_palette.h"
 #include "control_kinds.h"
+#include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
@@ -109,20 +110,6 @@ void Apply(CControlUI* control, const Recipe& recipe) {
   control->Invalidate();
 }
 
-// Layouts below `control` get the background; lists and log consoles are
-// not entered.
-void PaintLayouts(CControlUI* control, uint32_t background) {
-  auto* container = dynamic_cast<CContainerUI*>(control);
-  if (container == nullptr || dynamic_cast<CListUI*>(control) != nullptr) return;
-  for (int index = 0; index < container->GetCount(); ++index) {
-    CControlUI* child = container->GetItemAt(index);
-    const std::string_view cls = child->GetClass();
-    if (cls == "LogWindow" || cls == "CConPTYLogView" || cls == "SkiaLogView") continue;
-    if (IsLayout(child)) child->SetBkColor(background);
-    PaintLayouts(child, background);
-  }
-}
-
 }  // namespace
 
 PageThemeController::PageThemeController(quorvel::mainframe::CMainFrame& frame, PageThemeHooks hooks)
@@ -154,7 +141,7 @@ void PageThemeController::StyleListControl(CControlUI* control) {
       if (auto* caption = dynamic_cast<CListHeaderItemUI*>(item)) caption->SetTextColor(p.HeaderTextColor);
     }
   }
-  for (CScrollBarUI* bar : {list->GetVerticalScrollBar(), list->GetHorizontalScrollBar()}) {
+  for (CScrollBarUI* bar : {list->GetVerticalScrollBar(), list->GetList()->GetHorizontalScrollBar()}) {
     if (bar == nullptr) continue;
     bar->SetBkColor(p.ScrollTrackColor);
     bar->SetThumbColor(p.ScrollThumbColor);
@@ -260,7 +247,9 @@ void PageThemeController::InitStrategyPageButtons() {
     CControlUI* control = Find(name);
     if (control == nullptr) continue;
     control->SetBkColor(p.PanelBackground);
-    PaintLayouts(control, p.PanelBackground);
+    // Lists and the log consoles keep their own backgrounds.
+    quorvel::mainframe::ColorLayouts(control, p.PanelBackground,
+                                     {"LogWindow", "CConPTYLogView", "SkiaLogView"});
   }
   StyleStrategyFoldButtons();
   for (const char* name : {"create.livetrading", "create.papertrading", "create.backtest", "create.research",
@@ -326,7 +315,8 @@ void PageThemeController::InitLivePageLayout() {
        {"lt.position.accent", "pt.position.accent", "lt.orders.accent", "pt.orders.accent", "lt.close.accent",
         "pt.close.accent"}},
       {kPanelTitle,
-       {"pt.plchart.title", "lt.orders.title", "pt.orders.title", "lt.close.title", "pt.close.title"}},
+       {"pt.plchart.title", "lt.orders.title", "pt.orders.title", "lt.close.title", "pt.close.title",
+        "lt.strategylist.title", "lt.universe.title", "bt.universe.title"}},
       {kSubTab, {"lt.position.tab.summary",    "lt.position.tab.detail",     "pt.position.tab.summary",
                  "pt.position.tab.detail",     "pt.orders.tab.today",        "pt.orders.tab.history",
                  "pt.close.tab.today",         "pt.close.tab.history",       "lt.orders.tab.today",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control_kinds.h"
+#include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/theme/page_palette.h"
@@ -84,14 +85,6 @@ void RecolorHeaderContents(PageThemeController& pages, CControlUI* header, bool 
   });
 }
 
-// The backgrounds the skins give panels in their layout files.
-bool IsSkinBackground(uint32_t colour) {
-  static constexpr std::array<uint32_t, 13> kSkinBackgrounds = {
-      0xFF070707, 0xFF141414, 0xFF1A1A1A, 0xFF1B2330, 0xFF1E1E1E, 0xFF262626, 0xFF2A3441,
-      0xFF303B49, 0xFFF3EDE4, 0xFFF3F5F7, 0xFFF8F4EE, 0xFFFBF8F3, 0xFFFFFFFF};
-  return std::find(kSkinBackgrounds.begin(), kSkinBackgrounds.end(), colour) != kSkinBackgrounds.end();
-}
-
 // Layouts inside a panel; lists, buttons and options are not entered.
 void PaintPanelLayouts(CControlUI* control, uint32_t background) {
   if (IsLayout(control)) control->SetBkColor(background);
@@ -116,13 +109,8 @@ void WalkTree(CControlUI* control, const Visit& visit) {
 }  // namespace
 
 void PageThemeController::PaintUniverseAndChartPanels(const PagePalette& p) {
-  auto paint_ancestors = [&](CControlUI* control) {
-    CControlUI* ancestor = control->GetParent();
-    for (int depth = 0; depth < 4 && ancestor != nullptr; ++depth, ancestor = ancestor->GetParent()) {
-      if (IsLayout(ancestor) && IsSkinBackground(ancestor->GetBkColor()))
-        ancestor->SetBkColor(p.PanelBackground);
-    }
-  };
+  using quorvel::mainframe::IsThemeBackground;
+  using quorvel::mainframe::RecolorThemedAncestors;
   WalkTree(frame_.paint_manager().GetRoot(), [&](CControlUI* control) {
     const std::string& name = control->GetName();
     if (name.starts_with("universe_list")) {
@@ -130,10 +118,10 @@ void PageThemeController::PaintUniverseAndChartPanels(const PagePalette& p) {
                               ? control->GetParent()->GetParent()
                               : control->GetParent();
       if (panel != nullptr) PaintPanelLayouts(panel, p.PanelBackground);
-      paint_ancestors(control);
+      RecolorThemedAncestors(control);
     } else if (name.starts_with("klinechartsview.")) {
-      if (IsSkinBackground(control->GetBkColor())) control->SetBkColor(p.PanelBackground);
-      paint_ancestors(control);
+      if (IsThemeBackground(control->GetBkColor())) control->SetBkColor(p.PanelBackground);
+      RecolorThemedAncestors(control);
     }
   });
 }

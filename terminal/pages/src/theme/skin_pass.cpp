@@ -7,7 +7,9 @@
 
 #include <string_view>
 
+#include "app/theme_palette.h"
 #include "chart/kline_charts.h"
+#include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/frame/strategy_list_rows.h"
 #include "mainframe/main_frame.h"
@@ -204,6 +206,11 @@ void PageThemeController::InitLiveCodeToolbar() {
 }
 
 void PageThemeController::InitKLineToolbars() {
+  // Every chart's period buttons and indicator toolbars, the whole window over.
+  CControlUI* root = Find("main.root");
+  quorvel::mainframe::StyleKLineToolbars(
+      root != nullptr ? root : frame_.paint_manager().GetRoot(),
+      quorvel::mainframe::KLineToolbarColorsOf(quorvel::app::CurrentThemePalette()));
   const PagePalette p = CurrentPagePalette();
   const bool light = IsLightSkin(p);
   // The backtest and paper K-line toolbars: separators in the accent, the

@@ -268,8 +268,6 @@ bool MoveControlToContainerIndex(zov::uikit::CControlUI* control, zov::uikit::CC
 int PlaceControlsInRow(zov::uikit::CControlUI* row, zov::uikit::CPaintManagerUI& manager,
                        const std::vector<const char*>& names);
 
-// The control itself when it bears the name, else the first match depth first.
-zov::uikit::CControlUI* FindControlByNameDeep(zov::uikit::CControlUI* control, std::string_view name);
 // Moves a control, not destroyed, to the end of another container; false
 // when either is missing or it is there already.
 bool MoveControlToContainer(zov::uikit::CControlUI* control, zov::uikit::CControlUI* container);

@@ -42,6 +42,13 @@ SymbolLookups ProcessSymbolLookups();
 // then A-shares, each also under "600000.SH" → "sh600000"; "-" when unknown.
 std::string LookupSymbolName(const std::string& symbol);
 
+// A universe row as its list shows it: every cell keeps its width (one
+// without a width at least kUniverseCellMinWidth), the list scrolls sideways
+// while the row is wider, and a text wider than its cell ends in "…" (the
+// whole text shows as the cell's tooltip).
+inline constexpr int kUniverseCellMinWidth = 70;
+void FitUniverseRow(zov::uikit::CListUI& list, zov::uikit::CListHBoxElementUI& row);
+
 // Price text with the symbol's decimals (2 when unknown).
 std::string FormatFixedDecimals(const SymbolLookups& lookups, const std::string& symbol, double value);
 std::string FormatPrice(double value, int digits);

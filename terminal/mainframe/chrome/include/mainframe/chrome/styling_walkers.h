@@ -21,6 +21,10 @@ namespace quorvel::chart {
 class CKLineCharts;
 }
 
+namespace quorvel::app {
+struct ThemePalette;
+}
+
 namespace quorvel::mainframe {
 
 // The 13 layout backgrounds of the skins that follow the palette.
@@ -61,13 +65,19 @@ struct KLineToolbarColors {
   uint32_t toolbar_background = 0;
   uint32_t label_text = 0;
 };
+// The chart toolbars' colours in a palette: what a new indicator-toolbar
+// option gets and what the skin pass gives every toolbar again.
+KLineToolbarColors KLineToolbarColorsOf(const quorvel::app::ThemePalette& palette);
 // The chart toolbars' rule: periods, split and pager buttons, toolbar
-// buttons and their labels.
+// buttons and their labels. A period button that is no option takes the
+// button colours; the multi-period buttons "mzqbtn<n>" count as periods;
+// "btn." toolbar buttons are styled only inside an "indicator_toolbar…".
 void StyleKLineToolbars(zov::uikit::CControlUI* root, const KLineToolbarColors& colors);
 
 // Depth-first, the root first; null for a missing root or an empty name.
 zov::uikit::CControlUI* FindControlByName(zov::uikit::CControlUI* root, std::string_view name);
-// An indicator-toolbar option "ibtn.<prefix>.<id>" in the palette's colours.
+// An indicator-toolbar option "ibtn.<prefix>.<id>" in the toolbar colours of
+// the current palette, appended to `toolbar` when there is one.
 zov::uikit::COptionUI* AddToolbarOptionButton(unsigned id, zov::uikit::CContainerUI* toolbar,
                                               std::string_view prefix, const std::string& caption,
                                               bool selected);
