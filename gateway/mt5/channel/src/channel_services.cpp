@@ -82,6 +82,9 @@ void Mt5TradeChannel::PrepareRouterCore() {
     Log("[策略路由] 下发订单失败: " + error);
     return zov::Status::Fail(1, error);
   });
+  // MT5 names a symbol in 31 bytes; 100,000 lots (router quantities are hundredths) is beyond any
+  // broker's volume limit.
+  core->SetOrderLimits(OrderLimits{10'000'000, 31});
   Log(router_core::AttachJournalBeside(*core, config_path_, "mt5", config_.investor_id));
   {
     std::lock_guard lock(router_mutex_);

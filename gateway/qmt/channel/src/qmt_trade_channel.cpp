@@ -115,6 +115,8 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
   // Order core and Redis bridge. The core journals every router order beside the configuration
   // file, and holds the unfinished ones of an earlier life again before any report arrives.
   auto core = std::make_shared<router_core::CStrategyCenter>();
+  // A-share limit orders take at most 1,000,000 shares; codes are "600000.SH" and its other forms.
+  core->SetOrderLimits(OrderLimits{1'000'000, 16});
   {
     const std::string line = router_core::AttachJournalBeside(*core, config_path, "qmt", config_.investor_id);
     spdlog::info("{}", line);
