@@ -85,7 +85,7 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
   }
   BusLine("[qmt-varnel] 加载配置并开始启动: " + config_path);
   const std::string investor = std::to_string(config_.investor_id);
-  SetConsoleTitle("ZodirOzazodu(QMT) investor " + investor);
+  SetConsoleTitle("qmt-varnel(QMT) investor " + investor);
 
   // Message centre (its I/O thread starts later).
   if (config_.message_center_enabled) {
@@ -219,10 +219,10 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
   }
 
   if (client) {
-    spdlog::info("【OK】ZodirOzazodu QMT 通道已启动，连接策略路由 {}", config_.router_server);
+    spdlog::info("【OK】qmt-varnel QMT 通道已启动，连接策略路由 {}", config_.router_server);
     BusLine("[qmt-varnel] QMT 通道就绪，策略路由 " + config_.router_server);
   } else {
-    spdlog::info("ZodirOzazodu QMT 通道已启动（Redis 已连接，策略路由未启用）");
+    spdlog::info("qmt-varnel QMT 通道已启动（Redis 已连接，策略路由未启用）");
     BusLine("[qmt-varnel] QMT 通道就绪（未连接策略路由 WebSocket）");
   }
   PublishLink(bus_, 0, true);
@@ -256,7 +256,7 @@ void QmtStockTradeChannel::Stop() {
   if (core) core->Stop();
   if (strategy_center_started_) CStrategyCenterClient::Instance()->Finish();
   strategy_center_started_ = false;
-  spdlog::info("ZodirOzazodu QMT 通道已停止");
+  spdlog::info("qmt-varnel QMT 通道已停止");
 }
 
 std::string QmtStockTradeChannel::GetGrpcServerAddress() const {

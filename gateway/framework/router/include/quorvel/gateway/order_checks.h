@@ -29,7 +29,8 @@ inline bool SymbolFits(std::string_view symbol, std::size_t max_bytes) {
 }
 
 // `price` may be 0 (a market order); it is never negative or other than a finite number.
-inline OrderFault CheckOrderValues(std::string_view symbol, double price, double qty, const OrderLimits& limits) {
+inline OrderFault CheckOrderValues(std::string_view symbol, double price, double qty,
+                                   const OrderLimits& limits) {
   if (!SymbolFits(symbol, limits.max_symbol_bytes)) return OrderFault::kSymbol;
   if (!std::isfinite(price) || price < 0) return OrderFault::kPrice;
   if (!std::isfinite(qty) || qty < 1 || qty > static_cast<double>(limits.max_qty)) return OrderFault::kQty;
