@@ -888,6 +888,12 @@ std::string AttachJournalBeside(CStrategyCenter& core, const std::string& config
   core.SetIdReserve(reserve);
   core.SetJournal(opening.journal, quorvel::gateway::JournalLocalDay());
   const auto held = core.RestoreFromJournal();
+  if (opening.journal->ReadFailed()) {
+    // The day could not be read back: what was in flight is unknown, so nothing may be sent.
+    core.RefuseOrdersWithoutJournal();
+    opening.error = "读取失败";
+    return JournalUnusableLine(opening);
+  }
   if (opening.created)
     return JournalCreatedLine(opening) + "，外部编号从 " + std::to_string(reserve->Next()) + " 起";
   return "[恢复] 订单日志 " + opening.path.string() + ": " + std::to_string(held.size()) + " 笔未结束的订单";

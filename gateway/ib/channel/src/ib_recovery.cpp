@@ -223,7 +223,7 @@ void CStrategyCenter::Reconcile(const IbBrokerBook& book) {
 }
 
 std::string AttachIbJournal(CStrategyCenter& book, const std::string& config_path, int32_t investor_id) {
-  const auto opening = OpenJournalBeside(config_path, "ib", investor_id);
+  auto opening = OpenJournalBeside(config_path, "ib", investor_id);
   book.SetInvestorId(investor_id);
   if (!opening.journal) {
     book.RefuseOrdersWithoutJournal();
@@ -231,6 +231,12 @@ std::string AttachIbJournal(CStrategyCenter& book, const std::string& config_pat
   }
   book.SetJournal(opening.journal, JournalLocalDay());
   const int held = book.RestoreFromJournal();
+  if (opening.journal->ReadFailed()) {
+    // The day could not be read back: what was in flight is unknown, so nothing may be sent.
+    book.RefuseOrdersWithoutJournal();
+    opening.error = "读取失败";
+    return JournalUnusableLine(opening);
+  }
   // IB's next valid id keeps its order ids rising; its open orders are adopted by their references.
   if (opening.created) return JournalCreatedLine(opening) + "，" + std::to_string(held) + " 笔未结束的订单";
   return "[恢复] 订单日志 " + opening.path.string() + ": " + std::to_string(held) + " 笔未结束的订单";

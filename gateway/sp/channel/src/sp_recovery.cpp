@@ -198,13 +198,19 @@ void ReconcileAfterLogin() {
 }
 
 std::string AttachSpJournal(CStrategyCenter& engine, const std::string& config_path, int32_t investor_id) {
-  const auto opening = quorvel::gateway::OpenJournalBeside(config_path, "sp", investor_id);
+  auto opening = quorvel::gateway::OpenJournalBeside(config_path, "sp", investor_id);
   if (!opening.journal) {
     engine.RefuseOrdersWithoutJournal();
     return quorvel::gateway::JournalUnusableLine(opening);
   }
   engine.SetJournal(opening.journal, quorvel::gateway::JournalLocalDay());
   const int held = engine.RestoreFromJournal();
+  if (opening.journal->ReadFailed()) {
+    // The day could not be read back: what was in flight is unknown, so nothing may be sent.
+    engine.RefuseOrdersWithoutJournal();
+    opening.error = "读取失败";
+    return quorvel::gateway::JournalUnusableLine(opening);
+  }
   // The reconciliation after the login takes every order the broker names under its references.
   if (opening.created)
     return quorvel::gateway::JournalCreatedLine(opening) + "，" + std::to_string(held) + " 笔未结束的订单";
