@@ -77,6 +77,7 @@ struct IbPeer::State {
   int next_valid_id = 1;
   int next_exec = 1;
   bool drop_placements = false;
+  std::set<std::string> known_symbols;
   std::vector<int> received;
   double market_price = 100;
 
@@ -199,6 +200,11 @@ struct IbPeer::State {
         if (order_id <= 0 || Find(order_id)) {
           Send(connection,
                {std::to_string(ib_api::kErrMsg), std::to_string(order_id), "103", "Duplicate order id"});
+          return;
+        }
+        if (!known_symbols.empty() && !known_symbols.count(Text(f, 2))) {
+          Send(connection, {std::to_string(ib_api::kErrMsg), std::to_string(order_id), "200",
+                            "No security definition has been found for the request"});
           return;
         }
         HeldOrder held;
@@ -404,6 +410,11 @@ bool IbPeer::FillOrder(const std::string& order_ref, double quantity, double pri
 void IbPeer::SetDropPlacements(bool drop) {
   std::lock_guard lock(state_->mutex);
   state_->drop_placements = drop;
+}
+
+void IbPeer::SetKnownSymbols(std::set<std::string> symbols) {
+  std::lock_guard lock(state_->mutex);
+  state_->known_symbols = std::move(symbols);
 }
 
 void IbPeer::SetMarketPrice(double price) {

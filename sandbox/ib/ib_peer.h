@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ class IbPeer {
   void SetDropPlacements(bool drop);
   // Price of a market order's fill (default 100).
   void SetMarketPrice(double price);
+  // With a list, a placement of any other symbol is refused as IB does (error 200); empty: all.
+  void SetKnownSymbols(std::set<std::string> symbols);
 
  private:
   struct State;

@@ -143,7 +143,19 @@ zov::Status QmtStandIn::PublishStatus(const std::string& text) {
 void QmtStandIn::Handle(const std::string& message) {
   std::lock_guard lock(mutex_);
   received_.push_back(message);
-  if (HandleLocked(message)) PublishSnapshotLocked();
+  try {
+    if (HandleLocked(message)) PublishSnapshotLocked();
+  } catch (const json::exception& error) {
+    // A field of the wrong kind ("price": null for a number no JSON holds) refuses that order,
+    // as the QMT side does; it never ends the sandbox.
+    try {
+      const json order = json::parse(message, nullptr, false);
+      if (order.is_object() && order.contains("external_id"))
+        StatusLocked(order, "Rejected", 0, "委托数量或价格错误");
+    } catch (const json::exception&) {
+      // Not even its ids can be read back: nothing to answer.
+    }
+  }
   // The key a restarted gateway reads, whatever the message changed: written once the
   // messages read so far are handled, so a burst costs one write of the day's orders, not one
   // per message.

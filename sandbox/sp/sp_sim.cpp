@@ -803,7 +803,8 @@ SPSIM_EXPORT int SPAPI_AddOrder(SPApiOrder* order) {
   const bool forced = s.TakeForced("AddOrder", &code);
   if (forced && code < 0) return code;
   if (!s.logged_in || FieldText(order->Initiator) != s.user_id) return -1;
-  if (order->Price <= 0 && order->OrderType == 0) return -3;
+  // No book holds a price that is not a number.
+  if (!std::isfinite(order->Price) || (order->Price <= 0 && order->OrderType == 0)) return -3;
   SPApiOrder o = *order;
   o.IntOrderNo = s.next_order_no++;
   o.TotalQty = o.Qty;

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -243,6 +246,8 @@ class CoreOrderTest : public ::testing::Test {
   std::shared_ptr<RecordingRouter> router_ = std::make_shared<RecordingRouter>();
 };
 
+const std::string kLongSymbol(200, 'I');
+
 TEST_F(CoreOrderTest, CreateChecksAnswerAndPushAsTheRouterExpects) {
   zov::testing::LogCapture log;
   ASSERT_TRUE(TickUntil([&] { return Ready(); }));
@@ -267,6 +272,12 @@ TEST_F(CoreOrderTest, CreateChecksAnswerAndPushAsTheRouterExpects) {
       {3, 15, "IF2601", 'B', 'O', 0, 1, "LMT", 4, "错误价格", 1},  // never sent to CTP at 0
       {3, 16, "IF2601", 'B', 'O', 4788, 0, "LMT", 5, "错误数量", 1},
       {3, 17, "rb2601", 'B', 'O', 3660, 1, "MKT", 4, "错误价格", 1},  // no quote yet
+      {3, 18, "IF2601", 'B', 'O', std::numeric_limits<double>::infinity(), 1, "LMT", 4, "错误价格", 1},
+      {3, 19, "IF2601", 'B', 'O', std::nan(""), 1, "LMT", 4, "错误价格", 1},
+      {3, 20, "IF2601", 'B', 'O', 4788, std::numeric_limits<int32_t>::max(), "LMT", 5, "错误数量", 1},
+      {3, 21, "IF2601", 'B', 'O', 4788, 1001, "LMT", 5, "错误数量", 1},  // the contract's ceiling
+      {3, 22, kLongSymbol.c_str(), 'B', 'O', 4788, 1, "LMT", 1, "该品种找不到", 1},
+      {3, 23, "IF\n2601", 'B', 'O', 4788, 1, "LMT", 1, "该品种找不到", 1},
   };
   for (const auto& c : cases) {
     router_->Clear();
@@ -305,6 +316,101 @@ TEST_F(CoreOrderTest, CreateChecksAnswerAndPushAsTheRouterExpects) {
   EXPECT_STREQ(inserts()[0].OrderRef, "1");
   EXPECT_EQ(inserts()[0].LimitPrice, 4788);
   for (const char* secret : {"secret-pw", "secret-auth"}) EXPECT_FALSE(log.Contains(secret));
+}
+
+// A journal whose day could not be read back.
+class UnreadableJournal final : public IOrderJournal {
+ public:
+  JournalDay Load() override { return {}; }
+  bool Readable() const override { return false; }
+  bool SaveOrder(int, const stStrategyOrder&) override { return true; }
+  void SaveStrategy(int, const stStrategyInfo&) override {}
+  void SaveTradeKey(int, const std::string&) override {}
+  bool SaveFill(int, const stStrategyOrder&, const std::string&) override { return true; }
+  void KeepOnly(int) override {}
+};
+
+TEST_F(CoreOrderTest, AJournalThatCannotBeReadRefusesEveryOrderAndSendsNone) {
+  zov::testing::LogCapture log;
+  Restart(std::make_shared<UnreadableJournal>());
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  EXPECT_EQ(log.Count("[恢复] 订单日志无法读取，拒绝一切下单"), 1u);
+  for (int order = 1; order <= 2; ++order) {
+    router_->Clear();
+    Create(3, order, "IF2601", 'B', 'O', 4788, 1);
+    ASSERT_EQ(Replies().size(), 1u);
+    EXPECT_EQ(Replies()[0], std::make_pair(6, std::string("网关无法记录订单，未下单")));
+  }
+  EXPECT_TRUE(
+      front_->ReceivedAs<CThostFtdcInputOrderField>(quorvel::simctp_wire::Msg::kReqOrderInsert).empty());
+  EXPECT_EQ(log.Count("[恢复] 订单日志无法读取"), 1u);  // once, not once per order
+}
+
+// A refusal's own words stay the order's text: a later cancel asks the front nothing (it has no
+// such order) and answers from the book.
+TEST_F(CoreOrderTest, ARefusedOrderKeepsItsTextWhenCancelled) {
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  Create(4, 1, "IF2601", 'B', 'O', 4788, 900);  // margin beyond the account's funds
+  ASSERT_TRUE(TickUntil([&] {
+    auto order = core_->FindOrder("4.1");
+    return order && order->order_status == 6;
+  }));
+  const std::string refusal = core_->FindOrder("4.1")->status_msg;
+  EXPECT_NE(refusal.find("资金不足"), std::string::npos) << refusal;
+  router_->Clear();
+  investor::CancelOrderReq cancel;
+  cancel.set_strategy_id(4);
+  cancel.set_order_id(1);
+  cancel.set_symbol("IF2601");
+  core_->OnCancelOrderReq({}, cancel);
+  core_->Drain();
+  for (int i = 0; i < 3; ++i) core_->Tick();
+  core_->Drain();
+  EXPECT_TRUE(front_->ReceivedAs<CThostFtdcInputOrderActionField>(quorvel::simctp_wire::Msg::kReqOrderAction)
+                  .empty());
+  bool answered = false;
+  for (const auto& m : router_->Sent()) {
+    if (m.has_order_push()) {
+      EXPECT_EQ(m.order_push().order_status(), 6);
+      EXPECT_EQ(m.order_push().status_msg(), refusal);
+    }
+    if (m.has_cancel_order_rsp()) {
+      answered = true;
+      EXPECT_EQ(m.cancel_order_rsp().code(), 2);
+    }
+  }
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(core_->FindOrder("4.1")->status_msg, refusal);
+}
+
+// The order channel is logged in to once the core can trade: contracts loaded, front logged in.
+TEST_F(CoreOrderTest, TheOrderChannelWaitsUntilTheCoreCanTrade) {
+  core_->Stop();
+  session_->Disconnect();
+  core_ = MakeCore(LocalSeconds(2026, 12, 17, 10, 0, 0));
+  session_ = std::make_shared<CtpTradeSpiImpl>(core_);
+  session_->SetConnection("", address_);
+  ASSERT_TRUE(session_->SetLoginInfo("9999", "100001", "secret-pw", "ctp-varnel", "app", "secret-auth", ""));
+  core_->SetSharedLink(session_);
+  core_->SetRouterLink(router_);
+  core_->SetKeep7x24(true);
+  std::atomic<int> ready{0};
+  std::atomic<bool> could_trade{false};
+  core_->SetReadyCallback([&] {
+    could_trade = core_->GetInstrument("IF2601") != nullptr && session_->SessionId() != 0;
+    ++ready;
+  });
+  core_->Start({});
+  ASSERT_TRUE(TickUntil([&] { return session_->SessionId() != 0; }));
+  const int before = ready.load();
+  if (!core_->GetInstrument("IF2601")) {
+    EXPECT_EQ(before, 0);  // logged in, no contracts yet
+  }
+  ASSERT_TRUE(TickUntil([&] { return ready.load() > 0; }));
+  EXPECT_TRUE(could_trade.load());
+  for (int i = 0; i < 5; ++i) core_->Tick();
+  core_->Drain();
+  EXPECT_EQ(ready.load(), 1);
 }
 
 TEST_F(CoreOrderTest, MarketOrderTakesTheLimitPriceAndFillsBookOnceClipped) {

@@ -53,6 +53,61 @@ TEST(ProgramTest, HostedStartOpensTheInvestorsDatabaseBesideTheProgram) {
   fs::remove_all(dir);
 }
 
+// The program copied into a folder of its own (it keeps its settings beside itself).
+fs::path ProgramFolder(const std::string& name) {
+  const fs::path bin = fs::path(std::getenv("QUORVEL_BINARY_DIR")) / "bin";
+  const fs::path dir = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(bin / "ctp-varnel", dir / "ctp-varnel");
+  fs::copy_file(bin / "ctp-varnel.deploy.yml", dir / "ctp-varnel.deploy.yml");
+  return dir;
+}
+
+// A damaged settings file is said to be damaged, and nothing starts from built-in addresses.
+TEST(ProgramTest, ADamagedSettingsDatabaseIsNamedAndNothingStarts) {
+  zov::testing::XvfbDisplay display;
+  if (!display.Start()) GTEST_SKIP() << "no Xvfb";
+  const fs::path dir = ProgramFolder("ctp_damaged");
+  std::ofstream(dir / "futuresgw-7.db", std::ios::binary) << std::string(4096, 'x');
+  std::ofstream(dir / "x.yml")
+      << "ctp-trade: {broker_id: '9999', user_id: '100001', server: 'tcp://127.0.0.1:2'}\n";
+  zov::os::SpawnOptions options;
+  options.argv = {(dir / "ctp-varnel").string(), "--id", "7", "--config", (dir / "x.yml").string()};
+  options.env_set["DISPLAY"] = display.display();
+  options.env_set["XDG_CONFIG_HOME"] = (dir / "config").string();
+  auto run = zov::os::Process::Run(options, "", 30000);
+  ASSERT_TRUE(run.ok()) << run.message();
+  EXPECT_FALSE(run->status.ok());
+  EXPECT_NE(run->err.find("设置数据库已损坏"), std::string::npos) << run->err;
+  EXPECT_NE(run->err.find("移到别处"), std::string::npos) << run->err;
+  EXPECT_EQ(run->err.find("127.0.0.1:8088"), std::string::npos) << run->err;
+  fs::remove_all(dir);
+}
+
+// Started by hand, the first-run dialog is open: a stop signal still ends the program.
+TEST(ProgramTest, AStopSignalEndsTheProgramWithADialogOpen) {
+  zov::testing::XvfbDisplay display;
+  if (!display.Start()) GTEST_SKIP() << "no Xvfb";
+  const fs::path dir = ProgramFolder("ctp_modal");
+  zov::os::SpawnOptions options;
+  options.argv = {(dir / "ctp-varnel").string()};
+  options.env_set["DISPLAY"] = display.display();
+  options.env_set["XDG_CONFIG_HOME"] = (dir / "config").string();
+  auto process = zov::os::Process::Spawn(options);
+  ASSERT_TRUE(process.ok()) << process.message();
+  // The settings file is made just before the dialog opens.
+  for (int i = 0; i < 300 && !fs::exists(dir / "futuresgw.db"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(dir / "futuresgw.db"));
+  ASSERT_TRUE(process->running());
+  ASSERT_TRUE(process->Signal(SIGTERM).ok());
+  const auto ended = process->WaitFor(20000);
+  EXPECT_TRUE(ended.has_value()) << "still running after SIGTERM";
+  if (!ended) process->Stop(1000);
+  fs::remove_all(dir);
+}
+
 TEST(ProgramTest, HelpAndAMistypedCommandLineNeedNoDisplay) {
   const fs::path program = fs::path(std::getenv("QUORVEL_BINARY_DIR")) / "bin" / "ctp-varnel";
   struct Row {

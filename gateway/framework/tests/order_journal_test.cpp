@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "zov/testing/log_capture.h"
 #include "zov/testing/temp_dir.h"
@@ -144,6 +149,98 @@ TEST(OrderJournalTest, OnAnotherOwnersConnectionAClosedDatabaseFailsTheWrite) {
 TEST(OrderJournalTest, AFileThatCannotBeOpenedSaysWhy) {
   std::string error;
   EXPECT_EQ(OrderJournal::Open("/nonexistent-folder/j.db", &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+// A journal with a day in it, then damaged the way an operator or a disk does it.
+std::string DamagedJournal(zov::testing::TempDir& dir, const std::string& how) {
+  const std::string path = dir.File(how + "-journal-7.db");
+  {
+    auto journal = OrderJournal::Open(path);
+    for (int i = 1; i <= 200; ++i) journal->SaveOrder(20261218, Order(3, i, "1.7." + std::to_string(i)));
+  }
+  const auto size = std::filesystem::file_size(path);
+  if (how == "overwritten") {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.write(std::string(100, 'x').data(), 100);
+  } else {
+    std::filesystem::resize_file(path, size / 2);
+  }
+  return path;
+}
+
+TEST(OrderJournalTest, ADamagedFileIsRefusedAtOpenWithAShortReason) {
+  for (const char* how : {"overwritten", "truncated"}) {
+    SCOPED_TRACE(how);
+    zov::testing::TempDir dir("gw_journal");
+    const std::string path = DamagedJournal(dir, how);
+    std::string error;
+    EXPECT_EQ(OrderJournal::Open(path, &error), nullptr);
+    EXPECT_FALSE(error.empty());
+    EXPECT_LT(error.size(), 200u) << error;
+    const auto opening = OpenJournalBeside(dir.File("x.yml"), how, 7);
+    EXPECT_EQ(opening.journal, nullptr);
+    EXPECT_FALSE(opening.created);
+    const std::string line = JournalUnusableLine(opening);
+    EXPECT_NE(line.find(kJournalRefusalText), std::string::npos) << line;
+    EXPECT_NE(line.find("移到别处"), std::string::npos) << line;
+  }
+}
+
+TEST(OrderJournalTest, AJournalIsTheOwnersAloneAndSaysWhenItIsNew) {
+  zov::testing::TempDir dir("gw_journal");
+  const auto first = OpenJournalBeside(dir.File("x.yml"), "mt5", 7);
+  ASSERT_TRUE(first.journal);
+  EXPECT_TRUE(first.created);
+  EXPECT_NE(JournalCreatedLine(first).find("重建"), std::string::npos);
+  ASSERT_TRUE(first.journal->SaveOrder(1, Order(1, 1, "1")));
+  struct stat info {};
+  ASSERT_EQ(::stat(first.path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_FALSE(OpenJournalBeside(dir.File("x.yml"), "mt5", 7).created);
+}
+
+TEST(OrderJournalTest, AFailedWriteLogsOneShortLineOnce) {
+  zov::testing::TempDir dir("gw_journal");
+  std::mutex mutex;
+  // A table of the journal's name the journal cannot write: every save fails the same way.
+  auto db = std::make_unique<soci::session>(soci::sqlite3, "db=" + dir.File("settings.db"));
+  *db << "CREATE TABLE gw_journal_orders (day INTEGER)";
+  auto journal = OrderJournal::OnConnection([&] { return db.get(); }, mutex);
+  zov::testing::LogCapture log;
+  EXPECT_FALSE(journal->SaveOrder(1, Order(1, 1, std::string(3000, 'r'))));
+  EXPECT_FALSE(journal->SaveOrder(1, Order(1, 2, std::string(3000, 'r'))));
+  const std::string text = log.text();
+  EXPECT_EQ(log.Count("[error] 订单日志写入失败"), 1u) << text;
+  EXPECT_EQ(text.find("INSERT"), std::string::npos) << text;
+  EXPECT_EQ(text.find("rrrr"), std::string::npos) << text;
+}
+
+TEST(OrderJournalTest, ExternalIdsOutliveTheJournalAndNeverRepeat) {
+  zov::testing::TempDir dir("gw_journal");
+  const auto path = IdReservePathBeside(dir.File("x.yml"), "mt5", 7);
+  std::set<int32_t> given;
+  int32_t next = 0;
+  {
+    auto reserve = ExternalIdReserve::Open(path);
+    ASSERT_TRUE(reserve);
+    next = reserve->Next();
+    EXPECT_EQ(next, 1);
+    for (int i = 0; i < 70; ++i, ++next) {
+      ASSERT_TRUE(reserve->Reserve(next));
+      given.insert(next);
+    }
+  }  // killed mid-block
+  auto again = ExternalIdReserve::Open(path);
+  ASSERT_TRUE(again);
+  EXPECT_GE(again->Next(), next);
+  EXPECT_EQ(given.count(again->Next()), 0u);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  std::ofstream(path) << "garbage";
+  std::string error;
+  EXPECT_EQ(ExternalIdReserve::Open(path, &error), nullptr);
   EXPECT_FALSE(error.empty());
 }
 

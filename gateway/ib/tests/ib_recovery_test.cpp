@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "ib_test_support.h"
@@ -275,6 +278,91 @@ TEST_F(RecoveryTest, AnOrderSentAgainAfterARestartIsPlacedOnlyWhenNeverTaken) {
   EXPECT_EQ(second->Last(1)->order_status(), 1);  // its state, again
   End(second);
   EXPECT_EQ(peer_.Orders().size(), 3u);
+}
+
+// A journal that cannot be read refuses every order and IB hears of none; moved aside, the next
+// life trades again under order ids IB has not seen.
+TEST_F(RecoveryTest, ADamagedJournalRefusesOrdersAndNoIdIsUsedTwice) {
+  auto first = Begin();
+  EXPECT_NE(first->journal_line.find("新建"), std::string::npos) << first->journal_line;
+  Create(*first, 1, "LMT", 10.25, 100);
+  ASSERT_TRUE(peer_.WaitForOrder(Ref(1), "Submitted", 2000));
+  const int32_t first_id = peer_.FindOrder(Ref(1))->order_id;
+  End(first);
+  const auto journal = JournalPathBeside((dir_ / "ib-dorvan.yml").string(), "ib", kInvestor);
+  {
+    std::fstream file(journal, std::ios::in | std::ios::out | std::ios::binary);
+    file.write(std::string(100, 'x').data(), 100);
+  }
+  auto second = Begin();
+  EXPECT_NE(second->journal_line.find(kJournalRefusalText), std::string::npos) << second->journal_line;
+  Create(*second, 2, "LMT", 10.25, 100);
+  EXPECT_EQ(second->Answer(false, 2)->create_order_rsp().code(), 6);
+  EXPECT_EQ(second->Answer(false, 2)->create_order_rsp().message(), kJournalRefusalText);
+  EXPECT_FALSE(peer_.FindOrder(Ref(2)));
+  End(second);
+
+  std::filesystem::rename(journal, journal.string() + ".damaged");
+  auto third = Begin();
+  EXPECT_NE(third->journal_line.find("新建"), std::string::npos) << third->journal_line;
+  Create(*third, 3, "LMT", 10.25, 100);
+  ASSERT_TRUE(peer_.WaitForOrder(Ref(3), "Submitted", 2000));
+  EXPECT_GT(peer_.FindOrder(Ref(3))->order_id, first_id);
+  End(third);
+}
+
+// What no IB book may hold is refused before IB hears of it; a symbol IB does not know is
+// refused by IB, and the order ends with IB's words instead of working for ever.
+TEST_F(RecoveryTest, AnOrderNoBrokerTakesIsRefusedAndEnds) {
+  peer_.SetKnownSymbols({"AAPL"});
+  auto life = Begin();
+  struct Row {
+    const char* what;
+    std::string symbol;
+    double price;
+    int32_t qty;
+    int32_t code;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"+inf price", "AAPL", std::numeric_limits<double>::infinity(), 100, 4, "错误价格"},
+      {"NaN price", "AAPL", std::nan(""), 100, 4, "错误价格"},
+      {"2^31-1 shares", "AAPL", 10.25, std::numeric_limits<int32_t>::max(), 5, "错误数量"},
+      {"200-byte symbol", std::string(200, 'A'), 10.25, 100, 1, "合约代码无效"},
+      {"newline in symbol", "AA\nPL", 10.25, 100, 1, "合约代码无效"},
+  };
+  int32_t order_id = 20;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    investor::CreateOrderReq request;
+    request.set_strategy_id(kStrategy);
+    request.set_order_id(++order_id);
+    request.set_symbol(row.symbol);
+    request.set_open_close('O');
+    request.set_buy_sell('B');
+    request.set_price(row.price);
+    request.set_qty(row.qty);
+    request.set_order_type("LMT");
+    life->book->OnCreateOrderReq({}, request);
+    ASSERT_TRUE(WaitFor([&] { return life->Answer(false, order_id).has_value(); }));
+    EXPECT_EQ(life->Answer(false, order_id)->create_order_rsp().code(), row.code);
+    EXPECT_EQ(life->Answer(false, order_id)->create_order_rsp().message(), row.text);
+    EXPECT_FALSE(peer_.FindOrder(Ref(order_id)));
+  }
+  investor::CreateOrderReq unknown;
+  unknown.set_strategy_id(kStrategy);
+  unknown.set_order_id(++order_id);
+  unknown.set_symbol("NOSUCH");
+  unknown.set_open_close('O');
+  unknown.set_buy_sell('B');
+  unknown.set_price(10.25);
+  unknown.set_qty(100);
+  unknown.set_order_type("LMT");
+  life->book->OnCreateOrderReq({}, unknown);
+  ASSERT_TRUE(WaitFor([&] { return life->Last(order_id) && life->Last(order_id)->order_status() == 6; }));
+  EXPECT_NE(life->Last(order_id)->status_msg().find("200"), std::string::npos)
+      << life->Last(order_id)->status_msg();
+  End(life);
 }
 
 }  // namespace

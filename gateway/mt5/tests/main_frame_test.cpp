@@ -24,6 +24,7 @@
 
 #include "quorvel/gateway/mt5/mt5_dialogs.h"
 #include "quorvel/gateway/mt5/mt5_main_frame.h"
+#include "quorvel/gateway/mt5/mt5_payloads.h"
 #include "quorvel/gateway/mt5/mt5_settings_dialog.h"
 #include "quorvel/gateway/widgets/dark_log_panel.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
@@ -41,6 +42,10 @@ struct Mt5FrameInspector {
   static Mt5VarnelFrameBase& B(Mt5VarnelMainFrame* f) { return *f; }
   static wxString Bridge(Mt5VarnelMainFrame* f) { return B(f).m_messageState->GetLabel(); }
   static wxString TradeServer(Mt5VarnelMainFrame* f) { return B(f).m_tradeServerState->GetLabel(); }
+  static wxString Router(Mt5VarnelMainFrame* f) { return B(f).m_routerState->GetLabel(); }
+  static void Publish(Mt5VarnelMainFrame* f, const mt5gw::stMt5RouterStatusPayload& status) {
+    f->eventBus_.Publish(status);
+  }
   static wxGrid* Grid(Mt5VarnelMainFrame* f) { return B(f).m_accountGrid; }
   static GatewayReportListCtrl* Positions(Mt5VarnelMainFrame* f) {
     return B(f).m_positionList->GetListCtrl();
@@ -208,6 +213,17 @@ TEST_F(MainFrameTest, ControlsAtStartAndTheLogToggle) {
   EXPECT_EQ(frame_->ViewMenuItems()[0].label, wxString::FromUTF8("隐藏日志(&D)"));
   wxStyledTextCtrl* text = Inspect::Log(frame_)->GetTextCtrl();
   EXPECT_GE(Inspect::Log(frame_)->GetSize().GetHeight(), text->TextHeight(0) * 10);
+}
+
+// The strip's "策略路由" says what the others say: "已连接" once the trading centre accepted the
+// login, never merely that the router is switched on.
+TEST_F(MainFrameTest, TheRouterValueFollowsTheLogin) {
+  Open();
+  EXPECT_EQ(Inspect::Router(frame_), wxString::FromUTF8("连接中"));
+  Inspect::Publish(frame_, mt5gw::stMt5RouterStatusPayload{true});
+  ASSERT_TRUE(WaitUntil([&] { return Inspect::Router(frame_) == wxString::FromUTF8("已连接"); }));
+  Inspect::Publish(frame_, mt5gw::stMt5RouterStatusPayload{false});
+  ASSERT_TRUE(WaitUntil([&] { return Inspect::Router(frame_) == wxString::FromUTF8("认证失败"); }));
 }
 
 TEST_F(MainFrameTest, ManualBuyClosesAndLimitOrderCancels) {

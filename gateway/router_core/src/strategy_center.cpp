@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -175,7 +176,23 @@ void CStrategyCenter::SeedExternalIds(int32_t next) {
 
 int32_t CStrategyCenter::NextExternalId() {
   std::lock_guard lock(id_mutex_);
+  if (id_reserve_ && !id_reserve_->Reserve(next_external_id_)) return 0;
   return next_external_id_++;
+}
+
+void CStrategyCenter::RefuseOrdersWithoutJournal() {
+  journal_unusable_ = true;
+}
+
+void CStrategyCenter::SetIdReserve(std::shared_ptr<ExternalIdReserve> reserve) {
+  std::lock_guard lock(id_mutex_);
+  id_reserve_ = std::move(reserve);
+  if (id_reserve_) next_external_id_ = std::max(next_external_id_, id_reserve_->Next());
+}
+
+void CStrategyCenter::SetOrderLimits(const OrderLimits& limits) {
+  std::lock_guard lock(link_mutex_);
+  limits_ = limits;
 }
 
 void CStrategyCenter::SetJournal(std::shared_ptr<OrderJournal> journal, int day) {
@@ -380,6 +397,37 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
     ReplyCreate(request, 6, "证券代码无效: " + request.symbol());
     return;
   }
+  OrderLimits limits;
+  {
+    std::lock_guard lock(link_mutex_);
+    limits = limits_;
+  }
+  const char* refusal = nullptr;
+  int32_t refusal_code = 6;
+  switch (CheckOrderValues(request.symbol(), request.price(), request.qty(), limits)) {
+    case OrderFault::kSymbol:
+      refusal = "合约代码无效";
+      refusal_code = 1;
+      break;
+    case OrderFault::kPrice:
+      refusal = "错误价格";
+      refusal_code = 4;
+      break;
+    case OrderFault::kQty:
+      refusal = "错误数量";
+      refusal_code = 5;
+      break;
+    case OrderFault::kNone:
+      break;
+  }
+  if (!refusal && journal_unusable_) refusal = kJournalRefusalText;
+  if (refusal) {
+    // Refused before anything is kept or sent, as an unknown stock code is: the answer says it.
+    spdlog::warn("[下单拒绝] strategy_id={} order_id={} code={} {}", request.strategy_id(),
+                 request.order_id(), refusal_code, refusal);
+    ReplyCreate(request, refusal_code, refusal);
+    return;
+  }
   auto order = std::make_shared<stQmtOrder>();
   order->strategy_id = request.strategy_id();
   order->order_id = request.order_id();
@@ -406,6 +454,11 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
     return;
   }
   order->external_id = NextExternalId();
+  if (order->external_id < 1) {
+    spdlog::error("外部编号无法记录，未下单: strategy_id={}, order_id={}", key.first, key.second);
+    ReplyCreate(request, 6, kJournalRefusalText);
+    return;
+  }
   stQmtOrder snapshot;
   {
     std::lock_guard lock(orders_mutex_);
@@ -821,13 +874,29 @@ void CStrategyCenter::ForEachHistory(const std::function<void(const stQmtOrder&)
 
 std::string AttachJournalBeside(CStrategyCenter& core, const std::string& config_path,
                                 const std::string& name, int32_t investor_id) {
-  const auto path = quorvel::gateway::JournalPathBeside(config_path, name, investor_id);
-  std::string error;
-  auto journal = OrderJournal::Open(path, &error);
-  if (!journal) return "[恢复] 订单日志无法打开，重启后无法找回在途订单: " + path.string() + " " + error;
-  core.SetJournal(journal, quorvel::gateway::JournalLocalDay());
+  auto opening = OpenJournalBeside(config_path, name, investor_id);
+  std::string ids_error;
+  auto reserve = ExternalIdReserve::Open(IdReservePathBeside(config_path, name, investor_id), &ids_error);
+  if (!reserve && opening.journal) {
+    opening.journal.reset();
+    opening.error = ids_error;
+  }
+  if (!opening.journal) {
+    core.RefuseOrdersWithoutJournal();
+    return JournalUnusableLine(opening);
+  }
+  core.SetIdReserve(reserve);
+  core.SetJournal(opening.journal, quorvel::gateway::JournalLocalDay());
   const auto held = core.RestoreFromJournal();
-  return "[恢复] 订单日志 " + path.string() + ": " + std::to_string(held.size()) + " 笔未结束的订单";
+  if (opening.journal->ReadFailed()) {
+    // The day could not be read back: what was in flight is unknown, so nothing may be sent.
+    core.RefuseOrdersWithoutJournal();
+    opening.error = "读取失败";
+    return JournalUnusableLine(opening);
+  }
+  if (opening.created)
+    return JournalCreatedLine(opening) + "，外部编号从 " + std::to_string(reserve->Next()) + " 起";
+  return "[恢复] 订单日志 " + opening.path.string() + ": " + std::to_string(held.size()) + " 笔未结束的订单";
 }
 
 }  // namespace quorvel::gateway::router_core

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
 #include <thread>
 
 #include "investor.pb.h"
@@ -538,6 +543,132 @@ TEST(CoreJournal, ACancelIsAnsweredFromTheJournalsNewestDay) {
   EXPECT_EQ(cancel(third, 3), std::make_pair(0, std::string("订单不存在")));
   EXPECT_EQ(cancel(third, 1).first, 3);
   EXPECT_EQ(cancel(third, 2).first, 3);
+}
+
+// Both gateways of this core (MT5 over the bridge, QMT over Redis) refuse an order they cannot
+// write down, and never hand out an external id twice: not after a damaged journal is moved aside.
+TEST(CoreJournal, ADamagedJournalRefusesOrdersAndNoIdIsUsedTwice) {
+  for (const char* name : {"mt5", "qmt"}) {
+    SCOPED_TRACE(name);
+    zov::testing::TempDir dir("core-damaged");
+    const std::string config = dir.File("gateway.yml");
+    auto connection = std::make_shared<int>(1);
+    std::vector<investor::PushMessage> frames;
+    std::vector<std::string> signals;
+    auto start = [&](CStrategyCenter& core) {
+      const std::string line = AttachJournalBeside(core, config, name, 7);
+      core.SetPushSender([&](const investor::PushMessage& frame) { frames.push_back(frame); });
+      core.SetTradeSignalSink([&](const std::string& signal) -> zov::Status {
+        signals.push_back(signal);
+        return {};
+      });
+      core.OnUserLoginRsp(connection, investor::UserLoginRsp());
+      return line;
+    };
+    auto create = [&](CStrategyCenter& core, int32_t order_id) {
+      investor::CreateOrderReq req;
+      req.set_strategy_id(7);
+      req.set_order_id(order_id);
+      req.set_symbol(std::string(name) == "qmt" ? "600000.SH" : "EURUSD");
+      req.set_buy_sell('B');
+      req.set_price(10.5);
+      req.set_qty(100);
+      core.CreateOrder(connection, req);
+    };
+    std::set<std::string> ids;
+    auto external_ids = [&] {
+      for (const auto& signal : signals)
+        ids.insert(signal.substr(signal.find("\"external_id\"")).substr(0, 20));
+      signals.clear();
+    };
+    {
+      CStrategyCenter first;
+      start(first);
+      create(first, 1);
+      create(first, 2);
+      ASSERT_EQ(signals.size(), 2u);
+      external_ids();
+    }
+    const auto journal = JournalPathBeside(config, name, 7);
+    {
+      std::fstream file(journal, std::ios::in | std::ios::out | std::ios::binary);
+      file.write(std::string(100, 'x').data(), 100);
+    }
+    {
+      CStrategyCenter second;
+      const std::string line = start(second);
+      EXPECT_NE(line.find(kJournalRefusalText), std::string::npos) << line;
+      EXPECT_NE(line.find("移到别处"), std::string::npos) << line;
+      frames.clear();
+      create(second, 3);
+      EXPECT_TRUE(signals.empty());
+      ASSERT_EQ(frames.size(), 1u);
+      EXPECT_EQ(frames[0].create_order_rsp().code(), 6);
+      EXPECT_EQ(frames[0].create_order_rsp().message(), kJournalRefusalText);
+    }
+    // The operator's way out: the damaged file moved aside, the gateway started again.
+    std::filesystem::rename(journal, journal.string() + ".damaged");
+    CStrategyCenter third;
+    const std::string line = start(third);
+    EXPECT_NE(line.find("新建"), std::string::npos) << line;
+    create(third, 4);
+    create(third, 5);
+    ASSERT_EQ(signals.size(), 2u);
+    external_ids();
+    EXPECT_EQ(ids.size(), 4u);  // four orders placed, four ids
+  }
+}
+
+// Values no broker takes are refused with the core's own code and text; nothing is sent.
+TEST(CoreChecks, AnOrderNoBrokerTakesIsRefusedBeforeItLeaves) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const char* what;
+    std::string symbol;
+    double price;
+    int32_t qty;
+    int32_t code;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"+inf price", "EURUSD", inf, 100, 4, "错误价格"},
+      {"-inf price", "EURUSD", -inf, 100, 4, "错误价格"},
+      {"NaN price", "EURUSD", std::nan(""), 100, 4, "错误价格"},
+      {"negative price", "EURUSD", -1, 100, 4, "错误价格"},
+      {"2^31-1 quantity", "EURUSD", 1.08, std::numeric_limits<int32_t>::max(), 5, "错误数量"},
+      {"no quantity", "EURUSD", 1.08, 0, 5, "错误数量"},
+      {"200-byte symbol", std::string(200, 'E'), 1.08, 100, 1, "合约代码无效"},
+      {"newline in symbol", "EUR\nUSD", 1.08, 100, 1, "合约代码无效"},
+      {"quote in symbol", "EUR\"USD", 1.08, 100, 1, "合约代码无效"},
+      {"empty symbol", "", 1.08, 100, 1, "合约代码无效"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CStrategyCenter core;
+    std::vector<investor::PushMessage> frames;
+    std::vector<std::string> signals;
+    auto connection = std::make_shared<int>(1);
+    core.SetOrderLimits(OrderLimits{10'000'000, 31});
+    core.SetPushSender([&](const investor::PushMessage& frame) { frames.push_back(frame); });
+    core.SetTradeSignalSink([&](const std::string& signal) -> zov::Status {
+      signals.push_back(signal);
+      return {};
+    });
+    core.OnUserLoginRsp(connection, investor::UserLoginRsp());
+    investor::CreateOrderReq req;
+    req.set_strategy_id(7);
+    req.set_order_id(1);
+    req.set_symbol(row.symbol);
+    req.set_buy_sell('B');
+    req.set_price(row.price);
+    req.set_qty(row.qty);
+    core.CreateOrder(connection, req);
+    EXPECT_TRUE(signals.empty());
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].create_order_rsp().code(), row.code);
+    EXPECT_EQ(frames[0].create_order_rsp().message(), row.text);
+    EXPECT_TRUE(core.ActiveOrders().empty());
+  }
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <map>
 
 #include "quorvel/gateway/order_journal.h"
@@ -454,6 +457,123 @@ TEST_F(SpRecoveryTest, ACancelOfAnEndedOrderTellsItsStateAndAsksTheBrokerNothing
     auto latest = Latest();
     return latest.count(4) && latest.at(4).order_status() == 5;
   }));
+}
+
+// A journal that cannot be read (overwritten at its start, or cut short) refuses every order and
+// sends nothing; moved aside, the next start rebuilds the day from the broker, whose orders keep
+// their ids (a repeat is refused).
+class SpDamagedJournalTest : public SpRecoveryTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(SpDamagedJournalTest, RefusesOrdersAndTheBrokerRebuildsTheDay) {
+  int32_t order_id = 0;
+  {
+    const std::string how = GetParam();
+    const std::string config = (std::filesystem::path(dir_.path()) / "sp.yml").string();
+    const auto journal = quorvel::gateway::JournalPathBeside(config, "sp", 7);
+    auto start = [&](const char* expected) {
+      zov::testing::LogCapture log;
+      const std::string line = AttachSpJournal(*engine_, config, 7);
+      EXPECT_NE(line.find(expected), std::string::npos) << line;
+      ASSERT_TRUE(engine_->Start(quorvel::gateway::sp::testing::DemoConfig()));
+      ASSERT_TRUE(WaitUntil([] { return SpSession::Get().CanOrder(); }));
+      ASSERT_TRUE(WaitUntil([&] { return log.Contains("[恢复] 对账完成"); })) << log.text();
+    };
+    start("新建");
+    const int32_t resting = ++order_id;
+    for (int i = 0; i < 3; ++i) {
+      const int32_t id = i == 0 ? resting : ++order_id;
+      OnWorker(engine_, [&] { engine_->CreateOrder(Request(id, 19990)); });
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+      auto latest = Latest();
+      return latest.count(resting) && latest.at(resting).order_status() == 1;
+    }));
+    engine_->Stop();
+    engine_->SetJournal(nullptr, 0);
+    if (how == "overwritten") {
+      std::fstream file(journal, std::ios::in | std::ios::out | std::ios::binary);
+      file.write(std::string(100, 'x').data(), 100);
+    } else {
+      std::filesystem::resize_file(journal, std::filesystem::file_size(journal) / 2);
+    }
+    SimControls sim(quorvel::gateway::sp::testing::FullLibraryFolder());
+    ASSERT_TRUE(sim.ok());
+    start(kJournalRefusalText);
+    sim.WaitIdle();
+    const std::size_t placed = Count(sim.CallLog(), "AddOrder(");
+    sender_->Clear();
+    const int32_t refused = ++order_id;
+    OnWorker(engine_, [&] { engine_->CreateOrder(Request(refused, 19990)); });
+    sim.WaitIdle();
+    EXPECT_EQ(Count(sim.CallLog(), "AddOrder("), placed);
+    auto sent = sender_->Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].create_order_rsp().code(), 6);
+    EXPECT_EQ(sent[0].create_order_rsp().message(), kJournalRefusalText);
+    engine_->Stop();
+    engine_->SetJournal(nullptr, 0);
+
+    // The operator's way out.
+    std::filesystem::rename(journal, journal.string() + ".damaged");
+    start("新建");
+    sender_->Clear();
+    OnWorker(engine_, [&] { engine_->CreateOrder(Request(resting, 19990)); });
+    sent = sender_->Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].create_order_rsp().code(), 8);  // the broker's order is known again
+    investor::CancelOrderReq cancel;
+    cancel.set_strategy_id(kStrategy);
+    cancel.set_order_id(resting);
+    OnWorker(engine_, [&] { engine_->CancelOrder(cancel); });
+    ASSERT_TRUE(WaitUntil([&] {
+      auto latest = Latest();
+      return latest.count(resting) && latest.at(resting).order_status() == 5;
+    }));
+    engine_->Stop();
+    engine_->SetJournal(nullptr, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, SpDamagedJournalTest, ::testing::Values("overwritten", "truncated"));
+
+// What no broker book may hold is refused with the engine's own text before the library hears of it.
+TEST_F(SpRecoveryTest, AnOrderNoBrokerTakesIsRefusedBeforeItLeaves) {
+  StartAgain();
+  SimControls sim(quorvel::gateway::sp::testing::FullLibraryFolder());
+  ASSERT_TRUE(sim.ok());
+  struct Row {
+    const char* what;
+    std::string symbol;
+    double price;
+    int32_t qty;
+    int32_t code;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"+inf price", "THSIH5", std::numeric_limits<double>::infinity(), 1, 4, "错误价格"},
+      {"NaN price", "THSIH5", std::nan(""), 1, 4, "错误价格"},
+      {"2^31-1 contracts", "THSIH5", 19990, std::numeric_limits<int32_t>::max(), 5, "错误数量"},
+      {"unknown product", "TNOSUCH9", 19990, 1, 1, "该品种找不到"},
+      {"200-byte product", std::string(200, 'H'), 19990, 1, 1, "该品种找不到"},
+      {"newline in product", "THSI\nH5", 19990, 1, 1, "该品种找不到"},
+  };
+  int32_t order_id = 100;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    sim.WaitIdle();
+    const std::size_t placed = Count(sim.CallLog(), "AddOrder(");
+    sender_->Clear();
+    auto request = Request(++order_id, row.price);
+    request.set_symbol(row.symbol);
+    request.set_qty(row.qty);
+    OnWorker(engine_, [&] { engine_->CreateOrder(request); });
+    sim.WaitIdle();
+    EXPECT_EQ(Count(sim.CallLog(), "AddOrder("), placed);
+    const auto sent = sender_->Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].create_order_rsp().code(), row.code);
+    EXPECT_EQ(sent[0].create_order_rsp().message(), row.text);
+  }
 }
 
 }  // namespace

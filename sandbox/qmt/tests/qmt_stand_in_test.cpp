@@ -204,5 +204,20 @@ TEST_F(StandInTest, TheMarketReachingARestingOrderFillsItAtItsPrice) {
   EXPECT_EQ(States(1, "Filled"), std::vector<std::string>{"Filled"});
 }
 
+// What no QMT side takes is refused, and the stand-in (and the sandbox with it) goes on.
+TEST_F(StandInTest, AFieldOfTheWrongKindIsRefusedAndTheStandInGoesOn) {
+  StartStandIn();
+  Send({{"action", "buy"},
+        {"symbol", kCode},
+        {"quantity", 100},
+        {"price", nullptr},  // what +inf becomes in JSON
+        {"order_type", "limit"},
+        {"external_id", 1},
+        {"remark", "strategy_id=3, order_id=1"}});
+  EXPECT_EQ(States(1, "Rejected"), std::vector<std::string>{"Rejected"});
+  Order(2, "buy", "market", 0, 100);
+  EXPECT_EQ(States(2, "Filled").back(), "Filled");
+}
+
 }  // namespace
 }  // namespace sandbox::qmt

@@ -372,8 +372,8 @@ strategy::CreateOrderRsp TradingEngine::CreateOrder(const strategy::CreateOrderR
     bad = "错误数量";
   else if (req.order_type() != "LMT" && req.order_type() != "MKT")
     bad = "不支持的委托类型 " + req.order_type();
-  else if (req.order_type() == "LMT" && !(req.price() > 0))
-    bad = "错误价格";
+  else if (!std::isfinite(req.price()) || (req.order_type() == "LMT" && !(req.price() > 0)))
+    bad = "错误价格";  // no book, here or at a broker, holds a price that is not a number
   if (!bad.empty()) {
     Reject(*strategy, order, bad);
     return SetRefusal(rsp, kBadOrder, bad);
@@ -767,7 +767,7 @@ strategy::SubmitQuickOrderRsp TradingEngine::SubmitQuickOrder(const strategy::Su
   strategy::SubmitQuickOrderRsp rsp;
   if (!state_->FindInvestor(req.investor_id())) return SetRefusal(rsp, 1404, "交易托管账号不存在");
   if (req.symbol().empty()) return SetRefusal(rsp, kBadOrder, "合约代码为空");
-  if (!(req.price() > 0)) return SetRefusal(rsp, kBadOrder, "错误价格");
+  if (!(req.price() > 0) || !std::isfinite(req.price())) return SetRefusal(rsp, kBadOrder, "错误价格");
   if (req.volume() < 1) return SetRefusal(rsp, kBadOrder, "错误数量");
   if (req.buy_sell() != 0 && req.buy_sell() != 1) return SetRefusal(rsp, kBadOrder, "错误买卖");
   const double last = board_->Quote(req.symbol()).last;

@@ -4,6 +4,8 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <thread>
 
 #include "live_world.h"
@@ -156,6 +158,9 @@ TEST_F(TradingCenterTest, RefusedOrdersArePushedAsRejected) {
       {"bad side", kOpen, 0, "LMT", 10, 100, "错误买卖"},
       {"bad open/close", 84, kBuy, "LMT", 10, 100, "错误开平仓"},
       {"limit without price", kOpen, kBuy, "LMT", 0, 100, "错误价格"},
+      {"limit at +inf", kOpen, kBuy, "LMT", std::numeric_limits<double>::infinity(), 100, "错误价格"},
+      {"limit at NaN", kOpen, kBuy, "LMT", std::nan(""), 100, "错误价格"},
+      {"market at +inf", kOpen, kBuy, "MKT", std::numeric_limits<double>::infinity(), 100, "错误价格"},
       {"unknown type", kOpen, kBuy, "FAK", 10, 100, "不支持的委托类型 FAK"},
       {"more than the cash", kOpen, kBuy, "LMT", 10, 100000, "可用资金不足"},
       {"close without a position", kClose, kSell, "MKT", 10, 100, "可平仓位不足"},

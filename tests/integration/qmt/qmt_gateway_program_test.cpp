@@ -85,7 +85,7 @@ TEST_F(QmtGatewayProgramTest, StrategyOrderIsFilledThroughRedisAndARemoteStopEnd
       << output_->text();
   ASSERT_TRUE(output_->WaitFor("PullSnapshotFromRedisKey: 已从 qmt:live:snapshot:310000009", 5s))
       << output_->text();
-  ASSERT_TRUE(output_->WaitFor("【OK】ZodirOzazodu QMT 通道已启动", 5s)) << output_->text();
+  ASSERT_TRUE(output_->WaitFor("【OK】qmt-varnel QMT 通道已启动", 5s)) << output_->text();
   EXPECT_EQ(output_->text().find('\033'), std::string::npos) << "no colour escapes in the log";
 
   strategy::CreateOrderReq req;

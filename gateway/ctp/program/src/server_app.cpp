@@ -7,6 +7,7 @@
 #include <wx/cmdline.h>
 #include <wx/frame.h>
 #include <wx/log.h>
+#include <wx/timer.h>
 #include <wx/wx.h>
 
 #include <clocale>
@@ -20,6 +21,7 @@
 #include "quorvel/gateway/ctp/window/server_frame.h"
 #include "quorvel/gateway/frame_steps/gateway_main.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
+#include "quorvel/gateway/widgets/dialogs.h"
 
 namespace quorvel::gateway::ctp {
 
@@ -44,12 +46,27 @@ class ServerApp : public wxApp {
       investor_id_ = id;
       config_path_ = config;
     }
+    // A stop signal ends a dialog shown before the main window exists (first run, a bad file).
+    stop_timer_.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+      if (StopSignalArrived() != 0) EndModalDialogs();
+    });
+    stop_timer_.Start(200);
     auto db = CLocalDatabase::GetInstance();
     const auto path = SettingsDatabasePath(ExecutableDir(), hosted_, investor_id_);
     if (!db->Open(path)) {
-      wxMessageBox(wxString::FromUTF8("无法打开设置数据库: " + path.string()),
-                   wxString::FromUTF8("期货交易网关"));
-      return false;
+      // Never the built-in addresses of an empty store: the operator moves the file aside.
+      const std::string text =
+          db->Damaged()
+              ? "设置数据库已损坏: " + path.string() + "（" + db->OpenError() +
+                    "）。请关闭网关，将该文件移到别处后再启动" +
+                    (hosted_ ? "：设置从托管配置文件重建，当日订单以柜台为准" : "，然后重新设置交易账户")
+              : "无法打开设置数据库: " + path.string() + "（" + db->OpenError() + "）";
+      std::fprintf(stderr, "[ctp-varnel] %s\n", text.c_str());
+      // Hosted, nobody is there to click a box away: the launcher reads the exit and the text.
+      if (!hosted_)
+        GatewayMessageDialog::ShowModalMessage(nullptr, wxString::FromUTF8("期货交易网关"),
+                                               wxString::FromUTF8(text));
+      return false;  // the program ends with a non-zero code
     }
     db->CreateTable();
     if (!hosted_ && db->GetValue(kKeyAccountSet) != "1") {
@@ -68,11 +85,13 @@ class ServerApp : public wxApp {
   }
 
   int OnExit() override {
+    stop_timer_.Stop();
     CLocalDatabase::GetInstance()->Close();
     return wxApp::OnExit();
   }
 
  private:
+  wxTimer stop_timer_;
   bool hosted_ = false;
   int investor_id_ = -1;
   std::string config_path_;

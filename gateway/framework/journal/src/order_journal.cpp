@@ -1,10 +1,21 @@
 #include "quorvel/gateway/order_journal.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <string_view>
 
 namespace quorvel::gateway {
 
@@ -14,6 +25,8 @@ struct OrderJournal::Store {
   std::function<soci::session*()> session;
   std::mutex* mutex = nullptr;
   soci::session* prepared = nullptr;  // the connection the tables were made on
+  std::string last_error;             // logged once; repeats go to debug
+  std::atomic<bool> read_failed{false};
 };
 
 namespace {
@@ -39,14 +52,37 @@ void Prepare(soci::session& s) {
 OrderJournal::OrderJournal(std::unique_ptr<Store> store) : store_(std::move(store)) {}
 OrderJournal::~OrderJournal() = default;
 
+std::string ShortJournalError(const std::string& what) {
+  // soci appends the statement and its values ("... while executing \"INSERT ...\" with ...").
+  std::string text = what.substr(0, what.find(" while "));
+  text = text.substr(0, text.find('\n'));
+  if (const auto colon = text.find(": "); colon != std::string::npos && text.rfind("sqlite3_", 0) == 0)
+    text = text.substr(colon + 2);
+  constexpr std::size_t kMax = 160;
+  if (text.size() > kMax) {
+    std::size_t cut = kMax;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // a whole character
+    text = text.substr(0, cut) + "…";
+  }
+  return text;
+}
+
 std::shared_ptr<OrderJournal> OrderJournal::Open(const std::filesystem::path& path, std::string* error) {
   auto store = std::make_unique<Store>();
+  // The day's orders of an account: the owner's alone from the first byte (SQLite gives
+  // its -wal and -shm files the database's mode).
+  if (const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
   try {
     store->own = std::make_unique<soci::session>(soci::sqlite3, "db=\"" + path.string() + "\" timeout=5");
     Prepare(*store->own);
+    // A damaged file can open and then fail at the first read of a page: every page is read once here.
+    std::string check;
+    *store->own << "PRAGMA quick_check", soci::into(check);
+    if (check != "ok") throw std::runtime_error("database disk image is malformed (" + check + ")");
   } catch (const std::exception& e) {
-    if (error) *error = e.what();
-    spdlog::error("订单日志无法打开 {}: {}", path.string(), e.what());
+    const std::string why = ShortJournalError(e.what());
+    if (error) *error = why;
+    spdlog::debug("订单日志无法打开 {}: {}", path.string(), why);  // the gateway says it, with the way out
     return nullptr;
   }
   store->prepared = store->own.get();
@@ -67,21 +103,34 @@ template <class Work>
 bool OrderJournal::Run(const char* what, Work&& work) {
   std::lock_guard lock(*store_->mutex);
   soci::session* s = store_->session();
-  if (!s) {
-    spdlog::error("订单日志{}失败: 数据库未打开", what);
+  const bool read = std::string_view(what) == "读取";
+  auto failed = [&](const std::string& why) {
+    if (read) store_->read_failed = true;
+    const std::string line = fmt::format("订单日志{}失败: {}", what, why);
+    if (line == store_->last_error) {
+      spdlog::debug("{}", line);
+    } else {
+      store_->last_error = line;
+      spdlog::error("{}", line);
+    }
     return false;
-  }
+  };
+  if (!s) return failed("数据库未打开");
   try {
     if (store_->prepared != s) {
       Prepare(*s);
       store_->prepared = s;
     }
     work(*s);
+    if (!read) store_->last_error.clear();
     return true;
   } catch (const std::exception& e) {
-    spdlog::error("订单日志{}失败: {}", what, e.what());
-    return false;
+    return failed(ShortJournalError(e.what()));
   }
+}
+
+bool OrderJournal::ReadFailed() const {
+  return store_->read_failed;
 }
 
 int OrderJournal::LatestDay() {
@@ -200,6 +249,87 @@ std::filesystem::path JournalPathBeside(const std::string& config_path, const st
                                         int32_t investor_id) {
   return std::filesystem::path(config_path).parent_path() /
          (name + "-journal-" + std::to_string(investor_id) + ".db");
+}
+
+JournalOpening OpenJournalBeside(const std::string& config_path, const std::string& name,
+                                 int32_t investor_id) {
+  JournalOpening opening;
+  opening.path = JournalPathBeside(config_path, name, investor_id);
+  std::error_code ignored;
+  opening.created = !std::filesystem::exists(opening.path, ignored) ||
+                    std::filesystem::file_size(opening.path, ignored) == 0;
+  opening.journal = OrderJournal::Open(opening.path, &opening.error);
+  if (opening.journal && opening.journal->ReadFailed()) opening.journal.reset();
+  return opening;
+}
+
+std::string JournalUnusableLine(const JournalOpening& opening) {
+  return fmt::format(
+      "[恢复] 订单日志无法使用，拒绝一切下单（{}）: {} {}。处理：停止网关，将该文件移到别处后再启动，"
+      "当日订单从柜台重建",
+      kJournalRefusalText, opening.path.string(), opening.error);
+}
+
+std::string JournalCreatedLine(const JournalOpening& opening) {
+  return fmt::format("[恢复] 订单日志为新建 {}: 当日订单以柜台所报为准重建", opening.path.string());
+}
+
+std::filesystem::path IdReservePathBeside(const std::string& config_path, const std::string& name,
+                                          int32_t investor_id) {
+  return std::filesystem::path(config_path).parent_path() / (name + "-ids-" + std::to_string(investor_id));
+}
+
+std::shared_ptr<ExternalIdReserve> ExternalIdReserve::Open(const std::filesystem::path& path,
+                                                           std::string* error) {
+  int32_t reserved = 1;
+  std::error_code missing;
+  if (std::filesystem::exists(path, missing)) {
+    std::ifstream in(path);
+    long long value = 0;
+    if (!(in >> value) || value < 1 || value > INT32_MAX) {
+      if (error) *error = "编号文件无法读取: " + path.string();
+      spdlog::error("外部编号文件无法读取 {}", path.string());
+      return nullptr;
+    }
+    reserved = static_cast<int32_t>(value);
+  }
+  std::shared_ptr<ExternalIdReserve> reserve(new ExternalIdReserve(path, reserved));
+  if (!reserve->Write(reserved)) {
+    if (error) *error = "编号文件无法写入: " + path.string();
+    return nullptr;
+  }
+  return reserve;
+}
+
+int32_t ExternalIdReserve::Next() const {
+  std::lock_guard lock(mutex_);
+  return reserved_;
+}
+
+bool ExternalIdReserve::Reserve(int32_t id) {
+  std::lock_guard lock(mutex_);
+  if (id < reserved_) return true;
+  const int64_t next = std::min<int64_t>(int64_t{id} + kBlock, INT32_MAX);
+  if (!Write(static_cast<int32_t>(next))) return false;
+  reserved_ = static_cast<int32_t>(next);
+  return true;
+}
+
+bool ExternalIdReserve::Write(int32_t reserved) {
+  // A whole file renamed over the old one: a kill leaves the old number or the new, never half.
+  const std::filesystem::path temp = path_.string() + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const std::string text = std::to_string(reserved) + "\n";
+  const bool written =
+      ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!written || std::rename(temp.c_str(), path_.c_str()) != 0) {
+    spdlog::error("外部编号文件写入失败 {}", path_.string());
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
 }
 
 int JournalLocalDay() {

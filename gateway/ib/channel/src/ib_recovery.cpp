@@ -223,14 +223,23 @@ void CStrategyCenter::Reconcile(const IbBrokerBook& book) {
 }
 
 std::string AttachIbJournal(CStrategyCenter& book, const std::string& config_path, int32_t investor_id) {
-  const auto path = JournalPathBeside(config_path, "ib", investor_id);
-  std::string error;
-  auto journal = OrderJournal::Open(path, &error);
-  if (!journal) return "[恢复] 订单日志无法打开，重启后无法找回在途订单: " + path.string() + " " + error;
+  auto opening = OpenJournalBeside(config_path, "ib", investor_id);
   book.SetInvestorId(investor_id);
-  book.SetJournal(journal, JournalLocalDay());
+  if (!opening.journal) {
+    book.RefuseOrdersWithoutJournal();
+    return JournalUnusableLine(opening);
+  }
+  book.SetJournal(opening.journal, JournalLocalDay());
   const int held = book.RestoreFromJournal();
-  return "[恢复] 订单日志 " + path.string() + ": " + std::to_string(held) + " 笔未结束的订单";
+  if (opening.journal->ReadFailed()) {
+    // The day could not be read back: what was in flight is unknown, so nothing may be sent.
+    book.RefuseOrdersWithoutJournal();
+    opening.error = "读取失败";
+    return JournalUnusableLine(opening);
+  }
+  // IB's next valid id keeps its order ids rising; its open orders are adopted by their references.
+  if (opening.created) return JournalCreatedLine(opening) + "，" + std::to_string(held) + " 笔未结束的订单";
+  return "[恢复] 订单日志 " + opening.path.string() + ": " + std::to_string(held) + " 笔未结束的订单";
 }
 
 }  // namespace quorvel::gateway::ib

@@ -286,6 +286,22 @@ void IbTradeSpiImpl::OnError(int32_t id, int32_t code, const std::string& messag
   } else {
     spdlog::error("IB 错误: id={}, code={}, msg={}", id, code, message);
   }
+  // IB refused the order itself (no such contract, rejected, a price or size it does not take):
+  // it will say nothing more of it, so it ends here instead of staying "Submitted" for ever.
+  const bool refused = code == 200 || code == 201 || code == 110 || code == 203 || code == 355 || code == 387;
+  if (id <= 0 || !refused) return;
+  std::shared_ptr<stIBOrder> update;
+  {
+    std::lock_guard lock(orders_mutex_);
+    auto found = orders_.find(id);
+    if (found == orders_.end()) return;
+    auto& order = *found->second;
+    order.state.status = "Inactive";
+    order.state.warning_text = "IB拒绝委托: " + std::to_string(code) + " " + message;
+    order.last_update_ms = NowMs();
+    update = std::make_shared<stIBOrder>(order);
+  }
+  if (order_book_) order_book_->OnIbOrderUpdate(update);
 }
 
 void IbTradeSpiImpl::OnConnectAck() {

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <boost/asio.hpp>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -12,6 +13,8 @@
 #include "ib_book_internal.h"
 #include "investor.pb.h"
 #include "quorvel/gateway/ib/ib_trade_spi_impl.h"
+#include "quorvel/gateway/order_checks.h"
+#include "quorvel/gateway/order_journal.h"
 
 namespace quorvel::gateway::ib {
 
@@ -90,6 +93,9 @@ SymbolContract ContractFromSymbol(const std::string& router_symbol) {
   }
   return contract;
 }
+
+// More than any one IB order takes, and a symbol with its exchange in IB's fields.
+constexpr OrderLimits kIbOrderLimits{1'000'000, 40};
 
 int32_t OrderStatusNumber(const std::string& s) {
   if (s == "Submitted" || s == "PreSubmitted" || s == "PendingSubmit" || s == "ApiPending") return 1;
@@ -253,16 +259,24 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
     order->sec_type = contract.sec_type;
     order->exchange = contract.exchange;
     order->currency = contract.currency;
-    if (request.order_type() == "LMT" && request.price() <= -0.000001) {
+    if (!SymbolFits(request.symbol(), kIbOrderLimits.max_symbol_bytes) || contract.symbol.empty()) {
+      code = 1, message = "合约代码无效";
+      return;
+    }
+    if (!std::isfinite(request.price()) || (request.order_type() == "LMT" && request.price() <= -0.000001)) {
       code = 4, message = "错误价格";
       return;
     }
     order->price = request.price();
-    if (request.qty() < 1) {
+    if (request.qty() < 1 || request.qty() > kIbOrderLimits.max_qty) {
       code = 5, message = "错误数量";
       return;
     }
     order->qty = request.qty();
+    if (journal_unusable_) {
+      code = 6, message = kJournalRefusalText;
+      return;
+    }
     const std::string action = request.buy_sell() == 'B' ? "BUY" : "SELL";
     const std::string ib_type = request.order_type() == "MKT" ? "MKT" : "LMT";
     std::string client_order_id;
@@ -339,6 +353,7 @@ void CStrategyCenter::ApplyIbOrderUpdate(const std::shared_ptr<stIBOrder>& updat
   if (found == orders_.end()) return;
   auto& order = *found->second;
   order.order_status = update->state.status;
+  if (!update->state.warning_text.empty()) order.status_msg = update->state.warning_text;
   order.volume_traded = update->filled;
   order.volume_total = update->remaining;
   order.trade_price = update->avg_fill_price;

@@ -8,6 +8,7 @@
 #include "quorvel/gateway/mt5/mt5_trade_channel.h"
 #include "quorvel/gateway/router_core/strategy_center.h"
 #include "quorvel/gateway/strategy_center_client.h"
+#include "tolmarx/event_bus/i_event_bus.h"
 
 namespace quorvel::gateway::mt5 {
 namespace {
@@ -82,6 +83,9 @@ void Mt5TradeChannel::PrepareRouterCore() {
     Log("[策略路由] 下发订单失败: " + error);
     return zov::Status::Fail(1, error);
   });
+  // MT5 names a symbol in 31 bytes; 100,000 lots (router quantities are hundredths) is beyond any
+  // broker's volume limit.
+  core->SetOrderLimits(OrderLimits{10'000'000, 31});
   Log(router_core::AttachJournalBeside(*core, config_path_, "mt5", config_.investor_id));
   {
     std::lock_guard lock(router_mutex_);
@@ -115,6 +119,10 @@ void Mt5TradeChannel::StartStrategyRouterBridge() {
     return;
   }
   core->SetSharedLink(client);
+  // The strip says "已连接" once the trading centre accepted the login, as in every gateway.
+  core->SetLoginCallback([bus = bus_](bool logged_in) {
+    if (bus) bus->Publish(mt5gw::stMt5RouterStatusPayload{logged_in});
+  });
   core->Start(core_config);
   client->StartIoThread();
   Log("[策略路由] 已启动（直连 MT5 管道）investor_id=" + id + " server=" + config_.router_server);

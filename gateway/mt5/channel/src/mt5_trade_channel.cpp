@@ -456,6 +456,9 @@ void Mt5TradeChannel::ParseBridgeMessage(std::string_view text) {
             payload.status);
       }
       auto core = router_core();
+      // Ids the broker holds under this tag are taken, whatever the journal remembers.
+      if (core && payload.external_id > 0 && payload.external_id < INT32_MAX)
+        core->SeedExternalIds(payload.external_id + 1);
       if (core && payload.external_id > 0 && !payload.status.empty()) {
         core->OnRedisOrderStatus(payload.external_id, payload.status, LotsToHundredths(payload.filled_qty),
                                  qmt_order_id, 0, 0, payload.symbol, payload.price,

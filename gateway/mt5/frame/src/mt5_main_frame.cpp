@@ -195,6 +195,10 @@ void Mt5VarnelMainFrame::RegisterEventBusSubscriptions() {
       [this](const mt5gw::stMt5TickPayload& tick) { OnTick(tick); }));
   subscriptions_.push_back(eventBus_.Subscribe<mt5gw::stMt5BridgeStatusPayload>(
       [this](const mt5gw::stMt5BridgeStatusPayload& status) { OnBridgeStatus(status); }));
+  subscriptions_.push_back(
+      eventBus_.Subscribe<mt5gw::stMt5RouterStatusPayload>([this](const mt5gw::stMt5RouterStatusPayload& s) {
+        if (channelRunning_) SetStateLabel(m_routerState, s.logged_in ? "已连接" : "认证失败", s.logged_in);
+      }));
 }
 
 void Mt5VarnelMainFrame::AppendLog(const wxString& text) {
@@ -513,7 +517,8 @@ bool Mt5VarnelMainFrame::StartChannel() {
   }
   channelRunning_ = true;
   SetStateLabel(m_messageState, "连接中", true);
-  if (channel_->IsStrategyRouterEnabled()) SetStateLabel(m_routerState, "已启用", true);
+  // The router is logged in to after the broker's first snapshot; the strip follows its answer.
+  if (channel_->IsStrategyRouterEnabled()) SetStateLabel(m_routerState, "连接中", false);
   UpdateTradeButtons();
   AppendLog(U("[mt5] 通道已启动"));
   return true;
@@ -533,6 +538,7 @@ void Mt5VarnelMainFrame::StopChannel() {
   channel_->Stop();
   channelRunning_ = false;
   SetStateLabel(m_messageState, "未连接", false);
+  SetStateLabel(m_routerState, "未连接", false);
   UpdateTradeButtons();
 }
 

@@ -85,7 +85,7 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
   }
   BusLine("[qmt-varnel] 加载配置并开始启动: " + config_path);
   const std::string investor = std::to_string(config_.investor_id);
-  SetConsoleTitle("ZodirOzazodu(QMT) investor " + investor);
+  SetConsoleTitle("qmt-varnel(QMT) investor " + investor);
 
   // Message centre (its I/O thread starts later).
   if (config_.message_center_enabled) {
@@ -115,6 +115,8 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
   // Order core and Redis bridge. The core journals every router order beside the configuration
   // file, and holds the unfinished ones of an earlier life again before any report arrives.
   auto core = std::make_shared<router_core::CStrategyCenter>();
+  // A-share limit orders take at most 1,000,000 shares; codes are "600000.SH" and its other forms.
+  core->SetOrderLimits(OrderLimits{1'000'000, 16});
   {
     const std::string line = router_core::AttachJournalBeside(*core, config_path, "qmt", config_.investor_id);
     spdlog::info("{}", line);
@@ -217,10 +219,10 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
   }
 
   if (client) {
-    spdlog::info("【OK】ZodirOzazodu QMT 通道已启动，连接策略路由 {}", config_.router_server);
+    spdlog::info("【OK】qmt-varnel QMT 通道已启动，连接策略路由 {}", config_.router_server);
     BusLine("[qmt-varnel] QMT 通道就绪，策略路由 " + config_.router_server);
   } else {
-    spdlog::info("ZodirOzazodu QMT 通道已启动（Redis 已连接，策略路由未启用）");
+    spdlog::info("qmt-varnel QMT 通道已启动（Redis 已连接，策略路由未启用）");
     BusLine("[qmt-varnel] QMT 通道就绪（未连接策略路由 WebSocket）");
   }
   PublishLink(bus_, 0, true);
@@ -254,7 +256,7 @@ void QmtStockTradeChannel::Stop() {
   if (core) core->Stop();
   if (strategy_center_started_) CStrategyCenterClient::Instance()->Finish();
   strategy_center_started_ = false;
-  spdlog::info("ZodirOzazodu QMT 通道已停止");
+  spdlog::info("qmt-varnel QMT 通道已停止");
 }
 
 std::string QmtStockTradeChannel::GetGrpcServerAddress() const {

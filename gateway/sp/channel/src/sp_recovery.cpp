@@ -198,13 +198,23 @@ void ReconcileAfterLogin() {
 }
 
 std::string AttachSpJournal(CStrategyCenter& engine, const std::string& config_path, int32_t investor_id) {
-  const auto path = quorvel::gateway::JournalPathBeside(config_path, "sp", investor_id);
-  std::string error;
-  auto journal = quorvel::gateway::OrderJournal::Open(path, &error);
-  if (!journal) return "[恢复] 订单日志无法打开，重启后无法找回在途订单: " + path.string() + " " + error;
-  engine.SetJournal(journal, quorvel::gateway::JournalLocalDay());
+  auto opening = quorvel::gateway::OpenJournalBeside(config_path, "sp", investor_id);
+  if (!opening.journal) {
+    engine.RefuseOrdersWithoutJournal();
+    return quorvel::gateway::JournalUnusableLine(opening);
+  }
+  engine.SetJournal(opening.journal, quorvel::gateway::JournalLocalDay());
   const int held = engine.RestoreFromJournal();
-  return "[恢复] 订单日志 " + path.string() + ": " + std::to_string(held) + " 笔未结束的订单";
+  if (opening.journal->ReadFailed()) {
+    // The day could not be read back: what was in flight is unknown, so nothing may be sent.
+    engine.RefuseOrdersWithoutJournal();
+    opening.error = "读取失败";
+    return quorvel::gateway::JournalUnusableLine(opening);
+  }
+  // The reconciliation after the login takes every order the broker names under its references.
+  if (opening.created)
+    return quorvel::gateway::JournalCreatedLine(opening) + "，" + std::to_string(held) + " 笔未结束的订单";
+  return "[恢复] 订单日志 " + opening.path.string() + ": " + std::to_string(held) + " 笔未结束的订单";
 }
 
 }  // namespace quorvel::gateway::sp

@@ -10,12 +10,14 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <future>
 #include <set>
 
 #include "datafeed.pb.h"
 #include "investor.pb.h"
+#include "quorvel/gateway/order_checks.h"
 #include "quorvel/gateway/order_journal.h"
 #include "quorvel/gateway/order_push.h"
 #include "quorvel/gateway/sp/sp_session.h"
@@ -452,6 +454,11 @@ std::map<std::string, SpDepthSnapshot> CStrategyCenter::DepthSnapshots() {
 
 // ---------------------------------------------------------------- orders
 
+namespace {
+// The product code's field, and more contracts than any one order of the exchange takes.
+constexpr OrderLimits kSpOrderLimits{10'000, sizeof(SPApiOrder{}.ProdCode) - 1};
+}  // namespace
+
 std::string MapSpProductCode(const std::string& code) {
   std::string rest = code;
   if (!rest.empty() && rest[0] == 'T') rest.erase(0, 1);
@@ -485,13 +492,21 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
   order->open_close = request.open_close();
   order->symbol = request.symbol();
   const std::string prod = MapSpProductCode(request.symbol());
-  if (prod.empty()) return refuse(1, "该品种找不到");
+  if (prod.empty() || !SymbolFits(prod, kSpOrderLimits.max_symbol_bytes)) return refuse(1, "该品种找不到");
   if (prod != request.symbol()) spdlog::info("策略合约转码: {} -> {}", request.symbol(), prod);
-  if (request.price() <= 1e-6) return refuse(4, "错误价格");
-  if (request.qty() <= 0) return refuse(5, "错误数量");
+  if (!std::isfinite(request.price()) || request.price() <= 1e-6) return refuse(4, "错误价格");
+  if (request.qty() <= 0 || request.qty() > kSpOrderLimits.max_qty) return refuse(5, "错误数量");
   order->qty = order->volume_total = request.qty();
   order->price = request.price();
+  if (journal_unusable_) return refuse(6, kJournalRefusalText);
   if (!SpSession::Get().CanOrder()) return refuse(6, "SP柜台未登录，请等待LoginReply");
+  const SpSessionValues session = SpSession::Get().Snapshot();
+  const std::string user = session.EffectiveUserId();
+  int32_t decimals = -1;
+  const bool priced =
+      EnsureSpQuote(prod, user, SpApi().GetPriceByCode ? &GetSpPriceByCode : nullptr, &decimals);
+  // A product the API has no price for is one the broker does not list: it would rest for ever.
+  if (!priced && SpApi().GetPriceByCode && !user.empty()) return refuse(1, "该品种找不到");
 
   order->client_ref = key;
   order->create_time = NowSeconds();
@@ -505,12 +520,10 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
   if (!Journal(*order)) {
     spdlog::error("订单未能写入订单日志，未下单: strategy_id={} order_id={}", order->strategy_id,
                   order->order_id);
-    return refuse(6, "网关无法记录订单，未下单");
+    return refuse(6, kJournalRefusalText);
   }
   orders_[key] = order;
 
-  const SpSessionValues session = SpSession::Get().Snapshot();
-  const std::string user = session.EffectiveUserId();
   SPApiOrder sp_order{};
   sp_order.Price = request.price();
   sp_order.Qty = request.qty();
@@ -524,9 +537,7 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
   CopySpText(sp_order.Ref2, std::to_string(request.order_id()));
   sp_order.BuySell = static_cast<char>(request.buy_sell() & 0xFF);
   sp_order.OpenClose = static_cast<char>(OpenCloseToSp(request.open_close()));
-  int32_t decimals = -1;
-  if (!EnsureSpQuote(prod, user, SpApi().GetPriceByCode ? &GetSpPriceByCode : nullptr, &decimals) ||
-      decimals < 0 || decimals > 8) {
+  if (!priced || decimals < 0 || decimals > 8) {
     decimals = prod.rfind("NQM", 0) == 0 ? 2 : 0;
   }
   sp_order.DecInPrice = static_cast<uint8_t>(decimals);

@@ -583,6 +583,11 @@ void SimFront::OnQuery(Session& s, const Frame& f) {
         }
         CopyField(r.InstrumentName, gbk.substr(0, cut));
         r.ProductClass = '1';
+        // What an exchange takes in one order, as the fronts report it for most contracts.
+        r.MaxMarketOrderVolume = 200;
+        r.MinMarketOrderVolume = 1;
+        r.MaxLimitOrderVolume = 1000;
+        r.MinLimitOrderVolume = 1;
         r.VolumeMultiple = i.multiple;
         r.PriceTick = i.tick;
         CopyField(r.ExpireDate, i.expire_date);

@@ -193,6 +193,10 @@ struct CThostFtdcInstrumentField {
   char ProductClass;
   int DeliveryYear;
   int DeliveryMonth;
+  int MaxMarketOrderVolume;  // the most one order takes; 0 when the front does not say
+  int MinMarketOrderVolume;
+  int MaxLimitOrderVolume;
+  int MinLimitOrderVolume;
   int VolumeMultiple;
   double PriceTick;
   TThostFtdcDateType ExpireDate;

@@ -50,6 +50,8 @@ class SharedOrderJournal final : public IOrderJournal {
     return out;
   }
 
+  bool Readable() const override { return !journal_->ReadFailed(); }
+
   bool SaveOrder(int trading_day, const stStrategyOrder& o) override {
     return journal_->SaveOrder(trading_day, Kept(o));
   }

@@ -4,6 +4,7 @@
 
 #include <boost/asio/post.hpp>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <future>
@@ -13,6 +14,7 @@
 #include "quorvel/gateway/ctp/core/data_center_instruments.h"
 #include "quorvel/gateway/ctp/core/price_functions.h"
 #include "quorvel/gateway/ctp/session/ctp_trade_spi_impl.h"
+#include "quorvel/gateway/order_journal.h"
 #include "quorvel/gateway/order_push.h"
 #include "zov/text_encoding.h"
 
@@ -173,6 +175,21 @@ void CStrategyCenter::SetMarketDataClient(std::shared_ptr<IQuoteSubscriber> clie
 }
 void CStrategyCenter::SetJournal(std::shared_ptr<IOrderJournal> journal) {
   journal_ = std::move(journal);
+}
+void CStrategyCenter::SetReadyCallback(std::function<void()> ready) {
+  ready_ = std::move(ready);
+}
+
+void CStrategyCenter::TellIfReady() {
+  if (!ready_ || !front_logged_in_) return;
+  {
+    std::lock_guard lock(data_mutex_);
+    if (instruments_.empty()) return;
+  }
+  spdlog::info("[策略路由] 合约已加载，交易前置已登录，登录策略路由");
+  auto ready = std::move(ready_);
+  ready_ = nullptr;
+  ready();
 }
 
 bool CStrategyCenter::Start(const GatewaySettings& settings) {
@@ -448,6 +465,10 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       fail(3, "错误开平仓");
       break;
     }
+    if (!std::isfinite(request.price())) {
+      fail(4, "错误价格");
+      break;
+    }
     double price = request.price();
     if (request.order_type() == "MKT") {
       const auto quote = GetDepthMarketQuote(request.symbol());
@@ -464,8 +485,15 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       fail(4, "错误价格");
       break;
     }
-    if (request.qty() < 1) {
+    // The contract's own ceiling for one order (none when the front gives 0).
+    const int ceiling =
+        request.order_type() == "MKT" ? instrument->MaxMarketOrderVolume : instrument->MaxLimitOrderVolume;
+    if (request.qty() < 1 || (ceiling > 0 && request.qty() > ceiling)) {
       fail(5, "错误数量");
+      break;
+    }
+    if (journal_unusable_) {
+      fail(6, kJournalRefusalText);
       break;
     }
     if (!session_) spdlog::error("报单失败: CTP 交易接口未初始化");
@@ -488,7 +516,7 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       spdlog::error("订单日志写入失败，拒绝报单: strategy_id={} order_id={}", order->strategy_id,
                     order->order_id);
       order->order_key.clear();
-      fail(6, "委托下单失败");
+      fail(6, kJournalRefusalText);
       break;
     }
     book_[order->order_key] = order;
@@ -525,6 +553,16 @@ void CStrategyCenter::CancelOrder(const investor::CancelOrderReq& request) {
     code = 2;
     text = "该订单不存在";
     MarkOrderFailed(placeholder, text);
+  } else if (IsFinal(order->order_status)) {
+    // Ended (refused, filled, cancelled): the front has nothing to cancel and would answer
+    // "撤单找不到相应报单", which must not replace the order's own text. Its state is told again.
+    StrategyOrderPush(order);
+    const char* ended = order->order_status == 3 ? "全部成交" : order->order_status == 5 ? "撤单" : "失败";
+    spdlog::info("[撤单拒绝] 订单已结束，再报其状态: strategy_id={} order_id={} 状态={}",
+                 request.strategy_id(), request.order_id(), ended);
+    Reply(false, kCancelOfEndedOrder, CancelOfEndedOrderText(ended), request.strategy_id(),
+          request.order_id());
+    return;
   } else if (const auto instrument = GetInstrument(request.symbol());
              !instrument && order->exchange_id.empty()) {
     code = 1;
@@ -702,8 +740,14 @@ void CStrategyCenter::OnOrderActionError(std::shared_ptr<CThostFtdcOrderActionFi
   if (error_id == 0 || !action) return;
   const std::string key = CtpKey(action->FrontID, action->SessionID, action->OrderRef);
   // A refused cancel never fails the order: it keeps its state, pushed with the failure text.
+  // An order that has ended keeps its own text (why it was refused, say): only the log says more.
   Reject(Lookup(key), key, error_id, text, "撤单失败 ErrorID={}", "撤单失败: {} ({})",
          "[撤单失败通知] 拒单但未匹配本地订单 key={} ErrorID={} {}", [this](auto& o, auto& t) {
+           if (IsFinal(o->order_status)) {
+             spdlog::info("[撤单失败通知] 订单已结束，保留其状态信息: strategy_id={} order_id={} {}",
+                          o->strategy_id, o->order_id, t);
+             return;
+           }
            const std::string kept = o->status_msg;
            o->status_msg = t;
            StrategyOrderPush(o);
@@ -883,8 +927,11 @@ void CStrategyCenter::StoreCommissionRates(
 
 void CStrategyCenter::StoreInstruments(
     const std::vector<std::shared_ptr<CThostFtdcInstrumentField>>& instruments) {
-  std::lock_guard lock(data_mutex_);
-  for (const auto& i : instruments) instruments_[i->InstrumentID] = i;
+  {
+    std::lock_guard lock(data_mutex_);
+    for (const auto& i : instruments) instruments_[i->InstrumentID] = i;
+  }
+  TellIfReady();
 }
 
 namespace {
@@ -1003,6 +1050,13 @@ bool CStrategyCenter::Journal(const std::shared_ptr<stStrategyOrder>& order) {
 void CStrategyCenter::LoadJournal() {
   if (!journal_) return;
   const JournalDay day = journal_->Load();
+  if (!journal_->Readable()) {
+    // Trading on would forget what was in flight and could send a used reference again.
+    journal_unusable_ = true;
+    spdlog::error("[恢复] 订单日志无法读取，拒绝一切下单（{}）。处理：停止网关，将设置数据库移到别处后再启动",
+                  kJournalRefusalText);
+    return;
+  }
   journal_day_ = day.trading_day;
   for (const auto& stored : day.orders) {
     auto order = std::make_shared<stStrategyOrder>(stored);
@@ -1027,6 +1081,8 @@ void CStrategyCenter::OnSessionLogin(int trading_day) {
   }
   journal_day_ = trading_day;
   if (journal_) journal_->KeepOnly(trading_day);
+  front_logged_in_ = true;
+  TellIfReady();
 }
 
 void CStrategyCenter::ExpireEarlierDay(int day) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "quorvel/gateway/order_journal.h"
 #include "zov/os/data_protector.h"
 
 namespace quorvel::gateway::ctp {
@@ -46,15 +47,33 @@ bool CLocalDatabase::Open(const std::filesystem::path& path) {
     (void)::fchmod(fd, 0600);
     ::close(fd);
   }
+  damaged_ = false;
+  open_error_.clear();
+  std::unique_ptr<soci::session> session;
   try {
-    auto session = std::make_unique<soci::session>(soci::sqlite3, "db=" + path.string() + " timeout=5");
-    session_ = std::move(session);
-    path_ = path;
-    return true;
+    session = std::make_unique<soci::session>(soci::sqlite3, "db=" + path.string() + " timeout=5");
   } catch (const std::exception& e) {
-    spdlog::error("无法打开设置数据库 {}: {}", path.string(), e.what());
+    open_error_ = quorvel::gateway::ShortJournalError(e.what());
+    spdlog::error("无法打开设置数据库 {}: {}", path.string(), open_error_);
     return false;
   }
+  // SQLite opens any file: a damaged one would read as empty settings (built-in addresses) and
+  // an empty journal. Every page is read once here instead.
+  std::string check;
+  try {
+    *session << "PRAGMA quick_check", soci::into(check);
+  } catch (const std::exception& e) {
+    check = quorvel::gateway::ShortJournalError(e.what());
+  }
+  if (check != "ok") {
+    damaged_ = true;
+    open_error_ = check.substr(0, 160);
+    spdlog::error("设置数据库已损坏 {}: {}", path.string(), open_error_);
+    return false;
+  }
+  session_ = std::move(session);
+  path_ = path;
+  return true;
 }
 
 void CLocalDatabase::Close() {

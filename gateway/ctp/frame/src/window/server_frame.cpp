@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/grid.h>
 #include <wx/icon.h>
 #include <wx/stattext.h>
@@ -292,7 +293,18 @@ void ServerFrame::StartServer() {
   router->SetInvestorId(LeadingInt(Setting(kKeyRouterInvestorId)));
   router->SetApiKey(Setting(kKeyRouterApiKey));
   router->Connect(Setting(kKeyRouterServer), 0);
-  if (Setting(kKeyRouterEnabled) == "1") router->StartIoThread();
+  {
+    std::lock_guard lock(router_start_mutex_);
+    router_may_start_ = true;
+  }
+  if (Setting(kKeyRouterEnabled) == "1") {
+    // Logged in before the contracts load or the front logs in, every order would be refused
+    // ("该品种找不到"): the trading centre says "交易网关未连接" until this gateway can trade.
+    core->SetReadyCallback([this, weak = std::weak_ptr<CInvestorClient>(router)] {
+      std::lock_guard lock(router_start_mutex_);
+      if (auto live = weak.lock(); live && router_may_start_) live->StartIoThread();
+    });
+  }
   auto session = std::make_shared<CtpTradeSpiImpl>(core);
   session->SetConnection(flow, Setting(kKeyCtpFront));
   std::string error;
@@ -406,6 +418,10 @@ void ServerFrame::StopServerServices() {
   message->Stop();
   message->SetStatusCallback({});
   spdlog::info("开始停止服务...");
+  {
+    std::lock_guard start_lock(router_start_mutex_);
+    router_may_start_ = false;
+  }
   if (session_) session_->Disconnect();
   if (router_) router_->Stop();
   if (quotes_) quotes_->Stop();
@@ -472,7 +488,15 @@ void ServerFrame::BeginAsyncShutdown() {
   }).detach();
 }
 
+void EndModalDialogs() {
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* dialog = wxDynamicCast(window, wxDialog);
+    if (dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+  }
+}
+
 void ServerFrame::OnRemoteStop() {
+  EndModalDialogs();
   if (remote_stop_taken_.exchange(true)) return;
   if (StopSignalArrived() == 0) spdlog::info("[ctp-varnel] 收到远程停止指令，正在退出进程...");
   BeginAsyncShutdown();

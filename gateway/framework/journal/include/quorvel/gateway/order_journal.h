@@ -92,6 +92,8 @@ class OrderJournal {
   bool SaveFill(int day, const JournalOrder& order, const std::string& trade_key);
   // Drops every day but this one.
   bool KeepOnly(int day);
+  // True once a read failed: what Load gave may lack orders, so none may be sent.
+  bool ReadFailed() const;
 
  private:
   struct Store;
@@ -105,6 +107,53 @@ class OrderJournal {
 // "<name>-journal-<investor id>.db" beside the gateway's configuration file.
 std::filesystem::path JournalPathBeside(const std::string& config_path, const std::string& name,
                                         int32_t investor_id);
+
+// What every gateway answers, instead of sending, an order it cannot write down.
+inline constexpr const char* kJournalRefusalText = "网关无法记录订单，未下单";
+
+// A gateway's own journal as its start found it.
+struct JournalOpening {
+  std::filesystem::path path;
+  std::shared_ptr<OrderJournal> journal;  // null: unusable, every order is refused
+  bool created = false;                   // no file was there: the day comes from the broker alone
+  std::string error;
+};
+JournalOpening OpenJournalBeside(const std::string& config_path, const std::string& name,
+                                 int32_t investor_id);
+// The one log line of an unusable journal, with the operator's way out.
+std::string JournalUnusableLine(const JournalOpening& opening);
+// The one log line of a journal made afresh (first start, or the old one moved aside).
+std::string JournalCreatedLine(const JournalOpening& opening);
+
+// External ids that outlive the journal: "<name>-ids-<investor id>" beside it holds the
+// first id not yet handed out, so a journal moved aside leaves the ids it gave behind.
+// Ids are reserved a block at a time; a killed gateway skips the rest of its block and
+// never hands an id out twice.
+class ExternalIdReserve {
+ public:
+  static constexpr int32_t kBlock = 64;
+  // Null (and `error` set) when the file cannot be read or made.
+  static std::shared_ptr<ExternalIdReserve> Open(const std::filesystem::path& path,
+                                                 std::string* error = nullptr);
+  // The first id this reserve may hand out.
+  int32_t Next() const;
+  // Reserves `id`; false when the file could not take it (the id must then not be used).
+  bool Reserve(int32_t id);
+
+ private:
+  explicit ExternalIdReserve(std::filesystem::path path, int32_t reserved)
+      : path_(std::move(path)), reserved_(reserved) {}
+  bool Write(int32_t reserved);
+
+  std::filesystem::path path_;
+  mutable std::mutex mutex_;
+  int32_t reserved_;  // ids below it may have been handed out
+};
+std::filesystem::path IdReservePathBeside(const std::string& config_path, const std::string& name,
+                                          int32_t investor_id);
+
+// An SQLite error cut to its own words: no statement, no bound values, one line.
+std::string ShortJournalError(const std::string& what);
 // The local date yyyymmdd: the day a gateway without a trading day of its own journals under.
 int JournalLocalDay();
 

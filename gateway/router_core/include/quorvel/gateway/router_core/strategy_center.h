@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "quorvel/gateway/investor_client.h"
+#include "quorvel/gateway/order_checks.h"
 #include "quorvel/gateway/order_journal.h"
 #include "quorvel/gateway/router_core/qmt_order.h"
 #include "zov/result.h"
@@ -98,11 +99,18 @@ class CStrategyCenter : public IInvestorClientSpi {
   // Every router order is saved in the journal under `day` before its signal
   // leaves, and after each change. An order the journal cannot take is refused.
   void SetJournal(std::shared_ptr<OrderJournal> journal, int day);
+  // A journal that cannot be opened or read: every order is refused, none leaves unrecorded.
+  void RefuseOrdersWithoutJournal();
+  // External ids come from (and are reserved in) the file beside the journal.
+  void SetIdReserve(std::shared_ptr<ExternalIdReserve> reserve);
+  // What the broker takes: an order beyond it is refused before it leaves.
+  void SetOrderLimits(const OrderLimits& limits);
   // After a restart: the journal's orders of its latest day that had not ended
   // are held again (reports and cancels find them, a repeated order id is
   // refused) and external ids continue past every journalled one. Returns the
   // orders held again; one log line each.
   std::vector<stQmtOrder> RestoreFromJournal();
+  // 0 when no id could be reserved (the order must then be refused).
   int32_t NextExternalId();
 
   // Router requests (router client's I/O thread). They act only after a
@@ -205,6 +213,9 @@ class CStrategyCenter : public IInvestorClientSpi {
 
   std::mutex id_mutex_;
   int32_t next_external_id_ = 1;
+  std::shared_ptr<ExternalIdReserve> id_reserve_;
+  std::atomic<bool> journal_unusable_{false};
+  OrderLimits limits_;
 
   mutable std::mutex journal_mutex_;
   std::shared_ptr<OrderJournal> journal_;

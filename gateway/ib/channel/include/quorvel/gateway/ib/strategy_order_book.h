@@ -80,6 +80,8 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   // Before the book starts. Every accepted order is saved in `journal` under `day` before it
   // leaves for IB and after each change; an order the journal cannot take is refused.
   void SetJournal(std::shared_ptr<OrderJournal> journal, int day);
+  // A journal that cannot be opened or read: every order is refused, none leaves unrecorded.
+  void RefuseOrdersWithoutJournal() { journal_unusable_ = true; }
   // Names the order references (IbOrderRef).
   void SetInvestorId(int32_t investor_id) { investor_id_ = investor_id; }
   // Before the book starts: the journal's unfinished orders of its latest day are held again
@@ -128,6 +130,7 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   std::map<std::string, std::shared_ptr<stStrategyOrder>> orders_;
   std::shared_ptr<OrderJournal> journal_;
   int journal_day_ = 0;
+  std::atomic<bool> journal_unusable_{false};
   int32_t investor_id_ = 0;
   std::map<std::string, JournalOrder> restored_;  // by order key 1, until reconciled
   std::set<std::string> seen_ids_;                // order key 1 of every request this life

@@ -42,4 +42,9 @@ struct stMt5BridgeStatusPayload {
   std::string detail;
 };
 
+// The strategy router's answer to the login: true once it accepted it, false when refused or gone.
+struct stMt5RouterStatusPayload {
+  bool logged_in = false;
+};
+
 }  // namespace mt5gw

@@ -151,6 +151,8 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
   // Every strategy order is saved in the journal under `day` before it is sent
   // and after every change; an order the journal cannot take is refused.
   void SetJournal(std::shared_ptr<quorvel::gateway::OrderJournal> journal, int day);
+  // A journal that cannot be opened or read: every order is refused, none leaves unrecorded.
+  void RefuseOrdersWithoutJournal() { journal_unusable_ = true; }
   // Before Start: the book becomes the journal's latest day (an earlier process's
   // orders, so a repeated order id is still refused). Returns how many had not ended.
   int RestoreFromJournal();
@@ -232,6 +234,7 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
   std::atomic<int32_t> local_order_counter_{0};
   std::shared_ptr<quorvel::gateway::OrderJournal> journal_;
   int journal_day_ = 0;
+  std::atomic<bool> journal_unusable_{false};
 };
 
 // Queues a task on the engine's worker, even from the worker.

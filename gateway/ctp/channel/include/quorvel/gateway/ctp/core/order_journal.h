@@ -27,6 +27,8 @@ class IOrderJournal {
   virtual ~IOrderJournal() = default;
   // The most recent day kept.
   virtual JournalDay Load() = 0;
+  // False once a read failed: what Load gave may lack orders, so none may be sent.
+  virtual bool Readable() const { return true; }
   // False when the write failed: the order must not leave unrecorded.
   virtual bool SaveOrder(int trading_day, const stStrategyOrder& order) = 0;
   virtual void SaveStrategy(int trading_day, const stStrategyInfo& info) = 0;

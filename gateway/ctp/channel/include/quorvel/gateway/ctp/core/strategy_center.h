@@ -72,6 +72,9 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void SetKeep7x24(bool keep);
   void SetMarketDataClient(std::shared_ptr<IQuoteSubscriber> client);
   void SetJournal(std::shared_ptr<IOrderJournal> journal);
+  // Called once on the worker when the core can trade (contracts loaded, front logged in): the
+  // program logs in to the order channel only then, so no order meets a core that must refuse it.
+  void SetReadyCallback(std::function<void()> ready);
 
   bool Start(const GatewaySettings& settings);
   // Joins the worker and drops the router and quote clients (they hold the centre).
@@ -163,6 +166,7 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   bool Journal(const std::shared_ptr<stStrategyOrder>& order);
   void ExpireEarlierDay(int day);
   void LoadJournal();
+  void TellIfReady();
   std::shared_ptr<CThostFtdcInstrumentCommissionRateField> RateOf(
       const CThostFtdcInstrumentField& instrument) const;
 
@@ -211,7 +215,10 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   std::shared_ptr<IQuoteSubscriber> quotes_client_;
   std::shared_ptr<IOrderJournal> journal_;
   int journal_day_ = 0;
+  bool journal_unusable_ = false;
   bool pushed_after_login_ = false;
+  bool front_logged_in_ = false;
+  std::function<void()> ready_;
 };
 
 }  // namespace quorvel::gateway::ctp

@@ -26,8 +26,12 @@ class CLocalDatabase {
   static std::shared_ptr<CLocalDatabase> GetInstance();
   ~CLocalDatabase();
 
-  // Opens (creating) the file, replacing any connection held. False when it cannot be opened.
+  // Opens (creating) the file, replacing any connection held. False when it cannot be opened,
+  // or when what is there is no sound database (`Damaged`): nothing is read from it then.
   bool Open(const std::filesystem::path& path);
+  bool Damaged() const { return damaged_; }
+  // Why the last Open failed, in a few words.
+  const std::string& OpenError() const { return open_error_; }
   void Close();
   bool IsOpen() const;
   const std::filesystem::path& path() const { return path_; }
@@ -63,6 +67,8 @@ class CLocalDatabase {
   std::unique_ptr<soci::session> session_;
   std::filesystem::path path_;
   std::string protector_dir_;
+  bool damaged_ = false;
+  std::string open_error_;
 };
 
 }  // namespace quorvel::gateway::ctp

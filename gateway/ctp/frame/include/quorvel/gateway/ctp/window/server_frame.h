@@ -126,6 +126,9 @@ class ServerFrame : public CtpVarnelFrameBase {
   std::vector<tolmarx::event_bus::Subscription> subscriptions_;
   GatewaySettings settings_;
   mutable std::mutex services_mutex_;  // the service objects; held by the blocking stop
+  // The order channel is logged in to only once the core can trade, and never after a stop began.
+  std::mutex router_start_mutex_;
+  bool router_may_start_ = false;
   std::shared_ptr<CStrategyCenter> core_;
   std::shared_ptr<CInvestorClient> router_;
   std::shared_ptr<CtpTradeSpiImpl> session_;
@@ -141,5 +144,9 @@ class ServerFrame : public CtpVarnelFrameBase {
   int price_type_ = kIdPriceLast;
   BankFuturesFrame* transfer_ = nullptr;
 };
+
+// Ends every modal dialog (as its cancel would): a stop signal or a remote stop never waits
+// for someone to click a message box away.
+void EndModalDialogs();
 
 }  // namespace quorvel::gateway::ctp
