@@ -211,7 +211,6 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   std::shared_ptr<IQuoteSubscriber> quotes_client_;
   std::shared_ptr<IOrderJournal> journal_;
   int journal_day_ = 0;
-  bool pushed_after_login_ = false;
 };
 
 }  // namespace quorvel::gateway::ctp
