@@ -51,8 +51,11 @@ TEST_F(GatewaySingleCopy, SecondCopyEndsWithTwoNamingTheFirst) {
   const char* binary_dir = std::getenv("QUORVEL_BINARY_DIR");
   if (binary_dir == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
   const fs::path bin = fs::path(binary_dir) / "bin";
-  const Row rows[] = {{"ctp", "ctp-varnel"}, {"mt5", "mt5-varnel"}, {"sp", "sp-varnel"},
-                      {"qmt", "qmt-varnel"}, {"ib", "ib-varnel"}};
+  const Row rows[] = {{"ctp", "ctp-varnel"},
+                      {"mt5", "mt5-varnel"},
+                      {"sp", "sp-varnel"},
+                      {"qmt", "qmt-varnel"},
+                      {"ib", "ib-varnel"}};
   int investor_id = 970000 + static_cast<int>(::getpid() % 10000);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.program);

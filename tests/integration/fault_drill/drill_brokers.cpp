@@ -323,13 +323,11 @@ class QmtBroker final : public DrillBroker {
     return out;
   }
   int PaceMs() const override { return 10; }
+  // Every share traded, bought or sold.
   int64_t BrokerFills() override {
-    const json snapshot = json::parse(stand_in_->SnapshotJson(), nullptr, false);
-    int64_t held = 0;
-    if (snapshot.is_object() && snapshot.contains("positions")) {
-      for (const auto& position : snapshot["positions"]) held += position.value("m_nVolume", int64_t{0});
-    }
-    return held;
+    int64_t traded = 0;
+    for (const auto& order : stand_in_->Orders()) traded += order.filled;
+    return traded;
   }
 
  private:

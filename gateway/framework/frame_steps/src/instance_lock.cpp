@@ -43,12 +43,14 @@ std::string OptionValue(int argc, char** argv, std::string_view long_name, std::
 
 }  // namespace
 
-std::string GatewayInstanceLockPath(const std::string& kind, int investor_id, const std::string& config_path) {
+std::string GatewayInstanceLockPath(const std::string& kind, int investor_id,
+                                    const std::string& config_path) {
   namespace fs = std::filesystem;
   const std::string name = "quorvel-" + kind + "-" + std::to_string(investor_id) + ".lock";
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::error_code ec;
-  if (runtime != nullptr && runtime[0] == '/' && fs::is_directory(runtime, ec)) return (fs::path(runtime) / name).string();
+  if (runtime != nullptr && runtime[0] == '/' && fs::is_directory(runtime, ec))
+    return (fs::path(runtime) / name).string();
   fs::path folder = config_path.empty() ? fs::path() : fs::absolute(config_path, ec).parent_path();
   if (folder.empty()) folder = fs::current_path(ec);
   return (folder / name).string();
@@ -78,7 +80,8 @@ GatewayInstanceLock HoldGatewayInstanceLock(const std::string& path) {
     return out;
   }
   const std::string pid = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+  if (::ftruncate(fd, 0) != 0 ||
+      ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
     // Held all the same: a copy that finds no pid still stays out.
   }
   out.held = true;  // the descriptor stays open until the process ends
@@ -91,7 +94,8 @@ int GatewayInstanceLockExitCode(const std::string& kind, int argc, char** argv) 
   const long investor_id = std::strtol(id_text.c_str(), &end, 10);
   if (id_text.empty() || *end != '\0' || investor_id <= 0) return -1;
   const std::string config = OptionValue(argc, argv, "--config", "-c");
-  const auto lock = HoldGatewayInstanceLock(GatewayInstanceLockPath(kind, static_cast<int>(investor_id), config));
+  const auto lock =
+      HoldGatewayInstanceLock(GatewayInstanceLockPath(kind, static_cast<int>(investor_id), config));
   if (lock.held) return -1;
   if (lock.owner_pid != 0) {
     std::fprintf(stderr, "投资者 %ld 的网关已在运行 (pid %ld)\n", investor_id, lock.owner_pid);
