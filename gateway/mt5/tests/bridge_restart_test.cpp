@@ -237,7 +237,7 @@ print("deals", len(mt5.deals_today()), "orders", len(mt5.orders()))
 
 // A limit through the market filled at its own limit (a buy above the market paid the limit):
 // now it trades at the market, as a broker's would; one the market has not reached rests, and
-// fills when the market comes to it, never worse than its limit.
+// fills at its limit when the market comes to it.
 TEST(FakeBroker, ALimitThroughTheMarketFillsAtTheMarketAndOneBeyondItRests) {
   const std::string bin = std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/bin";
   testing::TempDir dir;
@@ -269,8 +269,8 @@ print("after", sorted(order["price"] for order in mt5.orders()), [deal["price"] 
   EXPECT_NE(run->out.find("buy 1.2 10009 1.085"), std::string::npos) << run->out;
   EXPECT_NE(run->out.find("sell 1.0 10009 1.085"), std::string::npos) << run->out;
   EXPECT_NE(run->out.find("resting [1.0, 1.2]"), std::string::npos) << run->out;
-  // At 0.9 the resting buy at 1.0 fills at 0.9; the sell at 1.2 stays.
-  EXPECT_NE(run->out.find("after [1.2] [1.085, 1.085, 0.9]"), std::string::npos) << run->out;
+  // At 0.9 the resting buy at 1.0 fills at 1.0; the sell at 1.2 stays.
+  EXPECT_NE(run->out.find("after [1.2] [1.085, 1.085, 1.0]"), std::string::npos) << run->out;
 }
 
 }  // namespace

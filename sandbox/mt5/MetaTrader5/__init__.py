@@ -192,9 +192,9 @@ def _match(state):
         reached = quote and ((order["direction"] == "buy" and quote["ask"] <= order["price"]) or
                              (order["direction"] == "sell" and quote["bid"] >= order["price"]))
         if reached:
-            # At the market when it went through the limit, never worse than the limit.
-            at = min(order["price"], quote["ask"]) if order["direction"] == "buy" else max(order["price"], quote["bid"])
-            _fill(state, order["ticket"], order["symbol"], order["direction"], order["volume"], at, order["comment"])
+            # The market passed through the limit on its way: filled there.
+            _fill(state, order["ticket"], order["symbol"], order["direction"], order["volume"], order["price"],
+                  order["comment"])
         else:
             left.append(order)
     filled = len(left) != len(state["orders"])
