@@ -201,6 +201,14 @@ int main(int argc, char** argv) {
       }
     }
     qmt_options.port = qmt_redis.port();
+    // The stand-in trades at the sandbox's own market: "600000.SH" -> "sh600000".
+    qmt_options.market = [board = live.board](const std::string& code) {
+      const auto dot = code.find('.');
+      if (dot == std::string::npos) return 0.0;
+      std::string symbol = code.substr(dot + 1) + code.substr(0, dot);
+      for (auto& c : symbol) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return board->Quote(symbol).last;
+    };
     qmt_stand_in = std::make_unique<sandbox::qmt::QmtStandIn>(qmt_options);
     if (auto started = qmt_stand_in->Start(); !started) {
       std::cerr << "quorvel-sandbox: " << started.message() << "\n";

@@ -120,9 +120,26 @@ void QmtStandIn::Run() {
       continue;
     }
     SaveSnapshotKey();
+    Reprice();
     pollfd descriptor{subscriber_->fd, POLLIN, 0};
     const int ready = poll(&descriptor, 1, 50);
     if (ready > 0 && redisBufferRead(subscriber_) != REDIS_OK) return;  // server gone
+  }
+}
+
+void QmtStandIn::Reprice() {
+  if (!options_.market) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - repriced_ < std::chrono::milliseconds(500)) return;
+  repriced_ = now;
+  std::set<std::string> symbols;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, working] : working_) symbols.insert(working.order.value("symbol", ""));
+  }
+  for (const auto& symbol : symbols) {
+    const double price = options_.market(symbol);
+    if (price > 0) SetLastPrice(symbol, price);
   }
 }
 
@@ -261,6 +278,10 @@ bool QmtStandIn::HandleLocked(const std::string& message) {
   const double price = order.value("price", 0.0);
   const bool limit = order.value("order_type", "") == "limit";
   const std::string code = CodeOf(symbol);
+  if (options_.market) {
+    const double now = options_.market(symbol);
+    if (now > 0) options_.last_prices[symbol] = now;
+  }
   const auto market = options_.last_prices.find(symbol);
   const bool priced = market != options_.last_prices.end() && market->second > 0;
   // A limit order on the far side of the market waits there; others trade at once.
@@ -329,6 +350,20 @@ void QmtStandIn::SetLastPrice(const std::string& symbol, double price) {
     PublishSnapshotLocked();
     key_stale_ = true;  // written by the reading thread, as after a message
   }
+}
+
+std::vector<StandInOrder> QmtStandIn::Orders() const {
+  std::lock_guard lock(mutex_);
+  std::vector<StandInOrder> out;
+  for (const auto& [id, last] : orders_) {
+    StandInOrder order;
+    order.external_id = id;
+    order.status = last.value("status", "");
+    order.filled = last.value("filled_qty", int64_t{0});
+    order.working = working_.count(id) != 0 || order.status == "Submitted" || order.status == "Partial";
+    out.push_back(order);
+  }
+  return out;
 }
 
 std::vector<int64_t> QmtStandIn::Resting() const {
@@ -420,6 +455,8 @@ zov::Status RedisServerChild::Start(int port, const std::string& password, const
   }
   options.stdout_mode = zov::os::StdioMode::kNull;
   options.stderr_mode = zov::os::StdioMode::kNull;
+  // A sandbox that crashes takes its server with it: the next one never finds it still listening.
+  options.die_with_parent = true;
   auto spawned = zov::os::Process::Spawn(options);
   if (!spawned.ok()) return zov::Status::Fail(1, "redis-server 无法启动: " + spawned.message());
   server_.emplace(std::move(*spawned));

@@ -11,7 +11,9 @@
 // sells beyond its shares.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +54,17 @@ struct StandInOptions {
   // The market by code ("600000.SH" -> last price). A code without one fills every order at
   // once at its own price.
   std::map<std::string, double> last_prices;
+  // A live market by code (the sandbox's quote board), read at each order and
+  // twice a second for the resting ones; 0 or unset: `last_prices` alone.
+  std::function<double(const std::string& code)> market;
+};
+
+// One order of the day as the QMT side holds it.
+struct StandInOrder {
+  int64_t external_id = 0;
+  std::string status;  // the last status message's: "Submitted", "Filled", "Canceled", ...
+  int64_t filled = 0;
+  bool working = false;  // resting, or submitted and not yet over
 };
 
 class QmtStandIn {
@@ -76,6 +89,8 @@ class QmtStandIn {
   void SetLastPrice(const std::string& symbol, double price);
   // External ids of the orders resting now.
   std::vector<int64_t> Resting() const;
+  // Every order of the day, by external id.
+  std::vector<StandInOrder> Orders() const;
 
  private:
   struct Position {
@@ -92,6 +107,9 @@ class QmtStandIn {
     int64_t quantity = 0;
   };
   void Run();
+  // Resting orders against the live market (Run's thread).
+  void Reprice();
+  std::chrono::steady_clock::time_point repriced_{};
   void Handle(const std::string& message);
   // Publishes the order's status message and keeps it as the order's last for the key.
   void StatusLocked(const nlohmann::json& order, const std::string& state, int64_t filled,

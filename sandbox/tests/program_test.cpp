@@ -12,6 +12,9 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "datacenter.grpc.pb.h"
 #include "sandbox/core/password_digest.h"
@@ -32,7 +35,7 @@ struct Launched {
   double start_ms = 0;
 };
 
-Launched Launch() {
+Launched Launch(const std::vector<std::string>& extra = {}) {
   Launched out;
   int fds[2];
   if (pipe(fds) != 0) return out;
@@ -42,6 +45,7 @@ Launched Launch() {
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   // Every service on a free port, so a sandbox already running here is no obstacle.
   std::vector<std::string> args = {QUORVEL_SANDBOX_PROGRAM, "--port", "*=0"};
+  args.insert(args.end(), extra.begin(), extra.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -75,6 +79,35 @@ Launched Launch() {
   std::string name, address;
   while (lines >> name >> address) out.addresses[name] = address;
   return out;
+}
+
+bool Listening(int port) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  boost::system::error_code ec;
+  socket.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
+  return !ec;
+}
+
+// A sandbox that crashed left its redis-server child listening, and the next one reused it.
+TEST(ProgramTest, AKilledSandboxTakesItsRedisServerAlong) {
+  Launched program = Launch({"--qmt-redis-port", "0"});
+  ASSERT_GT(program.pid, 0);
+  ASSERT_TRUE(program.ready) << "no \"ready\" line";
+  const std::string address = program.addresses["qmt_redis"];
+  const auto colon = address.rfind(':');
+  ASSERT_NE(colon, std::string::npos) << address;
+  const int port = std::stoi(address.substr(colon + 1));
+  ASSERT_TRUE(Listening(port));
+  ::kill(program.pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(program.pid, &status, 0), program.pid);
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = !Listening(port);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(gone) << "redis-server still listens on " << port;
 }
 
 TEST(ProgramTest, StartsAnswersOnEveryPortAndStopsOnSigterm) {

@@ -153,6 +153,29 @@ TEST_F(InvestorClientTest, LogsInOncePerConnectionAndReconnectsUntilStopped) {
   EXPECT_EQ(Received().size(), 2u);
 }
 
+// A router that stopped (its process frozen) kept the connection open and looked connected:
+// orders waited on it for as long as it was stopped. Unanswered pings past the deadline now
+// report the link failed and replace the connection.
+TEST_F(InvestorClientTest, ARouterThatStopsAnsweringIsReportedAndConnectedToAgain) {
+  router_.SetResponder(AnswerLogins(0));
+  InvestorClientOptions options = InvestorClientOptions::Ctp();
+  options.heartbeat_interval_ms = 50;
+  options.heartbeat_deadline_ms = 300;
+  Start(options);
+  ASSERT_TRUE(core_->WaitForStatuses(2));
+  ASSERT_TRUE(router_.WaitForConnections(1));
+  router_.SetAnswerPings(false);
+  ASSERT_TRUE(router_.WaitForConnections(2));
+  router_.SetAnswerPings(true);
+  ASSERT_TRUE(core_->WaitForStatuses(5));
+  const auto statuses = core_->Statuses();
+  EXPECT_EQ(statuses[2], std::make_pair(2, 3)) << "reported failed before the new connection";
+  EXPECT_EQ(statuses[3], std::make_pair(2, 1));
+  EXPECT_EQ(statuses[4], std::make_pair(2, 2));
+  EXPECT_FALSE(router_.Pings().empty());
+  EXPECT_EQ(router_.Pings().front(), "heartbeat");
+}
+
 TEST_F(InvestorClientTest, ApiKeyNeverReachesTheLog) {
   zov::testing::LogCapture log;
   router_.SetResponder(AnswerLogins(0));

@@ -5,4 +5,4 @@
 #include "quorvel/gateway/ib/ib_varnel_app.h"
 
 // Without an investor the program prints its usage and ends with 2.
-QUORVEL_GATEWAY_APP(quorvel::gateway::ib::IbVarnelApp, quorvel::gateway::GatewayCommandLineExitCode)
+QUORVEL_GATEWAY_APP("ib", quorvel::gateway::ib::IbVarnelApp, quorvel::gateway::GatewayCommandLineExitCode)

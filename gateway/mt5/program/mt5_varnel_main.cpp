@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "quorvel/gateway/frame_steps/instance_lock.h"
 #include "quorvel/gateway/frame_steps/shutdown_watcher.h"
 #include "quorvel/gateway/mt5/mt5_main_frame.h"
 #include "quorvel/gateway/mt5/mt5_varnel_app.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     default:
       return 0;
   }
+  if (const int code = quorvel::gateway::GatewayInstanceLockExitCode("mt5", argc, argv); code >= 0)
+    return code;
   wxApp::SetInstance(new quorvel::gateway::mt5::Mt5VarnelProgram());
   return wxEntry(argc, argv);
 }

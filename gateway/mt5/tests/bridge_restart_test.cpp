@@ -235,5 +235,43 @@ print("deals", len(mt5.deals_today()), "orders", len(mt5.orders()))
   EXPECT_NE(run->out.find("deals 2 orders 1"), std::string::npos) << run->out;
 }
 
+// A limit through the market filled at its own limit (a buy above the market paid the limit):
+// now it trades at the market, as a broker's would; one the market has not reached rests, and
+// fills at its limit when the market comes to it.
+TEST(FakeBroker, ALimitThroughTheMarketFillsAtTheMarketAndOneBeyondItRests) {
+  const std::string bin = std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/bin";
+  testing::TempDir dir;
+  const std::string script = dir.Write("limits.py", R"(import json, os
+import MetaTrader5 as mt5
+path = os.path.join(os.environ["QUORVEL_MT5_FAKE_DIR"], "7003.json")
+os.makedirs(os.environ["QUORVEL_MT5_FAKE_DIR"], exist_ok=True)
+json.dump({"scenario": {"prices": {"EURUSD": 1.085}}}, open(path, "w"))
+mt5.initialize(login=7003)
+for side, price in (("buy", 1.2), ("sell", 1.0), ("buy", 1.0), ("sell", 1.2)):
+    result = mt5.place_order("EURUSD", side, 0.01, "limit", price, "t#%s%s" % (side, price))
+    print(side, price, result["retcode"], result.get("price"))
+print("resting", sorted(order["price"] for order in mt5.orders()))
+state = json.load(open(path))
+state["scenario"]["prices"]["EURUSD"] = 0.9
+with open(path + ".other", "w") as handle:
+    json.dump(state, handle)
+os.replace(path + ".other", path)
+print("after", sorted(order["price"] for order in mt5.orders()), [deal["price"] for deal in mt5.deals_today()])
+)");
+  zov::os::SpawnOptions options;
+  options.argv = {"python3", script};
+  options.working_dir = dir.path();
+  options.env_set = {{"PYTHONPATH", bin + "/sandbox-python"},
+                     {"QUORVEL_MT5_FAKE_DIR", dir.path() + "/broker"}};
+  auto run = zov::os::Process::Run(options, "", 20'000);
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run->status.ok()) << run->out << run->err;
+  EXPECT_NE(run->out.find("buy 1.2 10009 1.085"), std::string::npos) << run->out;
+  EXPECT_NE(run->out.find("sell 1.0 10009 1.085"), std::string::npos) << run->out;
+  EXPECT_NE(run->out.find("resting [1.0, 1.2]"), std::string::npos) << run->out;
+  // At 0.9 the resting buy at 1.0 fills at 1.0; the sell at 1.2 stays.
+  EXPECT_NE(run->out.find("after [1.2] [1.085, 1.085, 1.0]"), std::string::npos) << run->out;
+}
+
 }  // namespace
 }  // namespace quorvel::gateway::mt5

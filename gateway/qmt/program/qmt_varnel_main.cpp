@@ -5,4 +5,4 @@
 #include "quorvel/gateway/qmt/qmt_varnel_app.h"
 
 // Without an investor the program prints its usage and ends with 2.
-QUORVEL_GATEWAY_APP(quorvel::gateway::qmt::QmtVarnelApp, quorvel::gateway::GatewayCommandLineExitCode)
+QUORVEL_GATEWAY_APP("qmt", quorvel::gateway::qmt::QmtVarnelApp, quorvel::gateway::GatewayCommandLineExitCode)

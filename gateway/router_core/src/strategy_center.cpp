@@ -372,6 +372,9 @@ void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl hdl, const inv
     spdlog::error("登录失败: {}", reply.message());
   } else {
     spdlog::info("登录成功, 投资人ID: {}, 登录时间: {}", reply.investor_id(), reply.login_time());
+    // Every login: what the broker still works (and the day's ends), so a trading
+    // centre that started again since knows it; a repeat books nothing twice.
+    TellHeldOrders();
   }
 }
 
@@ -800,18 +803,8 @@ bool CStrategyCenter::FailOrder(int32_t external_id, const std::string& reason) 
   return true;
 }
 
-void CStrategyCenter::OrderPush(const stQmtOrder& order) {
-  const int32_t code = OrderStatusCode(order.status);
-  Journal(order);
-  {
-    std::lock_guard lock(link_mutex_);
-    if (!push_sender_) {
-      // Kept, newest state per order, until a router link is set: never dropped.
-      unpushed_[OrderKey{order.strategy_id, order.order_id}] = order;
-      spdlog::info("OrderPush 暂存: 策略路由未连接, order_id={}, status={}", order.order_id, order.status);
-      return;
-    }
-  }
+namespace {
+investor::PushMessage PushFrame(const stQmtOrder& order, int32_t code) {
   investor::PushMessage frame;
   auto* push = frame.mutable_order_push();
   push->set_strategy_id(order.strategy_id);
@@ -826,7 +819,39 @@ void CStrategyCenter::OrderPush(const stQmtOrder& order) {
   push->set_status_msg(order.status_msg);
   push->set_trade_price(order.trade_price);
   push->set_trade_qty(order.trade_qty);
-  Send(frame);
+  return frame;
+}
+}  // namespace
+
+void CStrategyCenter::TellHeldOrders() {
+  // Under the report lock: no report's newer state goes out between a snapshot and its push.
+  std::lock_guard report_lock(report_mutex_);
+  std::vector<stQmtOrder> held;
+  ForEachHistory([&](const stQmtOrder& order) { held.push_back(order); });
+  ForEachActiveOrder([&](const stQmtOrder& order) { held.push_back(order); });
+  int working = 0;
+  for (const auto& order : held) {
+    const int32_t code = OrderStatusCode(order.status);
+    working += code != 3 && code != 5 && code != 6 ? 1 : 0;
+    Send(PushFrame(order, code));
+  }
+  if (!held.empty())
+    spdlog::info("[恢复] 登录后推送 {} 笔订单的当前状态（其中 {} 笔仍在柜台）", held.size(), working);
+}
+
+void CStrategyCenter::OrderPush(const stQmtOrder& order) {
+  const int32_t code = OrderStatusCode(order.status);
+  Journal(order);
+  {
+    std::lock_guard lock(link_mutex_);
+    if (!push_sender_) {
+      // Kept, newest state per order, until a router link is set: never dropped.
+      unpushed_[OrderKey{order.strategy_id, order.order_id}] = order;
+      spdlog::info("OrderPush 暂存: 策略路由未连接, order_id={}, status={}", order.order_id, order.status);
+      return;
+    }
+  }
+  Send(PushFrame(order, code));
   spdlog::info("OrderPush 已推送到 strategy-router: order_id={}, status={}, order_status={}", order.order_id,
                order.status, code);
 }

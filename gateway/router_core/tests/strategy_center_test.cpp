@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -203,6 +204,30 @@ TEST_F(CoreFixture, StatusReportsUpdateTheRecord) {
 
   core_.OnRedisOrderStatus(1, "Filled", 100, "", 0, 0, "", 0, 0, "");  // unknown now, order id 0: dropped
   EXPECT_TRUE(TakeFrames().empty());
+}
+
+// After a router login nothing was told: a trading centre that started again never learnt
+// of the orders still at the broker. Every login now pushes each held order and the day's
+// ended ones at their state.
+TEST_F(CoreFixture, EveryLoginTellsTheHeldOrdersAndTheDaysEndedOnes) {
+  core_.CreateOrder(connection_, Create(12, 1));
+  core_.CreateOrder(connection_, Create(12, 2));
+  core_.OnRedisOrderStatus(1, "Partial", 30, "T1", 0, 0, "EURUSD", 0, 100, "buy");
+  core_.OnRedisOrderStatus(2, "Filled", 100, "T2", 0, 0, "EURUSD", 0, 100, "buy");
+  TakeFrames();
+  TakeSignals();
+  for (int login = 0; login < 2; ++login) {
+    SCOPED_TRACE(login);
+    Login(connection_);
+    std::map<int, std::pair<int, int>> told;  // order id -> status, traded
+    for (const auto& frame : TakeFrames()) {
+      if (frame.has_order_push())
+        told[frame.order_push().order_id()] = {frame.order_push().order_status(),
+                                               frame.order_push().trade_qty()};
+    }
+    EXPECT_EQ(told, (std::map<int, std::pair<int, int>>{{1, {2, 30}}, {2, {3, 100}}}));
+    EXPECT_TRUE(TakeSignals().empty()) << "nothing is sent to the broker again";
+  }
 }
 
 TEST_F(CoreFixture, ReportByBrokerNumberUnmapsTheOwnExternalId) {

@@ -7,9 +7,13 @@
 #include <condition_variable>
 #include <memory>
 
+#include "quorvel/gateway/frame_steps/instance_lock.h"
 #include "quorvel/gateway/sp/run_sp_dorvan.h"
 
 int main(int argc, char** argv) {
+  // One copy per investor, shared with sp-varnel: both keep the same journal.
+  if (const int code = quorvel::gateway::GatewayInstanceLockExitCode("sp", argc, argv); code >= 0)
+    return code;
   spdlog::set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
   quorvel::gateway::sp::SpDorvanRunOptions options;
   options.config_path = quorvel::gateway::sp::FindSpDorvanConfig(".");

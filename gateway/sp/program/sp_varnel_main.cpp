@@ -29,4 +29,4 @@ int SpCommandLineExitCode(int argc, char** argv) {
 
 }  // namespace
 
-QUORVEL_GATEWAY_APP(quorvel::gateway::sp::SpVarnelApp, SpCommandLineExitCode)
+QUORVEL_GATEWAY_APP("sp", quorvel::gateway::sp::SpVarnelApp, SpCommandLineExitCode)

@@ -132,6 +132,9 @@ bool websocket_client::Connect(const std::string& url, int timer_interval_ms) {
     ep.set_message_handler([this](websocketpp::connection_hdl h, Endpoint::message_ptr msg) {
       if (IsCurrent(h)) OnMessage(h, msg->get_payload());
     });
+    ep.set_pong_handler([this](websocketpp::connection_hdl h, std::string) {
+      if (IsCurrent(h)) OnPong(h);
+    });
     impl_->initialised = true;
   }
   if (timer_interval_ms > 0) {
@@ -248,6 +251,8 @@ void websocket_client::OnFail(connection_hdl) {
 void websocket_client::OnMessage(connection_hdl hdl, const std::string& payload) {
   spdlog::info("[{}] 接收到: {}", hdl.lock().get(), payload);
 }
+
+void websocket_client::OnPong(connection_hdl) {}
 
 void websocket_client::OnReconnectAttempt(bool ok) {
   if (!ok) ScheduleReconnect();

@@ -19,6 +19,7 @@ struct FakeWsServer::Impl {
   mutable std::condition_variable changed;
   std::vector<std::string> frames;
   std::vector<std::string> pings;
+  bool answer_pings = true;
   std::vector<std::string> client_closes;
   int connections = 0;
   websocketpp::connection_hdl latest;
@@ -49,7 +50,7 @@ FakeWsServer::FakeWsServer() : impl_(std::make_unique<Impl>()) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->pings.push_back(payload);
     impl_->changed.notify_all();
-    return true;
+    return impl_->answer_pings;
   });
   s.set_message_handler([this](websocketpp::connection_hdl h, Server::message_ptr msg) {
     Responder responder;
@@ -90,6 +91,11 @@ void FakeWsServer::SetResponder(Responder responder) {
 std::vector<std::string> FakeWsServer::Frames() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->frames;
+}
+
+void FakeWsServer::SetAnswerPings(bool answer) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->answer_pings = answer;
 }
 
 std::vector<std::string> FakeWsServer::Pings() const {

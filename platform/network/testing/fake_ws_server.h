@@ -22,6 +22,8 @@ class FakeWsServer {
 
   std::string Url() const;
   void SetResponder(Responder responder);
+  // False: pings are recorded but never answered, as by a peer that stopped.
+  void SetAnswerPings(bool answer);
 
   std::vector<std::string> Frames() const;
   std::vector<std::string> Pings() const;

@@ -192,6 +192,7 @@ def _match(state):
         reached = quote and ((order["direction"] == "buy" and quote["ask"] <= order["price"]) or
                              (order["direction"] == "sell" and quote["bid"] >= order["price"]))
         if reached:
+            # The market passed through the limit on its way: filled there.
             _fill(state, order["ticket"], order["symbol"], order["direction"], order["volume"], order["price"],
                   order["comment"])
         else:
@@ -291,7 +292,7 @@ def place_order(symbol, side, volume, order_type="market", price=0.0, comment=""
                                         "volume": volume, "price": price, "sl": 0.0, "tp": 0.0, "status": "placed",
                                         "time": int(time.time()), "comment": comment})
                 return _result(RET_PLACED, order=ticket, volume=volume, price=price)
-            market_price = price
+            # A limit through the market trades at the market, as a broker's would.
         deal = _fill(state, ticket, symbol, side, volume, market_price, comment)
         return _result(RET_DONE, order=ticket, deal=deal["ticket"], volume=volume, price=market_price)
     finally:

@@ -6,7 +6,9 @@
 #include <hiredis/hiredis.h>
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -34,11 +36,15 @@ class StandInTest : public ::testing::Test {
     if (stand_in_) stand_in_->Stop();
     if (reports_) redisFree(reports_);
   }
-  void StartStandIn(double cash = 1000000.0) {
+  void StartStandIn(double cash = 1000000.0, std::function<double(const std::string&)> market = {}) {
     StandInOptions options;
     options.port = redis_.port();
     options.initial_cash = cash;
-    options.last_prices[kCode] = 10.0;
+    if (market) {
+      options.market = std::move(market);
+    } else {
+      options.last_prices[kCode] = 10.0;
+    }
     stand_in_ = std::make_unique<QmtStandIn>(options);
     ASSERT_TRUE(stand_in_->Start().ok());
   }
@@ -122,6 +128,28 @@ class StandInTest : public ::testing::Test {
   redisContext* reports_ = nullptr;
   std::unique_ptr<QmtStandIn> stand_in_;
 };
+
+// Outside the drill the stand-in had no market: a buy limit of 5.0 on a stock at 10 filled at
+// 5.0. With the sandbox's market it rests, a marketable one fills at the market, and the
+// resting one fills once the market comes down to it.
+TEST_F(StandInTest, WithALiveMarketALimitBelowItRestsAndFillsWhenTheMarketReachesIt) {
+  std::atomic<double> last{10.0};
+  StartStandIn(1000000.0, [&last](const std::string& code) { return code == kCode ? last.load() : 0.0; });
+  Order(1, "buy", "limit", 5.0, 100);
+  EXPECT_EQ(States(1, "Submitted"), (std::vector<std::string>{"Submitted"}));
+  Order(2, "buy", "limit", 12.0, 100);
+  EXPECT_EQ(States(2, "Filled"), (std::vector<std::string>{"Submitted", "Filled"}));
+  EXPECT_EQ(stand_in_->Resting(), (std::vector<int64_t>{1}));
+  for (const auto& order : stand_in_->Orders()) {
+    EXPECT_EQ(order.working, order.external_id == 1) << order.external_id;
+    EXPECT_EQ(order.filled, order.external_id == 2 ? 100 : 0) << order.external_id;
+  }
+  const json position = json::parse(stand_in_->SnapshotJson())["positions"][0];
+  EXPECT_DOUBLE_EQ(position.value("m_dOpenPrice", 0.0), 10.0) << position.dump();
+  last = 4.9;
+  EXPECT_EQ(States(1, "Filled"), (std::vector<std::string>{"Filled"}));
+  EXPECT_TRUE(stand_in_->Resting().empty());
+}
 
 TEST_F(StandInTest, ALimitOrderOnTheFarSideOfTheMarketRestsTheOthersTrade) {
   struct Case {

@@ -38,6 +38,7 @@ LiveServices AddLiveServices(Sandbox& world, LiveServicesOptions options) {
   world.Add(std::move(trading), ports.at("trading_center"));
   auto channel = std::make_unique<OrderChannelService>(live.engine, &world.state(), &world.log());
   live.order_channel = channel.get();
+  channel->SetHeartbeat(options.order_channel_heartbeat_ms, options.order_channel_deadline_ms);
   world.Add(std::move(channel), ports.at("strategy_router"));
 
   auto update = std::make_unique<UpdateFeedService>(options.update_feed);

@@ -30,6 +30,9 @@ struct LiveServicesOptions {
   QuoteFeedOptions quote_feed;  // the second feed copies it under the name "quote_feed_2"
   TradingEngineOptions trading;
   UpdateFeedOptions update_feed;
+  // The order channel's heartbeat (ping period, deadline of a silent gateway).
+  int order_channel_heartbeat_ms = OrderChannelService::kHeartbeatIntervalMs;
+  int order_channel_deadline_ms = OrderChannelService::kHeartbeatDeadlineMs;
 };
 
 struct LiveServices {

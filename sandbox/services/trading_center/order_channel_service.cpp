@@ -5,6 +5,9 @@
 
 namespace sandbox {
 namespace gwi = ::investor;
+namespace {
+constexpr int kGatewayTwice = 1505;
+}  // namespace
 
 OrderChannelService::OrderChannelService(std::shared_ptr<TradingEngine> engine, SandboxState* state,
                                          SandboxLog* log)
@@ -18,7 +21,27 @@ OrderChannelService::OrderChannelService(std::shared_ptr<TradingEngine> engine, 
           },
           [this](WebSocketServer::ConnectionId id, const std::string& bytes) { OnFrame(id, bytes); },
           [this](WebSocketServer::ConnectionId id) { OnClose(id); },
-          {}}) {}
+          {}}) {
+  SetHeartbeat(kHeartbeatIntervalMs, kHeartbeatDeadlineMs);
+}
+
+void OrderChannelService::SetHeartbeat(int interval_ms, int deadline_ms) {
+  server_.SetHeartbeat(interval_ms, deadline_ms, [this](WebSocketServer::ConnectionId id) { OnSilent(id); });
+}
+
+void OrderChannelService::OnSilent(WebSocketServer::ConnectionId id) {
+  Session session;
+  {
+    std::lock_guard lock(mu_);
+    auto it = sessions_.find(id);
+    if (it == sessions_.end()) return;
+    session = it->second;
+  }
+  if (session.investor_id == 0) return;
+  engine_->MarkGatewaySilent(session.investor_id, session.token);
+  log_->Info("gateway of investor " + std::to_string(session.investor_id) +
+             " stopped answering the order channel's heartbeat: marked disconnected");
+}
 
 OrderChannelService::~OrderChannelService() {
   Stop();
@@ -90,8 +113,24 @@ void OrderChannelService::OnFrame(WebSocketServer::ConnectionId id, const std::s
     server_.Send(id, answer.SerializeAsString());
     return;
   }
+  bool taken = false;
+  {
+    std::lock_guard lock(mu_);
+    for (const auto& [other, held] : sessions_)
+      taken = taken || (other != id && held.investor_id == login.investor_id());
+  }
+  if (taken) {
+    // A second copy of the investor's gateway: the first keeps the orders.
+    rsp->set_code(kGatewayTwice);
+    rsp->set_message("投资者 " + std::to_string(login.investor_id()) + " 的网关已在运行");
+    log_->Info("order channel refused a second gateway login of investor " +
+               std::to_string(login.investor_id()) + " while the first is connected");
+    server_.Send(id, answer.SerializeAsString());
+    server_.Close(id);
+    return;
+  }
   if (investor_id != 0)
-    engine_->DetachGateway(investor_id, session.token);  // a second login replaces the first
+    engine_->DetachGateway(investor_id, session.token);  // a login again on one connection
   const int64_t token = engine_->AttachGateway(
       login.investor_id(), [this, id](const std::string& out) { return server_.Send(id, out); });
   {

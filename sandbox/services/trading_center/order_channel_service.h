@@ -5,6 +5,12 @@
 // create-order and cancel-order requests of the strategies bound to that
 // investor and sends back its answers, order pushes and account answers,
 // which the trading engine books and publishes.
+//
+// One gateway per investor: a second login while the first connection lives
+// is refused and closed. The channel pings every gateway each second; one that
+// has not answered for the heartbeat deadline is marked "交易网关无响应" at the
+// engine (its orders refused, not queued) and its connection closed, so that
+// when it answers again it logs in again and reconciles as after a restart.
 
 #include <map>
 #include <memory>
@@ -34,6 +40,11 @@ class OrderChannelService final : public SandboxService {
     return "ws://" + host + ":" + std::to_string(Port());
   }
 
+  static constexpr int kHeartbeatIntervalMs = 1000;
+  static constexpr int kHeartbeatDeadlineMs = 5000;
+  // Before Start (tests take a shorter deadline).
+  void SetHeartbeat(int interval_ms, int deadline_ms);
+
   // Gateways logged in right now (for tests).
   int LoggedInCount() const;
 
@@ -44,6 +55,7 @@ class OrderChannelService final : public SandboxService {
   };
   void OnFrame(WebSocketServer::ConnectionId id, const std::string& bytes);
   void OnClose(WebSocketServer::ConnectionId id);
+  void OnSilent(WebSocketServer::ConnectionId id);
 
   std::shared_ptr<TradingEngine> engine_;
   SandboxState* state_;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <tuple>
 
 #include "investor.pb.h"
 #include "message_push.pb.h"
@@ -42,6 +43,7 @@ constexpr int kOrderOver = 3;
 const char* const kTextNoStrategy = "策略不存在";
 const char* const kTextBadKey = "策略认证失败";
 const char* const kTextNoGateway = "交易网关未连接";
+const char* const kTextGatewaySilent = "交易网关无响应";
 const char* const kTextNoOrder = "该订单不存在";
 // The gateways' answer to an order id they have seen before ("订单编号出现重复").
 constexpr int kGatewayDuplicate = 8;
@@ -383,8 +385,10 @@ strategy::CreateOrderRsp TradingEngine::CreateOrder(const strategy::CreateOrderR
   if (strategy->investor_id != 0) {
     // A live strategy trades through its investor's gateway, never the simulated market.
     if (!gateways_.count(strategy->investor_id)) {
-      Reject(*strategy, order, kTextNoGateway);
-      return SetRefusal(rsp, kNoGateway, kTextNoGateway);
+      const bool silent = silent_.count(strategy->investor_id) != 0;
+      Reject(*strategy, order, silent ? kTextGatewaySilent : kTextNoGateway);
+      return silent ? SetRefusal(rsp, kGatewaySilent, kTextGatewaySilent)
+                    : SetRefusal(rsp, kNoGateway, kTextNoGateway);
     }
     StoreOrder(order);
     Working working{true, 0, 0, req.close_order_id()};
@@ -561,6 +565,7 @@ strategy::CancelOrderRsp TradingEngine::CancelOrder(const strategy::CancelOrderR
     out->set_order_id(req.order_id());
     out->set_symbol(order->symbol());
     if (!SendToGateway(strategy->investor_id, frame.SerializeAsString())) {
+      if (silent_.count(strategy->investor_id)) return SetRefusal(rsp, kGatewaySilent, kTextGatewaySilent);
       return SetRefusal(rsp, kNoGateway, kTextNoGateway);
     }
     order->set_status(kCancelPending);
@@ -848,7 +853,33 @@ int64_t TradingEngine::AttachGateway(int investor_id, GatewaySend send) {
   std::lock_guard lock(mu_);
   const int64_t token = next_gateway_token_++;
   gateways_[investor_id] = Gateway{token, std::move(send)};
+  silent_.erase(investor_id);
   return token;
+}
+
+void TradingEngine::MarkGatewaySilent(int investor_id, int64_t token) {
+  {
+    std::lock_guard lock(mu_);
+    auto it = gateways_.find(investor_id);
+    if (it == gateways_.end() || it->second.token != token) return;
+    gateways_.erase(it);
+    silent_.insert(investor_id);
+  }
+  state_->AppendInvestorLog(investor_id, 2,
+                            std::string(kTextGatewaySilent) + "，已断开，恢复应答后重新登录并对账");
+}
+
+void TradingEngine::ForgetRunState() {
+  std::lock_guard lock(mu_);
+  working_.clear();
+  gateways_.clear();
+  silent_.clear();
+  unknown_told_.clear();
+}
+
+bool TradingEngine::GatewaySilent(int investor_id) const {
+  std::lock_guard lock(mu_);
+  return silent_.count(investor_id) != 0;
 }
 
 void TradingEngine::DetachGateway(int investor_id, int64_t token) {
@@ -885,6 +916,21 @@ std::string TradingEngine::CreateFrame(const datacenter::StrategyOrder& order, c
 
 void TradingEngine::ResendUnanswered(int investor_id) {
   std::lock_guard lock(mu_);
+  // Orders the records hold unfinished that this run never sent (the services
+  // started again since): the gateway tells what it holds, and an order it
+  // never had goes out again as one it never answered.
+  if (const auto investor = state_->FindInvestor(investor_id)) {
+    for (const auto& strategy : state_->StrategiesOf(investor->user_id)) {
+      if (strategy.investor_id != investor_id) continue;
+      state_->ReadRecords(strategy.strategy_id, [&](const StrategyRecords& records) {
+        for (const auto& order : records.orders) {
+          const Key key{strategy.strategy_id, order.order_id()};
+          if (Final(order.status()) || working_.count(key)) continue;
+          working_[key] = Working{true, 0, 0, 0};
+        }
+      });
+    }
+  }
   for (auto& [key, working] : working_) {
     if (!working.via_gateway || working.answered) continue;
     const auto strategy = state_->FindStrategy(key.first);
@@ -950,12 +996,40 @@ void TradingEngine::OnGatewayFrame(int investor_id, const std::string& bytes) {
     case gwi::PushMessage::kOrderPush: {
       const auto& push = frame.order_push();
       auto strategy = bound(push.strategy_id());
-      if (!strategy) return;
-      auto order = FindOrder(push.strategy_id(), push.order_id());
-      if (!order) return;
-      const Key key{push.strategy_id(), push.order_id()};
-      if (auto held = working_.find(key); held != working_.end()) held->second.answered = true;
+      auto order = strategy ? FindOrder(push.strategy_id(), push.order_id()) : std::nullopt;
       int status = FromGatewayStatus(push.order_status());
+      if (!order) {
+        // The broker holds an order this centre has no record of (its records
+        // went with a restart, or the strategy is not this investor's): said, not dropped.
+        if (Final(status)) return;
+        std::string symbol = push.symbol().substr(0, 32);
+        for (char& c : symbol) {
+          if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        }
+        const std::string text = "柜台仍有未知委托: 策略 " + std::to_string(push.strategy_id()) + " 订单 " +
+                                 std::to_string(push.order_id()) + " " + symbol + " 状态 " +
+                                 std::to_string(push.order_status()) + " 已成交 " +
+                                 std::to_string(push.trade_qty());
+        if (unknown_told_.size() < 100000 &&
+            unknown_told_.insert({investor_id, push.strategy_id(), push.order_id()}).second) {
+          log_->Info("investor " + std::to_string(investor_id) + ": " + text);
+          state_->AppendInvestorLog(investor_id, 2, text);
+        }
+        return;
+      }
+      const Key key{push.strategy_id(), push.order_id()};
+      if (auto held = working_.find(key); held != working_.end()) {
+        held->second.answered = true;
+      } else if (!Final(order->status()) && !Final(status)) {
+        // An order still at the broker that this centre's run never sent (it started
+        // again since): taken back, so that its cancel goes out and its fills are booked.
+        Working adopted{true, 0, 0, 0};
+        adopted.answered = true;
+        working_[key] = adopted;
+        log_->Info("order " + std::to_string(push.order_id()) + " of strategy " +
+                   std::to_string(push.strategy_id()) + " is still working at the broker of investor " +
+                   std::to_string(investor_id) + ": tracked again");
+      }
       // Fills come from the cumulative trade quantity and the trade price
       // alone: a gateway may report "all traded" (volume_traded) before the
       // trade itself, and a trade at no price or quantity is a broken report.

@@ -18,8 +18,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -88,12 +90,19 @@ class TradingEngine {
   // The newest login of an investor's gateway takes its orders; returns a token for Detach.
   int64_t AttachGateway(int investor_id, GatewaySend send);
   void DetachGateway(int investor_id, int64_t token);
+  // The investor's gateway stopped answering the heartbeat: detached, and its
+  // orders refused "交易网关无响应" until it logs in again.
+  void MarkGatewaySilent(int investor_id, int64_t token);
+  bool GatewaySilent(int investor_id) const;
   bool GatewayConnected(int investor_id) const;
   // The token of the investor's current gateway login, 0 while none: each login has a larger one.
   int64_t GatewayLogin(int investor_id) const;
   // Sends again to the investor's newly logged-in gateway every working order
   // it never answered: the request may have died with the gateway's last life.
   void ResendUnanswered(int investor_id);
+  // What a restart of the services process loses and its records keep: the
+  // working set, the logged-in gateways, the silent marks (the drill's whole-services restart).
+  void ForgetRunState();
   // A frame (serialized investor.PushMessage) from the gateway of `investor_id`.
   void OnGatewayFrame(int investor_id, const std::string& bytes);
 
@@ -153,7 +162,9 @@ class TradingEngine {
   mutable std::mutex mu_;
   std::condition_variable sync_cv_;
   std::map<Key, Working> working_;
-  std::map<int, Gateway> gateways_;  // by investor
+  std::map<int, Gateway> gateways_;                   // by investor
+  std::set<int> silent_;                              // investors whose gateway stopped answering
+  std::set<std::tuple<int, int, int>> unknown_told_;  // investor, strategy, order: told once
   int64_t next_gateway_token_ = 1;
   std::map<int, SyncWait> sync_waits_;  // by request id
   int next_sync_request_ = 1;

@@ -28,6 +28,17 @@ struct WebSocketServer::Impl {
   std::map<Handle, ConnectionId, std::owner_less<Handle>> by_handle;
   ConnectionId next_id = 1;
 
+  // Heartbeat, on the I/O thread only: when each connection was last heard.
+  std::map<ConnectionId, std::chrono::steady_clock::time_point> heard;
+  std::unique_ptr<boost::asio::steady_timer> beat;
+
+  void Heard(ConnectionId id) {
+    if (!beat || id == 0) return;
+    auto& when = heard[id];
+    if (when != std::chrono::steady_clock::time_point::max())
+      when = std::chrono::steady_clock::now();  // max: closing
+  }
+
   ConnectionId Add(Handle hdl) {
     std::lock_guard lock(mu);
     const ConnectionId id = next_id++;
@@ -65,6 +76,13 @@ WebSocketServer::~WebSocketServer() {
   Stop();
 }
 
+void WebSocketServer::SetHeartbeat(int interval_ms, int deadline_ms,
+                                   std::function<void(ConnectionId)> on_silent) {
+  heartbeat_interval_ms_ = interval_ms;
+  heartbeat_deadline_ms_ = deadline_ms;
+  on_silent_ = std::move(on_silent);
+}
+
 std::shared_ptr<WebSocketServer::Impl> WebSocketServer::Current() const {
   std::lock_guard lock(impl_mu_);
   return impl_;
@@ -83,18 +101,27 @@ zov::Result<int> WebSocketServer::Start(const std::string& host, int port) {
   if (ec) return zov::Result<int>::Fail(-1, "websocket server: " + ec.message());
   server.set_reuse_addr(true);
 
+  if (heartbeat_interval_ms_ > 0 && heartbeat_deadline_ms_ > 0) {
+    impl->beat = std::make_unique<boost::asio::steady_timer>(impl->io);
+    // A peer that does not answer the close handshake is dropped soon after.
+    server.set_close_handshake_timeout(1000);
+  }
   server.set_open_handler([this, raw](Handle hdl) {
     const ConnectionId id = raw->Add(hdl);
+    raw->Heard(id);
     if (handlers_.on_open) handlers_.on_open(id);
   });
   auto closed = [this, raw](Handle hdl) {
     const ConnectionId id = raw->Remove(hdl);
+    raw->heard.erase(id);
     if (id != 0 && handlers_.on_close) handlers_.on_close(id);
   };
+  server.set_pong_handler([raw](Handle hdl, std::string) { raw->Heard(raw->IdOf(hdl)); });
   server.set_close_handler(closed);
   server.set_fail_handler(closed);
   server.set_message_handler([this, raw](Handle hdl, Endpoint::message_ptr message) {
     const ConnectionId id = raw->IdOf(hdl);
+    raw->Heard(id);
     if (id != 0 && handlers_.on_message) handlers_.on_message(id, message->get_payload());
   });
   server.set_http_handler([this, raw](Handle hdl) {
@@ -127,6 +154,7 @@ zov::Result<int> WebSocketServer::Start(const std::string& host, int port) {
   impl->port = local.port();
   server.start_accept(ec);
   if (ec) return zov::Result<int>::Fail(-1, "websocket server: " + ec.message());
+  if (impl->beat) Beat(impl);
   impl->thread = std::thread([raw] {
     try {
       raw->io.run();
@@ -166,6 +194,39 @@ void WebSocketServer::Stop() {
   }
   raw->io.stop();
   if (raw->thread.joinable()) raw->thread.join();
+}
+
+void WebSocketServer::Beat(const std::shared_ptr<Impl>& impl) {
+  std::weak_ptr<Impl> weak = impl;
+  impl->beat->expires_after(std::chrono::milliseconds(heartbeat_interval_ms_));
+  impl->beat->async_wait([this, weak](const boost::system::error_code& ec) {
+    auto held = weak.lock();
+    if (ec || !held) return;
+    Impl* raw = held.get();
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::pair<ConnectionId, Handle>> open;
+    {
+      std::lock_guard lock(raw->mu);
+      for (const auto& [id, hdl] : raw->by_id) open.emplace_back(id, hdl);
+    }
+    for (const auto& [id, hdl] : open) {
+      auto heard = raw->heard.find(id);
+      if (heard == raw->heard.end()) {
+        raw->heard[id] = now;
+        continue;
+      }
+      std::error_code ignored;
+      if (heard->second == std::chrono::steady_clock::time_point::max()) continue;  // already closing
+      if (now - heard->second > std::chrono::milliseconds(heartbeat_deadline_ms_)) {
+        heard->second = std::chrono::steady_clock::time_point::max();
+        if (on_silent_) on_silent_(id);
+        raw->endpoint.close(hdl, websocketpp::close::status::going_away, "no answer to heartbeat", ignored);
+        continue;
+      }
+      raw->endpoint.ping(hdl, "heartbeat", ignored);
+    }
+    Beat(held);
+  });
 }
 
 int WebSocketServer::port() const {

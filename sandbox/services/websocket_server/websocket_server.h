@@ -40,6 +40,11 @@ class WebSocketServer {
   WebSocketServer(const WebSocketServer&) = delete;
   WebSocketServer& operator=(const WebSocketServer&) = delete;
 
+  // Pings every connection each `interval_ms`; one that has sent nothing (no
+  // pong, no frame) for `deadline_ms` is handed once to `on_silent` and then
+  // closed. Set before Start; 0 = no heartbeat.
+  void SetHeartbeat(int interval_ms, int deadline_ms, std::function<void(ConnectionId)> on_silent);
+
   // Listens on host:port (0 = any free port); returns the bound port.
   zov::Result<int> Start(const std::string& host, int port);
   // Closes every connection and stops listening. Idempotent.
@@ -55,8 +60,12 @@ class WebSocketServer {
  private:
   struct Impl;
   std::shared_ptr<Impl> Current() const;
+  void Beat(const std::shared_ptr<Impl>& impl);
 
   Handlers handlers_;
+  int heartbeat_interval_ms_ = 0;
+  int heartbeat_deadline_ms_ = 0;
+  std::function<void(ConnectionId)> on_silent_;
   mutable std::mutex impl_mu_;  // guards the pointer only; senders may race a stop
   std::shared_ptr<Impl> impl_;
 };

@@ -4,6 +4,7 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <limits>
 #include <thread>
@@ -104,9 +105,160 @@ TEST_F(OrderChannelTest, LoginNeedsTheInvestorsApiKey) {
   // A later login is told apart from the one before it.
   const int64_t first_login = world_.live.engine->GatewayLogin(investor_.investor_id);
   EXPECT_GT(first_login, 0);
+  // A second copy's login while the first lives is refused and closed; the first keeps the orders.
+  auto twice = Gateway("investor-key-7", &answer);
+  EXPECT_NE(answer.code(), 0);
+  EXPECT_EQ(answer.message(), "投资者 " + std::to_string(investor_.investor_id) + " 的网关已在运行");
+  EXPECT_TRUE(twice->WaitClosed());
+  EXPECT_EQ(world_.live.engine->GatewayLogin(investor_.investor_id), first_login);
+  right.reset();
+  for (int i = 0; i < 250 && world_.live.engine->GatewayConnected(investor_.investor_id); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   auto again = Gateway("investor-key-7", &answer);
   EXPECT_EQ(answer.code(), 0);
   EXPECT_GT(world_.live.engine->GatewayLogin(investor_.investor_id), first_login);
+}
+
+bool LogsHold(const std::vector<datacenter::StrategyLog>& logs, const std::string& text) {
+  for (const auto& log : logs) {
+    if (log.log().find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 1500; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// A gateway that stops answering (its process stopped) is marked silent once
+// the heartbeat deadline passes: its orders are refused, not queued; once it
+// answers again its connection is gone, and it logs in again and trades.
+TEST(OrderChannelHeartbeat, AFrozenGatewayIsMarkedSilentAndTradesAgainAfterItsNextLogin) {
+  LiveServicesOptions options = LiveWorld::Quiet();
+  options.order_channel_heartbeat_ms = 50;
+  options.order_channel_deadline_ms = 400;
+  LiveWorld world(options);
+  const auto investor = world.AddInvestor(1001, "investor-key-8", "8800778");
+  const auto strategy = world.AddStrategy(1001, 200000, investor.investor_id);
+  auto stub = strategy::StrategyService::NewStub(
+      grpc::CreateChannel(world.world->Address("trading_center"), grpc::InsecureChannelCredentials()));
+  auto buy = [&](int order_id) {
+    strategy::CreateOrderReq req;
+    req.set_strategy_id(strategy.strategy_id);
+    req.set_order_id(order_id);
+    req.set_symbol("rb2505");
+    req.set_openclose(79);
+    req.set_buysell(66);
+    req.set_order_type("LMT");
+    req.set_price(3000);
+    req.set_volume(1);
+    strategy::CreateOrderRsp rsp;
+    grpc::ClientContext context;
+    EXPECT_TRUE(stub->CreateOrder(&context, req, &rsp).ok());
+    return rsp;
+  };
+  auto login = [&](WsTestClient& client) {
+    if (!client.Connect(world.world->Address("strategy_router"))) return -1;
+    gwi::PushMessage frame;
+    frame.mutable_user_login_req()->set_investor_id(investor.investor_id);
+    frame.mutable_user_login_req()->set_apikey("investor-key-8");
+    client.Send(frame.SerializeAsString());
+    gwi::PushMessage reply;
+    if (!reply.ParseFromString(client.Next().value_or(""))) return -1;
+    return reply.user_login_rsp().code();
+  };
+
+  auto frozen = std::make_unique<WsTestClient>();
+  ASSERT_EQ(login(*frozen), 0);
+  ASSERT_EQ(buy(2).code(), 0);
+  ASSERT_EQ(frozen->Collect(1).size(), 1u);
+  frozen->Freeze();
+  ASSERT_TRUE(WaitUntil([&] { return world.live.engine->GatewaySilent(investor.investor_id); }));
+  EXPECT_FALSE(world.live.engine->GatewayConnected(investor.investor_id));
+  const auto refused = buy(3);
+  EXPECT_NE(refused.code(), 0);
+  EXPECT_EQ(refused.message(), "交易网关无响应");
+  EXPECT_TRUE(LogsHold(world.world->state().InvestorLogs(investor.investor_id), "交易网关无响应"));
+  for (const auto& order : world.world->state().Records(strategy.strategy_id).orders) {
+    if (order.order_id() == 3) {
+      EXPECT_EQ(order.status(), 6) << "refused, never queued";
+    }
+  }
+
+  frozen->Thaw();
+  EXPECT_TRUE(frozen->WaitClosed(std::chrono::seconds(10)));
+  WsTestClient back;
+  ASSERT_EQ(login(back), 0);
+  EXPECT_FALSE(world.live.engine->GatewaySilent(investor.investor_id));
+  ASSERT_EQ(buy(4).code(), 0);
+  // The order the frozen life never answered goes out again, then the new one.
+  const auto requests = back.Collect(2);
+  ASSERT_EQ(requests.size(), 2u);
+  std::vector<int> ids;
+  for (const auto& bytes : requests) {
+    gwi::PushMessage request;
+    ASSERT_TRUE(request.ParseFromString(bytes));
+    ids.push_back(request.create_order_req().order_id());
+  }
+  EXPECT_EQ(ids, (std::vector<int>{2, 4}));
+}
+
+// After the services start again (the records kept, the engine's working set
+// gone) the gateway's push of an order still at the broker is taken back: its
+// cancel goes out again. An order the records do not hold is told, not dropped.
+TEST_F(OrderChannelTest, OrdersStillAtTheBrokerAreKnownAfterTheServicesStartAgain) {
+  gwi::UserLoginRsp answer;
+  auto gateway = Gateway("investor-key-7", &answer);
+  ASSERT_EQ(BuyOpen(2, 3000, 2).code(), 0);
+  gateway->Collect(1);
+  SendPush(*gateway, 2, 2, 1, 0, 0, 0);
+  Barrier(*gateway, investor_.investor_id, "investor-key-7");
+
+  // A new engine on the same records: the centre after a restart.
+  TradingEngine restarted(&world_.world->state(), &world_.world->demo(), &world_.world->bus(),
+                          &world_.world->log(), world_.live.board);
+  std::vector<std::string> sent;
+  restarted.AttachGateway(investor_.investor_id, [&](const std::string& frame) {
+    sent.push_back(frame);
+    return true;
+  });
+  strategy::CancelOrderReq cancel;
+  cancel.set_strategy_id(strategy_.strategy_id);
+  cancel.set_order_id(2);
+  EXPECT_NE(restarted.CancelOrder(cancel).code(), 0) << "not known before the gateway speaks of it";
+
+  auto push = [&](int order_id, int status, int traded) {
+    gwi::PushMessage frame;
+    auto* out = frame.mutable_order_push();
+    out->set_strategy_id(strategy_.strategy_id);
+    out->set_order_id(order_id);
+    out->set_symbol("rb2505");
+    out->set_qty(2);
+    out->set_order_status(status);
+    out->set_trade_qty(traded);
+    out->set_trade_price(traded > 0 ? 2999 : 0);
+    restarted.OnGatewayFrame(investor_.investor_id, frame.SerializeAsString());
+  };
+  push(2, 2, 1);   // part filled at the broker while the centre was away
+  push(77, 1, 0);  // an order these records never held
+  const auto held = restarted.CancelOrder(cancel);
+  EXPECT_EQ(held.code(), 0) << held.message();
+  ASSERT_EQ(sent.size(), 1u);
+  gwi::PushMessage request;
+  ASSERT_TRUE(request.ParseFromString(sent[0]));
+  ASSERT_TRUE(request.has_cancel_order_req());
+  EXPECT_EQ(request.cancel_order_req().order_id(), 2);
+  for (const auto& order : world_.world->state().Records(strategy_.strategy_id).orders) {
+    if (order.order_id() == 2) {
+      EXPECT_EQ(order.trade_volume(), 1);
+    }
+  }
+  EXPECT_TRUE(LogsHold(world_.world->state().InvestorLogs(investor_.investor_id),
+                       "柜台仍有未知委托: 策略 " + std::to_string(strategy_.strategy_id) + " 订单 77"));
 }
 
 TEST_F(OrderChannelTest, WithoutAGatewayTheBoundStrategysOrderIsRefused) {

@@ -20,6 +20,7 @@ struct WsTestClient::Impl {
   std::deque<std::string> frames;
   bool opened = false;
   bool closed = false;
+  bool frozen = false;
 };
 
 WsTestClient::WsTestClient() : impl_(std::make_unique<Impl>()) {
@@ -46,7 +47,26 @@ WsTestClient::WsTestClient() : impl_(std::make_unique<Impl>()) {
   });
 }
 
+void WsTestClient::Freeze() {
+  Impl* raw = impl_.get();
+  {
+    std::lock_guard lock(raw->mu);
+    raw->frozen = true;
+  }
+  raw->client.get_io_service().post([raw] {
+    std::unique_lock lock(raw->mu);
+    raw->changed.wait(lock, [raw] { return !raw->frozen; });
+  });
+}
+
+void WsTestClient::Thaw() {
+  std::lock_guard lock(impl_->mu);
+  impl_->frozen = false;
+  impl_->changed.notify_all();
+}
+
 WsTestClient::~WsTestClient() {
+  Thaw();
   Impl* raw = impl_.get();
   if (raw->thread.joinable()) {
     std::error_code ec;

@@ -29,6 +29,10 @@ class WsTestClient {
   std::vector<std::string> Collect(size_t count,
                                    std::chrono::milliseconds quiet = std::chrono::milliseconds(150));
   bool WaitClosed(std::chrono::milliseconds timeout = std::chrono::seconds(3));
+  // Holds the client's I/O thread, as a stopped process would be held: no
+  // frame read, no ping answered, until Thaw.
+  void Freeze();
+  void Thaw();
   bool open() const;
 
  private:

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -32,6 +34,23 @@ std::string HostPort(std::string address) {
   if (scheme != std::string::npos) address.erase(0, scheme + 3);
   while (!address.empty() && address.back() == '/') address.pop_back();
   return address;
+}
+
+std::string Trimmed(const char* text, size_t size) {
+  std::string out(text, strnlen(text, size));
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  while (!out.empty() && out.front() == ' ') out.erase(out.begin());
+  return out;
+}
+
+// A limit order on the given side of the market: `through` trades at once.
+OrderShape Limit(const std::string& symbol, const OrderKind& kind, double above, double below, int volume) {
+  // A buy through the market is above it; a sell through it is below.
+  const bool high = kind.sell ? !kind.fill : kind.fill;
+  OrderShape shape{symbol, "LMT", high ? above : below, volume};
+  shape.buysell = kind.sell ? 'S' : 'B';
+  shape.openclose = kind.close ? 'C' : 'O';
+  return shape;
 }
 
 sandbox::InvestorRecord NewInvestor(sandbox::Sandbox& world, const std::string& gateway,
@@ -105,6 +124,27 @@ class CtpBroker final : public DrillBroker {
   }
   OrderShape FillingOrder() const override { return {symbol_, "LMT", fill_price_, 1}; }
   OrderShape RestingOrder() const override { return {symbol_, "LMT", rest_price_, 1}; }
+  std::optional<OrderShape> Shape(const OrderKind& kind) const override {
+    return Limit(symbol_, kind, fill_price_, rest_price_, 1);
+  }
+  std::vector<BrokerOrder> BrokerOrders() override {
+    std::vector<BrokerOrder> out;
+    for (const auto& o : front_->Orders(account_)) {
+      BrokerOrder order;
+      order.keys.push_back("ref:" + std::to_string(o.FrontID) + "." + std::to_string(o.SessionID) + "." +
+                           Trimmed(o.OrderRef, sizeof o.OrderRef));
+      const std::string exchange(o.ExchangeID, strnlen(o.ExchangeID, sizeof o.ExchangeID));
+      const std::string trader(o.TraderID, strnlen(o.TraderID, sizeof o.TraderID));
+      const std::string local(o.OrderLocalID, strnlen(o.OrderLocalID, sizeof o.OrderLocalID));
+      if (!local.empty()) order.keys.push_back("id:" + exchange + "." + trader + "." + local);
+      // Queueing, with or without trades, or not yet known: still at the exchange.
+      order.working = o.OrderStatus == '1' || o.OrderStatus == '3' || o.OrderStatus == 'a';
+      order.filled = o.VolumeTraded;
+      order.state = std::string("OrderStatus ") + o.OrderStatus;
+      out.push_back(order);
+    }
+    return out;
+  }
   int PaceMs() const override { return 10; }
   // Logged in at the front and reconciled with what it holds.
   std::string ReadyLine() const override { return "对账完成"; }
@@ -159,6 +199,39 @@ class Mt5Broker final : public DrillBroker {
   }
   OrderShape FillingOrder() const override { return {"EURUSD", "MKT", 1.0855, 1}; }
   OrderShape RestingOrder() const override { return {"EURUSD", "LMT", 1.0, 1}; }
+  // Buys and sells that open; a limit through the market fills at it.
+  std::optional<OrderShape> Shape(const OrderKind& kind) const override {
+    if (kind.close) return std::nullopt;
+    return Limit("EURUSD", kind, 1.2, 1.0, 1);
+  }
+  std::vector<BrokerOrder> BrokerOrders() override {
+    const json state = json::parse(ReadAll(home_ / "broker" / (login_ + ".json")), nullptr, false);
+    std::map<int64_t, BrokerOrder> by_ticket;
+    auto keys = [](const json& item) {
+      std::vector<std::string> out{"id:" +
+                                   std::to_string(item.value("order", item.value("ticket", int64_t{0})))};
+      const std::string comment = item.value("comment", "");
+      if (const auto hash = comment.rfind('#'); hash != std::string::npos)
+        out.push_back("ref:" + comment.substr(hash + 1));
+      return out;
+    };
+    if (!state.is_object()) return {};
+    for (const auto& order : state.value("orders", json::array())) {
+      auto& held = by_ticket[order.value("ticket", int64_t{0})];
+      held.keys = keys(order);
+      held.working = true;
+      held.state = "placed";
+    }
+    for (const auto& deal : state.value("deals", json::array())) {
+      auto& held = by_ticket[deal.value("order", int64_t{0})];
+      if (held.keys.empty()) held.keys = keys(deal);
+      held.filled += std::llround(deal.value("volume", 0.0) * 100);
+      if (!held.working) held.state = "dealt";
+    }
+    std::vector<BrokerOrder> out;
+    for (auto& [ticket, order] : by_ticket) out.push_back(std::move(order));
+    return out;
+  }
   int PaceMs() const override { return 15; }
   // Deals in lots; the strategy counts hundredths of a lot.
   int64_t BrokerFills() override {
@@ -232,14 +305,29 @@ class QmtBroker final : public DrillBroker {
   // A buy above the QMT side's market fills at once, one below it rests.
   OrderShape FillingOrder() const override { return {"sh600000", "LMT", kLast + 0.5, 100}; }
   OrderShape RestingOrder() const override { return {"sh600000", "LMT", kLast - 0.5, 100}; }
-  int PaceMs() const override { return 10; }
-  int64_t BrokerFills() override {
-    const json snapshot = json::parse(stand_in_->SnapshotJson(), nullptr, false);
-    int64_t held = 0;
-    if (snapshot.is_object() && snapshot.contains("positions")) {
-      for (const auto& position : snapshot["positions"]) held += position.value("m_nVolume", int64_t{0});
+  // Shares bought are sold again (a sell closes); no sell opens.
+  std::optional<OrderShape> Shape(const OrderKind& kind) const override {
+    if (kind.sell != kind.close) return std::nullopt;
+    return Limit("sh600000", kind, kLast + 0.5, kLast - 0.5, 100);
+  }
+  std::vector<BrokerOrder> BrokerOrders() override {
+    std::vector<BrokerOrder> out;
+    for (const auto& held : stand_in_->Orders()) {
+      BrokerOrder order;
+      order.keys = {"ref:" + std::to_string(held.external_id)};
+      order.working = held.working;
+      order.filled = held.filled;
+      order.state = held.status;
+      out.push_back(order);
     }
-    return held;
+    return out;
+  }
+  int PaceMs() const override { return 10; }
+  // Every share traded, bought or sold.
+  int64_t BrokerFills() override {
+    int64_t traded = 0;
+    for (const auto& order : stand_in_->Orders()) traded += order.filled;
+    return traded;
   }
 
  private:
@@ -295,9 +383,37 @@ class SpBroker final : public DrillBroker {
   std::string ReadyLine() const override { return "[恢复] 对账完成"; }
   OrderShape FillingOrder() const override { return {"THSIH5", "LMT", 20001, 1}; }
   OrderShape RestingOrder() const override { return {"THSIH5", "LMT", 19000, 1}; }
+  std::optional<OrderShape> Shape(const OrderKind& kind) const override {
+    return Limit("THSIH5", kind, 21000, 19000, 1);
+  }
+  std::vector<BrokerOrder> BrokerOrders() override {
+    std::vector<BrokerOrder> out;
+    ForEachOrder([&](bool working, const SPApiOrder& o) {
+      BrokerOrder order;
+      order.keys = {"ref:" + Trimmed(o.Ref, sizeof o.Ref), "id:" + std::to_string(o.IntOrderNo)};
+      order.working = working;
+      order.filled = o.TradedQty;
+      order.state = "Status " + std::to_string(o.Status);
+      out.push_back(order);
+    });
+    return out;
+  }
   int PaceMs() const override { return 10; }
   // The traded quantity of every order in the library's books ("<user>.state").
   int64_t BrokerFills() override {
+    int64_t filled = 0;
+    ForEachOrder([&](bool, const SPApiOrder& order) { filled += order.TradedQty; });
+    return filled;
+  }
+
+ private:
+  sandbox::Sandbox& world_;
+  fs::path bin_;
+  fs::path config_;
+  std::string account_ = "SPDRILL1";
+
+  // The library's books: a head, then per order a working flag and the order.
+  void ForEachOrder(const std::function<void(bool working, const SPApiOrder&)>& each) const {
     const std::string bytes = ReadAll(home_ / "state" / (account_ + ".state"));
     struct Head {
       char magic[8];
@@ -307,24 +423,16 @@ class SpBroker final : public DrillBroker {
       uint32_t orders;
       uint32_t holdings;
     } head{};
-    if (bytes.size() < sizeof head) return 0;
+    if (bytes.size() < sizeof head) return;
     std::memcpy(&head, bytes.data(), sizeof head);
-    int64_t filled = 0;
     size_t at = sizeof head;
     for (uint32_t i = 0; i < head.orders && at + 1 + sizeof(SPApiOrder) <= bytes.size(); ++i) {
       SPApiOrder order;
       std::memcpy(&order, bytes.data() + at + 1, sizeof order);
-      filled += order.TradedQty;
+      each(bytes[at] != 0, order);
       at += 1 + sizeof order;
     }
-    return filled;
   }
-
- private:
-  sandbox::Sandbox& world_;
-  fs::path bin_;
-  fs::path config_;
-  std::string account_ = "SPDRILL1";
 };
 
 // ------------------------------------------------------------------- IB
@@ -370,7 +478,37 @@ class IbBroker final : public DrillBroker {
     return spawn;
   }
   OrderShape FillingOrder() const override { return {"AAPL", "MKT", 0, 1}; }
-  OrderShape RestingOrder() const override { return {"AAPL", "LMT", 50, 1}; }
+  // Two shares, so that the drill can fill one of them.
+  OrderShape RestingOrder() const override { return {"AAPL", "LMT", 50, 2}; }
+  std::optional<OrderShape> Shape(const OrderKind& kind) const override {
+    if (kind.fill) {
+      OrderShape shape = FillingOrder();
+      shape.buysell = kind.sell ? 'S' : 'B';
+      shape.openclose = kind.close ? 'C' : 'O';
+      return shape;
+    }
+    return Limit("AAPL", kind, 500, 50, 2);
+  }
+  // One share of a resting two-share order, at its limit.
+  bool PartFill() override {
+    for (const auto& order : peer_.Orders()) {
+      if (order.status == "Submitted" && order.quantity >= 2 && order.filled == 0)
+        return peer_.FillOrder(order.order_ref, 1, order.limit_price);
+    }
+    return false;
+  }
+  std::vector<BrokerOrder> BrokerOrders() override {
+    std::vector<BrokerOrder> out;
+    for (const auto& held : peer_.Orders()) {
+      BrokerOrder order;
+      order.keys = {"ref:" + held.order_ref, "id:" + std::to_string(held.order_id)};
+      order.working = held.status != "Filled" && held.status != "Cancelled" && held.status != "Inactive";
+      order.filled = std::llround(held.filled);
+      order.state = held.status;
+      out.push_back(order);
+    }
+    return out;
+  }
   int PaceMs() const override { return 10; }
   // Connected to IB and reconciled with what it holds.
   std::string ReadyLine() const override { return "[恢复] 对账完成"; }

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
@@ -20,6 +22,24 @@ struct OrderShape {
   std::string type;  // "LMT" or "MKT"
   double price = 0;
   int volume = 1;
+  char buysell = 'B';
+  char openclose = 'O';
+};
+
+// What the stream asks of a broker: a side, whether it trades at once, whether it closes.
+struct OrderKind {
+  bool sell = false;
+  bool fill = true;
+  bool close = false;
+};
+
+// One order as the broker holds it at the end of a run.
+struct BrokerOrder {
+  // "ref:<the gateway's own reference>" and "id:<the broker's id>", as the journals name them.
+  std::vector<std::string> keys;
+  bool working = false;
+  int64_t filled = 0;  // in the strategy's units
+  std::string state;   // the broker's own word for it
 };
 
 class DrillBroker {
@@ -33,6 +53,15 @@ class DrillBroker {
   virtual OrderShape RestingOrder() const = 0;
   // Whether the broker rests limit orders at all.
   virtual bool Rests() const { return true; }
+  // The order of a kind the broker takes in the stream; nullopt: not this broker's.
+  virtual std::optional<OrderShape> Shape(const OrderKind& kind) const {
+    if (kind.sell || kind.close) return std::nullopt;
+    return kind.fill ? FillingOrder() : RestingOrder();
+  }
+  // Fills part of one resting order at the broker, as a market would; false when it cannot.
+  virtual bool PartFill() { return false; }
+  // Every order of the day at the broker.
+  virtual std::vector<BrokerOrder> BrokerOrders() = 0;
   // Milliseconds between two orders of the stream.
   virtual int PaceMs() const { return 5; }
   // Quantity the broker filled for the investor, in the strategy's units.

@@ -2,10 +2,20 @@
 // (orders that fill, resting limit orders, cancels) through the sandbox's
 // trading centre while it is SIGKILLed and started again at random moments;
 // then every order must end in exactly one final state and the broker's fills
-// must equal the fills the trading centre booked. The order channel and the
-// message centre are stopped and started again at random moments too.
+// must equal the fills the trading centre booked, order by order: each
+// order's final state and filled quantity at the broker against the trading
+// centre's (a final order still working at the broker is an orphan). The
+// order channel and the message centre are stopped and started again at
+// random moments too; the stream mixes buys and sells, opens and closes,
+// resting orders and (where the broker lets the drill) partial fills.
+// Further faults, each as often as asked: --freeze (SIGSTOP, then SIGCONT
+// once the trading centre noticed), --damage-journal (the journal's first
+// bytes overwritten across a kill, then moved aside as an operator would),
+// --double-start (a second copy for the investor, which must end with 2),
+// --restart-sandbox (every service of the world at once, the records kept).
 //
 //   quorvel-fault-drill --gateway ctp|mt5|qmt|sp|ib [--orders N] [--kills K] [--restarts R]
+//                       [--freeze N] [--damage-journal N] [--double-start N] [--restart-sandbox N]
 //                       [--host 127.0.0.1] [--seed S] [--dir DIR] [--settle-seconds S]
 //   quorvel-fault-drill --gateway G --stop-probe [--stop-quick] [--stop-by-message] [--host ...]
 //
@@ -71,12 +81,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kNotFilled = 1;
 constexpr int kFilled = 3;
 constexpr int kCancelled = 5;
 constexpr int kRejected = 6;
-constexpr char kBuy = 'B';
-constexpr char kOpen = 'O';
 // 10:00 in Shanghai of today, or of the next weekday: every market the
 // gateways trade is open then, and no contract listed is expired by the
 // gateways' own wall clock.
@@ -149,6 +156,10 @@ struct Options {
   bool stop_probe = false;
   bool stop_by_message = false;  // the probe's stop as INVESTOR_STOPPING alone, not the owner's stop
   bool stop_quick = false;       // the probe's first and last rounds only (the suite's short form)
+  int freezes = 0;
+  int damaged_journals = 0;
+  int double_starts = 0;
+  int sandbox_restarts = 0;
 };
 
 // Texts of the trading centre's record for an order a restarted gateway
@@ -206,6 +217,7 @@ class Drill {
                                 : fs::path(options_.dir);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    fs::create_directories(dir_ / "runtime");
     sandbox::SandboxOptions world_options = sandbox::SandboxOptions::ForTests();
     world_options.host = options_.host;
     world_options.clock = &clock_;
@@ -248,25 +260,45 @@ class Drill {
         grpc::CreateChannel(world_->Address("trading_center"), grpc::InsecureChannelCredentials()));
   }
 
-  bool StartGateway() {
+  // The gateway's command as the drill starts it, its output in `log`.
+  zov::os::SpawnOptions GatewaySpawn(const fs::path& log) const {
     zov::os::SpawnOptions spawn = broker_->Command();
     spawn.env_set["DISPLAY"] = display_.display();
     spawn.env_set["QUORVEL_GATEWAY_LOG_STDERR"] = "1";
     spawn.env_set["XDG_CONFIG_HOME"] = (dir_ / "config-home").string();
+    spawn.env_set["XDG_RUNTIME_DIR"] = (dir_ / "runtime").string();
     spawn.working_dir = broker_->home().string();
     spawn.stdout_mode = zov::os::StdioMode::kNull;
     spawn.stderr_mode = zov::os::StdioMode::kNull;
     // Restarts come from a short-lived thread: no parent-death signal tied to it.
+    spawn.argv.insert(spawn.argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >" + log.string() + " 2>&1"});
+    return spawn;
+  }
+
+  bool StartGateway() {
     // Each life's output in a file of its own, for a failure's reader.
-    const std::string log = LifeLog().string();
-    spawn.argv.insert(spawn.argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >" + log + " 2>&1"});
-    auto started = zov::os::Process::Spawn(spawn);
+    auto started = zov::os::Process::Spawn(GatewaySpawn(LifeLog()));
     if (!started.ok()) {
       Fail("cannot start the gateway: " + started.message());
       return false;
     }
+    std::lock_guard lock(gateway_mu_);
     gateway_.emplace(std::move(*started));
     return true;
+  }
+
+  pid_t GatewayPid() {
+    std::lock_guard lock(gateway_mu_);
+    return gateway_ ? gateway_->pid() : 0;
+  }
+
+  // SIGKILL of the gateway alone, as a crash.
+  void KillGateway() {
+    std::lock_guard lock(gateway_mu_);
+    if (!gateway_) return;
+    ::kill(gateway_->pid(), SIGKILL);
+    gateway_->WaitFor(5000);
+    gateway_.reset();
   }
 
   fs::path LifeLog() const { return broker_->home() / ("life-" + std::to_string(kills_) + ".log"); }
@@ -307,10 +339,8 @@ class Drill {
   // and its login awaited, so that the next kill meets a gateway that trades.
   void KillAndRestart() {
     const int64_t before = live_.engine->GatewayLogin(investor_id_);
-    ::kill(gateway_->pid(), SIGKILL);
-    gateway_->WaitFor(5000);
-    gateway_.reset();
-    NoteInFlight();
+    KillGateway();
+    NoteJournals(true);
     ++kills_;
     Progress("killed (" + std::to_string(kills_) + "), starting again");
     if (!StartGateway()) return;
@@ -318,23 +348,172 @@ class Drill {
       Progress("life " + std::to_string(kills_) + " did not log in");
   }
 
-  // The orders the killed life's journal holds unfinished: those a later life must reconcile.
-  void NoteInFlight() {
+  // The gateway's journal files (its own, or the CTP gateway's settings database).
+  std::vector<fs::path> JournalFiles() const {
+    std::vector<fs::path> out;
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(broker_->home(), ignored)) {
       const std::string name = entry.path().filename().string();
       const bool journal = name.size() > 3 && name.compare(name.size() - 3, 3, ".db") == 0 &&
                            (name.find("-journal-") != std::string::npos || name.rfind("futuresgw-", 0) == 0);
-      if (!journal) continue;
+      if (journal) out.push_back(entry.path());
+    }
+    return out;
+  }
+
+  // What the journals say of the drill's orders: the broker's keys of each
+  // (for the order-by-order comparison) and, after a kill, the orders a later
+  // life must reconcile.
+  void NoteJournals(bool in_flight) {
+    for (const auto& path : JournalFiles()) {
       std::string error;
-      auto opened = quorvel::gateway::OrderJournal::Open(entry.path(), &error);
+      auto opened = quorvel::gateway::OrderJournal::Open(path, &error);
       if (!opened) continue;
       const auto day = opened->Load(opened->LatestDay());
       std::lock_guard lock(seen_mu_);
       for (const auto& order : day.orders) {
-        if (order.strategy_id == strategy_id_ && !order.Final()) in_flight_.insert(order.order_id);
+        if (order.strategy_id != strategy_id_) continue;
+        if (in_flight && !order.Final()) in_flight_.insert(order.order_id);
+        if (!order.own_ref.empty()) broker_keys_["ref:" + order.own_ref].insert(order.order_id);
+        if (!order.broker_id.empty()) broker_keys_["id:" + order.broker_id].insert(order.order_id);
       }
     }
+  }
+
+  // SIGSTOP of the gateway: the trading centre must notice within its
+  // heartbeat deadline and refuse the investor's orders; after SIGCONT the
+  // gateway logs in again and trades.
+  void Freeze() {
+    const int64_t before = live_.engine->GatewayLogin(investor_id_);
+    const pid_t pid = GatewayPid();
+    if (pid == 0) return;
+    ::kill(pid, SIGSTOP);
+    const auto stopped = std::chrono::steady_clock::now();
+    const bool noticed = WaitFor([&] { return live_.engine->GatewaySilent(investor_id_); }, 30s);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
+    // An order now meets the refusal, not a queue; held on a little past the notice.
+    bool refused = false;
+    if (noticed) {
+      if (const auto id = Send(broker_->RestingOrder())) {
+        const auto record = Orders();
+        const auto it = record.find(*id);
+        refused = it != record.end() && it->second.status() == kRejected &&
+                  it->second.status_msg() == "交易网关无响应";
+      }
+    }
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(200, 1500)(event_random_)));
+    ::kill(pid, SIGCONT);
+    const bool back = WaitForLoginAfter(before, std::chrono::seconds(options_.settle_seconds));
+    std::lock_guard lock(seen_mu_);
+    ++freezes_.count;
+    if (noticed) freezes_.ms.push_back(static_cast<int>(took.count()));
+    if (!noticed || !refused || !back) ++freezes_.failed;
+    Progress(std::string("frozen; ") +
+             (noticed ? "noticed after " + std::to_string(took.count()) + " ms" : "NOT noticed") +
+             (refused ? ", its order refused" : ", its order NOT refused") +
+             (back ? ", back" : ", NOT back"));
+  }
+
+  // A second copy of the gateway for the same investor: it must end with 2,
+  // naming the running copy, and leave it trading.
+  void DoubleStart() {
+    const pid_t first = GatewayPid();
+    if (first == 0) return;
+    const fs::path log = broker_->home() / ("double-" + std::to_string(double_starts_.count) + ".log");
+    auto started = zov::os::Process::Spawn(GatewaySpawn(log));
+    bool good = false;
+    if (started.ok()) {
+      const auto status = started->WaitFor(60000);
+      const std::string text = ReadAll(log);
+      good = status && status->exited && status->exit_code == 2 &&
+             text.find("投资者 " + std::to_string(investor_id_) + " 的网关已在运行 (pid " +
+                       std::to_string(first) + ")") != std::string::npos;
+      if (!status) started->Stop(3000);
+    }
+    good = good && GatewayPid() == first && WaitForGateway(std::chrono::seconds(options_.settle_seconds));
+    std::lock_guard lock(seen_mu_);
+    ++double_starts_.count;
+    if (!good) ++double_starts_.failed;
+    Progress(std::string("second copy ") + (good ? "ended with 2" : "did NOT end with 2 naming the first"));
+  }
+
+  // Across a kill the journal's first bytes are overwritten; the life that
+  // starts on it meets orders (and must refuse them); then the operator's way
+  // out: the damaged file moved aside, the gateway started again, and what
+  // the broker holds recovered.
+  void DamageJournal() {
+    const int64_t before = live_.engine->GatewayLogin(investor_id_);
+    KillGateway();
+    NoteJournals(true);
+    const auto files = JournalFiles();
+    for (const auto& path : files) {
+      std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+      const std::string junk(100, 'X');
+      file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    ++kills_;
+    Progress("journal damaged; starting on it");
+    if (!StartGateway()) return;
+    // The damaged life: a few orders meet it (or its absence) before it goes.
+    const int sent_before = sent_.load();
+    WaitForLoginAfter(before, 20s);
+    WaitFor([&] { return sent_.load() >= sent_before + 8; }, 20s);
+    const int64_t damaged_login = live_.engine->GatewayLogin(investor_id_);
+    KillGateway();
+    ++kills_;
+    for (const auto& path : files) {
+      for (const char* tail : {"", "-wal", "-shm"}) {
+        std::error_code ignored;
+        const fs::path from = path.string() + tail;
+        if (fs::exists(from, ignored))
+          fs::rename(from, from.string() + ".damaged-" + std::to_string(damaged_journals_.count), ignored);
+      }
+    }
+    Progress("damaged journal moved aside; starting again");
+    const bool back = StartGateway() && WaitForLoginAfter(std::max(before, damaged_login),
+                                                          std::chrono::seconds(options_.settle_seconds));
+    std::lock_guard lock(seen_mu_);
+    ++damaged_journals_.count;
+    if (!back) ++damaged_journals_.failed;
+  }
+
+  // Every service of the world stops at once and starts again on its port, as
+  // a restart of the services process does: the records (the database) stay,
+  // what the trading centre held in memory goes.
+  void RestartSandbox(std::chrono::milliseconds down) {
+    const int64_t before = live_.engine->GatewayLogin(investor_id_);
+    std::vector<std::pair<sandbox::SandboxService*, int>> running;
+    for (auto* service : world_->Services()) {
+      if (service->Port() > 0) running.emplace_back(service, service->Port());
+    }
+    for (auto it = running.rbegin(); it != running.rend(); ++it) it->first->Stop();
+    live_.engine->ForgetRunState();
+    std::this_thread::sleep_for(down);
+    const auto started_at = std::chrono::steady_clock::now();
+    bool all = true;
+    for (const auto& [service, port] : running) {
+      bool up = false;
+      for (int tries = 0; tries < 50 && !up; ++tries) {
+        up = service->Start(options_.host, port).ok();
+        if (!up) std::this_thread::sleep_for(100ms);
+      }
+      if (!up) Progress("cannot start " + service->Name() + " again on its port");
+      all = all && up;
+    }
+    const bool back = all && WaitForLoginAfter(before, std::chrono::seconds(options_.settle_seconds));
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_at);
+    std::lock_guard lock(seen_mu_);
+    ++sandbox_restarts_.count;
+    if (back) {
+      sandbox_restarts_.ms.push_back(static_cast<int>(took.count()));
+    } else {
+      ++sandbox_restarts_.failed;
+    }
+    Progress(std::string("sandbox restarted; gateway ") + (back ? "back" : "NOT back") + " after " +
+             std::to_string(took.count()) + " ms");
   }
 
   enum class Service { kOrderChannel, kMessageCentre, kStrategyCentre };
@@ -472,21 +651,31 @@ class Drill {
     return ok ? 0 : 1;
   }
 
-  std::optional<int> Send(bool fill) {
-    const OrderShape shape = fill ? broker_->FillingOrder() : broker_->RestingOrder();
+  std::optional<int> Send(const OrderShape& shape) {
     strategy::CreateOrderReq req;
     req.set_strategy_id(strategy_id_);
     req.set_order_id(++next_order_id_);
     req.set_symbol(shape.symbol);
-    req.set_openclose(kOpen);
-    req.set_buysell(kBuy);
+    req.set_openclose(shape.openclose);
+    req.set_buysell(shape.buysell);
     req.set_order_type(shape.type);
     req.set_price(shape.price);
     req.set_volume(shape.volume);
     strategy::CreateOrderRsp rsp;
-    grpc::ClientContext context;
-    context.set_deadline(std::chrono::system_clock::now() + 10s);
-    if (!trading_->CreateOrder(&context, req, &rsp).ok()) return std::nullopt;
+    // A trading centre that is down (the services starting again) is asked again, as a
+    // strategy would; an answer lost on the way is not (the order may be in).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(options_.settle_seconds);
+    for (;;) {
+      grpc::ClientContext context;
+      context.set_deadline(std::chrono::system_clock::now() + 10s);
+      const grpc::Status status = trading_->CreateOrder(&context, req, &rsp);
+      if (status.ok()) break;
+      if (status.error_code() != grpc::StatusCode::UNAVAILABLE || std::chrono::steady_clock::now() > until) {
+        Progress("order " + std::to_string(req.order_id()) + " not taken: " + status.error_message());
+        return std::nullopt;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
     ++sent_;
     return rsp.order_id();
   }
@@ -507,7 +696,15 @@ class Drill {
     return out;
   }
 
-  enum class Event { kKill, kOrderChannel, kMessageCentre };
+  enum class Event {
+    kKill,
+    kOrderChannel,
+    kMessageCentre,
+    kFreeze,
+    kDamageJournal,
+    kDoubleStart,
+    kRestartSandbox
+  };
 
   // Runs one kill or service restart on the worker thread; false while the
   // last one is still waiting for the gateway to come back.
@@ -517,11 +714,27 @@ class Drill {
     busy_ = true;
     worker_.emplace([this, event, delay_ms, down_ms] {
       std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-      if (event == Event::kKill) {
-        KillAndRestart();
-      } else {
-        RestartService(event == Event::kOrderChannel ? Service::kOrderChannel : Service::kMessageCentre,
-                       std::chrono::milliseconds(down_ms));
+      switch (event) {
+        case Event::kKill:
+          KillAndRestart();
+          break;
+        case Event::kOrderChannel:
+        case Event::kMessageCentre:
+          RestartService(event == Event::kOrderChannel ? Service::kOrderChannel : Service::kMessageCentre,
+                         std::chrono::milliseconds(down_ms));
+          break;
+        case Event::kFreeze:
+          Freeze();
+          break;
+        case Event::kDamageJournal:
+          DamageJournal();
+          break;
+        case Event::kDoubleStart:
+          DoubleStart();
+          break;
+        case Event::kRestartSandbox:
+          RestartSandbox(std::chrono::milliseconds(down_ms));
+          break;
       }
       busy_ = false;
     });
@@ -540,13 +753,25 @@ class Drill {
   // orders going on.
   void Stream() {
     const int restarts = options_.restarts < 0 ? options_.kills : options_.restarts;
-    const int events = std::min(options_.kills + restarts, std::max(0, options_.orders - 2));
+    std::vector<Event> extra;
+    for (const auto& [event, count] : {std::pair{Event::kFreeze, options_.freezes},
+                                       std::pair{Event::kDamageJournal, options_.damaged_journals},
+                                       std::pair{Event::kDoubleStart, options_.double_starts},
+                                       std::pair{Event::kRestartSandbox, options_.sandbox_restarts}}) {
+      for (int k = 0; k < count; ++k) extra.push_back(event);
+    }
+    const int events = std::min(options_.kills + restarts + static_cast<int>(extra.size()),
+                                std::max(0, options_.orders - 2));
     // Moments in the first nine tenths of the stream, so that deferred ones still meet orders.
     std::uniform_int_distribution<int> where(1, std::max(1, options_.orders * 9 / 10));
     std::set<int> moments;
     while (static_cast<int>(moments.size()) < events) moments.insert(where(random_));
     std::vector<Event> kinds;
-    for (int k = 0; k < std::min(options_.kills, events); ++k) kinds.push_back(Event::kKill);
+    for (Event event : extra) {
+      if (static_cast<int>(kinds.size()) < events) kinds.push_back(event);
+    }
+    for (int k = 0; k < options_.kills && static_cast<int>(kinds.size()) < events; ++k)
+      kinds.push_back(Event::kKill);
     // The two services take turns, the first drawn.
     int turn = std::uniform_int_distribution<int>(0, 1)(random_);
     while (static_cast<int>(kinds.size()) < events)
@@ -580,8 +805,17 @@ class Drill {
         Cancel(resting[at]);
         resting.erase(resting.begin() + static_cast<long>(at));
       }
-      const bool fill = !broker_->Rests() || roll % 2 == 0;
-      if (auto id = Send(fill); id && !fill) resting.push_back(*id);
+      // Now and then the market takes part of a resting order.
+      if (roll >= 95 && broker_->PartFill()) ++part_fills_;
+      // Buys and sells, opens and closes, as far as the broker takes them.
+      OrderKind kind;
+      kind.fill = !broker_->Rests() || roll % 2 == 0;
+      const int side = percent(random_);
+      kind.sell = side < 40;
+      kind.close = side < 15 || (side >= 40 && side < 50);
+      const OrderShape shape =
+          broker_->Shape(kind).value_or(kind.fill ? broker_->FillingOrder() : broker_->RestingOrder());
+      if (auto id = Send(shape); id && !kind.fill) resting.push_back(*id);
       std::this_thread::sleep_for(std::chrono::milliseconds(broker_->PaceMs()));
     }
     // Events the stream outran: each still runs, with the last orders unsettled.
@@ -680,8 +914,19 @@ class Drill {
     }
     const int lost = without + std::max(0, lost_sends);
     const int services_not_back = order_channel_.not_back + message_centre_.not_back;
+    lock.unlock();
+    const Comparison compared = Compare(orders);
+    lock.lock();
+    int silent_refusals = 0, journal_refusals = 0;
+    for (const auto& [id, order] : orders) {
+      if (order.status() != kRejected) continue;
+      silent_refusals += order.status_msg() == "交易网关无响应" ? 1 : 0;
+      journal_refusals += order.status_msg().find("无法记录订单") != std::string::npos ? 1 : 0;
+    }
+    const int extra_failed =
+        freezes_.failed + double_starts_.failed + damaged_journals_.failed + sandbox_restarts_.failed;
     const bool pass = without == 0 && doubled == 0 && lost_sends == 0 && booked == broker &&
-                      static_cast<int>(orders.size()) == options_.orders && services_not_back == 0;
+                      services_not_back == 0 && compared.differences == 0 && extra_failed == 0;
     const LogCounts logs = CountRecoveryLines();
     auto back = [](const Restarts& r) {
       std::string text = std::to_string(r.restarts);
@@ -704,28 +949,160 @@ class Drill {
               << "  doubled                 " << doubled << "\n"
               << "  refused (all)           " << refused << "\n"
               << "  broker / booked fills   " << broker << " / " << booked << "\n"
+              << "  not taken (centre down) " << next_order_id_.load() - sent_.load() << "\n"
+              << "  orders compared         " << compared.compared << " (" << compared.at_broker
+              << " at the broker); differences " << compared.differences << ", orphans " << compared.orphans
+              << ", unknown to the journals " << compared.unknown << "\n"
+              << "  partial fills made      " << part_fills_ << "\n"
+              << "  freezes                 " << Tallied(freezes_, "noticed in")
+              << "; refused 交易网关无响应 " << silent_refusals << "\n"
+              << "  double starts           " << Tallied(double_starts_, "") << "\n"
+              << "  damaged journals        " << Tallied(damaged_journals_, "") << "; refused 无法记录订单 "
+              << journal_refusals << "\n"
+              << "  sandbox restarts        " << Tallied(sandbox_restarts_, "back in") << "\n"
               << "  [恢复] lines in logs     " << logs.lines << " in " << logs.lives_with_lines << " of "
               << logs.lives << " lives; 继续跟踪 " << logs.tracked_on << ", 置为失败 " << logs.failed << "\n"
               << "  result                  " << (pass ? "pass" : "FAIL") << std::endl;
     std::cout << "row\t" << options_.gateway << "\t" << orders.size() << "\t" << kills_ << "\t"
               << final_states << "\t" << without << "\t" << doubled << "\t" << refused << "\t" << broker
               << "\t" << booked << "\t" << (pass ? "pass" : "FAIL") << "\t" << order_channel_.restarts << "\t"
-              << message_centre_.restarts << "\t" << reconciled << "\t" << never_sent << "\t" << lost
-              << std::endl;
+              << message_centre_.restarts << "\t" << reconciled << "\t" << never_sent << "\t" << lost << "\t"
+              << freezes_.count << "\t" << double_starts_.count << "\t" << damaged_journals_.count << "\t"
+              << sandbox_restarts_.count << "\t" << compared.compared << "\t" << compared.differences << "\t"
+              << compared.orphans << std::endl;
     if (!pass) {
       std::cerr << "fault-drill " << options_.gateway << ": " << detail.str();
       if (lost_sends != 0)
         std::cerr << "  " << lost_sends << " accepted orders are missing from the records\n";
+      if (next_order_id_.load() != sent_.load())
+        std::cerr << "  " << next_order_id_.load() - sent_.load()
+                  << " orders the trading centre never took\n";
       if (services_not_back != 0)
         std::cerr << "  " << services_not_back << " service restarts the gateway did not come back from\n";
+      if (extra_failed != 0)
+        std::cerr << "  " << extra_failed
+                  << " freezes, second copies, damaged journals or sandbox restarts failed\n";
+      std::cerr << compared.detail;
       std::cerr << "  gateway files: " << broker_->home().string() << "\n";
     }
     // The push sink takes the lock on the order channel's thread, which the world's stop joins.
     lock.unlock();
-    if (gateway_) gateway_->Stop(3000);
+    {
+      std::lock_guard gateway_lock(gateway_mu_);
+      if (gateway_) gateway_->Stop(3000);
+    }
     world_->Stop();
     if (pass && options_.dir.empty()) fs::remove_all(dir_);
     return pass ? 0 : 1;
+  }
+
+  // Each order at the broker against the trading centre's record of it: the
+  // broker's orders are found by the keys the journals gave them. A record
+  // whose final state or filled quantity differs from the broker's, a final
+  // record whose order still works at the broker (an orphan), two broker
+  // orders for one record, and a broker order with fills or still working
+  // that no journal names are differences. Every order is listed on stdout
+  // ("order\t...": id, the centre's status and filled, the broker's state and filled).
+  struct Comparison {
+    int compared = 0;
+    int at_broker = 0;
+    int differences = 0;
+    int orphans = 0;
+    int unknown = 0;
+    std::string detail;
+  };
+  Comparison Compare(const std::map<int, datacenter::StrategyOrder>& orders) {
+    NoteJournals(false);
+    Comparison out;
+    std::ostringstream detail;
+    struct AtBroker {
+      int orders = 0;
+      bool working = false;
+      int64_t filled = 0;
+      std::string state;
+    };
+    std::map<int, AtBroker> by_order;
+    std::map<std::string, std::set<int>> keys;
+    {
+      std::lock_guard lock(seen_mu_);
+      keys = broker_keys_;
+    }
+    for (const auto& held : broker_->BrokerOrders()) {
+      std::optional<int> id;
+      for (const auto& key : held.keys) {
+        const auto found = keys.find(key);
+        if (found != keys.end() && found->second.size() == 1) {
+          id = *found->second.begin();
+          break;
+        }
+      }
+      if (!id) {
+        if (held.working || held.filled > 0) {
+          ++out.unknown;
+          ++out.differences;
+          detail << "  broker order " << (held.keys.empty() ? "?" : held.keys.front()) << " (" << held.state
+                 << ", filled " << held.filled << (held.working ? ", working" : "")
+                 << ") is no order any journal names\n";
+        }
+        continue;
+      }
+      auto& at = by_order[*id];
+      ++at.orders;
+      at.working = at.working || held.working;
+      at.filled += held.filled;
+      at.state += (at.state.empty() ? "" : "+") + held.state;
+    }
+    out.at_broker = static_cast<int>(by_order.size());
+    for (const auto& [id, order] : orders) {
+      ++out.compared;
+      const auto at = by_order.find(id);
+      const AtBroker broker = at == by_order.end() ? AtBroker{0, false, 0, "none"} : at->second;
+      std::cout << "order\t" << id << "\t" << order.status() << "\t" << order.trade_volume() << "\t"
+                << broker.state << (broker.working ? " (working)" : "") << "\t" << broker.filled << "\n";
+      std::string why;
+      if (broker.orders > 1) {
+        why = "placed " + std::to_string(broker.orders) + " times at the broker";
+      } else if (broker.working && Final(order.status())) {
+        ++out.orphans;
+        why = "an orphan: final at the centre, still working at the broker";
+      } else if (broker.filled != order.trade_volume()) {
+        why = "filled " + std::to_string(broker.filled) + " at the broker, " +
+              std::to_string(order.trade_volume()) + " booked";
+      } else if (order.status() == kFilled && order.trade_volume() < order.volume()) {
+        why = "filled at the centre with " + std::to_string(order.trade_volume()) + " of " +
+              std::to_string(order.volume());
+      }
+      if (!why.empty()) {
+        ++out.differences;
+        detail << "  order " << id << ": " << why << " (centre status " << order.status() << " "
+               << order.status_msg() << ", broker " << broker.state << ")\n";
+      }
+    }
+    for (const auto& [id, at] : by_order) {
+      if (!orders.count(id)) {
+        ++out.differences;
+        detail << "  order " << id << " is at the broker (" << at.state
+               << ") but not in the centre's records\n";
+      }
+    }
+    std::cout.flush();
+    out.detail = detail.str();
+    return out;
+  }
+
+  struct Tally {
+    int count = 0;
+    int failed = 0;
+    std::vector<int> ms;
+  };
+  static std::string Tallied(const Tally& tally, const std::string& timed) {
+    std::string text = std::to_string(tally.count);
+    if (!timed.empty() && !tally.ms.empty()) {
+      text += " (" + timed + " " + std::to_string(*std::min_element(tally.ms.begin(), tally.ms.end())) + "-" +
+              std::to_string(*std::max_element(tally.ms.begin(), tally.ms.end())) + " ms)";
+    }
+    if (tally.failed) text += ", " + std::to_string(tally.failed) + " FAILED";
+    return text;
   }
 
   // The gateway's own `[恢复]` lines in the lives' logs (a gateway that
@@ -770,16 +1147,20 @@ class Drill {
   int investor_id_ = 0;
   int strategy_id_ = 0;
   std::unique_ptr<strategy::StrategyService::Stub> trading_;
+  std::mutex gateway_mu_;  // the stream's thread and the event worker both reach the process
   std::optional<zov::os::Process> gateway_;
-  int next_order_id_ = 0;
-  int sent_ = 0;
+  std::atomic<int> next_order_id_{0};
+  std::atomic<int> sent_{0};
+  int part_fills_ = 0;
+  std::mt19937 event_random_{options_.seed + 1};
   std::atomic<int> kills_{0};
   int down_burst_ = 0;
   std::optional<std::thread> worker_;  // the running kill or service restart
   std::atomic<bool> busy_{false};
   std::mutex seen_mu_;
   std::map<int, Seen> seen_;
-  std::set<int> in_flight_;  // orders some killed life's journal held unfinished
+  std::set<int> in_flight_;                           // orders some killed life's journal held unfinished
+  std::map<std::string, std::set<int>> broker_keys_;  // the journals' keys of each order
   // A service's restarts: how many, how long the gateway took to come back, how often it did not.
   struct Restarts {
     int restarts = 0;
@@ -789,6 +1170,10 @@ class Drill {
   Restarts order_channel_;
   Restarts message_centre_;
   Restarts strategy_centre_;
+  Tally freezes_;
+  Tally double_starts_;
+  Tally damaged_journals_;
+  Tally sandbox_restarts_;
 };
 
 }  // namespace
@@ -825,6 +1210,14 @@ int main(int argc, char** argv) {
         options.stop_quick = true;
       } else if (arg == "--stop-by-message") {
         options.stop_by_message = true;
+      } else if (arg == "--freeze") {
+        options.freezes = std::stoi(next());
+      } else if (arg == "--damage-journal") {
+        options.damaged_journals = std::stoi(next());
+      } else if (arg == "--double-start") {
+        options.double_starts = std::stoi(next());
+      } else if (arg == "--restart-sandbox") {
+        options.sandbox_restarts = std::stoi(next());
       } else if (arg == "--settle-seconds") {
         options.settle_seconds = std::stoi(next());
       } else if (arg == "--dir") {
@@ -841,7 +1234,8 @@ int main(int argc, char** argv) {
   if (options.gateway.empty() || options.orders < 1 || options.kills < 0 ||
       options.host.rfind("127.", 0) != 0) {
     std::cerr << "usage: quorvel-fault-drill --gateway ctp|mt5|qmt|sp [--orders N] [--kills K] "
-                 "[--restarts R] [--host 127.x.y.z] [--seed S] [--dir DIR] [--settle-seconds S] "
+                 "[--restarts R] [--freeze N] [--damage-journal N] [--double-start N] [--restart-sandbox N] "
+                 "[--host 127.x.y.z] [--seed S] [--dir DIR] [--settle-seconds S] "
                  "[--stop-probe [--stop-by-message]]\n";
     return 2;
   }

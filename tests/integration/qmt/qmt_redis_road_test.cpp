@@ -420,12 +420,14 @@ TEST_F(QmtRoadTest, AFillMadeWhileDownReachesTheRouterLinkedAfterTheReconciliati
   EXPECT_EQ(pushes[0].order_id(), 11);
   EXPECT_EQ(pushes[0].order_status(), 3);
   EXPECT_EQ(pushes[0].trade_qty(), 100);
-  // The router's cancel of it, sent before it heard the fill, is answered with the fill again.
+  // The login tells the ended order once more; the router's cancel of it, sent before it heard
+  // the fill, is answered with the fill again.
   core_->OnUserLoginRsp(link_, investor::UserLoginRsp());
   Cancel(3, 11);
   const auto again = Pushes();
-  ASSERT_EQ(again.size(), 2u);
+  ASSERT_EQ(again.size(), 3u);
   EXPECT_EQ(again[1].order_status(), 3);
+  EXPECT_EQ(again[2].order_status(), 3);
   EXPECT_EQ(CancelAnswers(), std::vector<std::string>{"订单状态为Filled，无法撤单"});
   EXPECT_EQ(stand_in_->Received().size(), 2u) << "the ended order's cancel never reaches the QMT side";
 }

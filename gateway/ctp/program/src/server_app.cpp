@@ -121,4 +121,4 @@ int CtpCommandLineExitCode(int argc, char** argv) {
 
 }  // namespace
 
-QUORVEL_GATEWAY_APP(quorvel::gateway::ctp::ServerApp, CtpCommandLineExitCode)
+QUORVEL_GATEWAY_APP("ctp", quorvel::gateway::ctp::ServerApp, CtpCommandLineExitCode)

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <exception>
 
 #include "investor.pb.h"
@@ -55,11 +56,48 @@ void CInvestorClient::SetLoggedOut() {
   logged_in_ = false;
 }
 
-void CInvestorClient::OnOpen(zov::network::connection_hdl) {
+namespace {
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+void CInvestorClient::OnOpen(zov::network::connection_hdl hdl) {
   SetLoggedOut();
   spdlog::info("连接成功, {}：{}", options_.peer_name, url());
   ReportStatus(kRouterConnecting);
+  Heard();
+  ArmHeartbeat(hdl);
   Login();
+}
+
+void CInvestorClient::Heard() {
+  heard_ms_.store(SteadyMs());
+}
+
+void CInvestorClient::OnPong(zov::network::connection_hdl) {
+  Heard();
+}
+
+void CInvestorClient::ArmHeartbeat(zov::network::connection_hdl hdl) {
+  if (options_.heartbeat_interval_ms <= 0 || options_.heartbeat_deadline_ms <= 0) return;
+  RunAfter(options_.heartbeat_interval_ms, [this, hdl](bool cancelled) {
+    if (cancelled || stopped_.load() || !IsCurrent(hdl)) return;
+    const int64_t silent_ms = SteadyMs() - heard_ms_.load();
+    if (silent_ms > options_.heartbeat_deadline_ms) {
+      // A frozen channel looks connected: stop trusting it and connect again.
+      spdlog::warn("{}无响应 {} 毫秒，断开重连: {}", options_.peer_name, silent_ms, url());
+      SetLoggedOut();
+      ReportStatus(kRouterFailed);
+      ReplaceConnection("no answer to heartbeat");
+      return;
+    }
+    std::string error;
+    SendPing("heartbeat", &error);  // a failed send shows up as a close or failure
+    ArmHeartbeat(hdl);
+  });
 }
 
 void CInvestorClient::Login() {
@@ -71,6 +109,7 @@ void CInvestorClient::Login() {
 }
 
 void CInvestorClient::OnMessage(zov::network::connection_hdl hdl, const std::string& payload) {
+  Heard();
   investor::PushMessage msg;
   if (msg.ParseFromString(payload)) {
     switch (msg.message_type_case()) {

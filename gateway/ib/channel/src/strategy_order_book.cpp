@@ -15,6 +15,7 @@
 #include "quorvel/gateway/ib/ib_trade_spi_impl.h"
 #include "quorvel/gateway/order_checks.h"
 #include "quorvel/gateway/order_journal.h"
+#include "quorvel/gateway/order_push.h"
 
 namespace quorvel::gateway::ib {
 
@@ -184,12 +185,17 @@ void CStrategyCenter::PostServerStatus(int server_index, int status) {
 }
 
 void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl, const investor::UserLoginRsp& reply) {
-  Post([reply] {
+  Post([this, reply] {
     if (reply.code() != 0) {
       spdlog::error("登录失败, code: {}, message: {}", reply.code(), reply.message());
       return;
     }
     spdlog::info("登录成功, 投资人ID: {}, 登录时间: {}", reply.investor_id(), reply.login_time());
+    // Every order of the day once at each login: a trading centre that started
+    // again since learns what the broker still works (a repeat books nothing twice).
+    TellEachOrderOnce(
+        orders_, [](const std::string&, const stStrategyOrder& order) { return order.order_key1; },
+        [this](const std::shared_ptr<stStrategyOrder>& order) { PushOrder(*order); });
   });
 }
 

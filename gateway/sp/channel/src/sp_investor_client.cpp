@@ -2,12 +2,20 @@
 
 #include <spdlog/spdlog.h>
 
+#include <chrono>
+
 #include "investor.pb.h"
 
 namespace quorvel::gateway::sp {
 
 namespace {
 constexpr std::size_t kMaxQueuedFrames = 100'000;
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 bool StaleRefusal(const std::string& bytes) {
   investor::PushMessage message;
@@ -63,9 +71,39 @@ void SpInvestorClient::SendPush(const investor::PushMessage& message) {
   queued_.push_back(std::move(bytes));
 }
 
-void SpInvestorClient::OnOpen(zov::network::connection_hdl) {
+void SpInvestorClient::OnOpen(zov::network::connection_hdl hdl) {
   spdlog::info("连接成功, 策略交易中心：{}", url());
+  Heard();
+  ArmHeartbeat(hdl);
   Login();
+}
+
+void SpInvestorClient::Heard() {
+  heard_ms_.store(SteadyMs());
+}
+
+void SpInvestorClient::OnPong(zov::network::connection_hdl) {
+  Heard();
+}
+
+void SpInvestorClient::ArmHeartbeat(zov::network::connection_hdl hdl) {
+  RunAfter(kHeartbeatIntervalMs, [this, hdl](bool cancelled) {
+    if (cancelled || stopping_.load() || !IsCurrent(hdl)) return;
+    const int64_t silent_ms = SteadyMs() - heard_ms_.load();
+    if (silent_ms > kHeartbeatDeadlineMs) {
+      spdlog::warn("策略交易中心无响应 {} 毫秒，断开重连: {}", silent_ms, url());
+      {
+        std::lock_guard<std::mutex> lock(out_mutex_);
+        logged_in_ = false;
+      }
+      if (engine_) engine_->PostServerStatus(0, 0);
+      ReplaceConnection("no answer to heartbeat");
+      return;
+    }
+    std::string error;
+    SendPing("heartbeat", &error);
+    ArmHeartbeat(hdl);
+  });
 }
 
 void SpInvestorClient::Reconnect() {
@@ -85,6 +123,7 @@ void SpInvestorClient::OnFail(zov::network::connection_hdl) {
 }
 
 void SpInvestorClient::OnMessage(zov::network::connection_hdl hdl, const std::string& payload) {
+  Heard();
   investor::PushMessage message;
   if (!message.ParseFromString(payload)) return;
   switch (message.message_type_case()) {

@@ -299,10 +299,8 @@ void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl, const investo
       return;
     }
     spdlog::info("登录成功, 投资人ID: {}, 登录时间: {}", reply.investor_id(), reply.login_time());
-    if (pushed_after_login_) return;
-    // The run's first login: every order's latest state once, so a router
-    // that missed pushes while this gateway was away catches up.
-    pushed_after_login_ = true;
+    // Every login: every order's latest state once, so a router that missed
+    // pushes, or started again since, learns what the broker still works.
     TellEachOrderOnce(
         book_, [](const std::string&, const stStrategyOrder& order) { return order.order_key; },
         [this](const std::shared_ptr<stStrategyOrder>& order) { StrategyOrderPush(order); });

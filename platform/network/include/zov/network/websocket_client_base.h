@@ -69,6 +69,8 @@ class websocket_client {
   virtual void OnClose(connection_hdl hdl);
   virtual void OnFail(connection_hdl hdl);
   virtual void OnMessage(connection_hdl hdl, const std::string& payload);
+  // A pong on the current connection (the answer to SendPing); default nothing.
+  virtual void OnPong(connection_hdl hdl);
 
   // Arms the back-off timer (once); its expiry creates a new connection and
   // re-arms on failure. I/O thread only.

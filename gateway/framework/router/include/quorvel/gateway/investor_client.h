@@ -62,6 +62,11 @@ struct InvestorClientOptions {
   std::string peer_name = "策略路由";  // SP, IB: "策略交易中心"
   // Frames kept while logged out; past this the oldest is dropped with an error line.
   std::size_t max_queued_frames = 100'000;
+  // Heartbeat: a ping each interval; a channel heard from (pong or frame) no
+  // longer than the deadline is reported failed and the connection replaced.
+  // 0 = none.
+  int heartbeat_interval_ms = 1000;
+  int heartbeat_deadline_ms = 5000;
 
   static InvestorClientOptions Ctp();
   static InvestorClientOptions Mt5OrQmt();
@@ -95,6 +100,7 @@ class CInvestorClient : public zov::network::websocket_client {
   void OnClose(zov::network::connection_hdl hdl) override;
   void OnFail(zov::network::connection_hdl hdl) override;
   void OnMessage(zov::network::connection_hdl hdl, const std::string& payload) override;
+  void OnPong(zov::network::connection_hdl hdl) override;
 
  private:
   void ReportStatus(int status);
@@ -102,10 +108,14 @@ class CInvestorClient : public zov::network::websocket_client {
   // The older envelope; true when it carried something handled.
   bool DispatchLegacy(zov::network::connection_hdl hdl, const std::string& payload);
   void SetLoggedOut();
+  // One ping chain per connection, ended when the connection is no longer current.
+  void ArmHeartbeat(zov::network::connection_hdl hdl);
+  void Heard();
 
   int32_t investor_id_ = 0;
   std::string api_key_;
   std::atomic<bool> stopped_{false};
+  std::atomic<int64_t> heard_ms_{0};  // steady clock, when the channel last spoke
   std::shared_ptr<IInvestorClientSpi> order_core_;
   InvestorClientOptions options_;
 

@@ -144,6 +144,8 @@ class CStrategyCenter : public IInvestorClientSpi {
   bool FailOrder(int32_t external_id, const std::string& reason);
 
   void OrderPush(const stQmtOrder& order);
+  // The current state of every order held (and of the day's ended ones) to the router.
+  void TellHeldOrders();
   void ArchiveOrder(const stQmtOrder& order);
 
   // Copies, for windows and tests.

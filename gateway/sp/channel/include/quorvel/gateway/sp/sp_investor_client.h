@@ -3,7 +3,8 @@
 // schema (no account synchronisation), login with investor id and api key on
 // every open, create and cancel requests handed to the engine. It is the
 // engine's one sender: frames wait while logged out and leave, in order,
-// after the next good login.
+// after the next good login. A ping each second; a centre not heard from
+// for 5 s is taken as gone and connected to again.
 
 #include <atomic>
 #include <cstdint>
@@ -36,9 +37,15 @@ class SpInvestorClient : public zov::network::websocket_client, public IOrderSen
   void OnClose(zov::network::connection_hdl hdl) override;
   void OnFail(zov::network::connection_hdl hdl) override;
   void OnMessage(zov::network::connection_hdl hdl, const std::string& payload) override;
+  void OnPong(zov::network::connection_hdl hdl) override;
 
  private:
+  static constexpr int kHeartbeatIntervalMs = 1000;
+  static constexpr int kHeartbeatDeadlineMs = 5000;
   void Reconnect();
+  void ArmHeartbeat(zov::network::connection_hdl hdl);
+  void Heard();
+  std::atomic<int64_t> heard_ms_{0};
 
   std::atomic<int32_t> investor_id_{0};
   std::string api_key_;

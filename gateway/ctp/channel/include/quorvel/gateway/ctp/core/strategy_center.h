@@ -216,7 +216,6 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   std::shared_ptr<IOrderJournal> journal_;
   int journal_day_ = 0;
   bool journal_unusable_ = false;
-  bool pushed_after_login_ = false;
   bool front_logged_in_ = false;
   std::function<void()> ready_;
 };
