@@ -15,6 +15,7 @@
 #include "mainframe/results/editor_callbacks.h"
 #include "mainframe/results/posted_results.h"
 #include "net/data_center_client.h"
+#include "net/reference_data.h"
 #include "net/strategy_center_client.h"
 #include "pages/editor/code_editor_actions.h"
 #include "pages/frame/page_model.h"
@@ -65,6 +66,19 @@ TEST(ScanUniverseCallsInCodeTest, TakesTheFirstSymbolTheCallsOrAssignmentsName) 
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ScanUniverseCallsInCode(row.code), row.symbol);
   }
+}
+
+// With the reference data in, a code it does not know is no symbol: the scan
+// goes on to the next candidate and asks the servers nothing for it.
+TEST(ScanUniverseCallsInCodeTest, TakesOnlyCodesTheReferenceDataKnows) {
+  auto reference = std::make_shared<quorvel::net::ReferenceData>();
+  reference->stockMap["sh600519"].symbol = "sh600519";
+  reference->stockMap["sh000300"].symbol = "sh000300";
+  quorvel::net::PublishReferenceData(reference);
+  EXPECT_EQ(ScanUniverseCallsInCode("set_universe(['zz999999'])\nset_benchmark('sh000300')"), "sh000300");
+  EXPECT_EQ(ScanUniverseCallsInCode("set_universe(['600519.SH'])"), "600519.SH");
+  EXPECT_EQ(ScanUniverseCallsInCode("symbol = 'HELLO123'"), "");
+  quorvel::net::PublishReferenceData(nullptr);
 }
 
 // The one workspace's root in a temporary folder for one test.

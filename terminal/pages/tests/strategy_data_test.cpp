@@ -497,7 +497,6 @@ TEST_F(CloseAllTest, DialogSizesItsListAndEscSendsNothing) {
 namespace quorvel::pages {
 namespace {
 
-
 // Selecting a pool row of the live or paper page fills that page's 盘口 panel
 // and, on the live page, moves the news card and its refresh to the symbol.
 TEST_F(StrategyDataTest, APoolRowMovesTheQuotePanelAndTheNews) {

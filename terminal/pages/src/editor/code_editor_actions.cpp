@@ -13,6 +13,7 @@
 #include "app/shell/cef_control_ui.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/editor_callbacks.h"
+#include "net/reference_data.h"
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
 #include "pages/editor/editor_page_controller.h"
@@ -133,6 +134,20 @@ std::string SymbolOfName(std::string_view code, size_t at) {
   return {};
 }
 
+// Before the reference data arrives nothing can be judged, so every code counts.
+bool KnownToReferenceData(const std::string& literal) {
+  const auto reference = quorvel::net::CurrentReferenceData();
+  if (reference->marketSymbolMap.empty() && reference->stockMap.empty() && reference->instrumentMap.empty())
+    return true;
+  const std::string symbol = NormalizeSymbolCode(literal);
+  if (reference->FindMarketSymbol(symbol) || reference->FindStock(symbol) ||
+      reference->FindInstrument(symbol) || reference->FindMarketSymbol(literal) ||
+      reference->FindInstrument(literal))
+    return true;
+  spdlog::debug("策略代码中的 {} 不是已知品种，不为它加载K线", literal);
+  return false;
+}
+
 }  // namespace
 
 std::string ScanUniverseCallsInCode(std::string_view code) {
@@ -147,7 +162,7 @@ std::string ScanUniverseCallsInCode(std::string_view code) {
       }
       std::string symbol = SymbolLiteralAt(code, value);
       if (symbol.empty() && marker.back() == '(') symbol = SymbolOfName(code, value);
-      if (!symbol.empty()) return symbol;
+      if (!symbol.empty() && KnownToReferenceData(symbol)) return symbol;
     }
   }
   return {};
