@@ -1,6 +1,7 @@
 // Several WebKitGTK views in one window, as the strategy pages' code editors
 // are: they share one web process instead of starting one each.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/wx.h>
 #include <zov/browser/wx_web_view.h>
 #include <zov/testing/xvfb.h>
@@ -16,8 +17,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 namespace zov::browser {
 namespace {
