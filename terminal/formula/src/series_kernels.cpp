@@ -97,8 +97,11 @@ Series RollingStd(const Series& x, int64_t window, bool sample) {
       },
       // The deviation from an infinite mean is not a number.
       [y](int64_t bar, const WindowSums&) { y[bar] = kNaN; },
-      [y](int64_t first, int64_t end) {
+      [y, values = x.data(), window](int64_t first, int64_t end) {
         SquareRootInPlace(std::span(y + first, static_cast<std::size_t>(end - first)));
+        quorvel::series::ForEachConstantWindow(values, window, first, end, [y](int64_t bar) {
+          if (y[bar] == y[bar]) y[bar] = 0;  // an infinite window stays NaN
+        });
       });
   return out;
 }
