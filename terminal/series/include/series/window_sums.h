@@ -264,22 +264,6 @@ class WindowSums {
   std::int64_t negative_inf_count_ = 0;
 };
 
-// A window of equal values deviates by exactly 0, while the sliding sums
-// leave their rounding behind (about 1e-8 of the distance from the shift).
-// Calls zero(bar) for each bar in [first, end) whose window of `window`
-// values holds one value only (NaN never equals, so never such a window).
-template <typename Zero>
-void ForEachConstantWindow(const double* values, std::int64_t window, std::int64_t first, std::int64_t end,
-                           Zero zero) {
-  if (first >= end || window < 1) return;
-  std::int64_t run = 1;  // equal values ending at the bar, at most a window
-  for (std::int64_t k = first; k > 0 && run < window && values[k - 1] == values[k]; --k) ++run;
-  for (std::int64_t bar = first; bar < end; ++bar) {
-    if (bar > first) run = values[bar] == values[bar - 1] ? std::min(run + 1, window) : 1;
-    if (run >= window) zero(bar);
-  }
-}
-
 // Slides a window over values[0, n) as SlideRange does bar by bar, but on a
 // long series as two halves side by side. The second half starts at a bar
 // where the first would take its sums afresh anyway, so every value is bit for
