@@ -6,7 +6,9 @@ handle_tick strategy writes them to a file (not timed). Then, in one run, each
 case goes through the engine (the whole program, wall time) and through the
 loop below, which does what the engine does for a strategy: bars of the same
 eleven periods for every symbol, each finished bar handed to the strategy, the
-ledger marked at every tick, orders filled at their price with commission.
+ledger marked at every tick, orders filled at their price with commission, and
+through a second peer, `trader_bar_loop.py`, written apart from the engine from
+the bar rules alone (every period, the same ticks, no ledger).
 """
 
 import argparse
@@ -16,6 +18,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import trader_bar_loop  # noqa: E402
 
 PERIODS = [5, 15, 30, 60, 180, 300, 900, 1800, 3600, 7200, 86400]
 STOCKS = ['sh600000', 'sh600519']
@@ -179,18 +184,26 @@ def main():
         with open(noop, 'w') as out:
             out.write(NOOP_STRATEGY.format(stocks=STOCKS))
         cases = [('ma_crossover.py', os.path.join(source_dir, 'terminal/pyapi/examples/ma_crossover.py'),
-                  ma_crossover), ('no-op handle_bar', noop, no_op)]
-        print('%-18s %12s %12s %12s %8s %8s' % ('case', 'engine s', 'replay s', 'loop s', 'ratio', 'replay'))
-        for name, strategy, handle_bar in cases:
+                  ma_crossover, trader_bar_loop.Trader), ('no-op handle_bar', noop, no_op, trader_bar_loop.Idle)]
+        print('%-18s %-12s %10s %10s %10s %8s %8s' %
+              ('case', 'peer', 'engine s', 'replay s', 'peer s', 'ratio', 'replay'))
+        for name, strategy, handle_bar, trader in cases:
             engine = min((run_engine(args, strategy) for _ in range(args.repeat)), key=lambda t: t[0])
             loop = float('inf')
+            apart = float('inf')
             for _ in range(args.repeat):
+                # Side by side: each round runs both peers back to back.
                 started = time.perf_counter()
                 python_loop(ticks, handle_bar)
                 loop = min(loop, time.perf_counter() - started)
-            print('%-18s %12.2f %12.2f %12.2f %7.2fx %7.2fx' %
-                  (name, engine[0], engine[1], loop, loop / engine[0], loop / engine[1]))
-    print('ratio: loop time / engine program wall time; replay: loop time / the engine\'s own replay time')
+                started = time.perf_counter()
+                trader_bar_loop.run(ticks, trader())
+                apart = min(apart, time.perf_counter() - started)
+            for peer, seconds in (('project loop', loop), ('independent', apart)):
+                print('%-18s %-12s %10.2f %10.2f %10.2f %7.2fx %7.2fx' %
+                      (name, peer, engine[0], engine[1], seconds, seconds / engine[0], seconds / engine[1]))
+    print('ratio: peer time / engine program wall time; replay: peer time / the engine\'s own replay time')
+    print('load average at the end: %.2f %.2f %.2f' % os.getloadavg())
 
 
 if __name__ == '__main__':

@@ -1,9 +1,12 @@
 #include "zov/browser/wx_web_view.h"
 
+#include <glib-object.h>
 #include <spdlog/spdlog.h>
 #include <wx/webview.h>
 #include <wx/wx.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -49,13 +52,61 @@ void FlushDeferred() {
   flushing = false;
 }
 
+// One web process for all our views. WebKit gives every view made on its own
+// a web process of its own (about 240 MB each); a view made as related to a
+// living view shares that view's process. wx makes the WebKit view itself, so
+// the related view goes in through the class's constructor while one of ours
+// is being made.
+GObject* g_related_view = nullptr;  // set only while one of our views is made
+using Constructor = GObject* (*)(GType, guint, GObjectConstructParam*);
+Constructor g_webkit_constructor = nullptr;
+std::vector<GObject*> g_live_views;  // WebKit views of our living panes
+
+GObject* ConstructRelatedToLiveView(GType type, guint count, GObjectConstructParam* params) {
+  if (g_related_view != nullptr) {
+    bool related = false;
+    for (guint k = 0; k < count; ++k) {
+      if (std::strcmp(g_param_spec_get_name(params[k].pspec), "related-view") == 0 &&
+          g_value_get_object(params[k].value) == nullptr) {
+        g_value_set_object(params[k].value, g_related_view);
+        related = true;
+      }
+    }
+    // The related view's context is the one used; naming another is refused.
+    for (guint k = 0; related && k < count; ++k) {
+      if (std::strcmp(g_param_spec_get_name(params[k].pspec), "web-context") == 0)
+        g_value_set_object(params[k].value, nullptr);
+    }
+  }
+  return g_webkit_constructor(type, count, params);
+}
+
+// Once the WebKit view class exists (after the first view), later views of
+// that class are made related to `native`'s.
+void ShareProcessFrom(GObject* native) {
+  if (g_webkit_constructor != nullptr || native == nullptr) return;
+  auto* view_class = G_OBJECT_CLASS(g_type_class_peek(G_OBJECT_TYPE(native)));
+  if (view_class == nullptr || g_object_class_find_property(view_class, "related-view") == nullptr) return;
+  g_webkit_constructor = view_class->constructor;
+  view_class->constructor = ConstructRelatedToLiveView;
+}
+
 class WxWebView final : public IWebView {
  public:
   WxWebView(wxWindow* parent, WxWebViewOptions options) : options_(std::move(options)) {
+    g_related_view = g_live_views.empty() ? nullptr : g_live_views.front();
     view_ = wxWebView::New(parent, wxID_ANY, "about:blank");
+    g_related_view = nullptr;
     if (view_ == nullptr) {
       spdlog::error("browser: the web view could not be created");
       return;
+    }
+    native_ = static_cast<GObject*>(view_->GetNativeBackend());
+    if (native_ != nullptr && G_IS_OBJECT(native_)) {
+      ShareProcessFrom(native_);
+      g_live_views.push_back(native_);
+    } else {
+      native_ = nullptr;
     }
     view_->AddScriptMessageHandler(kBridgeHandlerName);
     view_->AddUserScript(BridgeUserScript(), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
@@ -68,6 +119,8 @@ class WxWebView final : public IWebView {
 
   ~WxWebView() override {
     *alive_ = false;
+    if (native_ != nullptr)
+      g_live_views.erase(std::remove(g_live_views.begin(), g_live_views.end(), native_), g_live_views.end());
     if (view_ != nullptr) {
       view_->Unbind(wxEVT_WEBVIEW_NAVIGATING, &WxWebView::OnNavigating, this);
       view_->Unbind(wxEVT_WEBVIEW_LOADED, &WxWebView::OnLoaded, this);
@@ -153,6 +206,7 @@ class WxWebView final : public IWebView {
 
   WxWebViewOptions options_;
   wxWebView* view_ = nullptr;
+  GObject* native_ = nullptr;  // the WebKit view inside view_
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,6 +1,8 @@
 #include "formula/evaluator.h"
 
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "builtins.h"
 #include "formula/semantic_check.h"
@@ -171,7 +173,10 @@ std::string EvalText(const Expr* expr, int64_t bar, FormulaInput& input, Formula
 }
 
 void EvaluateProgram(const StatementList& statements, FormulaInput& input, FormulaOutput& output) {
-  output.lines.clear();
+  // The last run's lines keep their buffers until the end: a line drawn
+  // again is copied into the memory it had instead of into fresh pages.
+  std::map<std::string, Series> previous_lines;
+  previous_lines.swap(output.lines);
   output.styles.clear();
   output.draw_items.clear();
   for (const auto& statement : statements) {
@@ -182,7 +187,12 @@ void EvaluateProgram(const StatementList& statements, FormulaInput& input, Formu
   auto draw = [&](const FormulaStatement& statement, const Series& values) {
     OutputStyle style = statement.style;
     if (!style.has_color) style.color = kPalette[palette_index++ % kPaletteSize];
-    output.lines[statement.name] = values;
+    auto [line, added] = output.lines.try_emplace(statement.name);
+    if (added) {
+      auto kept = previous_lines.find(statement.name);
+      if (kept != previous_lines.end()) line->second.swap(kept->second);
+    }
+    line->second.assign(values.begin(), values.end());
     output.styles[statement.name] = style;
   };
   for (const auto& statement : statements) {

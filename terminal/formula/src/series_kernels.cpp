@@ -80,6 +80,10 @@ Series RollingMean(const Series& x, int64_t window) {
   return out;
 }
 
+// 16 units of rounding: the compensated sums and the product sum * sum / N
+// each round by about one.
+constexpr double kSpreadRounding = 16 * std::numeric_limits<double>::epsilon();
+
 Series RollingStd(const Series& x, int64_t window, bool sample) {
   const int64_t n = Size(x);
   Series out = NaNSeries(x.size());
@@ -93,7 +97,10 @@ Series RollingStd(const Series& x, int64_t window, bool sample) {
   quorvel::series::SlideWindowsInHalves(
       x.data(), n, window, true,
       [y, inverse_count, inverse_divisor](int64_t bar, double sum, double squares, double) {
-        y[bar] = WindowSums::VarianceOf(sum, squares, inverse_count, inverse_divisor);
+        // A spread within the sums' own rounding is a window of one value
+        // (its root would be about 1e-8 of the prices, not 0).
+        const double spread = squares - (sum * inverse_count) * sum;
+        y[bar] = spread > kSpreadRounding * squares ? spread * inverse_divisor : 0.0;
       },
       // The deviation from an infinite mean is not a number.
       [y](int64_t bar, const WindowSums&) { y[bar] = kNaN; },

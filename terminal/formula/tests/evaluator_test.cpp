@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <tuple>
+
+#include "formula/formula_program.h"
 #include "formula_test_util.h"
 
 namespace formula_engine {
@@ -113,6 +119,114 @@ TEST(EvaluatorTest, EmptyInput) {
       RunFormula("A : MA(C, 5) + STD(C, 3); STICKLINE(1, O, C, 1, 0); B : ROUND(C, 2);", input);
   EXPECT_TRUE(output.lines.at("A").empty());
   EXPECT_TRUE(output.draw_items.empty());
+}
+
+}  // namespace
+}  // namespace formula_engine
+
+namespace formula_engine {
+namespace {
+
+// Two passes in long double over each full window: the deviation as a
+// textbook gives it.
+Series ReferenceStd(const Series& x, std::size_t window, bool sample) {
+  Series out(x.size(), testing::NaN);
+  for (std::size_t end = window; end <= x.size(); ++end) {
+    long double sum = 0;
+    bool nan = false;
+    for (std::size_t k = end - window; k < end; ++k) {
+      nan = nan || x[k] != x[k];
+      sum += x[k];
+    }
+    if (nan) continue;
+    const long double mean = sum / window;
+    long double squares = 0;
+    for (std::size_t k = end - window; k < end; ++k) squares += (x[k] - mean) * (x[k] - mean);
+    out[end - 1] = static_cast<double>(std::sqrt(squares / (sample ? window - 1 : window)));
+  }
+  return out;
+}
+
+TEST(EvaluatorTest, SlidingDeviationsMatchTwoPassesOverLongRuns) {
+  struct Row {
+    const char* name;
+    double offset;
+    double step;  // size of the walk's moves; 0 for a constant run
+    bool with_nan;
+  };
+  const Row rows[] = {
+      {"prices", 100, 0.5, false},   {"large offset", 1e9, 0.25, false}, {"constant", 3529, 0, false},
+      {"NaN inside", 1500, 1, true}, {"near zero", 0, 1e-6, false},      {"thousands", 4000, 8, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // A walk long enough for many exact re-sums, with constant stretches
+    // between moves and, where asked, NaN bars.
+    Series closes(3000);
+    std::uint64_t state = 12345;
+    double walk = 0;
+    for (std::size_t k = 0; k < closes.size(); ++k) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const double move = static_cast<double>((state >> 33) % 2001) / 1000.0 - 1.0;
+      if ((k / 100) % 3 != 2) walk += row.step * move;  // every third hundred bars stands still
+      closes[k] = row.offset + walk;
+      if (row.with_nan && k % 701 == 700) closes[k] = testing::NaN;
+    }
+    for (const auto& [formula, window, sample] :
+         {std::tuple{"A : STD(C, 20);", 20u, true}, std::tuple{"A : STDP(C, 20);", 20u, false},
+          std::tuple{"A : STD(C, 250);", 250u, true}}) {
+      SCOPED_TRACE(formula);
+      const Series got = LineA(formula, closes);
+      const Series want = ReferenceStd(closes, window, sample);
+      ASSERT_EQ(got.size(), want.size());
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        if (want[k] != want[k]) {
+          EXPECT_TRUE(got[k] != got[k]) << "bar " << k;
+          continue;
+        }
+        // Prices carry about 16 digits: what is left of the deviation below
+        // that is rounding, the same for any sliding sum.
+        const double tolerance = 1e-9 * want[k] + 1e-7 * std::fabs(closes[k]) * 1e-7;
+        EXPECT_NEAR(got[k], want[k], tolerance) << "bar " << k;
+      }
+    }
+  }
+}
+
+TEST(EvaluatorTest, AnOutputUsedAgainHoldsThisRunsLinesBitForBit) {
+  Series closes(500);
+  for (std::size_t k = 0; k < closes.size(); ++k) closes[k] = 3000 + std::sin(0.1 * k) * 40 + (k % 7);
+  closes[123] = testing::NaN;
+  const char* text = "A : STD(C, 20); B : MA(C, 5) - HHV(C, 9); X := C;";
+  FormulaInput fresh_input = MakeInput(closes);
+  const FormulaOutput fresh = RunFormula(text, fresh_input);
+
+  // The same output first holds another program's lines over a longer series.
+  Series longer(closes);
+  longer.resize(800, 1.0);
+  FormulaInput other_input = MakeInput(longer);
+  FormulaProgram other;
+  ASSERT_TRUE(CompileFormula(&other, "A : C * 2; Z : C;"));
+  FormulaOutput reused;
+  EvaluateFormula(&other, other_input, reused);
+  ASSERT_EQ(reused.lines.count("Z"), 1u);
+
+  FormulaProgram program;
+  ASSERT_TRUE(CompileFormula(&program, text));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    FormulaInput input = MakeInput(closes);
+    EvaluateFormula(&program, input, reused);
+    EXPECT_EQ(reused.lines.count("Z"), 0u) << "a line of the run before stayed";
+    EXPECT_EQ(reused.styles.count("Z"), 0u);
+    ASSERT_EQ(reused.lines.size(), fresh.lines.size());
+    for (const auto& [name, values] : fresh.lines) {
+      SCOPED_TRACE(name);
+      const Series& again = reused.lines.at(name);
+      ASSERT_EQ(again.size(), values.size());
+      EXPECT_EQ(std::memcmp(again.data(), values.data(), values.size() * sizeof(double)), 0);
+    }
+  }
 }
 
 }  // namespace

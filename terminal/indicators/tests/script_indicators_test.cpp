@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
@@ -221,6 +222,37 @@ TEST(ScriptIndicatorsTest, BollBandsUseSampleDeviation) {
   ExpectSeries(two.middle, {kNaN, 2});
   ExpectSeries(two.upper, {kNaN, 2 + 1.5 * std::sqrt(2.0)});
   ExpectSeries(two.lower, {kNaN, 2 - 1.5 * std::sqrt(2.0)});
+}
+
+TEST(ScriptIndicatorsTest, BollBandsOfEqualValuesHaveNoWidth) {
+  // A walk that stands still every third hundred bars, over many exact
+  // re-sums of the sliding sums, then a NaN and a stand at a large offset.
+  Series values;
+  std::uint64_t state = 12345;
+  double price = 100;
+  for (int k = 0; k < 3000; ++k) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    if ((k / 100) % 3 != 2) price += 0.5 * (static_cast<double>((state >> 33) % 2001) / 1000.0 - 1.0);
+    values.push_back(price);
+  }
+  values.push_back(kNaN);
+  values.insert(values.end(), 40, 1e9 + 0.25);
+  const BollBands out = BOLL(values, 20, 2.0).value();
+  int stands = 0;
+  for (std::size_t idx = 19; idx < 3000; ++idx) {
+    bool equal = true;
+    for (std::size_t k = idx - 19; k < idx; ++k) equal = equal && values[k] == values[idx];
+    if (!equal) {
+      EXPECT_GT(out.upper[idx], out.lower[idx]) << idx;  // a window that moves keeps its width
+      continue;
+    }
+    ++stands;
+    EXPECT_EQ(out.upper[idx], out.middle[idx]) << idx;
+    EXPECT_EQ(out.lower[idx], out.middle[idx]) << idx;
+  }
+  EXPECT_GT(stands, 500);
+  for (std::size_t idx = 3000; idx < 3020; ++idx) EXPECT_TRUE(std::isnan(out.upper[idx])) << idx;
+  for (std::size_t idx = 3020; idx < values.size(); ++idx) EXPECT_EQ(out.upper[idx], out.lower[idx]) << idx;
 }
 
 TEST(ScriptIndicatorsTest, MacdHistIsNotDoubledAndWarmUpIsNaN) {
