@@ -115,7 +115,8 @@ bool Parse(int argc, char** argv, DumpOptions& o) {
 bool LogIn(const DumpOptions& o, const std::string& password) {
   const std::string entry = NormalizeServerAddress(o.server);
   const auto colon = entry.rfind(':');
-  quorvel::net::EntryPortFetcher fetcher(colon == std::string::npos ? std::string() : entry.substr(colon + 1));
+  quorvel::net::EntryPortFetcher fetcher(colon == std::string::npos ? std::string()
+                                                                    : entry.substr(colon + 1));
   ServiceEndpoints endpoints = ResolveEndpoints(entry, 9080, 3, fetcher);
   CurrentServiceEndpoints() = endpoints;
   CDataCenterClient::Instance()->Connect(endpoints.data_center);
@@ -235,7 +236,8 @@ int RunBacktestDump(int argc, char** argv) {
     zov::ManualClock clock;
     HeadlessHost host(clock, RECT{0, 0, o.width, o.height});
     SetCurrentHost(&host);
-    quorvel::strategy::LocalBacktestManager::Instance().SetScriptHost(&quorvel::pyapi::PythonScriptHost::Instance());
+    quorvel::strategy::LocalBacktestManager::Instance().SetScriptHost(
+        &quorvel::pyapi::PythonScriptHost::Instance());
     {
       quorvel::mainframe::MainFrameOptions frame_options;
       frame_options.settings = &settings;
@@ -301,7 +303,8 @@ int RunBacktestDump(int argc, char** argv) {
         frame.DestroyWindow();
         host.Pump();
       } else {
-        std::fprintf(stderr, "quorvel-screens: the main window was not built: %s\n", frame.GetBuildError().c_str());
+        std::fprintf(stderr, "quorvel-screens: the main window was not built: %s\n",
+                     frame.GetBuildError().c_str());
       }
     }
     SetCurrentHost(nullptr);

@@ -145,8 +145,9 @@ std::vector<T_Hold> CloseRowsOf(const StrategyPortfolio& portfolio) {
   return rows;
 }
 
-BacktestReport MakeBacktestReport(const StrategyPortfolio& portfolio, const std::vector<BacktestDayTotal>& days,
-                                  const std::string& start_day, const std::string& end_day, double elapsed_s) {
+BacktestReport MakeBacktestReport(const StrategyPortfolio& portfolio,
+                                  const std::vector<BacktestDayTotal>& days, const std::string& start_day,
+                                  const std::string& end_day, double elapsed_s) {
   BacktestReport report;
   report.strategy_id = portfolio.strategy_id;
   report.days = days;
@@ -164,7 +165,8 @@ BacktestReport MakeBacktestReport(const StrategyPortfolio& portfolio, const std:
     margin += pos->long_margin + pos->short_margin;
   }
   b.init_cash = cash;
-  b.equity = cash + open_pnl + close_pnl - portfolio.base_close_pnl - (commission - portfolio.base_commission);
+  b.equity =
+      cash + open_pnl + close_pnl - portfolio.base_close_pnl - (commission - portfolio.base_commission);
   b.balance = portfolio.available_cash;
   b.margin = margin;
   b.float_pl = open_pnl;
@@ -189,7 +191,8 @@ BacktestReport MakeBacktestReport(const StrategyPortfolio& portfolio, const std:
     sum_sq += r * r;
     previous = day.total_value;
   }
-  const bool valid_days = std::all_of(days.begin(), days.end(), [](const auto& d) { return ValidDay(d.trade_day); });
+  const bool valid_days =
+      std::all_of(days.begin(), days.end(), [](const auto& d) { return ValidDay(d.trade_day); });
   b.prev_equity = days.size() >= 2 ? days[days.size() - 2].total_value : cash;
   b.prev_week_equity = valid_days ? TotalBefore(cash, days, WeekOf) : kNone;
   b.prev_month_equity =
@@ -203,6 +206,9 @@ BacktestReport MakeBacktestReport(const StrategyPortfolio& portfolio, const std:
   const double sd = n >= 2 ? std::sqrt(std::max(sum_sq / n - mean * mean, 0.0)) : kNone;
   b.annual_volatility = std::isfinite(sd) ? sd * std::sqrt(kTradingDaysPerYear) : kNone;
   b.sharpe_ratio = std::isfinite(sd) && sd > 1e-12 ? mean / sd * std::sqrt(kTradingDaysPerYear) : kNone;
+  // Against a benchmark the run does not replay: none.
+  b.alpha = kNone;
+  b.beta = kNone;
 
   // Orders: opening counts by side; trades of the last day.
   const std::string last_day = days.empty() ? end_day : days.back().trade_day;
@@ -250,9 +256,10 @@ std::vector<ReportCellText> FormatBacktestReportCells(const BacktestReport& repo
       Plain(L, "基准年化", "0.00%"),
       Plain(L, "夏普比率", ratio(b.sharpe_ratio, "{:0.2f}")),
       Plain(L, "最大回撤", Percent(b.max_drawdown)),
-      Plain(L, "盈亏比", std::isfinite(b.profit_loss_ratio) && b.profit_loss_ratio > 1e-8
-                            ? fmt::format("{:0.2f}:1", b.profit_loss_ratio)
-                            : "--"),
+      Plain(L, "盈亏比",
+            std::isfinite(b.profit_loss_ratio) && b.profit_loss_ratio > 1e-8
+                ? fmt::format("{:0.2f}:1", b.profit_loss_ratio)
+                : "--"),
       Plain(L, "胜率%", Percent(b.win_ratio)),
       Plain(L, "阿尔法", Percent(b.alpha)),
       Plain(L, "贝塔", ratio(b.beta, "{:0.2f}")),
@@ -283,14 +290,10 @@ std::vector<ReportCellText> FormatBacktestReportCells(const BacktestReport& repo
 }
 
 std::vector<std::string> CloseRowTexts(const T_Hold& close) {
-  return {fmt::format("{}", close.order_id),
-          close.buysell == 'B' ? "多" : "空",
-          fmt::format("{:.2f}", close.open_price),
-          fmt::format("{:.2f}", close.close_price),
-          fmt::format("{:.0f}", close.profit),
-          fmt::format("{:.2f}", close.commission),
-          fmt::format("{}", close.open_volume),
-          zov::FormatUtcDateTime(close.open_time),
+  return {fmt::format("{}", close.order_id),       close.buysell == 'B' ? "多" : "空",
+          fmt::format("{:.2f}", close.open_price), fmt::format("{:.2f}", close.close_price),
+          fmt::format("{:.0f}", close.profit),     fmt::format("{:.2f}", close.commission),
+          fmt::format("{}", close.open_volume),    zov::FormatUtcDateTime(close.open_time),
           zov::FormatUtcDateTime(close.close_time)};
 }
 

@@ -31,8 +31,11 @@ class BacktestReportTest : public ::testing::Test {
     pos->name = "螺纹";
   }
   OrderPtr Book(bool open, bool buy, double price, int32_t qty) {
-    if (open) return buy ? portfolio_.BuyOpen(now_, "rb2501", price, qty) : portfolio_.SellOpen(now_, "rb2501", price, qty);
-    return buy ? portfolio_.BuyClose(now_, "rb2501", price, qty) : portfolio_.SellClose(now_, "rb2501", price, qty);
+    if (open)
+      return buy ? portfolio_.BuyOpen(now_, "rb2501", price, qty)
+                 : portfolio_.SellOpen(now_, "rb2501", price, qty);
+    return buy ? portfolio_.BuyClose(now_, "rb2501", price, qty)
+               : portfolio_.SellClose(now_, "rb2501", price, qty);
   }
 
   StrategyPortfolio portfolio_;
@@ -101,12 +104,31 @@ TEST_F(BacktestReportTest, DayFiguresFromTheStartingCashAndTheDayEndTotals) {
   const Row rows[] = {
       {"four losing days",
        {{"20261201", 99000}, {"20261202", 98000}, {"20261203", 97500}, {"20261204", 97364}},
-       0, 4, "2.64%", "-136.00", "-0.14%", "-2.64%", "-2.64%"},
+       0,
+       4,
+       "2.64%",
+       "-136.00",
+       "-0.14%",
+       "-2.64%",
+       "-2.64%"},
       {"a peak after the start",
        {{"20240129", 101000}, {"20240130", 99000}, {"20240131", 102000}, {"20240201", 100980}},
-       2, 2, "1.98%", "-1020.00", "-1.00%", "+0.98%", "-1.00%"},
-      {"a new week", {{"20240126", 100500}, {"20240129", 101510}}, 2, 0, "0.00%", "1010.00", "+1.00%",
-       "+1.00%", "+1.51%"},
+       2,
+       2,
+       "1.98%",
+       "-1020.00",
+       "-1.00%",
+       "+0.98%",
+       "-1.00%"},
+      {"a new week",
+       {{"20240126", 100500}, {"20240129", 101510}},
+       2,
+       0,
+       "0.00%",
+       "1010.00",
+       "+1.00%",
+       "+1.00%",
+       "+1.51%"},
       {"no day", {}, 0, 0, "0.00%", "0.00", "+0.00%", "+0.00%", "+0.00%"},
   };
   for (const Row& row : rows) {
@@ -127,12 +149,15 @@ TEST_F(BacktestReportTest, DayFiguresFromTheStartingCashAndTheDayEndTotals) {
 }
 
 TEST_F(BacktestReportTest, FiguresThatCannotBeComputedShowDashes) {
-  const BacktestReport report = MakeBacktestReport(portfolio_, {{"20261204", 100000}}, "20261204", "20261204", 0);
+  const BacktestReport report =
+      MakeBacktestReport(portfolio_, {{"20261204", 100000}}, "20261204", "20261204", 0);
   auto texts = CellTexts(report);
   EXPECT_EQ(texts["胜率%"], "--");  // no close
   EXPECT_EQ(texts["盈亏比"], "--");
   EXPECT_EQ(texts["夏普比率"], "--");  // one day
   EXPECT_EQ(texts["波动率"], "--");
+  EXPECT_EQ(texts["阿尔法"], "--");  // no benchmark replayed
+  EXPECT_EQ(texts["贝塔"], "--");
   EXPECT_EQ(texts["策略收益"], "+0.00%");
   EXPECT_EQ(texts["初始资金"], "100000.00");
   EXPECT_EQ(FormatBacktestReportCells(report).size(), 33u);

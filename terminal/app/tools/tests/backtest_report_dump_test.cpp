@@ -21,7 +21,8 @@ std::string Example(const std::string& name) {
   return std::string(QUORVEL_SOURCE_DIR) + "/terminal/pyapi/examples/" + name;
 }
 
-zov::os::RunOutput RunProgram(std::vector<std::string> argv, const std::string& input, const std::string& home) {
+zov::os::RunOutput RunProgram(std::vector<std::string> argv, const std::string& input,
+                              const std::string& home) {
   zov::os::SpawnOptions options;
   options.argv = std::move(argv);
   options.env_set = {{"HOME", home}, {"TZ", "Asia/Shanghai"}};
@@ -45,7 +46,8 @@ std::vector<std::string> ResultLines(const std::string& out) {
   for (std::string line; std::getline(text, line);) {
     if (line.rfind("委托:", 0) == 0 || line.rfind("持仓:", 0) == 0) continue;  // rows the console leaves out
     if (line.rfind("回测时间: ", 0) == 0) {
-      EXPECT_TRUE(std::regex_match(line, kElapsed)) << line;
+      EXPECT_TRUE(std::regex_match(line, kElapsed) && line != "回测时间: 0.000s")
+          << "a run takes time: " << line;
       line = "回测时间: (wall time)";
     }
     lines.push_back(line);
@@ -78,15 +80,15 @@ TEST(BacktestReportDump, ThePagesReportIsTheConsolesResultBlock) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.file) + " " + row.start + ".." + row.end);
     const auto console =
-        RunProgram({QUORVEL_BACKTEST_PROGRAM, Example(row.file), "--start", row.start, "--end", row.end, "--cash",
-                    "1000000", "--strategy-id", "5002", "--ticks-server", world.HostPort("ticks_server"),
-                    "--data-center", world.HostPort("data_center")},
+        RunProgram({QUORVEL_BACKTEST_PROGRAM, Example(row.file), "--start", row.start, "--end", row.end,
+                    "--cash", "1000000", "--strategy-id", "5002", "--ticks-server",
+                    world.HostPort("ticks_server"), "--data-center", world.HostPort("data_center")},
                    "", home.path());
     ASSERT_EQ(console.status.exit_code, 0) << console.err;
-    const auto page = RunProgram({QUORVEL_SCREENS_PROGRAM, "--backtest", Example(row.file), "--login", "13800138000",
-                                  "--server", entry, "--strategy", "5002", "--start", row.start, "--end", row.end,
-                                  "--cash", "1000000"},
-                                 "quorvel123\n", home.path());
+    const auto page = RunProgram(
+        {QUORVEL_SCREENS_PROGRAM, "--backtest", Example(row.file), "--login", "13800138000", "--server",
+         entry, "--strategy", "5002", "--start", row.start, "--end", row.end, "--cash", "1000000"},
+        "quorvel123\n", home.path());
     ASSERT_EQ(page.status.exit_code, 0) << page.err;
     const std::vector<std::string> expected = ResultLines(console.out);
     ASSERT_GT(expected.size(), 33u) << console.out;

@@ -38,8 +38,9 @@ struct BacktestFinished {
 
 // The report of a run: `days` the day-end totals in order, `start_day` and
 // `end_day` the run's range (YYYYMMDD), `elapsed_s` the replay's wall time.
-BacktestReport MakeBacktestReport(const StrategyPortfolio& portfolio, const std::vector<BacktestDayTotal>& days,
-                                  const std::string& start_day, const std::string& end_day, double elapsed_s);
+BacktestReport MakeBacktestReport(const StrategyPortfolio& portfolio,
+                                  const std::vector<BacktestDayTotal>& days, const std::string& start_day,
+                                  const std::string& end_day, double elapsed_s);
 
 // One closed-trade row per closing order: its closed quantity, the average
 // open price of what it closed, its realised profit and the commission of
