@@ -106,43 +106,71 @@ double MaxDrawdownOf(double starting_cash, const std::vector<BacktestDayTotal>& 
   return worst;
 }
 
+T_Hold CloseRowOf(const StrategyPortfolio& portfolio, const Py_StrategyOrder& order) {
+  const auto position = portfolio.position_map.find(order.symbol);
+  const double multiplier =
+      position != portfolio.position_map.end() && position->second ? position->second->multiplier : 1;
+  const bool closes_long = order.buysell != 0;
+  T_Hold row;
+  row.order_id = order.orderid;
+  row.symbol = order.symbol;
+  row.multiplier = static_cast<int32_t>(multiplier);
+  row.openclose = 'C';
+  row.buysell = closes_long ? 'B' : 'S';
+  row.open_volume = order.real_sell_qty;
+  row.close_volume = order.real_sell_qty;
+  row.close_price = order.price;
+  row.profit = order.close_profit_loss;
+  // What the closed units cost on average follows from their profit.
+  const double per_unit = row.profit / (std::max(order.real_sell_qty, 1) * std::max(multiplier, 1.0));
+  row.open_price = closes_long ? order.price - per_unit : order.price + per_unit;
+  // The close's own commission, and the opening commission of each lot it finished.
+  row.commission = order.commission;
+  row.close_time = order.timestamp > 0 ? order.timestamp : ParseDateTimeText(order.datetime);
+  if (const auto links = portfolio.close_links.find(order.orderid); links != portfolio.close_links.end()) {
+    for (int32_t lot_id : links->second) {
+      const auto lot = portfolio.order_map.find(lot_id);
+      if (lot == portfolio.order_map.end() || !lot->second) continue;
+      row.commission += lot->second->commission;
+      const int64_t opened =
+          lot->second->timestamp > 0 ? lot->second->timestamp : ParseDateTimeText(lot->second->datetime);
+      if (opened > 0 && (row.open_time == 0 || opened < row.open_time)) row.open_time = opened;
+    }
+  }
+  return row;
+}
+
 std::vector<T_Hold> CloseRowsOf(const StrategyPortfolio& portfolio) {
   std::vector<T_Hold> rows;
   for (const OrderPtr& order : portfolio.orders) {
-    if (!order || order->openclose != "C" || order->real_sell_qty <= 0) continue;
-    const auto position = portfolio.position_map.find(order->symbol);
-    const double multiplier =
-        position != portfolio.position_map.end() && position->second ? position->second->multiplier : 1;
-    const bool closes_long = order->buysell != 0;
-    T_Hold row;
-    row.order_id = order->orderid;
-    row.symbol = order->symbol;
-    row.multiplier = static_cast<int32_t>(multiplier);
-    row.openclose = 'C';
-    row.buysell = closes_long ? 'B' : 'S';
-    row.open_volume = order->real_sell_qty;
-    row.close_volume = order->real_sell_qty;
-    row.close_price = order->price;
-    row.profit = order->close_profit_loss;
-    // What the closed units cost on average follows from their profit.
-    const double per_unit = row.profit / (order->real_sell_qty * std::max(multiplier, 1.0));
-    row.open_price = closes_long ? order->price - per_unit : order->price + per_unit;
-    // The close's own commission, and the opening commission of each lot it finished.
-    row.commission = order->commission;
-    row.close_time = order->timestamp > 0 ? order->timestamp : ParseDateTimeText(order->datetime);
-    if (const auto links = portfolio.close_links.find(order->orderid); links != portfolio.close_links.end()) {
-      for (int32_t lot_id : links->second) {
-        const auto lot = portfolio.order_map.find(lot_id);
-        if (lot == portfolio.order_map.end() || !lot->second) continue;
-        row.commission += lot->second->commission;
-        const int64_t opened =
-            lot->second->timestamp > 0 ? lot->second->timestamp : ParseDateTimeText(lot->second->datetime);
-        if (opened > 0 && (row.open_time == 0 || opened < row.open_time)) row.open_time = opened;
-      }
-    }
-    rows.push_back(std::move(row));
+    if (order && order->openclose == "C" && order->real_sell_qty > 0)
+      rows.push_back(CloseRowOf(portfolio, *order));
   }
   return rows;
+}
+
+StrategyOpenCloseOrder ClosePairOf(const StrategyPortfolio& portfolio, const Py_StrategyOrder& order) {
+  const T_Hold row = CloseRowOf(portfolio, order);
+  StrategyOpenCloseOrder pair;
+  pair.symbol = order.symbol;
+  pair.name = order.name;
+  pair.exchange = order.exchange;
+  pair.open_side = row.buysell == 'B' ? 0 : 1;
+  if (const auto links = portfolio.close_links.find(order.orderid);
+      links != portfolio.close_links.end() && !links->second.empty())
+    pair.open_order_id = links->second.front();
+  pair.open_price = static_cast<float>(row.open_price);
+  pair.open_qty = row.open_volume;
+  pair.open_time = row.open_time;
+  pair.open_datetime = row.open_time > 0 ? zov::FormatUtcDateTime(row.open_time) : std::string();
+  pair.close_order_id = order.orderid;
+  pair.close_price = static_cast<float>(order.price);
+  pair.close_qty = row.close_volume;
+  pair.close_datetime = order.datetime;
+  pair.close_time = row.close_time;
+  pair.profit = row.profit;
+  pair.commission = row.commission;
+  return pair;
 }
 
 BacktestReport MakeBacktestReport(const StrategyPortfolio& portfolio,

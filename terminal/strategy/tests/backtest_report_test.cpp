@@ -60,6 +60,15 @@ TEST_F(BacktestReportTest, OneCloseRowPerClosingOrderWithItsWholeQuantityAndProf
   const OrderPtr first_lot = portfolio_.orders.front();
   EXPECT_NEAR(rows[0].commission, close->commission + first_lot->commission, 1e-9);
   EXPECT_EQ(CloseRowTexts(rows[0])[6], "250");
+  // The window's row while the run goes is the same close.
+  const StrategyOpenCloseOrder pair = ClosePairOf(portfolio_, *close);
+  EXPECT_EQ(pair.close_order_id, close->orderid);
+  EXPECT_EQ(pair.open_order_id, first_lot->orderid);
+  EXPECT_EQ(pair.open_qty, 250);
+  EXPECT_EQ(pair.close_qty, 250);
+  EXPECT_DOUBLE_EQ(pair.profit, 350.0);
+  EXPECT_NEAR(pair.open_price, 10.6, 1e-5);
+  EXPECT_DOUBLE_EQ(pair.commission, rows[0].commission);
 }
 
 TEST_F(BacktestReportTest, CountsWinsOpensAndSidesFromTheOrders) {

@@ -46,6 +46,9 @@ BacktestReport MakeBacktestReport(const StrategyPortfolio& portfolio,
 // open price of what it closed, its realised profit and the commission of
 // both legs.
 std::vector<T_Hold> CloseRowsOf(const StrategyPortfolio& portfolio);
+T_Hold CloseRowOf(const StrategyPortfolio& portfolio, const Py_StrategyOrder& close);
+// The same as the pair record the window's closed-trade list takes while a run goes.
+StrategyOpenCloseOrder ClosePairOf(const StrategyPortfolio& portfolio, const Py_StrategyOrder& close);
 
 // Largest fall from a running peak, as a fraction, over the starting cash
 // followed by the day-end totals.
