@@ -73,13 +73,14 @@ struct DumpOptions {
   std::string cash = "1000000";
   int width = 1366;
   int height = 768;
+  std::string png;  // a picture of the page once the report is in
 };
 
 int Usage(const char* why) {
   std::fprintf(stderr,
                "quorvel-screens --backtest: %s\n"
                "usage: echo PASSWORD | quorvel-screens --backtest FILE --login NAME --strategy N --start DAY "
-               "--end DAY [--cash N] [--server HOST[:PORT]] [--size WxH]\n",
+               "--end DAY [--cash N] [--server HOST[:PORT]] [--size WxH] [--png FILE]\n",
                why);
   return 2;
 }
@@ -102,6 +103,8 @@ bool Parse(int argc, char** argv, DumpOptions& o) {
       o.end = value;
     } else if (key == "--cash") {
       o.cash = value;
+    } else if (key == "--png") {
+      o.png = value;
     } else if (key == "--size") {
       if (std::sscanf(value.c_str(), "%dx%d", &o.width, &o.height) != 2) return false;
     } else {
@@ -296,6 +299,7 @@ int RunBacktestDump(int argc, char** argv) {
                          static_cast<int>(kRunLimit.count()));
           } else {
             std::cout << DumpReport(paint, page) << std::flush;
+            if (!o.png.empty()) (void)RenderToPng(frame.GetHWND(), o.png);
             status = 0;
           }
         }
