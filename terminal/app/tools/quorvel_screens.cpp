@@ -9,6 +9,8 @@
 // class, rectangle, whether its text fits or is cut with "…", text) into
 // --out, and the layout problems of all screens into problems.txt.
 //   build/bin/quorvel-screens --server 127.0.0.1 --size 1366x768 --skin 0 --out DIR
+// With --backtest FILE it runs that file from the backtest page instead and
+// prints the report (backtest_report_dump.cpp).
 // Exit code 0 when no screen has a problem, 1 when one has, 2 on bad use.
 
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include "app/shell/settings_adapters.h"
 #include "app/shell/terminal_startup.h"
 #include "app/theme_palette.h"
+#include "backtest_report_dump.h"
 #include "mainframe/main_frame.h"
 #include "market/market_watch_controller.h"
 #include "net/data_center_client.h"
@@ -117,6 +120,8 @@ bool Record(HWND window, const quorvel::pages::ScreenCheck& screen, const Option
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (quorvel::app::tools::IsBacktestDumpCall(argc, argv))
+    return quorvel::app::tools::RunBacktestDump(argc, argv);
   Options o;
   if (!Parse(argc, argv, o)) return Usage();
   std::filesystem::create_directories(o.out);

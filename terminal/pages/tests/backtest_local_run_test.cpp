@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -226,6 +227,18 @@ TEST_F(BacktestLocalRunTest, OrdersAndClosesReachTheirListsWhileTheRunGoes) {
       [] {}))
       << "orders " << Rows("list_orders.backtest") << ", closes " << Rows("list_closeposition.backtest");
   EXPECT_EQ(Rows("list_orders.backtest"), static_cast<int>(frame_->results().backtest().orders.size()));
+  // A close row is its closing order: the quantity it sold, not one lot's.
+  auto* closes = dynamic_cast<CListUI*>(Find("list_closeposition.backtest"));
+  ASSERT_NE(closes, nullptr);
+  auto* row = dynamic_cast<CContainerUI*>(closes->GetItemAt(0));
+  ASSERT_NE(row, nullptr);
+  ASSERT_GE(row->GetCount(), 9);
+  const int32_t close_id = std::stoi(row->GetItemAt(0)->GetText());
+  const auto& orders = frame_->results().backtest().orders;
+  const auto order =
+      std::find_if(orders.begin(), orders.end(), [&](const auto& o) { return o->orderid == close_id; });
+  ASSERT_NE(order, orders.end());
+  EXPECT_EQ(row->GetItemAt(8)->GetText(), std::to_string((*order)->traded_qty));
   pages_->Backtest().StopBacktestCode();
   ASSERT_TRUE(
       PumpUntil([] { return !quorvel::strategy::LocalBacktestManager::Instance().IsRunning(); }, [] {}));

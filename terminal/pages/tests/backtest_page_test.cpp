@@ -16,6 +16,7 @@
 #include "pages/lists/overview_metrics.h"
 #include "pages_test_support.h"
 #include "quorvel/net/push_records.h"
+#include "strategy/backtest_report.h"
 #include "strategy/ledger_records.h"
 #include "strategy/window_poster.h"
 #include "zov/browser/fake_web_view.h"
@@ -331,22 +332,52 @@ TEST_F(BacktestPageTest, DaySummariesGrowTheCurveAndTheEndFillsTheRatios) {
   EXPECT_EQ(Cell("list_center.backtest", 4), "2次") << "the day's own trades";
   EXPECT_EQ(Cell("list_center.backtest", 0), "1000000.00") << "the summaries keep the run's cash";
 
-  auto win = std::make_shared<T_Hold>();
-  win->order_id = 1;
-  win->profit = 300;
-  win->openclose = 'C';
-  auto loss = std::make_shared<T_Hold>();
-  loss->order_id = 2;
-  loss->profit = -100;
-  loss->openclose = 'C';
-  frame_->results().backtest().closes = {{1, win}, {2, loss}};
-  ASSERT_TRUE(PostMessage(frame_->GetHWND(), quorvel::mainframe::kMsgBacktestFinished, 0, kStrategy));
+  // The run's end brings its report: every cell and one closed-trade row per close, as the run booked them.
+  quorvel::strategy::BacktestFinished finished;
+  finished.strategy_id = kStrategy;
+  finished.report.balance.init_cash = 1'000'000;
+  finished.report.balance.equity = 1'000'899.9;
+  finished.report.balance.prev_equity = 990'990;
+  finished.report.balance.win_ratio = 0.5;
+  finished.report.balance.profit_loss_ratio = 3;
+  finished.report.balance.max_drawdown = quorvel::strategy::MaxDrawdownOf(
+      1'000'000, {{"20240102", 1'001'000}, {"20240103", 990'990}, {"20240104", 1'000'899.9}});
+  finished.report.balance.long_count = 3;
+  finished.report.balance.loss_days = 1;
+  finished.report.balance.close_pl = 200;
+  finished.report.balance.backtest_times = "0.129s";
+  finished.report.today_trades = 2;
+  for (int32_t n = 1; n <= 2; ++n) {
+    T_Hold close;
+    close.order_id = 10 + n;
+    close.symbol = "sh600000";
+    close.buysell = 'B';
+    close.openclose = 'C';
+    close.open_volume = close.close_volume = 300 * n;
+    close.profit = n == 1 ? 300 : -100;
+    finished.report.closes.push_back(close);
+  }
+  std::unique_ptr<quorvel::strategy::PostedPayload> payload =
+      std::make_unique<quorvel::strategy::Posted<quorvel::strategy::BacktestFinished>>(std::move(finished));
+  ASSERT_TRUE(
+      PostMessage(frame_->GetHWND(), quorvel::mainframe::kMsgBacktestFinished, 0, std::move(payload)));
   host_.Pump();
   EXPECT_FALSE(pages_->backtest().local_backtest_active());
   EXPECT_EQ(Cell("list_left.backtest", 7), "50.00%");  // 胜率%
   EXPECT_EQ(Cell("list_left.backtest", 6), "3.00:1");  // 盈亏比
   EXPECT_EQ(Cell("list_left.backtest", 5), "1.00%");   // 最大回撤: 1001000 → 990990
-  EXPECT_NE(Cell("list_left.backtest", 4), "0.0");     // 夏普比率 from the run's days
+  EXPECT_EQ(Cell("list_center.backtest", 6), "1");     // 亏损天数
+  EXPECT_EQ(Cell("list_center.backtest", 7), "3");     // 开仓次数
+  EXPECT_EQ(Cell("list_center.backtest", 8), "3");     // 多仓次数
+  EXPECT_EQ(Cell("list_center.backtest", 10), "0.129s");
+  EXPECT_EQ(Cell("list_right.backtest", 3), "9909.90");  // 今日净盈亏
+  EXPECT_EQ(Cell("list_right.backtest", 4), "+1.00%");   // 今日收益
+  EXPECT_EQ(Cell("list_right.backtest", 8), "200.00");   // 平仓盈亏
+  auto* closes = dynamic_cast<CListUI*>(Find("list_closeposition.backtest"));
+  ASSERT_NE(closes, nullptr);
+  ASSERT_EQ(closes->GetCount(), 2);
+  EXPECT_EQ(frame_->results().backtest().closes.size(), 2u);
+  EXPECT_EQ(frame_->results().backtest().closes.at(12)->open_volume, 600);
 }
 
 TEST_F(BacktestPageTest, FinishedCentreRunFillsTheCellsAndReconcilesTheCurve) {

@@ -19,11 +19,13 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "pyapi/python_script_host.h"
 #include "series/large_buffers.h"
+#include "strategy/backtest_report.h"
 #include "strategy/local_backtest_manager.h"
 #include "strategy/python_probe.h"
 #include "strategy/strategy_context.h"
@@ -64,6 +66,13 @@ class EngineLogSink final : public spdlog::sinks::base_sink<std::mutex> {
 class ConsolePoster final : public strategy::IMainWindowPoster {
  public:
   bool Post(uint32_t message, std::unique_ptr<strategy::PostedPayload> payload) override {
+    if (message == strategy::kMsgBacktestFinished) {
+      if (const auto* finished = strategy::PayloadAs<strategy::BacktestFinished>(payload.get())) {
+        std::lock_guard lock(mutex_);
+        report_ = finished->report;
+      }
+      return true;
+    }
     if (message != strategy::kMsgStrategyLog) return true;
     const auto* update = strategy::PayloadAs<strategy::T_UpdateStrategyLog>(payload.get());
     if (update == nullptr) return true;
@@ -72,9 +81,15 @@ class ConsolePoster final : public strategy::IMainWindowPoster {
     std::cerr.flush();
     return true;
   }
+  // The report the run ended with; none when it never ended.
+  std::optional<strategy::BacktestReport> Report() {
+    std::lock_guard lock(mutex_);
+    return report_;
+  }
 
  private:
   std::mutex mutex_;
+  std::optional<strategy::BacktestReport> report_;
 };
 
 // What the run leaves behind, read on the strategy thread before the core goes.
@@ -266,12 +281,10 @@ int main(int argc, char** argv) {
               << std::endl;
     return 1;
   }
-  std::cout << "---- 回测结果 ----\n"
-            << fmt::format("交易日数: {}\n", result.trading_days)
-            << fmt::format("初始资金: {:.2f}\n", result.starting_cash)
-            << fmt::format("总资产: {:.2f}\n", result.total_value)
-            << fmt::format("平仓盈亏: {:.2f}\n", result.close_pnl)
-            << fmt::format("手续费: {:.2f}\n", result.commission)
-            << fmt::format("委托笔数: {}\n", result.orders) << std::flush;
+  // The report's cells in the texts the backtest page shows, then its closed trades.
+  const std::optional<strategy::BacktestReport> report = console.Report();
+  std::cout << "---- 回测结果 ----\n" << fmt::format("交易日数: {}\n", result.trading_days);
+  if (report) std::cout << strategy::FormatBacktestReportBlock(*report);
+  std::cout << fmt::format("委托笔数: {}\n", result.orders) << std::flush;
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "net/data_center_client.h"
 #include "pyapi/script_records.h"
 #include "pyapi/sound_player.h"
+#include "strategy/backtest_report.h"
 #include "strategy/fill_rule.h"
 #include "strategy/kline_cache.h"
 #include "strategy/strategy_context.h"
@@ -82,11 +83,10 @@ void PostHoldRow(strategy::IMainWindowPoster* window, std::unique_ptr<strategy::
   if (row) strategy::PostRecord(window, strategy::kMsgHoldRow, std::move(*row));
 }
 
-void PostLastPair(strategy::IMainWindowPoster* window, StrategyPortfolio& portfolio,
-                  const std::string& symbol) {
-  const auto it = portfolio.position_map.find(symbol);
-  if (it == portfolio.position_map.end() || !it->second || it->second->today_pairs.empty()) return;
-  strategy::PostRecord(window, strategy::kMsgOpenClosePair, *it->second->today_pairs.back());
+// One closed-trade row per closing order: its whole quantity and profit.
+void PostClosePair(strategy::IMainWindowPoster* window, const StrategyPortfolio& portfolio,
+                   const OrderPtr& order) {
+  strategy::PostRecord(window, strategy::kMsgOpenClosePair, strategy::ClosePairOf(portfolio, *order));
 }
 
 enum class Report { kNone, kA, kLongB, kShortB, kLongC, kShortC };
@@ -103,7 +103,7 @@ void AfterOrder(const OrderPtr& order, const std::string& symbol, Report report,
       case Report::kA:
         PostOrder(window, order);
         PostHoldRow(window, portfolio.MakeLongHoldRow(symbol));
-        if (order->real_sell_qty > 0) PostLastPair(window, portfolio, symbol);
+        if (order->real_sell_qty > 0) PostClosePair(window, portfolio, order);
         break;
       case Report::kLongB:
       case Report::kShortB:
@@ -114,7 +114,8 @@ void AfterOrder(const OrderPtr& order, const std::string& symbol, Report report,
         PostHoldRow(window, report == Report::kLongB || report == Report::kLongC
                                 ? portfolio.MakeLongHoldRow(symbol)
                                 : portfolio.MakeShortHoldRow(symbol));
-        if (report == Report::kLongC || report == Report::kShortC) PostLastPair(window, portfolio, symbol);
+        if ((report == Report::kLongC || report == Report::kShortC) && order->real_sell_qty > 0)
+          PostClosePair(window, portfolio, order);
         break;
     }
   }

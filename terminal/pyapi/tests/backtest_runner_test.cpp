@@ -21,6 +21,14 @@ std::string FromEnv(const char* name) {
   return value == nullptr ? std::string() : value;
 }
 
+// The output with the run's wall time (the report's "回测时间") left out.
+std::string WithoutWallTime(std::string out) {
+  const size_t at = out.find("\n回测时间: ");
+  if (at == std::string::npos) return out;
+  const size_t end = out.find('\n', at + 1);
+  return out.erase(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
 class BacktestRunnerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -67,8 +75,9 @@ TEST_F(BacktestRunnerTest, CrossoverOverTwoWeeksTradesAndRepeatsByteForByte) {
   const auto first = RunBacktest(Example("ma_crossover.py"), window);
   ASSERT_TRUE(first.status.ok()) << first.err;
   EXPECT_NE(first.out.find("买入"), std::string::npos);
-  EXPECT_NE(first.out.find("---- 回测结果 ----\n交易日数: 9\n初始资金: 1000000.00\n"), std::string::npos)
-      << first.out;
+  EXPECT_NE(first.out.find("---- 回测结果 ----\n交易日数: 9\n策略收益: "), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("\n初始资金: 1000000.00\n"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("\n平仓: "), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("委托笔数: "), std::string::npos);
   EXPECT_NE(first.err.find("[info] 双均线策略初始化"), std::string::npos);
   EXPECT_NE(first.err.find("本地回测完成"), std::string::npos);
@@ -76,7 +85,7 @@ TEST_F(BacktestRunnerTest, CrossoverOverTwoWeeksTradesAndRepeatsByteForByte) {
   with_home.insert(with_home.end(), {"--python-home", "/usr"});
   const auto second = RunBacktest(Example("ma_crossover.py"), with_home);
   ASSERT_TRUE(second.status.ok()) << second.err;
-  EXPECT_EQ(first.out, second.out);
+  EXPECT_EQ(WithoutWallTime(first.out), WithoutWallTime(second.out));
 }
 
 TEST_F(BacktestRunnerTest, FailuresExitNonZeroWithTheReason) {

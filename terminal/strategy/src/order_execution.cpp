@@ -127,6 +127,7 @@ void StrategyPortfolio::CloseUnits(StkStrategyPosition& pos, const OrderPtr& ord
   side_margin -= units * lot->price * m * r;
   (is_long ? pos.long_avg_price : pos.short_avg_price) = side_qty > 0 ? side_margin / (side_qty * m * r) : 0;
   lot->close_profit_loss += profit;
+  order->close_profit_loss += profit;  // the closing order's own realised profit
   (is_long ? pos.long_close_pnl : pos.short_close_pnl) += profit;
   if (profit > 1e-6) {
     pos.win_count += 1;

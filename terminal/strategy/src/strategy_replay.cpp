@@ -17,6 +17,7 @@
 
 #include "net/ticks_history.h"
 #include "strategy/backtest_holidays.h"
+#include "strategy/backtest_report.h"
 #include "strategy/fill_rule.h"
 #include "strategy/replay_tick_source.h"
 #include "strategy/script_host.h"
@@ -255,6 +256,7 @@ void StrategyCore::RunLocalBacktest() {
   }
   if (!tick_source_) tick_source_ = MakeTicksServerTickSource(ticks_server_address_);
   const auto started_at = std::chrono::steady_clock::now();
+  std::vector<BacktestDayTotal> day_totals;  // the report's days
 
   // The clock restarts at the run's first day and then only moves forward:
   // each trading day starts at its first tick (the night session of the
@@ -512,6 +514,7 @@ void StrategyCore::RunLocalBacktest() {
 
     portfolio_.ReleaseNextDayLots();
     portfolio_.RecalcTotals();
+    day_totals.push_back({date, portfolio_.total_value});
     PostPortfolioSummary(portfolio_, main_window_, context.TradingDays(), date);
     PostPortfolioHolds(portfolio_, main_window_);
     portfolio_.StartNextDay();
@@ -534,10 +537,14 @@ void StrategyCore::RunLocalBacktest() {
       }
       PostRecord(main_window_, kMsgBacktestBars, std::move(chart));
     }
-    PostRecord(main_window_, kMsgBacktestFinished, strategy_id);
   }
   const double elapsed_s =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
+  if (main_window_ != nullptr) {
+    PostRecord(main_window_, kMsgBacktestFinished,
+               BacktestFinished{strategy_id, MakeBacktestReport(portfolio_, day_totals, DayText(first_day),
+                                                                DayText(last_day), elapsed_s)});
+  }
   if (stopped) {
     spdlog::info("本地回测中断，用时 {:0.3f}s", elapsed_s);
     LogStrategySystemLine(fmt::format("本地回测因异常/停止中断，用时 {:0.3f}s", elapsed_s));

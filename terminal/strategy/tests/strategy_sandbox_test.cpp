@@ -18,6 +18,7 @@
 #include "recording_script_host.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
+#include "strategy/backtest_report.h"
 #include "strategy/order_forwarding.h"
 #include "strategy/replay_tick_source.h"
 #include "strategy/strategy_core.h"
@@ -308,8 +309,16 @@ TEST_F(ReplayTest, TwoWeeksOverNewYearFollowTheCalendarAndTheCallbackRules) {
   EXPECT_EQ(messages[messages.size() - 2], kMsgBacktestBars);
   EXPECT_EQ(messages.back(), kMsgBacktestFinished);
   const auto posts = Posts();
-  ASSERT_NE(window_.PayloadAt<int32_t>(posts.back().second), nullptr);
-  EXPECT_EQ(*window_.PayloadAt<int32_t>(posts.back().second), 9);
+  const auto* finished = window_.PayloadAt<BacktestFinished>(posts.back().second);
+  ASSERT_NE(finished, nullptr);
+  EXPECT_EQ(finished->strategy_id, 9);
+  // The report's days are the day ends, its total the last summary's.
+  ASSERT_EQ(finished->report.days.size(), 9u);
+  EXPECT_EQ(finished->report.balance.trade_days, 9);
+  const auto* last = window_.PayloadAt<PortfolioSummary>(posts[posts.size() - 3].second);
+  ASSERT_NE(last, nullptr);
+  EXPECT_DOUBLE_EQ(finished->report.balance.equity, last->total_value);
+  EXPECT_DOUBLE_EQ(finished->report.days.back().total_value, last->total_value);
   const auto* chart = window_.PayloadAt<BacktestChartBars>(posts[posts.size() - 2].second);
   ASSERT_NE(chart, nullptr);
   EXPECT_EQ(chart->symbol, "sh600000");
@@ -578,7 +587,7 @@ TEST_F(ReplayTest, AStopOrAFailedRequestEndsTheRunAsInterrupted) {
     EXPECT_EQ(StrategyContext::Instance().TradingDays(), static_cast<int>(row.trading_days));
     const auto bars = window.All<BacktestChartBars>(kMsgBacktestBars);
     EXPECT_TRUE(bars.empty());
-    EXPECT_EQ(window.All<int32_t>(kMsgBacktestFinished).size(), 1u);
+    EXPECT_EQ(window.All<BacktestFinished>(kMsgBacktestFinished).size(), 1u);
   }
 }
 

@@ -147,7 +147,8 @@ class NullStrategyPagesController : public IStrategyPagesController,
     return false;
   }
   void OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& /*summary*/) override {}
-  void OnLocalBacktestFinished(int32_t /*strategy_id*/) override {}
+  void OnLocalBacktestFinished(int32_t /*strategy_id*/,
+                               const quorvel::strategy::BacktestReport* /*report*/) override {}
   bool ReadBacktestKLineRange(std::string& /*start*/, std::string& /*end*/) override { return false; }
   void LayoutBacktestPanels(const char* /*section*/, const char* /*body*/, const char* /*toggle*/,
                             bool /*unfold*/, int /*unfolded_height*/, int /*folded_height*/) override {}

@@ -32,6 +32,7 @@ class CKLineCharts;
 namespace quorvel::strategy {
 struct T_UpdateKLineDataRsp;
 struct PortfolioSummary;
+struct BacktestReport;
 }  // namespace quorvel::strategy
 
 namespace quorvel::mainframe {
@@ -224,8 +225,9 @@ class IBacktestPage {
                                   std::vector<DailyPlEntry> days, double init_cash) = 0;
   // A local run's day-end summary (its curve grows one day per new trading day).
   virtual void OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& summary) = 0;
-  // A local run ended (+136): its own ratios fill the report.
-  virtual void OnLocalBacktestFinished(int32_t strategy_id) = 0;
+  // A local run ended (+136): its report (null when the engine sent none) fills the columns and closes.
+  virtual void OnLocalBacktestFinished(int32_t strategy_id,
+                                       const quorvel::strategy::BacktestReport* report) = 0;
   // The start and end date texts of the backtest K-line range; false when unset.
   virtual bool ReadBacktestKLineRange(std::string& start, std::string& end) = 0;
   // Folds or unfolds a backtest section and re-lays the backtest column out.

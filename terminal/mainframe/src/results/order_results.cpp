@@ -12,6 +12,7 @@
 #include "mainframe/results/posted_results.h"
 #include "mainframe/results/result_labels.h"
 #include "result_support.h"
+#include "strategy/backtest_report.h"
 #include "strategy/ledger_records.h"
 #include "zov/time_text.h"
 #include "zov/uikit/label_ui.h"
@@ -339,7 +340,8 @@ LRESULT PostedResults::OnAccountSynced(LPARAM lparam) {
 
 LRESULT PostedResults::OnBacktestFinished(LPARAM lparam) {
   int64_t strategy_id = static_cast<int64_t>(lparam);
-  if (auto posted = TakeRecord<int32_t>(lparam)) strategy_id = *posted;
+  auto finished = TakeRecord<quorvel::strategy::BacktestFinished>(lparam);
+  if (finished) strategy_id = finished->strategy_id;
   if (strategy_id == 0 || strategy_id != ReadCurrentIds().backtest) return 0;
   MainFrameState& state = frame_.state();
   if (CListUI* list = FindList("list_orders.backtest")) {
@@ -350,7 +352,8 @@ LRESULT PostedResults::OnBacktestFinished(LPARAM lparam) {
   RefillBacktestPositions();
   state.pages->Backtest().RefreshBacktestOrderMarkers();
   state.pages->Backtest().FillBacktestKLineRange();
-  state.pages->Backtest().OnLocalBacktestFinished(static_cast<int32_t>(strategy_id));
+  state.pages->Backtest().OnLocalBacktestFinished(static_cast<int32_t>(strategy_id),
+                                                  finished ? &finished->report : nullptr);
   charts_.chart_symbol.clear();
   if (CKLineCharts* chart = frame_.GetActiveKLineChart()) chart->Invalidate();
   return 0;

@@ -19,6 +19,7 @@
 #include "pages/frame/page_state.h"
 #include "pages/lists/overview_metrics.h"
 #include "pages/theme/page_palette.h"
+#include "strategy/backtest_report.h"
 #include "strategy/ledger_records.h"
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/label_ui.h"
@@ -34,10 +35,6 @@ using quorvel::mainframe::SetLabelTextAndColor;
 using quorvel::mainframe::SetSignedValueLabel;
 
 namespace {
-
-std::string Percent(double fraction) {
-  return fmt::format("{:0.2f}%", fraction * 100);
-}
 
 std::string DigitsOf(const std::string& text) {
   std::string digits;
@@ -188,48 +185,33 @@ CControlUI* BacktestPageController::ReportCell(int column, const char* caption) 
   return values[row];
 }
 
+void BacktestPageController::ApplyReportCells(const quorvel::strategy::BacktestReport& report) {
+  const PagePalette palette = CurrentPagePalette();
+  for (const quorvel::strategy::ReportCellText& cell : quorvel::strategy::FormatBacktestReportCells(report)) {
+    CControlUI* label = ReportCell(cell.column, cell.caption.c_str());
+    if (label == nullptr) continue;
+    if (cell.caption == "今日交易") FormatCountWithUnit(label, report.today_trades, "次");
+    SetLabelTextAndColor(label, cell.text,
+                         cell.sign > 0   ? palette.RiseColor
+                         : cell.sign < 0 ? palette.FallColor
+                                         : 0);
+  }
+}
+
 bool BacktestPageController::FillBacktestReport(int32_t strategy_id,
                                                 const std::shared_ptr<T_Balance>& balance,
                                                 std::vector<DailyPlEntry> days, double init_cash) {
   ResetBacktestReportCells();
   if (balance) {
-    const T_Balance& b = *balance;
-    auto plain = [this](int column, const char* caption, const std::string& text) {
-      SetLabelTextAndColor(ReportCell(column, caption), text, 0);
-    };
-    SetChangePercentLabel(ReportCell(kReportLeft, "策略收益"), b.init_cash, b.equity);
-    plain(kReportLeft, "策略年化", Percent(b.annual_return));
-    plain(kReportLeft, "夏普比率", fmt::format("{:0.2f}", b.sharpe_ratio));
-    plain(kReportLeft, "最大回撤", Percent(b.max_drawdown));
-    plain(kReportLeft, "盈亏比", fmt::format("{:0.2f}:1", b.profit_loss_ratio));
-    plain(kReportLeft, "胜率%", Percent(b.win_ratio));
-    plain(kReportLeft, "阿尔法", Percent(b.alpha));
-    plain(kReportLeft, "贝塔", fmt::format("{:0.2f}", b.beta));
-    plain(kReportLeft, "波动率", Percent(b.annual_volatility));
-    plain(kReportCenter, "初始资金", fmt::format("{:0.2f}", b.init_cash));
-    plain(kReportCenter, "开始日期", b.start_dt);
-    plain(kReportCenter, "结束日期", b.end_dt);
+    quorvel::strategy::BacktestReport report;
+    report.strategy_id = strategy_id;
+    report.balance = *balance;
     // Trades of the run's last day, from its own orders (the record's day count is not a trade count).
-    const int today = quorvel::mainframe::CountTradesOnDay(
-        frame_.results().backtest().orders, quorvel::mainframe::ExtractEightDigitDate(DigitsOf(b.end_dt)));
-    if (CControlUI* count = ReportCell(kReportCenter, "今日交易")) {
-      FormatCountWithUnit(count, today, "次");
-      SetLabelTextAndColor(count, FormatDays(today, "次"), 0);
-    }
-    plain(kReportCenter, "盈利天数", fmt::format("{}", b.profit_days));
-    plain(kReportCenter, "亏损天数", fmt::format("{}", b.loss_days));
-    plain(kReportCenter, "开仓次数", fmt::format("{}", b.long_count + b.short_count));
-    plain(kReportCenter, "多仓次数", fmt::format("{}", b.long_count));
-    plain(kReportCenter, "空仓次数", fmt::format("{}", b.short_count));
-    plain(kReportCenter, "回测时间", b.backtest_times);
-    plain(kReportRight, "总资产", fmt::format("{:0.2f}", b.equity));
-    plain(kReportRight, "可用余额", fmt::format("{:0.2f}", b.balance));
-    plain(kReportRight, "当前仓位", fmt::format("{:0.2f}%", b.position));
-    SetSignedValueLabel(ReportCell(kReportRight, "浮动盈亏"), b.float_pl);
-    SetSignedValueLabel(ReportCell(kReportRight, "平仓盈亏"), b.close_pl);
-    plain(kReportRight, "手续费", fmt::format("{:0.2f}", b.commission));
-    SetSignedValueLabel(ReportCell(kReportRight, "净盈亏"), b.profit);
-    ReconcileDailySeries(days, b.profit, strategy_id);
+    report.today_trades = quorvel::mainframe::CountTradesOnDay(
+        frame_.results().backtest().orders,
+        quorvel::mainframe::ExtractEightDigitDate(DigitsOf(balance->end_dt)));
+    ApplyReportCells(report);
+    ReconcileDailySeries(days, balance->profit, strategy_id);
   }
   report_days_ = days;
   SetBacktestPlSeries(report_days_, init_cash);
@@ -262,42 +244,32 @@ void BacktestPageController::OnBacktestDaySummary(const quorvel::strategy::Portf
   SetBacktestPlSeries(report_days_, local_curve_.init_cash());
 }
 
-void BacktestPageController::OnLocalBacktestFinished(int32_t strategy_id) {
+void BacktestPageController::OnLocalBacktestFinished(int32_t strategy_id,
+                                                     const quorvel::strategy::BacktestReport* report) {
   if (!local_run_active_ || strategy_id != local_curve_.strategy_id()) return;
   local_run_active_ = false;
   markers_pending_ = false;
-  ApplyBacktestOrderMarkers();
-  const std::vector<DailyPlEntry>& days = local_curve_.days();
-  const double cash = local_curve_.init_cash();
-  std::vector<std::shared_ptr<T_Hold>> closes;
-  for (const auto& [id, hold] : frame_.results().backtest().closes) closes.push_back(hold);
-
-  const auto annual = ComputeAnnualReturn(days, cash, nullptr);
-  const auto sharpe = ComputeSharpeRatio(days, cash);
-  const auto ratio = ComputeProfitLossRatio(closes);
-  if (annual && std::isfinite(*annual)) {
-    SetSignedPercent(ReportCell(kReportLeft, "策略年化"), *annual * 100);
-  } else {
-    SetLabelTextAndColor(ReportCell(kReportLeft, "策略年化"), "--", 0);
+  if (report != nullptr) {
+    ApplyReportCells(*report);
+    // The closes as the run booked them, one row per closing order.
+    auto& closes = frame_.results().backtest().closes;
+    closes.clear();
+    auto* list = dynamic_cast<CListUI*>(Find("list_closeposition.backtest"));
+    if (list != nullptr) list->RemoveAll();
+    auto& trading = frame_.state().pages->Trading();
+    for (const T_Hold& row : report->closes) {
+      auto hold = std::make_shared<T_Hold>(row);
+      hold->symbol = trading.NormalizeSymbolCode(row.symbol, "");
+      closes[hold->order_id] = hold;
+      trading.FillClosePositionRows(list, *hold);
+    }
   }
-  SetLabelTextAndColor(ReportCell(kReportLeft, "夏普比率"),
-                       sharpe && std::isfinite(*sharpe) ? fmt::format("{:0.2f}", *sharpe) : "--", 0);
-  SetLabelTextAndColor(ReportCell(kReportLeft, "最大回撤"),
-                       Percent(ComputeMaxDrawdown(days, cash > 1e-8 ? cash : 0)), 0);
-  SetLabelTextAndColor(
-      ReportCell(kReportLeft, "盈亏比"),
-      ratio && std::isfinite(*ratio) && *ratio > 1e-8 ? fmt::format("{:0.2f}:1", *ratio) : "--", 0);
-  SetLabelTextAndColor(ReportCell(kReportLeft, "胜率%"), Percent(ComputeWinRate(closes)), 0);
+  ApplyBacktestOrderMarkers();
   // What the report shows of the run, for support and the program's own checks.
   auto* orders = dynamic_cast<CListUI*>(Find("list_orders.backtest"));
-  spdlog::info("本地回测完成: 策略 {} 收益曲线 {} 个交易日, 委托 {} 行, 平仓 {} 笔", strategy_id, days.size(),
-               orders != nullptr ? orders->GetCount() : 0, closes.size());
-}
-
-void BacktestPageController::SetSignedPercent(CControlUI* label, double percent) {
-  if (label == nullptr) return;
-  SetLabelTextAndColor(label, fmt::format("{:0.2f}%", percent),
-                       SignedValueColor(CurrentPagePalette(), percent));
+  spdlog::info("本地回测完成: 策略 {} 收益曲线 {} 个交易日, 委托 {} 行, 平仓 {} 笔", strategy_id,
+               local_curve_.days().size(), orders != nullptr ? orders->GetCount() : 0,
+               frame_.results().backtest().closes.size());
 }
 
 }  // namespace quorvel::pages

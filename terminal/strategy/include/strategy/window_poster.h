@@ -25,7 +25,7 @@ inline constexpr uint32_t kMsgStrategyLoaded = kWmUser + 108;    // no payload (
 inline constexpr uint32_t kMsgZndpStocks = kWmUser + 109;        // ZndpStockList
 inline constexpr uint32_t kMsgKLineReply = kWmUser + 110;        // T_UpdateKLineDataRsp
 inline constexpr uint32_t kMsgStrategyLog = kWmUser + 111;       // T_UpdateStrategyLog
-inline constexpr uint32_t kMsgBacktestFinished = kWmUser + 136;  // int32_t strategy id
+inline constexpr uint32_t kMsgBacktestFinished = kWmUser + 136;  // BacktestFinished
 inline constexpr uint32_t kMsgBacktestChart = kWmUser + 137;     // BacktestChartOpen
 inline constexpr uint32_t kMsgBacktestBars = kWmUser + 138;      // BacktestChartBars
 

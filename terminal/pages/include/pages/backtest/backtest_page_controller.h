@@ -95,7 +95,7 @@ class BacktestPageController final : public quorvel::mainframe::IBacktestPage {
   // The equity curve on the backtest page's P/L chart.
   void SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double init_cash) override;
   void OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& summary) override;
-  void OnLocalBacktestFinished(int32_t strategy_id) override;
+  void OnLocalBacktestFinished(int32_t strategy_id, const quorvel::strategy::BacktestReport* report) override;
   // The three report columns with their initial texts.
   void ResetBacktestReportCells();
   // The value label of a report row; null when the column was rebuilt elsewhere.
@@ -125,8 +125,9 @@ class BacktestPageController final : public quorvel::mainframe::IBacktestPage {
   void ClearBacktestResult();
   void ResetLocalRunReport(const LocalBacktestRequest& request);
   void ApplyBacktestOrderMarkers();
+  // Every cell of the three columns from a report.
+  void ApplyReportCells(const quorvel::strategy::BacktestReport& report);
   bool BacktestPageShown() const;
-  static void SetSignedPercent(zov::uikit::CControlUI* label, double percent);
   void WriteSetting(int key, int value, const char* remark);
   zov::uikit::CControlUI* Find(std::string_view name) const;
   zov::uikit::HWND Window() const;
