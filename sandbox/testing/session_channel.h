@@ -17,7 +17,8 @@ class SessionTokenInterceptor : public grpc::experimental::Interceptor {
  public:
   explicit SessionTokenInterceptor(std::string token) : token_(std::move(token)) {}
   void Intercept(grpc::experimental::InterceptorBatchMethods* methods) override {
-    if (methods->QueryInterceptionHookPoint(grpc::experimental::InterceptionHookPoints::PRE_SEND_INITIAL_METADATA))
+    if (methods->QueryInterceptionHookPoint(
+            grpc::experimental::InterceptionHookPoints::PRE_SEND_INITIAL_METADATA))
       methods->GetSendInitialMetadata()->insert({"x-session-token", token_});
     methods->Proceed();
   }
@@ -43,8 +44,8 @@ inline std::shared_ptr<grpc::Channel> SessionChannel(const std::string& address,
                                                      const grpc::ChannelArguments& args = {}) {
   std::vector<std::unique_ptr<grpc::experimental::ClientInterceptorFactoryInterface>> factories;
   factories.push_back(std::make_unique<SessionTokenInterceptorFactory>(token));
-  return grpc::experimental::CreateCustomChannelWithInterceptors(address, grpc::InsecureChannelCredentials(), args,
-                                                                 std::move(factories));
+  return grpc::experimental::CreateCustomChannelWithInterceptors(address, grpc::InsecureChannelCredentials(),
+                                                                 args, std::move(factories));
 }
 
 }  // namespace sandbox::testing

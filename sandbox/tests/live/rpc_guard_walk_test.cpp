@@ -84,7 +84,8 @@ struct Answer {
     return false;
   }
   std::string Describe() const {
-    return "status " + std::to_string(status) + " " + status_text + ", code " + std::to_string(code) + " " + text;
+    return "status " + std::to_string(status) + " " + status_text + ", code " + std::to_string(code) + " " +
+           text;
   }
 };
 
@@ -190,7 +191,8 @@ class RpcGuardWalkTest : public ::testing::Test {
     grpc::Slice slice(req.SerializeAsString());
     grpc::ByteBuffer sent(&slice, 1);
     grpc::CompletionQueue queue;
-    auto reader = stub.PrepareUnaryCall(&context, "/strategy_center.StrategyCenterService/UserLogin", sent, &queue);
+    auto reader =
+        stub.PrepareUnaryCall(&context, "/strategy_center.StrategyCenterService/UserLogin", sent, &queue);
     reader->StartCall();
     grpc::ByteBuffer received;
     grpc::Status status;
@@ -216,7 +218,8 @@ class RpcGuardWalkTest : public ::testing::Test {
     // A channel of its own each time: no shared connection, so no shared login.
     grpc::ChannelArguments args;
     args.SetInt("grpc.use_local_subchannel_pool", 1);
-    return grpc::CreateCustomChannel(world_.world->Address(service), grpc::InsecureChannelCredentials(), args);
+    return grpc::CreateCustomChannel(world_.world->Address(service), grpc::InsecureChannelCredentials(),
+                                     args);
   }
   Objects FreshObjectsOf(int user_id) {
     static int accounts = 0;
@@ -250,9 +253,11 @@ class RpcGuardWalkTest : public ::testing::Test {
       const pb::MethodDescriptor* answered = replies ? replies->FindMethodByName(method.name()) : nullptr;
       const pb::MethodDescriptor& reply = answered ? *answered : method;
       Answer anonymous = Call(*Channel(service), full, reply, *request, "");
-      if (!anonymous.NotLoggedIn()) faults.push_back(method.name() + " without a token: " + anonymous.Describe());
+      if (!anonymous.NotLoggedIn())
+        faults.push_back(method.name() + " without a token: " + anonymous.Describe());
       Answer forged = Call(*Channel(service), full, reply, *request, "not-a-session");
-      if (!forged.NotLoggedIn()) faults.push_back(method.name() + " with a made-up token: " + forged.Describe());
+      if (!forged.NotLoggedIn())
+        faults.push_back(method.name() + " with a made-up token: " + forged.Describe());
       if (names_something) {
         Answer theirs = Call(*other.channel, full, reply, *request, other.token);
         if (!theirs.RefusedAsMissing())
@@ -306,22 +311,26 @@ TEST_F(RpcGuardWalkTest, EveryRpcOfTheSchemasHasARowCheckingItsOwnerFields) {
 TEST_F(RpcGuardWalkTest, EveryOwnedRpcNeedsTheOwnersSession) {
   for (const auto& schema : Schemas()) {
     SCOPED_TRACE(schema.schema->full_name());
-    const pb::ServiceDescriptor* replies = std::string(schema.service) == "strategy_center" ? Schemas()[1].schema : nullptr;
-    EXPECT_EQ(Walk(schema.service, schema.path, *schema.schema, schema.table, replies), std::vector<std::string>{});
+    const pb::ServiceDescriptor* replies =
+        std::string(schema.service) == "strategy_center" ? Schemas()[1].schema : nullptr;
+    EXPECT_EQ(Walk(schema.service, schema.path, *schema.schema, schema.table, replies),
+              std::vector<std::string>{});
   }
 }
 
 // The walk itself: a table that leaves an rpc out, or lets one through
 // unchecked, is caught by both halves.
 TEST_F(RpcGuardWalkTest, APlantedUncheckedRpcIsFound) {
-  const auto* schema = datacenter::GetStrategyUniverseReq::descriptor()->file()->FindServiceByName("DataCenter");
+  const auto* schema =
+      datacenter::GetStrategyUniverseReq::descriptor()->file()->FindServiceByName("DataCenter");
   GuardTable planted = DataCentreGuardTable();
   planted.erase("GetStrategyBalance");
   planted["GetStrategyOrders"] = RpcRule{RpcRule::kOpen, {}};
   planted["GetLiveAccountSnapshot"] = RpcRule{RpcRule::kOwned, {}};
-  EXPECT_EQ(TableGaps(*schema, planted),
-            (std::vector<std::string>{"GetStrategyBalance: no row", "GetStrategyOrders: strategy_id unchecked",
-                                      "GetLiveAccountSnapshot: account_id unchecked"}));
+  EXPECT_EQ(
+      TableGaps(*schema, planted),
+      (std::vector<std::string>{"GetStrategyBalance: no row", "GetStrategyOrders: strategy_id unchecked",
+                                "GetLiveAccountSnapshot: account_id unchecked"}));
 
   // A router guarded by the planted table, serving the rpc it let through.
   RpcRouter router("datacenter.DataCenter");
@@ -332,18 +341,21 @@ TEST_F(RpcGuardWalkTest, APlantedUncheckedRpcIsFound) {
       "GetStrategyBalance", [](const auto&, auto&, const CallInfo&) { return RpcStatus::Ok(); });
   auto port = router.Start("127.0.0.1", 0);
   ASSERT_TRUE(port.ok());
-  auto channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(*port), grpc::InsecureChannelCredentials());
+  auto channel =
+      grpc::CreateChannel("127.0.0.1:" + std::to_string(*port), grpc::InsecureChannelCredentials());
   const auto* orders = schema->FindMethodByName("GetStrategyOrders");
   datacenter::GetStrategyOrdersReq request;
   request.set_strategy_id(FreshObjectsOf(1002).strategy_id);
   // Let through without a token: what the walk reports as a fault.
-  EXPECT_FALSE(Call(*channel, "/datacenter.DataCenter/GetStrategyOrders", *orders, request, "").NotLoggedIn());
+  EXPECT_FALSE(
+      Call(*channel, "/datacenter.DataCenter/GetStrategyOrders", *orders, request, "").NotLoggedIn());
   // The rpc without a row is served to nobody.
   const auto* balance = schema->FindMethodByName("GetStrategyBalance");
   datacenter::GetStrategyBalanceReq balance_request;
   const Answer unlisted =
       Call(*channel, "/datacenter.DataCenter/GetStrategyBalance", *balance, balance_request, "");
-  EXPECT_TRUE(unlisted.text == kTextRpcUnlisted || unlisted.status_text == kTextRpcUnlisted) << unlisted.Describe();
+  EXPECT_TRUE(unlisted.text == kTextRpcUnlisted || unlisted.status_text == kTextRpcUnlisted)
+      << unlisted.Describe();
   router.Stop();
 }
 
