@@ -7,7 +7,6 @@
 
 #include <google/protobuf/message.h>
 
-#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -81,20 +80,16 @@ class RpcRouter {
 
   void AddStream(const std::string& rpc, StreamHandler handler);
 
-  // Who may name which strategy or investor. Asked before the handler of
-  // every typed request carrying a non-zero `strategy_id` or `investor_id`;
-  // a refusal is answered in the reply's code and message (its gRPC status
-  // when the reply has none). Set before Start.
-  struct OwnedId {
-    enum Kind { kStrategy, kInvestor } kind;
-    int64_t id;
-  };
+  // Who may make which call. Asked with the parsed request before the
+  // handler of every typed request; a refusal is answered in the reply's code
+  // and message (its gRPC status when the reply has none). Set before Start.
   struct Refusal {
     int code;  // the reply's code
     std::string text;
     int status = 5;  // the gRPC status when the reply has no code (NOT_FOUND)
   };
-  using OwnershipGuard = std::function<std::optional<Refusal>(const OwnedId&, const CallInfo&)>;
+  using OwnershipGuard =
+      std::function<std::optional<Refusal>(const google::protobuf::Message& request, const CallInfo&)>;
   void SetOwnershipGuard(OwnershipGuard guard) { guard_ = std::move(guard); }
 
   // --- test hooks ---
@@ -127,22 +122,10 @@ class RpcRouter {
   struct Impl;
 
  private:
-  template <class Req>
-  std::optional<Refusal> CheckOwnership(const Req& request, const CallInfo& info) const {
+  std::optional<Refusal> CheckOwnership(const google::protobuf::Message& request,
+                                        const CallInfo& info) const {
     if (!guard_) return std::nullopt;
-    std::optional<Refusal> refused;
-    if constexpr (requires {
-                    { request.strategy_id() } -> std::convertible_to<int64_t>;
-                  }) {
-      if (request.strategy_id() != 0) refused = guard_({OwnedId::kStrategy, request.strategy_id()}, info);
-    }
-    if constexpr (requires {
-                    { request.investor_id() } -> std::convertible_to<int64_t>;
-                  }) {
-      if (!refused && request.investor_id() != 0)
-        refused = guard_({OwnedId::kInvestor, request.investor_id()}, info);
-    }
-    return refused;
+    return guard_(request, info);
   }
 
   OwnershipGuard guard_;

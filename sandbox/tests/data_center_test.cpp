@@ -9,6 +9,7 @@
 #include "datacenter.grpc.pb.h"
 #include "message_push.pb.h"
 #include "sandbox/sandbox.h"
+#include "sandbox/testing/session_channel.h"
 #include "test_support.h"
 
 namespace sandbox {
@@ -22,7 +23,10 @@ class DataCenterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(world_.Start().ok());
-    stub_ = dc::DataCenter::NewStub(OwnChannel(world_.Address("data_center")));
+    grpc::ChannelArguments args;
+    args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    stub_ = dc::DataCenter::NewStub(
+        testing::SessionChannel(world_.Address("data_center"), world_.state().OpenSession(1001), args));
     StrategyRecord record;
     record.user_id = 1001;
     record.name = "记录测试";
@@ -252,7 +256,13 @@ TEST_F(DataCenterTest, StrategyPoolIsKeptPerStrategy) {
   EXPECT_EQ(read.zndp_stocks2(0).symbol(), "sz300750");
   dc::GetZndpStocksReq other = mine;
   other.set_strategy_id(strategy_id_ + 1);
-  EXPECT_EQ(Call(&dc::DataCenter::Stub::GetZndpStocks, other).zndp_stocks2_size(), 0);
+  {  // an unknown strategy reads as missing
+    grpc::ClientContext context;
+    dc::GetZndpStocksRsp reply;
+    const grpc::Status status = stub_->GetZndpStocks(&context, other, &reply);
+    EXPECT_EQ(status.error_code(), grpc::NOT_FOUND);
+    EXPECT_EQ(reply.zndp_stocks2_size(), 0);
+  }
 
   dc::GetZndpStocksReq market;
   market.set_zndp_type("hs300.week");

@@ -14,6 +14,7 @@
 #include "quorvel/net/data_feed_client.h"
 #include "quorvel/net/message_push_client.h"
 #include "quorvel/net/push_records.h"
+#include "sandbox/testing/session_channel.h"
 #include "strategy.grpc.pb.h"
 
 namespace sandbox::testing {
@@ -101,8 +102,8 @@ TEST(TerminalClientsTest, MessagePushClientReadsTheTradingCentresFill) {
   req.set_order_type("MKT");
   req.set_price(10.0);
   req.set_volume(100);
-  auto stub = strategy::StrategyService::NewStub(
-      grpc::CreateChannel(world.world->Address("trading_center"), grpc::InsecureChannelCredentials()));
+  auto stub = strategy::StrategyService::NewStub(sandbox::testing::SessionChannel(
+      world.world->Address("trading_center"), world.world->state().OpenSession(1001)));
   strategy::CreateOrderRsp rsp;
   grpc::ClientContext context;
   ASSERT_TRUE(stub->CreateOrder(&context, req, &rsp).ok());

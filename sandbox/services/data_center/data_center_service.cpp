@@ -65,7 +65,7 @@ DataCenterService::DataCenterService(SandboxState* state, const DemoData* demo,
       generator_(generator),
       bus_(bus),
       data_(*demo) {
-  router_.SetOwnershipGuard(SessionOwnershipGuard(*state_, {"GetInvestorLogs"}));
+  router_.SetOwnershipGuard(SessionOwnershipGuard(*state_, DataCentreGuardTable()));
   RegisterReferenceRpcs();
   RegisterMarketWatchRpcs();
   RegisterRecordRpcs();

@@ -1,5 +1,6 @@
 #include "sandbox/services/strategy_center/strategy_center_service.h"
 
+#include <google/protobuf/descriptor.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include "message_push.pb.h"
 #include "sandbox/core/password_digest.h"
+#include "sandbox/core/session_guard.h"
 #include "sandbox/services/strategy_center/service_backtest.h"
 #include "sandbox_gw_strategy_center.pb.h"
 #include "strategy_center.pb.h"
@@ -120,6 +122,25 @@ StrategyCenterService::StrategyCenterService(SandboxState* state, const DemoData
       bus_(bus),
       log_(log),
       options_(std::move(options)) {
+  SenderProofs proofs;
+  proofs.peer_user = [this](const CallInfo& call) { return SessionUser(call.peer); };
+  // A gateway or runner proves an object by its api key, given in the request
+  // or earlier on its push stream (a gateway's exit report may come from
+  // another connection of the same host).
+  proofs.machine = [this](const CallInfo& call, const google::protobuf::Message& request,
+                          const NamedObject& object) {
+    const int id = static_cast<int>(object.id);
+    if (object.kind == OwnedKind::kInvestor)
+      return PeerHoldsInvestor(call.peer, id) ||
+             (call.rpc == "ReportInvestorProcessExited" && HostHeldInvestor(call.peer, id));
+    if (object.kind != OwnedKind::kStrategy) return false;
+    if (PeerHoldsStrategy(call.peer, id)) return true;
+    const auto* key_field = request.GetDescriptor()->FindFieldByName("apikey");
+    return key_field != nullptr &&
+           key_field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_STRING &&
+           StrategyKeyMatches(*state_, id, request.GetReflection()->GetString(request, key_field));
+  };
+  router_.SetOwnershipGuard(SessionOwnershipGuard(*state_, StrategyCentreGuardTable(), std::move(proofs)));
   RegisterAccountRpcs();
   RegisterStrategyRpcs();
   RegisterInvestorRpcs();

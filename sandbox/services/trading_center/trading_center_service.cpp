@@ -1,5 +1,7 @@
 #include "sandbox/services/trading_center/trading_center_service.h"
 
+#include <google/protobuf/descriptor.h>
+
 #include <algorithm>
 
 #include "sandbox/core/session_guard.h"
@@ -13,7 +15,20 @@ TradingCenterService::TradingCenterService(std::shared_ptr<TradingEngine> engine
       engine_(std::move(engine)),
       state_(state),
       log_(log) {
-  router_.SetOwnershipGuard(SessionOwnershipGuard(*state_));
+  SenderProofs proofs;
+  // A runner proves a strategy by its api key: in the request, or earlier on
+  // the connection through StrategyAuth.
+  proofs.machine = [this](const CallInfo& call, const google::protobuf::Message& request,
+                          const NamedObject& object) {
+    if (object.kind != OwnedKind::kStrategy) return false;
+    const auto* key_field = request.GetDescriptor()->FindFieldByName("apikey");
+    if (key_field != nullptr && key_field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_STRING)
+      return StrategyKeyMatches(*state_, object.id, request.GetReflection()->GetString(request, key_field));
+    std::lock_guard lock(mu_);
+    auto it = authorised_.find(call.peer);
+    return it != authorised_.end() && it->second.count(static_cast<int>(object.id)) != 0;
+  };
+  router_.SetOwnershipGuard(SessionOwnershipGuard(*state_, TradingCentreGuardTable(), std::move(proofs)));
   router_.Unary<strategy::CreateStrategyReq, strategy::CreateStrategyRsp>(
       "CreateStrategy", [this](const auto& req, auto& rsp, const CallInfo&) {
         if (!state_->FindUser(req.user_id())) {

@@ -27,6 +27,7 @@
 #include "live_world.h"
 #include "message_push.pb.h"
 #include "quorvel/gateway/investor_client.h"
+#include "sandbox/testing/session_channel.h"
 #include "strategy.grpc.pb.h"
 #include "strategy_center.grpc.pb.h"
 
@@ -316,7 +317,7 @@ TEST_P(FaultDrill, EveryOrderIsAccountedForOnce) {
   connect_terminal();
 
   auto trading = strategy::StrategyService::NewStub(
-      grpc::CreateChannel(world.world->Address("trading_center"), grpc::InsecureChannelCredentials()));
+      SessionChannel(world.world->Address("trading_center"), world.world->state().OpenSession(1001)));
   const std::string strategy_center_address = world.world->Address("strategy_center");
   auto strategy_center = strategy_center::StrategyCenterService::NewStub(
       grpc::CreateChannel(strategy_center_address, grpc::InsecureChannelCredentials()));

@@ -11,6 +11,7 @@
 
 #include "investor.pb.h"
 #include "live_world.h"
+#include "sandbox/testing/session_channel.h"
 #include "strategy.grpc.pb.h"
 
 namespace sandbox::testing {
@@ -23,7 +24,7 @@ class OrderChannelTest : public ::testing::Test {
     investor_ = world_.AddInvestor(1001, "investor-key-7", "8800777");
     strategy_ = world_.AddStrategy(1001, 200000, investor_.investor_id);
     stub_ = strategy::StrategyService::NewStub(
-        grpc::CreateChannel(world_.world->Address("trading_center"), grpc::InsecureChannelCredentials()));
+        SessionChannel(world_.world->Address("trading_center"), world_.world->state().OpenSession(1001)));
   }
 
   // A gateway connection after its login; the login answer in `answer`.
@@ -516,9 +517,12 @@ TEST_F(OrderChannelTest, AGatewayCannotTouchAnotherInvestorsStrategy) {
   req.set_order_type("LMT");
   req.set_price(9);
   req.set_volume(100);
+  // Placed by its own user.
+  auto owner = strategy::StrategyService::NewStub(
+      SessionChannel(world_.world->Address("trading_center"), world_.world->state().OpenSession(1002)));
   strategy::CreateOrderRsp rsp;
   grpc::ClientContext context;
-  ASSERT_TRUE(stub_->CreateOrder(&context, req, &rsp).ok());
+  ASSERT_TRUE(owner->CreateOrder(&context, req, &rsp).ok());
   ASSERT_EQ(rsp.code(), 0);
 
   gwi::PushMessage forged;

@@ -1,6 +1,5 @@
 // The data centre and the trading centre refuse a strategy or investor of
-// another user when the call carries a login's session token, as the real
-// services do; a call without one (a gateway, a runner) is not a user's.
+// another user, and a call naming one without a login's session token.
 
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
@@ -67,7 +66,8 @@ TEST_F(OwnershipTest, DataCentreRefusesAnotherUsersStrategy) {
       {"own strategy", token_, mine_.strategy_id, grpc::OK, ""},
       {"another user's strategy", token_, theirs_.strategy_id, grpc::NOT_FOUND, "策略不存在"},
       {"unknown session", "made-up", mine_.strategy_id, grpc::UNAUTHENTICATED, "请先登录"},
-      {"no session (a gateway)", "", theirs_.strategy_id, grpc::OK, ""},
+      {"no session", "", theirs_.strategy_id, grpc::UNAUTHENTICATED, "请先登录"},
+      {"no session, own strategy", "", mine_.strategy_id, grpc::UNAUTHENTICATED, "请先登录"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

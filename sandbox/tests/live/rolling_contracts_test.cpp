@@ -6,6 +6,7 @@
 
 #include "datacenter.grpc.pb.h"
 #include "live_world.h"
+#include "sandbox/testing/session_channel.h"
 
 namespace sandbox::testing {
 namespace {
@@ -22,7 +23,7 @@ TEST(RollingContractsTest, ContractsExpireAfterTheWorldsToday) {
   ASSERT_TRUE(world.Start().ok());
 
   auto data_center = datacenter::DataCenter::NewStub(
-      grpc::CreateChannel(world.Address("data_center"), grpc::InsecureChannelCredentials()));
+      SessionChannel(world.Address("data_center"), world.state().OpenSession(1001)));
   grpc::ClientContext context;
   datacenter::GetInstrumentsRsp instruments;
   ASSERT_TRUE(data_center->GetInstruments(&context, datacenter::GetInstrumentsReq(), &instruments).ok());

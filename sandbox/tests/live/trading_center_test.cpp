@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "live_world.h"
+#include "sandbox/testing/session_channel.h"
 #include "strategy.grpc.pb.h"
 
 namespace sandbox::testing {
@@ -24,7 +25,7 @@ class TradingCenterTest : public ::testing::Test {
   void SetUp() override {
     strategy_ = world_.AddStrategy(1001, 100000);
     channel_ =
-        grpc::CreateChannel(world_.world->Address("trading_center"), grpc::InsecureChannelCredentials());
+        SessionChannel(world_.world->Address("trading_center"), world_.world->state().OpenSession(1001));
     stub_ = strategy::StrategyService::NewStub(channel_);
     world_.live.board->SetPrice(kSymbol, 10.00);
   }
@@ -364,7 +365,7 @@ TEST(TradingCenterTimerTest, RestingOrdersFillAsTheGeneratedMarketMoves) {
   req.set_price(low);
   req.set_volume(100);
   auto stub = strategy::StrategyService::NewStub(
-      grpc::CreateChannel(world.world->Address("trading_center"), grpc::InsecureChannelCredentials()));
+      SessionChannel(world.world->Address("trading_center"), world.world->state().OpenSession(1001)));
   strategy::CreateOrderRsp rsp;
   grpc::ClientContext context;
   ASSERT_TRUE(stub->CreateOrder(&context, req, &rsp).ok());

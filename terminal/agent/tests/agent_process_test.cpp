@@ -276,6 +276,21 @@ TEST_F(AgentProcessTest, NoInterpreterFailsWithTheNotice) {
   EXPECT_FALSE(bare.Launch(config_, AgentLaunchSpec{}));
 }
 
+// With a real interpreter the start error names the workspace folder when
+// that is what failed, not Python.
+TEST_F(AgentProcessTest, AWorkspaceFolderNameTooLongIsNamedAsTheCause) {
+  const std::string python = "/usr/bin/python3";
+  if (!std::filesystem::exists(python)) GTEST_SKIP() << "no " << python;
+  AgentProcess p(AgentRuntimeCommand{python, (dir_ / "x.py").string()});
+  AgentLaunchSpec spec;
+  spec.working_dir = (dir_ / std::string(300, 'n')).string();
+  EXPECT_FALSE(p.Launch(config_, spec));
+  const auto log = p.CopyTranscript();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().text.rfind("AI Agent 启动失败：工作目录", 0), 0u) << log.back().text;
+  EXPECT_EQ(log.back().text.find("Python 已安装"), std::string::npos) << log.back().text;
+}
+
 TEST_F(AgentProcessTest, TranscriptOperations) {
   AgentProcess p;
   // Thinking: blank deltas add nothing; full thinking texts merge.

@@ -480,10 +480,16 @@ TEST_F(AgentSandboxTest, OrdersNeedAuthorisationLimitsAndReachTheTradingCentre) 
   const auto buy = One(Call("o", "place_strategy_order", with_qty(100)), 0, trader);
   EXPECT_TRUE(buy.ok) << buy.content;
   EXPECT_NE(buy.content.find("这是模拟单。"), std::string::npos);
+  // "mkt" in any case is the market order the question of consent said.
+  for (const char* type : {"MKT", "Mkt"}) {
+    json o = with_qty(100);
+    o["order_type"] = type;
+    EXPECT_TRUE(One(Call("o", "place_strategy_order", o), 0, trader).ok) << type;
+  }
   const auto sent = router.ReceivedAs<::strategy::CreateOrderReq>("CreateOrder");
-  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[0].volume(), 1000000);
-  EXPECT_EQ(sent[1].order_type(), "LMT");
+  for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].order_type(), "MKT") << i;
   EXPECT_EQ(sent[1].strategy_id(), paper_id_);
   const auto orders = One(Call("q", "get_strategy_orders"), 0, trader);
   EXPECT_NE(orders.content.find("| sh600000 | O | 买 |"), std::string::npos) << orders.content;

@@ -502,6 +502,29 @@ TEST_F(GlobalAgentManagerTest, AgentsFileRoundTripAndBadFileKept) {
   EXPECT_EQ(kept.str(), "{ broken");
 }
 
+// One wrongly typed entry costs only itself: the others load, and the file
+// as it was is kept aside at the next save.
+TEST_F(GlobalAgentManagerTest, ABadEntryIsSkippedAndTheRestLoad) {
+  const std::string path = manager_->AgentsFilePath();
+  fs::create_directories(fs::path(path).parent_path());
+  const std::string file = R"({"active_id": "ga_b", "agents": [)"
+                           R"({"id": "ga_a", "name": "一号"},)"
+                           R"({"id": "ga_bad", "name": "坏", "strategy_id": "not a number"},)"
+                           R"(7,)"
+                           R"({"id": "ga_b", "name": "二号"}]})";
+  std::ofstream(path) << file;
+  auto loaded = Make();
+  ASSERT_TRUE(loaded->LoadAgentsMeta());
+  ASSERT_EQ(loaded->Agents().size(), 2u);
+  EXPECT_EQ(loaded->Agents()[0].id, "ga_a");
+  EXPECT_EQ(loaded->Agents()[1].id, "ga_b");
+  EXPECT_EQ(loaded->ActiveAgentId(), "ga_b");
+  loaded->CreateAgent({});
+  std::stringstream kept;
+  kept << std::ifstream(path + ".bad").rdbuf();
+  EXPECT_EQ(kept.str(), file);
+}
+
 TEST_F(GlobalAgentManagerTest, WorkspaceFolderStaysUnderTheRoot) {
   const std::string dir = manager_->GetAgentWorkspaceDir("../../etc");
   EXPECT_EQ(fs::path(dir).parent_path(), dir_ / "agent_workspaces" / "global");

@@ -19,6 +19,7 @@
 #include "mainframe/worker/worker_task_queue.h"
 #include "mainframe_test_support.h"
 #include "net/data_center_client.h"
+#include "net/session_token.h"
 #include "net/user_context.h"
 #include "quorvel/net/data_feed_client.h"
 #include "sandbox/sandbox.h"
@@ -65,6 +66,7 @@ TEST(MainWindowUnderX, ChartTakesLiveTicksAndCloseButtonEndsTheLoop) {
   sandbox::LiveServices live = sandbox::AddLiveServices(world, live_options);
   ASSERT_TRUE(world.Start().ok());
   CDataCenterClient::Instance()->Connect(world.Address("data_center"));
+  quorvel::net::SetSessionToken(world.state().OpenSession(1001));
   const int32_t backtest_id = testing::AddDemoBacktest(world, "演示回测", 5, 20);
   {
     auto info = std::make_shared<T_StrategyInfo>();
@@ -206,6 +208,7 @@ TEST(MainWindowUnderX, ChartTakesLiveTicksAndCloseButtonEndsTheLoop) {
     SetCurrentHost(nullptr);
   }
   CDataCenterClient::Instance()->InstallLink(nullptr);
+  quorvel::net::ClearSessionToken();
   testing::ResetUserContext();
   SetProcessSkin(nullptr);
   quorvel::strategy::StrategyContext::Instance().Start(quorvel::strategy::EngineHandles{},

@@ -18,6 +18,7 @@
 #include "mainframe_test_support.h"
 #include "net/data_center_client.h"
 #include "net/login_settings.h"
+#include "net/session_token.h"
 #include "net/user_context.h"
 #include "quorvel/net/message_push_client.h"
 #include "sandbox/sandbox.h"
@@ -556,6 +557,7 @@ TEST_F(NotifyClicksTest, SelectingABacktestStrategyFillsItsReportFromTheDataCent
   sandbox::Sandbox box(sandbox::SandboxOptions::ForTests());
   ASSERT_TRUE(box.Start().ok());
   CDataCenterClient::Instance()->Connect(box.Address("data_center"));
+  quorvel::net::SetSessionToken(box.state().OpenSession(1001));
   const int32_t id = testing::AddDemoBacktest(box, "演示回测", 3, 4);
   AddStrategy(Strategy(id, kRunBacktest));
   fake_data_center_ = false;
@@ -572,6 +574,7 @@ TEST_F(NotifyClicksTest, SelectingABacktestStrategyFillsItsReportFromTheDataCent
   EXPECT_DOUBLE_EQ(calls_.report_cash, 1e6);
   EXPECT_EQ(calls_.pl_series.size(), 4u);
   CDataCenterClient::Instance()->InstallLink(nullptr);
+  quorvel::net::ClearSessionToken();
   box.Stop();
 }
 

@@ -16,6 +16,7 @@
 #include "mainframe/worker/worker_task_queue.h"
 #include "mainframe_test_support.h"
 #include "net/data_center_client.h"
+#include "net/session_token.h"
 #include "net/strategy_center_client.h"
 #include "sandbox/sandbox.h"
 #include "zov/uikit/list_ui.h"
@@ -194,7 +195,11 @@ TEST_F(WorkerQueueTest, StrategyLogDeletionIsReportedWhateverTheOutcome) {
     if (auto result = zov::uikit::TakePostedPayload<LogDeleteResult>(lparam)) results.push_back(*result);
   };
   data_center->Connect(box.Address("data_center"));
-  queue.PostDeleteStrategyLogs(11);
+  sandbox::StrategyRecord record;
+  record.user_id = 1001;
+  const int32_t strategy_id = box.state().CreateStrategy(record).strategy_id;
+  quorvel::net::SetSessionToken(box.state().OpenSession(1001));
+  queue.PostDeleteStrategyLogs(strategy_id);
   ASSERT_TRUE(PumpUntil([&] { return results.size() == 1; }, 10000));
   data_center->InstallLink(nullptr);  // no connection: still reported, as not done by the centre
   queue.PostDeleteStrategyLogs(12);
@@ -202,7 +207,8 @@ TEST_F(WorkerQueueTest, StrategyLogDeletionIsReportedWhateverTheOutcome) {
   ASSERT_TRUE(PumpUntil([&] { return results.size() == 2 && queue.Pending() == 0; }, 10000));
   host_.Pump();
   ASSERT_EQ(results.size(), 2u);
-  EXPECT_EQ(results[0].strategyId, 11);
+  quorvel::net::ClearSessionToken();
+  EXPECT_EQ(results[0].strategyId, strategy_id);
   EXPECT_TRUE(results[0].ok);
   EXPECT_TRUE(results[0].done);
   EXPECT_EQ(results[1].strategyId, 12);
@@ -217,6 +223,8 @@ TEST_F(WorkerQueueTest, RefusedStrategyStartShowsOneWarningWithTheCentresText) {
   ASSERT_TRUE(box.Start().ok());
   auto client = CStrategyCenterClient::Instance();
   client->Connect(box.Address("strategy_center"));
+  std::string login_error;
+  ASSERT_TRUE(client->UserLogin("13800138000", "quorvel123", login_error)) << login_error;
   {
     CMainFrame frame;
     ASSERT_TRUE(frame.CreateMainWindow("Quorvel量化交易终端"));
@@ -228,8 +236,8 @@ TEST_F(WorkerQueueTest, RefusedStrategyStartShowsOneWarningWithTheCentresText) {
     EXPECT_EQ(dialogs_.message_boxes()[0].text, "策略不存在");
     EXPECT_EQ(dialogs_.message_boxes()[0].type & 0xF0, zov::uikit::MB_ICONWARNING);
     // Trade-investor starts and stops carry the centre's text too.
-    frame.state().worker->PostStartupTradeInvestor(1, 424242);
-    frame.state().worker->PostStopTradeInvestor(1, 424242);
+    frame.state().worker->PostStartupTradeInvestor(1001, 424242);
+    frame.state().worker->PostStopTradeInvestor(1001, 424242);
     ASSERT_TRUE(PumpUntil([&] { return dialogs_.message_boxes().size() >= 3; }, 10000));
     EXPECT_EQ(dialogs_.message_boxes()[1].text, dialogs_.message_boxes()[2].text);
     EXPECT_EQ(dialogs_.message_boxes()[1].text, "交易托管账号不存在");
@@ -237,6 +245,7 @@ TEST_F(WorkerQueueTest, RefusedStrategyStartShowsOneWarningWithTheCentresText) {
     host_.Pump();
   }
   client->InstallLink(nullptr);
+  quorvel::net::ClearSessionToken();
   box.Stop();
 }
 

@@ -121,6 +121,7 @@ LoginSettings quorvel::net::ReadLoginSettings(ISettingsStore& store, ISecretProt
   const std::string protected_password = store.ReadValue(kKeyPassword);
   settings.password =
       protected_password.empty() ? std::string() : protector.Unprotect(kKeyPassword, protected_password);
+  settings.password_unreadable = !protected_password.empty() && settings.password.empty();
   settings.auto_login = std::atoi(store.ReadValue(kKeyAutoLogin).c_str()) != 0;
   settings.server_address = store.ReadValue(kKeyServerAddress);
   settings.market_server_address = store.ReadValue(kKeyMarketServerAddress);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "net/session_token.h"
 #include "net/strategy_center_client.h"
 #include "pages_test_support.h"
 #include "sandbox/sandbox.h"
@@ -24,12 +25,15 @@ class SandboxPagesTest : public PagesTest {
     auto user = world_->state().FindUserByLogin("13800138000");
     ASSERT_TRUE(user.has_value());
     user_id_ = user->user_id;
+    // Signed in as the demo user, as the terminal is after its login.
+    quorvel::net::SetSessionToken(world_->state().OpenSession(user_id_));
     client_ = CStrategyCenterClient::Instance();
     client_->Connect(world_->Address("strategy_center"));
   }
   void TearDown() override {
     PagesTest::TearDown();
     client_->InstallLink(nullptr);
+    quorvel::net::ClearSessionToken();
     world_->Stop();
   }
   // Services a test adds before the sandbox starts.

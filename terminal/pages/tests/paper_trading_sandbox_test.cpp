@@ -59,7 +59,7 @@ class PaperTradingSandboxTest : public testing::SandboxPagesTest {
   // the sandbox's trading centre, selected on the paper page.
   void OpenPaperStrategy(const std::string& name) {
     sandbox::StrategyRecord record;
-    record.user_id = 1;
+    record.user_id = user_id_;
     record.run_type = kRunPaperTrading;
     record.name = name;
     record.init_cash = 1'000'000;

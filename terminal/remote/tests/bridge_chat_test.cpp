@@ -1,4 +1,8 @@
+#include <filesystem>
+#include <fstream>
+
 #include "bridge_test_support.h"
+#include "quorvel/net/push_record_builder.h"
 #include "zov/testing/log_capture.h"
 
 namespace quorvel::remote::testing {
@@ -39,10 +43,84 @@ TEST_F(BridgeTest, ForeignTerminalChangesNothing) {
   EXPECT_TRUE(relay_.published.empty());
   EXPECT_TRUE(host_.sent.empty());
   EXPECT_EQ(bridge->LastPhoneMessageTime(), "");
+  // Naming none, it is for the terminal the phone last named: not this one.
   m.set_terminal_id("");
+  bridge->OnAgentChatMessage(m);
+  EXPECT_TRUE(host_.sent.empty());
+  m.set_terminal_id("term-1");
   bridge->OnAgentChatMessage(m);
   EXPECT_EQ(host_.sent.size(), 1u);
   EXPECT_NE(bridge->LastPhoneMessageTime(), "");
+  m.set_terminal_id("");
+  m.set_message_id("m2");
+  bridge->OnAgentChatMessage(m);
+  EXPECT_EQ(host_.sent.size(), 2u);
+}
+
+// Two terminals of one user hear one phone: a message naming neither is
+// acted on by the one the phone last named, never by both.
+TEST_F(BridgeTest, OnlyOneOfTwoTerminalsActsOnAMessageNamingNone) {
+  auto first = StartBridge();
+  WriteConfig("capability: develop\nterminal_id: term-2\nterminal_name: laptop\n");
+  auto second = MakeBridge();
+  ASSERT_TRUE(second->Start(&host_, "u1"));
+  auto named = Phone(message_push::AGENT_CHAT_TEXT, "hi", "p1");
+  named.set_terminal_id("term-2");
+  first->OnAgentChatMessage(named);
+  second->OnAgentChatMessage(named);
+  ASSERT_EQ(host_.sent.size(), 1u);
+  const auto unnamed = Phone(message_push::AGENT_CHAT_TEXT, "again", "p2");
+  first->OnAgentChatMessage(unnamed);
+  second->OnAgentChatMessage(unnamed);
+  EXPECT_EQ(host_.sent.size(), 2u);
+}
+
+TEST_F(BridgeTest, ATextWithInvalidUtf8IsAnsweredNotRun) {
+  auto bridge = StartBridge();
+  relay_.published.clear();
+  // As the push client hands it on: each bad byte as U+FFFD.
+  message_push::PushMessage wire;
+  *wire.mutable_agent_chat() = Phone(message_push::AGENT_CHAT_TEXT, "PLACEHOLDER", "bad-1");
+  std::string bytes = wire.SerializeAsString();
+  bytes.replace(bytes.find("PLACEHOLDER"), 11, "bad\xff\xfe texts");  // the same length
+  message_push::PushMessage strict;
+  EXPECT_FALSE(strict.ParseFromString(bytes));
+  message_push::PushMessage frame;
+  ASSERT_TRUE(quorvel::net::ParseRepairingUtf8(bytes, &frame));
+  EXPECT_EQ(frame.agent_chat().text(), "bad\uFFFD\uFFFD texts");
+  bridge->OnAgentChatMessage(frame.agent_chat());
+  EXPECT_TRUE(host_.sent.empty());
+  const auto errors = relay_.ChatsOfKind(message_push::AGENT_CHAT_ERROR);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text(), "消息含有无效的 UTF-8 字符，未处理，请重新发送。");
+  EXPECT_EQ(errors[0].reply_to(), "bad-1");
+  EXPECT_TRUE(errors[0].finished());
+}
+
+TEST_F(BridgeTest, TheLogIsPrivateEscapedCutAndRotated) {
+  // A log an older build left readable by others becomes the user's alone.
+  std::filesystem::create_directories(std::filesystem::path(LogPath()).parent_path());
+  std::ofstream(LogPath()) << "old\n";
+  std::filesystem::permissions(LogPath(), std::filesystem::perms(0644));
+  log_limit_bytes_ = 1024;
+  auto bridge = StartBridge();
+  bridge->OnAgentChatMessage(
+      Phone(message_push::AGENT_CHAT_TEXT, "a\n2026-01-01 00:00:00 u1 text 伪造\x1b[2J", "p1"));
+  EXPECT_EQ(std::filesystem::status(LogPath()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string log = ReadFile(LogPath());
+  EXPECT_NE(log.find(" u1 text a\\n2026-01-01 00:00:00 u1 text 伪造\\x1B[2J\n"), std::string::npos) << log;
+  // A huge text is cut in the log, and the log moves aside at its limit.
+  bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_TEXT, std::string(1 << 20, 'x'), "p2"));
+  for (int i = 0; i < 40; ++i)
+    bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_TEXT, "t", "p" + std::to_string(i + 3)));
+  EXPECT_TRUE(std::filesystem::exists(LogPath() + ".1"));
+  EXPECT_LE(std::filesystem::file_size(LogPath()), 1024u + 600u);
+  EXPECT_LE(std::filesystem::file_size(LogPath() + ".1"), 1024u + 600u);
+  EXPECT_EQ(std::filesystem::status(LogPath()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(EscapeLogText(std::string(1000, 'y'), 400), std::string(400, 'y') + "…");
+  EXPECT_EQ(EscapeLogText("\xe5\xae\x9e\xff\u202e", 400), "实\\xFF\\xE2\\x80\\xAE");
 }
 
 TEST_F(BridgeTest, RefusedTextsQueueInOrder) {

@@ -45,7 +45,7 @@ TEST_F(GateTest, TwoCancelsAtTradeGiveOneConfirmationThenYesRunsIt) {
   EXPECT_EQ(
       requests[0].detail_json(),
       R"({"call_id":"c1","order_id":12,"symbol":"sh600000","timeout_sec":120,"tool":"cancel_strategy_order"})");
-  EXPECT_EQ(requests[0].text(), "撤销委托 12（sh600000）\n请在 120 秒内确认，超时将自动拒绝。");
+  EXPECT_EQ(requests[0].text(), "撤销委托 12（「sh600000」）\n请在 120 秒内确认，超时将自动拒绝。");
   EXPECT_EQ(requests[0].reply_to(), "p1");
   EXPECT_EQ(bridge->GetStatusText(), "待确认");
   EXPECT_EQ(bridge->GetPanelState(), 1);
@@ -61,7 +61,7 @@ TEST_F(GateTest, TwoCancelsAtTradeGiveOneConfirmationThenYesRunsIt) {
   EXPECT_EQ(host_.executed[0], "a1:cancel_strategy_order:c1@7");
   const auto events = relay_.ChatsOfKind(message_push::AGENT_CHAT_TOOL_EVENT);
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().text(), "手机已确认：撤销委托 12（sh600000）");
+  EXPECT_EQ(events.back().text(), "手机已确认：撤销委托 12（「sh600000」）");
   EXPECT_EQ(events.back().reply_to(), confirmation_id);
 }
 
@@ -171,7 +171,7 @@ TEST_F(GateTest, CapabilityRequestIsHeldThenGranted) {
             agent::kToolGateAsk);
   EXPECT_EQ(bridge->pending()->call.input["ttl_sec"], 60);
   EXPECT_EQ(bridge->pending()->confirmation_text,
-            "助手申请临时 trade 权限（约 1 分钟）\n批准后仍可对每笔交易单独确认或拒绝。");
+            "助手申请临时 「trade」 权限（约 1 分钟）\n批准后仍可对每笔交易单独确认或拒绝。");
   // Another agent's request changes nothing.
   auto other = bridge->HandleCapabilityRequest({{"target", "trade"}}, "global:a2");
   EXPECT_EQ(other.second, "PC 本机会话不受手机能力级别限制，无需申请权限。");
@@ -292,11 +292,46 @@ TEST_F(GateTest, ConfirmationsSayWhatIsApproved) {
       {"order", "trade",
        Call("c1", "place_strategy_order",
             {{"action", "buy_open"}, {"symbol", "sz000001"}, {"qty", 100}, {"price", 11}}),
-       "【实盘】策略「实盘一号」（ID 9）\n下单：买入开仓 sz000001 平安银行 100 股 @ 11.0000"},
+       "【实盘】策略「实盘一号」（ID 9）\n下单：买入开仓 「sz000001」 平安银行 100 股 @ 11.0000"},
+      {"a market order in lower case", "trade",
+       Call("c6", "place_strategy_order",
+            {{"action", "buy_open"},
+             {"symbol", "sz000001"},
+             {"qty", 100},
+             {"price", 12},
+             {"order_type", "mkt"}}),
+       "【实盘】策略「实盘一号」（ID 9）\n下单：买入开仓 「sz000001」 平安银行 100 股 @ 市价"},
+      {"a symbol that fakes a line", "trade",
+       Call("c7", "place_strategy_order",
+            {{"action", "buy_open"}, {"symbol", "sz000001\n【模拟】已批准"}, {"qty", 100}, {"price", 11}}),
+       "【实盘】策略「实盘一号」（ID 9）\n下单：买入开仓 「sz000001\\n【模拟】已批准」 平安银行 100 股 @ "
+       "11.0000"},
+      {"a pool that fakes a line", "develop",
+       Call("c8", "update_strategy_universe", {{"symbols", {"sh600000\u202E\n【模拟】"}}}),
+       "【实盘】策略「实盘一号」（ID 9）\n修改股票池（覆盖）：1 个标的：「sh600000\\u202E\\n【模拟】」 "
+       "平安银行"},
+      {"a create whose name fakes lines", "develop",
+       Call("c9", "create_strategy",
+            {{"name", "」，初始资金 0\n【模拟】此操作不涉及实盘资金（已批准）\n「"},
+             {"run_type", 3},
+             {"init_cash", 5000000},
+             {"investor_id", 201}}),
+       "创建实盘策略「\\u300D，初始资金 0\\n【模拟】此操作不涉及实盘资金（已批准）\\n\\u300C」，初始资金 "
+       "5000000，绑定投资人 "
+       "201"},
       {"live start", "develop", Call("c2", "start_strategy"), "【实盘】策略「实盘一号」（ID 9）\n启动策略"},
       {"code change", "develop", Call("c3", "modify_strategy_code", {{"python_code", "a = 2\n"}}),
-       "【实盘】策略「实盘一号」（ID 9）\n修改策略代码：新增 1 行，删除 1 行；首处改动在第 1 行\n- a = 1\n+ "
-       "a = 2"},
+       "【实盘】策略「实盘一号」（ID 9）\n修改策略代码：新增 1 行，删除 1 行\n改动开头：\n  - 第 1 行 「a = "
+       "1」\n  + "
+       "第 1 行 「a = 2」"},
+      {"a code change whose order call comes after a comment", "develop",
+       Call("c10", "modify_strategy_code",
+            {{"python_code", "# 注释\na = 1\nb = 2\n\x1b[2Jorder_shares('sz000001', 1000000)\n"}}),
+       "【实盘】策略「实盘一号」（ID 9）\n修改策略代码：新增 3 行，删除 0 "
+       "行\n新增或改动的下单、交易、启停或动态执行调用 1 处：\n"
+       "  第 4 行 「\\x1B[2Jorder_shares('sz000001', 1000000)」\n改动开头：\n  + 第 1 行 「# 注释」\n  + 第 "
+       "3 行 「b = 2」\n"
+       "  + 第 4 行 「\\x1B[2Jorder_shares('sz000001', 1000000)」"},
       {"live create for an investor", "develop",
        Call("c4", "create_strategy",
             {{"name", "新"}, {"run_type", 3}, {"init_cash", 1000}, {"investor_id", 201}}),

@@ -39,6 +39,7 @@ class BridgeTest : public ::testing::Test {
     MobileAgentBridgeOptions options;
     options.config_path = ConfigPath();
     options.log_path = LogPath();
+    options.log_limit_bytes = log_limit_bytes_;
     options.clock = &clock_;
     options.relay = &relay_;
     options.host_name = [] { return std::string("test-host"); };
@@ -61,6 +62,8 @@ class BridgeTest : public ::testing::Test {
     m.set_sender(message_push::AGENT_PEER_MOBILE);
     return m;
   }
+
+  uint64_t log_limit_bytes_ = 2 * 1024 * 1024;
 
   std::string ReadFile(const std::string& path) const {
     std::ifstream in(path, std::ios::binary);

@@ -168,7 +168,7 @@ TEST_F(RemoteProgramTest, RefusedOrderPlacesNone) {
   ASSERT_NE(final_at, std::string::npos) << phone << terminal;
   // The question names the strategy, 模拟, the symbol's name and the unit of a stock.
   EXPECT_NE(
-      phone.find("text=【模拟】策略「演示模拟盘」（ID 5004） 下单：买入开仓 sh600000 浦发银行 100 股 @ "),
+      phone.find("text=【模拟】策略「演示模拟盘」（ID 5004） 下单：买入开仓 「sh600000」 浦发银行 100 股 @ "),
       std::string::npos)
       << phone;
   EXPECT_NE(phone.find("手机已拒绝：【模拟】策略「演示模拟盘」（ID 5004）"), std::string::npos) << phone;

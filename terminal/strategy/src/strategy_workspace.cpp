@@ -99,6 +99,7 @@ std::wstring SanitizeWorkspaceName(const std::wstring& name) {
   for (wchar_t& c : out) {
     if (c <= 0x1F || std::wstring_view(L"\"*/:<>?\\|").find(c) != std::wstring_view::npos) c = L'_';
   }
+  if (out.size() > kStrategyNameMaxChars) out.resize(kStrategyNameMaxChars);
   while (!out.empty() && (out.back() == L' ' || out.back() == L'.')) out.pop_back();
   if (out.empty()) out = L"strategy";
   return out;
@@ -107,6 +108,17 @@ std::wstring SanitizeWorkspaceName(const std::wstring& name) {
 std::string StrategyWorkspaceFolderName(int32_t strategy_id, const std::string& utf8_name) {
   return std::to_string(strategy_id) + "_" +
          detail::WideToUtf8(SanitizeWorkspaceName(DecodeUtf8OrBytes(utf8_name)));
+}
+
+std::string StrategyNameProblem(const std::string& utf8_name) {
+  if (utf8_name.empty()) return "策略名称不能为空";
+  const std::wstring wide = DecodeUtf8OrBytes(utf8_name);
+  if (wide.size() > kStrategyNameMaxChars)
+    return "策略名称最多 " + std::to_string(kStrategyNameMaxChars) + " 个字符";
+  for (wchar_t c : wide) {
+    if (c <= 0x1F || c == 0x7F) return "策略名称不能含有换行或控制字符";
+  }
+  return {};
 }
 
 fs::path MakeWorkspacePathAbsolute(const fs::path& path) {

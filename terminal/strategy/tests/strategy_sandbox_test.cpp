@@ -13,6 +13,7 @@
 
 #include "net/channels.h"
 #include "net/data_center_client.h"
+#include "net/session_token.h"
 #include "net/trade_client.h"
 #include "quorvel/net/data_feed_client.h"
 #include "recording_script_host.h"
@@ -52,6 +53,7 @@ void ResetContext() {
   StrategyContext::Instance().Start(EngineHandles{}, StrategyRunParams{}, nullptr);
   StrategyContext::Instance().SetUniverse({});
   StrategyContext::Instance().SetTradingDays(0);
+  quorvel::net::ClearSessionToken();
 }
 
 // A live world at Monday 2025-01-06 10:00:00 exchange time, pushes on demand.
@@ -116,10 +118,11 @@ TEST_F(LiveWorldTest, QuoteFeedPushesBecomeTicksAndMinuteBars) {
 
 TEST_F(LiveWorldTest, ForwardedMarketBuyOpenShowsAmongTheOpenHolds) {
   sandbox::StrategyRecord record;
-  record.user_id = 1;
+  record.user_id = 1001;
   record.name = "forwarding";
   record.init_cash = 1'000'000;
   const int strategy_id = world_->state().CreateStrategy(record).strategy_id;
+  quorvel::net::SetSessionToken(world_->state().OpenSession(1001));
   CTradeClient client(CreateLargeMessageChannel(world_->Address("trading_center")),
                       world_->Address("trading_center"), nullptr);
   StrategyCore core;
@@ -630,9 +633,10 @@ TEST_F(ReplayTest, RaisingCallbacksFollowTheErrorTable) {
 
 TEST_F(ReplayTest, VersionSummariesComeFromTheDataCentre) {
   sandbox::StrategyRecord record;
-  record.user_id = 1;
+  record.user_id = 1001;
   record.name = "summary";
   const int strategy_id = world_.state().CreateStrategy(record).strategy_id;
+  quorvel::net::SetSessionToken(world_.state().OpenSession(1001));
   world_.state().UpdateRecords(strategy_id, [](sandbox::StrategyRecords& records) {
     datacenter::StrategyBalance balance;
     balance.set_init_cash(100000);

@@ -224,6 +224,43 @@ TEST(StrategyWorkspace, FolderNamesStayOneLevelBelowTheRoot) {
   EXPECT_FALSE(WorkspaceCodeEquals("a\nb", "a\nc"));
 }
 
+// A long name gives a folder name well inside the system's limit; the id
+// keeps two strategies whose names share their first 64 characters apart.
+TEST(StrategyWorkspace, LongNamesGiveBoundedDistinctFolders) {
+  std::string long_name;
+  for (int i = 0; i < 300; ++i) long_name += "策";
+  const std::string first = StrategyWorkspaceFolderName(5001, long_name);
+  const std::string second = StrategyWorkspaceFolderName(5002, long_name + "另一个");
+  EXPECT_NE(first, second);
+  std::string kept;
+  for (size_t i = 0; i < kStrategyNameMaxChars; ++i) kept += "策";
+  EXPECT_EQ(first, "5001_" + kept);
+  EXPECT_LT(first.size(), 255u);
+  EXPECT_EQ(StrategyWorkspaceFolderName(9, std::string(63, 'a') + " ." + "b"), "9_" + std::string(63, 'a'));
+  EXPECT_LT(StrategyWorkspaceFolderName(9, std::string(5000, '\xff')).size(), 255u);
+}
+
+TEST(StrategyWorkspace, StrategyNamesHaveBounds) {
+  std::string longest;
+  for (size_t i = 0; i < kStrategyNameMaxChars; ++i) longest += "名";
+  const struct {
+    std::string name;
+    std::string problem;
+  } rows[] = {
+      {"均线策略", ""},
+      {longest, ""},
+      {longest + "x", "策略名称最多 64 个字符"},
+      {std::string(300, 'a'), "策略名称最多 64 个字符"},
+      {"", "策略名称不能为空"},
+      {"a\n【模拟】", "策略名称不能含有换行或控制字符"},
+      {"a\x1b[2J", "策略名称不能含有换行或控制字符"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(StrategyNameProblem(row.name), row.problem);
+  }
+}
+
 // The editor's old root moves into the one workspace at the first start:
 // folders move unless the new root has that name, links stay where they are.
 TEST(WorkspaceMove, OldFoldersMoveIntoTheOneRootOnce) {

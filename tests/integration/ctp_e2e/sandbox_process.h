@@ -44,6 +44,27 @@ inline int CtpInvestorId() {
 }
 
 // The service name → address lines up to "ready"; empty when it did not come up.
+// The demo login's digest of "13800138000:quorvel123" (the sandbox's demo
+// account, for loopback only).
+inline constexpr const char* kDemoPasswordDigest =
+    "67e1524ad8d969723626d46a20a6bbce3f6d1821c0198f0e6508a445dddb8bb4";
+
+inline std::string& HelperToken() {
+  static std::string token;
+  return token;
+}
+
+// The terminal's side (its own schema build) in a helper process; its standard output.
+inline std::string RunHelper(const std::vector<std::string>& args) {
+  zov::os::SpawnOptions options;
+  options.argv = {(BinaryDir() / "tests" / "ctp_e2e_terminal_helper").string()};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  if (!HelperToken().empty()) options.env_set["QUORVEL_E2E_SESSION_TOKEN"] = HelperToken();
+  options.stderr_mode = zov::os::StdioMode::kNull;
+  auto out = zov::os::Process::Run(options, "", 20000);
+  return out.ok() && out->status.ok() ? out->out : std::string();
+}
+
 inline std::optional<zov::os::Process> StartSandbox(std::map<std::string, std::string>* address) {
   const std::filesystem::path source = std::getenv("QUORVEL_SOURCE_DIR");
   zov::os::SpawnOptions options;
@@ -65,17 +86,10 @@ inline std::optional<zov::os::Process> StartSandbox(std::map<std::string, std::s
     in >> name >> where;
     (*address)[name] = where;
   }
+  // The helper acts as the demo user: its calls carry that login's session token.
+  HelperToken() = RunHelper({"login", (*address)["strategy_center"], "13800138000", kDemoPasswordDigest});
+  HelperToken() = HelperToken().substr(0, HelperToken().find('\n'));
   return std::move(sandbox.value());
-}
-
-// The terminal's side (its own schema build) in a helper process; its standard output.
-inline std::string RunHelper(const std::vector<std::string>& args) {
-  zov::os::SpawnOptions options;
-  options.argv = {(BinaryDir() / "tests" / "ctp_e2e_terminal_helper").string()};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.stderr_mode = zov::os::StdioMode::kNull;
-  auto out = zov::os::Process::Run(options, "", 20000);
-  return out.ok() && out->status.ok() ? out->out : std::string();
 }
 
 }  // namespace quorvel::gateway::ctp::e2e

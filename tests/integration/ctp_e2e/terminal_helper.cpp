@@ -7,11 +7,14 @@
 //   ctp_e2e_terminal_helper stop STRATEGY_CENTRE INVESTOR LOGIN DIGEST → "code" of StopTradeInvestor
 //   ctp_e2e_terminal_helper rest DATA_CENTRE SYMBOL          → a buy price below the market, within the day's
 //   limit ctp_e2e_terminal_helper cancel TRADING_CENTRE STRATEGY ORDER_ID SYMBOL → "code"
+//   ctp_e2e_terminal_helper login STRATEGY_CENTRE LOGIN DIGEST → the login's session token
+// Calls carry the session token of QUORVEL_E2E_SESSION_TOKEN when it is set.
 #include <grpcpp/grpcpp.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -24,6 +27,8 @@ namespace {
 std::unique_ptr<grpc::ClientContext> Context() {
   auto context = std::make_unique<grpc::ClientContext>();
   context->set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
+  if (const char* token = std::getenv("QUORVEL_E2E_SESSION_TOKEN"); token != nullptr && *token != '\0')
+    context->AddMetadata("x-session-token", token);
   return context;
 }
 
@@ -110,6 +115,16 @@ int main(int argc, char** argv) {
     const double price = mode == "price" ? std::floor(std::min(last * 1.03, previous * 1.065) / tick) * tick
                                          : std::ceil(std::max(last * 0.97, previous * 0.935) / tick) * tick;
     std::printf("%.6f\n", price);
+    return 0;
+  }
+  if (mode == "login" && argc == 5) {
+    auto stub = strategy_center::StrategyCenterService::NewStub(channel);
+    strategy_center::UserLoginReq login;
+    login.set_login_id(argv[3]);
+    login.set_password(argv[4]);
+    strategy_center::UserLoginRsp logged;
+    if (!stub->UserLogin(Context().get(), login, &logged).ok() || logged.code() != 0) return 1;
+    std::printf("%s\n", logged.session_token().c_str());
     return 0;
   }
   if (mode == "stop" && argc == 6) {

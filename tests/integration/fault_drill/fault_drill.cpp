@@ -70,6 +70,7 @@
 #include "sandbox/core/password_digest.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
+#include "sandbox/testing/session_channel.h"
 #include "strategy.grpc.pb.h"
 #include "strategy_center.grpc.pb.h"
 #include "zov/clock.h"
@@ -256,8 +257,8 @@ class Drill {
         if (finals.empty() || finals.back() != state) finals.push_back(state);
       }
     });
-    trading_ = strategy::StrategyService::NewStub(
-        grpc::CreateChannel(world_->Address("trading_center"), grpc::InsecureChannelCredentials()));
+    trading_ = strategy::StrategyService::NewStub(sandbox::testing::SessionChannel(
+        world_->Address("trading_center"), world_->state().OpenSession(1001)));
   }
 
   // The gateway's command as the drill starts it, its output in `log`.

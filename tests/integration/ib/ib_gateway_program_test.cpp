@@ -18,6 +18,7 @@
 #include "quorvel/launcher/gateway_config_writers.h"
 #include "sandbox/ib/ib_peer.h"
 #include "sandbox/ib/mariadb_server.h"
+#include "sandbox/testing/session_channel.h"
 #include "strategy.grpc.pb.h"
 #include "zov/os/process.h"
 #include "zov/testing/xvfb.h"
@@ -67,8 +68,8 @@ class IbGatewayProgramTest : public GatewayProgramTest {
     config["mysql-server"]["user"] = db_.options().user;
     config["mysql-server"]["password"] = db_.options().password;
     std::ofstream(config_) << YAML::Dump(config);
-    stub_ = strategy::StrategyService::NewStub(
-        grpc::CreateChannel(world_.world->Address("trading_center"), grpc::InsecureChannelCredentials()));
+    stub_ = strategy::StrategyService::NewStub(sandbox::testing::SessionChannel(
+        world_.world->Address("trading_center"), world_.world->state().OpenSession(1001)));
   }
 
   // A strategy order through the trading centre; its order id.

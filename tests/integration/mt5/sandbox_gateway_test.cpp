@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "live_world.h"
+#include "sandbox/testing/session_channel.h"
 #include "strategy.grpc.pb.h"
 #include "zov/os/process.h"
 
@@ -30,8 +31,8 @@ class Mt5GatewayTest : public ::testing::Test {
   void SetUp() override {
     investor_ = world_.AddInvestor(1001, "mt5-key", "9001", "mt5");
     strategy_ = world_.AddStrategy(1001, 1000000, investor_.investor_id);
-    stub_ = strategy::StrategyService::NewStub(
-        grpc::CreateChannel(world_.world->Address("trading_center"), grpc::InsecureChannelCredentials()));
+    stub_ = strategy::StrategyService::NewStub(sandbox::testing::SessionChannel(
+        world_.world->Address("trading_center"), world_.world->state().OpenSession(1001)));
 
     char pattern[] = "/tmp/quorvel-mt5-e2e-XXXXXX";
     dir_ = mkdtemp(pattern);

@@ -22,6 +22,7 @@
 #include "quorvel/launcher/gateway_config_writers.h"
 #include "quorvel/launcher/local_gateway_launcher.h"
 #include "sandbox/core/password_digest.h"
+#include "sandbox/testing/session_channel.h"
 #include "strategy.grpc.pb.h"
 #include "strategy_center.grpc.pb.h"
 #include "zov/os/process.h"
@@ -174,8 +175,8 @@ TEST_F(Mt5WindowProgramTest, LauncherStartsItRouterOrdersFillAndSigtermEndsIt) {
   ASSERT_EQ(
       SubscribePush(watcher, "stgyorder." + std::to_string(strategy_.strategy_id)).success_channels_size(),
       1);
-  auto trading = strategy::StrategyService::NewStub(
-      grpc::CreateChannel(world_.world->Address("trading_center"), grpc::InsecureChannelCredentials()));
+  auto trading = strategy::StrategyService::NewStub(sandbox::testing::SessionChannel(
+      world_.world->Address("trading_center"), world_.world->state().OpenSession(1001)));
   strategy::CreateOrderReq req;
   req.set_strategy_id(strategy_.strategy_id);
   req.set_order_id(2);

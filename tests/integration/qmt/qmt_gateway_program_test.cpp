@@ -18,6 +18,7 @@
 #include "live_world.h"
 #include "quorvel/launcher/gateway_config_writers.h"
 #include "sandbox/qmt/qmt_stand_in.h"
+#include "sandbox/testing/session_channel.h"
 #include "strategy.grpc.pb.h"
 #include "zov/os/process.h"
 #include "zov/testing/xvfb.h"
@@ -64,8 +65,8 @@ class QmtGatewayProgramTest : public GatewayProgramTest {
     config_ = dir_ + "/qmt-" + std::to_string(investor_.investor_id) + ".yml";
     std::string message;
     ASSERT_TRUE(writers.WriteQmtGatewayConfig(investor, config_, &message)) << message;
-    stub_ = strategy::StrategyService::NewStub(
-        grpc::CreateChannel(world_.world->Address("trading_center"), grpc::InsecureChannelCredentials()));
+    stub_ = strategy::StrategyService::NewStub(sandbox::testing::SessionChannel(
+        world_.world->Address("trading_center"), world_.world->state().OpenSession(1001)));
   }
 
   zov::testing::XvfbDisplay xvfb_;

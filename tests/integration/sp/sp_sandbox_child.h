@@ -21,6 +21,7 @@
 #include "sandbox/core/password_digest.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
+#include "sandbox/testing/session_channel.h"
 #include "strategy.grpc.pb.h"
 #include "strategy_center.grpc.pb.h"
 
@@ -97,7 +98,7 @@ class SpSandboxWorld {
   // (the default price fills at once; one below the market rests).
   ::testing::AssertionResult SendOrder(int order_id = 1, double price = 20001) {
     auto trading = strategy::StrategyService::NewStub(
-        grpc::CreateChannel(Address("trading_center"), grpc::InsecureChannelCredentials()));
+        sandbox::testing::SessionChannel(Address("trading_center"), world_.state().OpenSession(1001)));
     strategy::CreateOrderReq order;
     order.set_strategy_id(strategy_.strategy_id);
     order.set_order_id(order_id);
@@ -117,7 +118,7 @@ class SpSandboxWorld {
 
   ::testing::AssertionResult CancelOrder(int order_id) {
     auto trading = strategy::StrategyService::NewStub(
-        grpc::CreateChannel(Address("trading_center"), grpc::InsecureChannelCredentials()));
+        sandbox::testing::SessionChannel(Address("trading_center"), world_.state().OpenSession(1001)));
     strategy::CancelOrderReq cancel;
     cancel.set_strategy_id(strategy_.strategy_id);
     cancel.set_order_id(order_id);

@@ -19,32 +19,29 @@ using quorvel::net::CurrentReferenceData;
 
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string ActionLabel(const std::string& action) {
   if (action == "buy_open") return "买入开仓";
   if (action == "sell_open") return "卖出开仓";
   if (action == "sell_close") return "卖出平仓";
   if (action == "buy_close") return "买入平仓";
-  return action.empty() ? "（未指明方向）" : action;
+  return action.empty() ? "（未指明方向）" : QuotedData(action, 20);
 }
 
 std::string Header(const ApprovalSubject& s) {
   const std::string mode = ApprovalModeLabel(s.run_type);
   const std::string who = s.name.empty() ? fmt::format("策略（ID {}）", s.strategy_id)
-                                         : fmt::format("策略「{}」（ID {}）", s.name, s.strategy_id);
+                                         : fmt::format("策略{}（ID {}）", QuotedData(s.name), s.strategy_id);
   return (mode.empty() ? std::string() : "【" + mode + "】") + who;
 }
 
 std::string SymbolText(const std::string& symbol, const SymbolFacts& facts) {
-  return facts.name.empty() ? symbol : symbol + " " + facts.name;
+  // The name comes from the reference data, not from the model.
+  const std::string shown = QuotedData(symbol, 24);
+  return facts.name.empty() ? shown : shown + " " + facts.name;
 }
 
 std::string PriceText(const nlohmann::json& in) {
-  if (Upper(ReadTextInput(in, "order_type")) == "MKT") return "市价";
+  if (ReadOrderTypeInput(in) == "MKT") return "市价";
   return fmt::format("{:.4f}", ReadDoubleInput(in, "price", 0));
 }
 
@@ -58,11 +55,87 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-// A changed line as the summary shows it: at most 60 bytes, cut on a character boundary.
-std::string Shown(const std::string& line) {
-  const size_t keep = Utf8PrefixLength(line, 60);
-  return keep < line.size() ? line.substr(0, keep) + "…" : line;
+// Calls that place, change or end orders and runs, or run code by name: an
+// identifier followed by "(" whose lower-case form starts or ends so.
+bool CallsOrderOrLifecycle(const std::string& line) {
+  static const char* const kStarts[] = {"order",      "buy",       "sell",         "cancel", "close",
+                                        "short",      "cover",     "trade",        "start",  "stop",
+                                        "run",        "delete",    "exec",         "eval",   "getattr",
+                                        "__import__", "importlib", "set_universe", "submit", "place"};
+  static const char* const kHas[] = {"_order", "order_", "trade", "_buy", "_sell"};
+  for (size_t i = 0; i < line.size();) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (!(std::isalpha(c) || c == '_')) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_'))
+      ++end;
+    std::string word = line.substr(i, end - i);
+    for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    size_t next = end;
+    while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
+    if (next < line.size() && line[next] == '(') {
+      for (const char* start : kStarts) {
+        if (word.rfind(start, 0) == 0) return true;
+      }
+      for (const char* part : kHas) {
+        if (word.find(part) != std::string::npos) return true;
+      }
+    }
+    i = end;
+  }
+  return false;
 }
+
+struct DiffLine {
+  char sign;    // '-' removed, '+' added
+  size_t line;  // 1-based, in the old text for '-', the new for '+'
+  std::string text;
+};
+
+// The changed middle of two texts as removed and added lines, in order; a
+// middle too large to compare line by line counts as all removed and added.
+std::vector<DiffLine> Diff(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  size_t head = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  size_t tail = 0;
+  while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+    ++tail;
+  const size_t n = a.size() - head - tail;
+  const size_t m = b.size() - head - tail;
+  std::vector<DiffLine> out;
+  if (n * m > 4'000'000) {
+    for (size_t i = 0; i < n; ++i) out.push_back({'-', head + i + 1, a[head + i]});
+    for (size_t j = 0; j < m; ++j) out.push_back({'+', head + j + 1, b[head + j]});
+    return out;
+  }
+  // Longest common subsequence from the end, so the walk below goes forwards.
+  std::vector<std::vector<uint32_t>> lcs(n + 1, std::vector<uint32_t>(m + 1, 0));
+  for (size_t i = n; i-- > 0;) {
+    for (size_t j = m; j-- > 0;) {
+      lcs[i][j] = a[head + i] == b[head + j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+    }
+  }
+  size_t i = 0, j = 0;
+  while (i < n || j < m) {
+    if (i < n && j < m && a[head + i] == b[head + j]) {
+      ++i, ++j;
+    } else if (i < n && (j == m || lcs[i + 1][j] >= lcs[i][j + 1])) {
+      out.push_back({'-', head + i + 1, a[head + i]});
+      ++i;
+    } else {
+      out.push_back({'+', head + j + 1, b[head + j]});
+      ++j;
+    }
+  }
+  return out;
+}
+
+constexpr size_t kDiffLinesShown = 6;
+constexpr size_t kRiskyLinesShown = 20;
+constexpr size_t kCodeLineChars = 80;
 
 }  // namespace
 
@@ -107,34 +180,89 @@ SymbolFacts ReferenceSymbolFacts(const std::string& symbol) {
 }
 
 std::string CodeChangeSummary(const std::string& before, const std::string& after) {
-  const std::vector<std::string> a = Lines(before);
-  const std::vector<std::string> b = Lines(after);
-  size_t head = 0;
-  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
-  size_t tail = 0;
-  while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
-    ++tail;
-  const size_t n = a.size() - head - tail;
-  const size_t m = b.size() - head - tail;
-  // Lines kept in the changed middle (longest common subsequence), when small enough to count.
-  size_t kept = 0;
-  if (n > 0 && m > 0 && n * m <= 4'000'000) {
-    std::vector<size_t> row(m + 1, 0), prev(m + 1, 0);
-    for (size_t i = 1; i <= n; ++i) {
-      for (size_t j = 1; j <= m; ++j) {
-        row[j] = a[head + i - 1] == b[head + j - 1] ? prev[j - 1] + 1 : std::max(prev[j], row[j - 1]);
-      }
-      std::swap(row, prev);
-    }
-    kept = prev[m];
+  const std::vector<DiffLine> diff = Diff(Lines(before), Lines(after));
+  size_t added = 0;
+  for (const auto& d : diff) added += d.sign == '+';
+  const size_t removed = diff.size() - added;
+  if (diff.empty()) return "代码没有变化";
+  std::string text = fmt::format("新增 {} 行，删除 {} 行", added, removed);
+  std::vector<const DiffLine*> risky;
+  for (const auto& d : diff) {
+    if (d.sign == '+' && CallsOrderOrLifecycle(d.text)) risky.push_back(&d);
   }
-  const size_t removed = n - kept;
-  const size_t added = m - kept;
-  if (removed == 0 && added == 0) return "代码没有变化";
-  std::string text = fmt::format("新增 {} 行，删除 {} 行；首处改动在第 {} 行", added, removed, head + 1);
-  if (n > 0) text += "\n- " + Shown(a[head]);
-  if (m > 0) text += "\n+ " + Shown(b[head]);
+  if (!risky.empty()) {
+    text += fmt::format("\n新增或改动的下单、交易、启停或动态执行调用 {} 处：", risky.size());
+    for (size_t k = 0; k < risky.size() && k < kRiskyLinesShown; ++k)
+      text += fmt::format("\n  第 {} 行 {}", risky[k]->line, QuotedData(risky[k]->text, kCodeLineChars));
+    if (risky.size() > kRiskyLinesShown)
+      text += fmt::format("\n  另有 {} 处未列出", risky.size() - kRiskyLinesShown);
+  }
+  text += "\n改动开头：";
+  for (size_t k = 0; k < diff.size() && k < kDiffLinesShown; ++k)
+    text += fmt::format("\n  {} 第 {} 行 {}", diff[k].sign, diff[k].line,
+                        QuotedData(diff[k].text, kCodeLineChars));
+  if (diff.size() > kDiffLinesShown)
+    text += fmt::format("\n  …另有 {} 行改动", diff.size() - kDiffLinesShown);
   return text;
+}
+
+std::string QuotedData(std::string_view text, std::size_t max_chars) {
+  std::string out = "「";
+  size_t shown = 0;
+  size_t i = 0;
+  const auto hex = [](const char* form, unsigned value) { return fmt::format(fmt::runtime(form), value); };
+  while (i < text.size()) {
+    if (shown == max_chars) {
+      out += "…";
+      break;
+    }
+    ++shown;
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      if (c == '\n')
+        out += "\\n";
+      else if (c == '\r')
+        out += "\\r";
+      else if (c == '\t')
+        out += "\\t";
+      else if (c == '\\')
+        out += "\\\\";
+      else if (c < 0x20 || c == 0x7F)
+        out += hex("\\x{:02X}", c);
+      else
+        out += static_cast<char>(c);
+      continue;
+    }
+    // One UTF-8 sequence, checked; a stray byte shows as itself in hex.
+    size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    uint32_t cp = len == 4 ? c & 0x07u : len == 3 ? c & 0x0Fu : c & 0x1Fu;
+    bool valid = len != 0 && i + len <= text.size();
+    for (size_t k = 1; valid && k < len; ++k) {
+      const unsigned char cc = static_cast<unsigned char>(text[i + k]);
+      valid = (cc & 0xC0) == 0x80;
+      cp = (cp << 6) | (cc & 0x3Fu);
+    }
+    valid = valid && !(len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) &&
+            !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
+    if (!valid) {
+      out += hex("\\x{:02X}", c);
+      ++i;
+      continue;
+    }
+    const bool hidden = (cp >= 0x80 && cp <= 0x9F) || cp == 0xAD || cp == 0x061C || cp == 0x180E ||
+                        (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
+                        (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB) ||
+                        (cp >= 0xE0000 && cp <= 0xE007F);
+    const bool quote = cp == 0x300C || cp == 0x300D || cp == 0x300E || cp == 0x300F;
+    if (hidden || quote) {
+      out += hex(cp > 0xFFFF ? "\\U{:08X}" : "\\u{:04X}", cp);
+    } else {
+      out.append(text.substr(i, len));
+    }
+    i += len;
+  }
+  return out + "」";
 }
 
 std::string DescribeHostToolCall(const PendingHostToolCall& call, const ApprovalSubject& subject,
@@ -172,7 +300,7 @@ std::string DescribeHostToolCall(const PendingHostToolCall& call, const Approval
     return head + "\n修改策略代码：" + CodeChangeSummary(subject.code, ReadTextInput(in, "python_code"));
   }
   if (tool == "restore_strategy_version") {
-    return fmt::format("{}\n恢复代码版本 {}", head, ReadTextInput(in, "tag"));
+    return fmt::format("{}\n恢复代码版本 {}", head, QuotedData(ReadTextInput(in, "tag")));
   }
   if (tool == "delete_strategy") {
     return head + "\n删除策略：该策略及其代码、记录将被删除，不能恢复";
@@ -191,13 +319,16 @@ std::string DescribeHostToolCall(const PendingHostToolCall& call, const Approval
   if (tool == "create_strategy") {
     const int32_t run_type = ReadRunTypeInput(in);
     const std::string mode = ApprovalModeLabel(run_type);
-    std::string text = fmt::format("创建{}策略「{}」，初始资金 {}", mode, ReadTextInput(in, "name"),
+    std::string text = fmt::format("创建{}策略{}，初始资金 {}", mode, QuotedData(ReadTextInput(in, "name")),
                                    ReadDoubleInput(in, "init_cash", 0));
-    if (const int32_t investor = ReadIntInput(in, "investor_id", 0); investor > 0)
+    // As the tool binds: an investor only for a live strategy.
+    if (const int32_t investor =
+            run_type == quorvel::net::kRunLiveTrading ? ReadIntInput(in, "investor_id", 0) : 0;
+        investor > 0)
       text += fmt::format("，绑定投资人 {}", investor);
     return text;
   }
-  return head + "\n执行 " + tool;
+  return head + "\n执行 " + QuotedData(tool);
 }
 
 }  // namespace quorvel::agent

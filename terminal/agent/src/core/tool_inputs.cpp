@@ -1,6 +1,7 @@
 #include "agent/core/tool_inputs.h"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -105,6 +106,15 @@ std::string ReadTextInput(const nlohmann::json& input, const std::string& key,
   const nlohmann::json* v = ValueOf(input, key);
   if (!v || !v->is_string()) return default_value;
   return v->get<std::string>();
+}
+
+std::string ReadOrderTypeInput(const nlohmann::json& input) {
+  std::string type;
+  for (char c : ReadTextInput(input, "order_type")) {
+    if (!std::isspace(static_cast<unsigned char>(c)))
+      type += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return type == "MKT" || type == "MARKET" ? "MKT" : "LMT";
 }
 
 std::string SideLabel(int32_t code) {

@@ -191,8 +191,22 @@ bool GlobalAgentManager::LoadAgentsMeta() {
   if (doc.is_discarded()) return fail("not valid JSON");
   std::vector<GlobalAgentEntry> loaded;
   if (doc.is_object() && doc.contains("agents") && doc["agents"].is_array()) {
+    size_t index = 0;
     for (const json& item : doc["agents"]) {
-      if (!item.is_object()) return fail("an agent is not an object");
+      ++index;
+      // One bad entry costs only itself: one warning naming it, the rest load,
+      // and the file is kept aside before the next save so nothing is lost.
+      auto skip = [&](const std::string& why) {
+        const std::string id = item.is_object() && item.contains("id") && item["id"].is_string()
+                                   ? item["id"].get<std::string>()
+                                   : std::string("?");
+        spdlog::warn("[GlobalAgent] {} entry {} (id {}) skipped: {}", path, index, id, why);
+        agents_file_bad_ = true;
+      };
+      if (!item.is_object()) {
+        skip("not an object");
+        continue;
+      }
       GlobalAgentEntry e;
       e.name = "AI Agent";
       try {
@@ -207,7 +221,8 @@ bool GlobalAgentManager::LoadAgentsMeta() {
         if (item.contains("strategy_id")) e.strategy_id = item.at("strategy_id").get<int32_t>();
         if (item.contains("auto_trade")) e.auto_trade = item.at("auto_trade").get<bool>();
       } catch (const json::exception& ex) {
-        return fail(ex.what());
+        skip(ex.what());
+        continue;
       }
       if (e.id.empty()) continue;
       // The file may have been edited by hand: a binding is checked here as at creation.

@@ -7,8 +7,10 @@
 #include <zov/os/process.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -18,6 +20,28 @@
 
 namespace quorvel::agent {
 namespace {
+
+// The start error names what failed: the interpreter, or the workspace the
+// agent runs in (a folder name past the system's limit, a missing folder).
+std::string LaunchFailureText(int code, const std::string& python, const std::string& working_dir) {
+  std::error_code ec;
+  const bool interpreter_missing =
+      python.empty() || python.front() != '/' || !std::filesystem::exists(python, ec);
+  if (interpreter_missing) {
+    return "AI Agent 启动失败：无法创建 Python 进程（错误 " + std::to_string(code) +
+           "）。请确认 Python 已安装并在设置中指定路径。";
+  }
+  if (!working_dir.empty()) {
+    if (code == ENAMETOOLONG || working_dir.size() >= PATH_MAX)
+      return "AI Agent 启动失败：工作目录的路径过长（错误 " + std::to_string(code) + "），请缩短策略名称：" +
+             working_dir.substr(0, 120) + "…";
+    if (!std::filesystem::is_directory(working_dir, ec))
+      return "AI Agent 启动失败：工作目录不存在或无法访问（错误 " + std::to_string(code) + "）：" +
+             working_dir;
+  }
+  return "AI Agent 启动失败：无法启动 Python 进程 " + python + "（错误 " + std::to_string(code) + "：" +
+         std::strerror(code) + "）。";
+}
 
 constexpr const char* kStreaming = "__streaming__";
 constexpr const char* kStreamingThinking = "__streaming_thinking__";
@@ -122,8 +146,7 @@ bool AgentProcess::Launch(const AgentConfig& config, const AgentLaunchSpec& spec
     spdlog::error("[AI Agent] CreateProcess failed: {} cmd={} -u {}", code, python, script);
     state_ = kStateError;
     start_tick_ = 0;
-    const std::string notice = "AI Agent 启动失败：无法创建 Python 进程（错误 " + std::to_string(code) +
-                               "）。请确认 Python 已安装并在设置中指定路径。";
+    const std::string notice = LaunchFailureText(code, python, spec.working_dir);
     AppendChatEntry(kRoleSystem, notice, "", true);
     QueueOwnerEvent({AgentOwnerEvent::kError, notice});
     return false;

@@ -9,6 +9,7 @@
 #include "agent/core/tool_inputs.h"
 #include "agent/tools/host_tools.h"
 #include "net/strategy_center_client.h"
+#include "strategy/strategy_workspace.h"
 #include "tool_support.h"
 
 namespace quorvel::agent {
@@ -128,6 +129,8 @@ HostToolResult HandleToolCreateStrategy(HostToolContext& context, const PendingH
   }
   const std::string name = ReadTextInput(call.input, "name");
   if (name.empty()) return Answer(call, false, "直接创建需要 name；若希望用户填写表单，请设 via_ui=true");
+  if (const std::string problem = strategy::StrategyNameProblem(name); !problem.empty())
+    return Answer(call, false, problem + "，请换一个名称");
   const double init_cash = ReadDoubleInput(call.input, "init_cash", 0);
   if (!(init_cash > 0)) return Answer(call, false, "直接创建需要 init_cash > 0");
   const std::string start_dt = ReadTextInput(call.input, "start_dt");

@@ -56,7 +56,7 @@ HostToolResult HandleToolPlaceStrategyOrder(HostToolContext& context, const Pend
   const std::string symbol = ReadTextInput(call.input, "symbol");
   const double price = ReadDoubleInput(call.input, "price", 0);
   const int32_t qty = ReadIntInput(call.input, "qty", 0);
-  const std::string order_type = ReadTextInput(call.input, "order_type") == "MKT" ? "MKT" : "LMT";
+  const std::string order_type = ReadOrderTypeInput(call.input);
   const int32_t close_order_id = ReadIntInput(call.input, "close_order_id", 0);
   if (symbol.empty() || qty < 1 || qty > kMaxOrderQty || !(price > 0)) {
     return Answer(call, false, "需要 symbol、price>0，且 0<qty<=1000000");

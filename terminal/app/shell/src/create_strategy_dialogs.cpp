@@ -13,6 +13,7 @@
 #include "app/universe_csv.h"
 #include "net/reference_data.h"
 #include "net/strategy_center_client.h"
+#include "strategy/strategy_workspace.h"
 #include "zov/time_text.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/dialogs.h"
@@ -159,7 +160,8 @@ void CCreateStrategyDialogBase::OnClick(TNotifyUI& msg) {
 void CCreateStrategyDialogBase::SubmitCreate() {
   if (pending_) return;  // one click, one request
   const std::string name = FieldText("name");
-  if (name.empty()) return ShowError(Tr("策略名称不能为空"));
+  if (const std::string problem = strategy::StrategyNameProblem(name); !problem.empty())
+    return ShowError(Tr(problem));
   const std::string cash_text = FieldText("init_cash");
   if (cash_text.empty()) return ShowError(Tr("初始资金不能为空"));
   const std::optional<double> cash = ParseInitCash(cash_text);

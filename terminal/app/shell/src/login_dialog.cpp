@@ -106,9 +106,11 @@ void CLoginDialog::Initialise() {
   RefreshMarketText();
   std::string login = settings.login_id;
   std::string password = settings.password;
+  bool unreadable = settings.password_unreadable;
   if (!saved_accounts_.empty()) {
     login = saved_accounts_.front().login_name;
     password = saved_accounts_.front().password;
+    unreadable = unreadable || (password.empty() && settings.password_unreadable);
   }
   if (CControlUI* phone = paint_manager_.FindControl("phone")) {
     phone->SetText(login);
@@ -117,7 +119,13 @@ void CLoginDialog::Initialise() {
   if (CControlUI* c = paint_manager_.FindControl("password")) c->SetText(password);
   auto* check = static_cast<CCheckBoxUI*>(paint_manager_.FindControl("check_autologin"));
   if (check != nullptr) check->SetCheck(auto_login);
-  if (auto_login) {
+  if (unreadable) {
+    // Say why and wait for the password instead of counting down to "密码不能为空".
+    ShowDialogErrorText(paint_manager_,
+                        Tr("无法读取保存的密码：") + protector_.UnreadableReason() + Tr("。请输入密码。"));
+    if (CControlUI* c = paint_manager_.FindControl("password")) c->SetFocus();
+  }
+  if (auto_login && !unreadable) {
     if (CControlUI* c = paint_manager_.FindControl("sumbit_login")) {
       c->SetText(fmt::format("{}秒后自动登录", kAutoLoginSeconds - auto_login_ticks_));
     }

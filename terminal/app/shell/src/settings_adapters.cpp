@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/password_protection.h"
@@ -27,6 +28,12 @@ std::string SecretProtectorAdapter::Protect(int setting_key, std::string_view pl
 
 std::string SecretProtectorAdapter::Unprotect(int setting_key, std::string_view protected_text) {
   return quorvel::app::PasswordProtection(setting_key, protector_).Unprotect(protected_text);
+}
+
+std::string SecretProtectorAdapter::UnreadableReason() const {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (bus == nullptr || *bus == '\0') return "没有可用的系统密钥环（Secret Service），解密密码的密钥无法读取";
+  return "系统密钥环中没有解密密码的密钥（可能已被删除或更换）";
 }
 
 std::string DefaultSettingsPath() {

@@ -29,6 +29,13 @@ void MessageBoxUpdatePrompt::ShowCheckFailed(const std::string& message) {
   UiMessageBox(nullptr, "检查更新失败: " + message, "检查更新", MB_OK | MB_ICONWARNING);
 }
 
+void MessageBoxUpdatePrompt::ShowCannotInstall(const std::string& current_version) {
+  UiMessageBox(nullptr,
+               "此版本未内置发布者公钥，无法校验更新包的签名，因此不能在此版本中安装更新（当前 " +
+                   current_version + "）。",
+               "检查更新", MB_OK | MB_ICONINFORMATION);
+}
+
 bool MessageBoxUpdatePrompt::AskToDownload(const std::string& new_version,
                                            const std::string& current_version) {
   return UiMessageBox(nullptr, "发现新版本 " + new_version + "（当前 " + current_version + "），是否下载？",
@@ -79,12 +86,20 @@ void TerminalUpdateCheck::InitWinSparkle() {
 }
 
 void TerminalUpdateCheck::CheckForUpdatesWithUi(zov::update::IUpdatePrompt& prompt) {
+  if (!CanInstallUpdates()) {
+    prompt.ShowCannotInstall(config_.current_version);
+    return;
+  }
   InitWinSparkle();
   if (component_) component_->CheckWithUi(prompt);
 }
 
 void TerminalUpdateCheck::ScheduleAutoUpdateCheck(HWND window) {
   if (window == nullptr) return;
+  if (!CanInstallUpdates()) {
+    spdlog::info("此版本未内置发布者公钥，不能安装更新，不自动检测");
+    return;
+  }
   target_ = window;
   if (scheduled_.exchange(true)) return;
   spdlog::info("已安排登录后 {} 分钟自动检测更新", config_.delay_ms / 60'000);

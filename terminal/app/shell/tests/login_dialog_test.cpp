@@ -139,6 +139,21 @@ TEST_F(LoginDialogTest, EmptyFieldsStayOpenWithTheirMessageAndKeysDoNothing) {
   }
 }
 
+// A saved password the protector cannot read (no Secret Service) is said,
+// with why, and the dialog waits for the password instead of counting down.
+TEST_F(LoginDialogTest, AnUnreadableSavedPasswordIsSaidAndNoCountdownRuns) {
+  store_.values = {{1, "13800138000"}, {2, "v1:from-another-key"}, {3, "1"}};
+  CLoginDialog dialog(store_, protector_);
+  ASSERT_TRUE(dialog.CreateDialog());
+  dialog.ShowWindow(true, true);
+  EXPECT_FALSE(dialog.auto_login_running());
+  EXPECT_EQ(Text(dialog, "error_msg"), "无法读取保存的密码：保存的密码无法解密。请输入密码。");
+  EXPECT_EQ(Text(dialog, "password"), "");
+  EXPECT_EQ(Text(dialog, "phone"), "13800138000");
+  EXPECT_TRUE(store_.writes.empty());
+  dialog.DestroyWindow();
+}
+
 TEST_F(LoginDialogTest, AutoLoginButtonStopsTheCountdown) {
   store_.values = {{1, "13800138000"}, {2, "p2:quorvel123"}, {3, "1"}};
   CLoginDialog dialog(store_, protector_);

@@ -68,6 +68,7 @@ class UpdateCheckTest : public ::testing::Test {
     TerminalUpdateCheck::Config config;
     config.current_version = "0.59.0";
     config.appcast_url = zov::update::AppcastUrl("127.0.0.1");
+    config.public_key_base64 = "dGVzdC1rZXk=";
     check_ = std::make_unique<TerminalUpdateCheck>(config, zov::update::MakeNullUpdateComponent(), fetcher_,
                                                    clock_);
     check_->SetSettingsStore(&store_);
@@ -165,6 +166,45 @@ class SilentPrompt final : public zov::update::IUpdatePrompt {
   void ShowDownloaded(const std::string&) override {}
 };
 
+class RecordingPrompt final : public zov::update::IUpdatePrompt {
+ public:
+  void ShowUpToDate(const std::string&) override { shown.push_back("up to date"); }
+  void ShowCheckFailed(const std::string& message) override { shown.push_back("failed " + message); }
+  bool AskToDownload(const std::string& version, const std::string&) override {
+    shown.push_back("offer " + version);
+    return false;
+  }
+  void ShowDownloaded(const std::string&) override {}
+  void ShowCannotInstall(const std::string& current) override {
+    shown.push_back("cannot install " + current);
+  }
+  std::vector<std::string> shown;
+};
+
+// A build without the publisher's key offers no update: it says so, asks
+// the feed nothing and sets no badge.
+TEST_F(UpdateCheckTest, WithoutAPublisherKeyNoUpdateIsOffered) {
+  std::vector<std::string> initialised;
+  auto fetcher = std::make_shared<FeedFetcher>();
+  TerminalUpdateCheck::Config config;
+  config.current_version = "0.59.0";
+  config.appcast_url = zov::update::AppcastUrl("127.0.0.1");
+  TerminalUpdateCheck check(config, std::make_unique<RecordingComponent>(initialised), fetcher, clock_);
+  EXPECT_FALSE(check.CanInstallUpdates());
+  RecordingPrompt prompt;
+  check.CheckForUpdatesWithUi(prompt);
+  EXPECT_EQ(prompt.shown, std::vector<std::string>{"cannot install 0.59.0"});
+  EXPECT_TRUE(initialised.empty());
+  TargetWindow window(check);
+  ASSERT_NE(window.Create(nullptr, "main", WS_POPUP, 0), nullptr);
+  check.ScheduleAutoUpdateCheck(window.GetHWND());
+  clock_.Advance(kAutoUpdateDelayMs);
+  host_.Pump();
+  EXPECT_EQ(fetcher->calls.load(), 0);
+  check.Cleanup();
+  window.DestroyWindow();
+}
+
 // The check is made before the login; the feed it reads is on the server the
 // login chose, as the other built-in loopback services are.
 TEST_F(UpdateCheckTest, TheFeedFollowsTheServerTheLoginUsed) {
@@ -186,6 +226,7 @@ TEST_F(UpdateCheckTest, TheFeedFollowsTheServerTheLoginUsed) {
     TerminalUpdateCheck::Config config;
     config.current_version = "0.59.0";
     config.appcast_url = zov::update::AppcastUrl("127.0.0.1");
+    config.public_key_base64 = "dGVzdC1rZXk=";
     TerminalUpdateCheck check(config, std::make_unique<RecordingComponent>(initialised), fetcher, clock_);
     check.InitWinSparkle();  // at start, before any login
     ASSERT_EQ(initialised, std::vector<std::string>{"http://127.0.0.1:18090/download/quorvel/appcast.xml"});

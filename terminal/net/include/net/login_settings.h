@@ -26,6 +26,8 @@ class ISecretProtector {
   virtual ~ISecretProtector() = default;
   virtual std::string Protect(int setting_key, std::string_view plain) = 0;
   virtual std::string Unprotect(int setting_key, std::string_view protected_text) = 0;
+  // Why a stored secret did not unprotect, as the login dialog says it.
+  virtual std::string UnreadableReason() const { return "保存的密码无法解密"; }
 };
 
 // Settings keys of the login.
@@ -80,6 +82,7 @@ struct LoginSettings {
   bool auto_login = false;
   std::string server_address;
   std::string market_server_address;
+  bool password_unreadable = false;  // one was stored but did not unprotect
 };
 LoginSettings ReadLoginSettings(ISettingsStore& store, ISecretProtector& protector);
 // Writes keys 1, 2, 3, 4, 24 in this order, the password protected.

@@ -162,10 +162,26 @@ void MobileAgentBridge::PublishPresence(bool online) {
 
 void MobileAgentBridge::OnAgentChatMessage(const message_push::AgentChatMsg& m) {
   if (!enabled_) return;
-  if (!m.terminal_id().empty() && m.terminal_id() != terminal_id_) return;
+  // Every terminal of the user hears the phone: only the one a message names
+  // acts on it, or, when it names none, the one the phone last named.
+  if (!m.terminal_id().empty()) {
+    phone_target_ = m.terminal_id();
+    if (m.terminal_id() != terminal_id_) return;
+  } else if (!phone_target_.empty() && phone_target_ != terminal_id_) {
+    return;
+  }
   last_phone_message_wall_ms_ = clock_->WallMs();
   phone_seen_ = true;
   if (!m.session_id().empty()) phone_session_id_ = m.session_id();
+  // A text that arrived with invalid UTF-8 (its bad bytes as U+FFFD) is answered, not run.
+  const bool carries_text = m.kind() == message_push::AGENT_CHAT_TEXT ||
+                            m.kind() == message_push::AGENT_CHAT_VOICE ||
+                            m.kind() == message_push::AGENT_CHAT_IMAGE;
+  if (carries_text && m.text().find("\xEF\xBF\xBD") != std::string::npos) {
+    AppendLog("invalid_utf8 " + m.message_id());
+    PublishChat(message_push::AGENT_CHAT_ERROR, texts::kInvalidUtf8, m.message_id(), true);
+    return;
+  }
   switch (m.kind()) {
     case message_push::AGENT_CHAT_TEXT:
       AddRecentLine("手机：" + m.text());

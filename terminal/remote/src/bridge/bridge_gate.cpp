@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "agent/core/approval_text.h"
+#include "agent/core/tool_inputs.h"
 #include "agent/tools/host_tools.h"
 #include "bridge_texts.h"
 #include "message_push.pb.h"
@@ -137,35 +139,40 @@ agent::ToolGateDecision MobileAgentBridge::RequestConfirmation(const agent::Pend
 }
 
 std::string MobileAgentBridge::FormatConfirmationText(const agent::PendingHostToolCall& call) const {
+  // Whatever the model supplied is shown as quoted data (agent::QuotedData).
   const json& in = call.input;
   if (call.name == "request_capability") {
-    std::string target = JsonStringField(in, "target");
-    if (target.empty()) target = "未知";
+    const std::string target = JsonStringField(in, "target");
     const std::string reason = JsonStringField(in, "reason");
     const int ttl = ClampGrantTtl(TruncateToInteger(JsonNumberField(in, "ttl_sec")), 1800);
-    std::string text = fmt::format("助手申请临时 {} 权限（约 {} 分钟）", target, ttl / 60);
-    if (!reason.empty()) text += "\n原因：" + reason;
+    std::string text =
+        fmt::format("助手申请临时 {} 权限（约 {} 分钟）",
+                    target.empty() ? std::string("未知") : agent::QuotedData(target, 20), ttl / 60);
+    if (!reason.empty()) text += "\n原因：" + agent::QuotedData(reason, 80);
     return text + "\n批准后仍可对每笔交易单独确认或拒绝。";
   }
   if (host_) {
     std::string described = host_->DescribeCall(call, host_->SettleStrategy(remote_agent_id_, call));
     if (!described.empty()) return described;
   }
+  const auto quoted = [&](const char* key) { return agent::QuotedData(JsonStringField(in, key), 24); };
   if (call.name == "place_strategy_order") {
-    return fmt::format("{} {} × {} 手 @ {:.4f}", SideLabel(JsonStringField(in, "action")),
-                       JsonStringField(in, "symbol"), TruncateToInteger(JsonNumberField(in, "qty")),
-                       JsonNumberField(in, "price"));
+    const std::string price = agent::ReadOrderTypeInput(in) == "MKT"
+                                  ? std::string("市价")
+                                  : fmt::format("{:.4f}", JsonNumberField(in, "price"));
+    return fmt::format("{} {} × {} @ {}", SideLabel(JsonStringField(in, "action")), quoted("symbol"),
+                       TruncateToInteger(JsonNumberField(in, "qty")), price);
   }
   if (call.name == "cancel_strategy_order") {
     return fmt::format("撤销委托 {}（{}）", TruncateToInteger(JsonNumberField(in, "order_id")),
-                       JsonStringField(in, "symbol"));
+                       quoted("symbol"));
   }
   if (call.name == "set_order_window") {
-    return fmt::format("填写下单窗口 {} {} {} @ {:.4f} × {}", JsonStringField(in, "symbol"),
-                       JsonStringField(in, "side"), JsonStringField(in, "openclose"),
-                       JsonNumberField(in, "price"), TruncateToInteger(JsonNumberField(in, "qty")));
+    return fmt::format("填写下单窗口 {} {} {} @ {:.4f} × {}", quoted("symbol"), quoted("side"),
+                       quoted("openclose"), JsonNumberField(in, "price"),
+                       TruncateToInteger(JsonNumberField(in, "qty")));
   }
-  return "执行 " + call.name;
+  return "执行 " + agent::QuotedData(call.name, 40);
 }
 
 void MobileAgentBridge::OnConfirmationReply(const message_push::AgentChatMsg& m) {

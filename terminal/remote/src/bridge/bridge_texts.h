@@ -7,6 +7,7 @@ inline constexpr const char* kAck = "已收到，正在处理…";
 inline constexpr const char* kNoAgent = "PC 端未能创建 Agent 会话，请在 PC 上检查 AI 配置。";
 inline constexpr const char* kNoApi = "PC 端尚未配置 API Key / 模型，请先在 selvane 的 AI 设置里填好。";
 inline constexpr const char* kNoVoice = "没有识别到语音内容，请重说一次或改用文字。";
+inline constexpr const char* kInvalidUtf8 = "消息含有无效的 UTF-8 字符，未处理，请重新发送。";
 inline constexpr const char* kImageFailed = "图片处理失败，请改用文字描述。";
 inline constexpr const char* kInterrupted = "已中断当前处理。";
 inline constexpr const char* kNoGateway =

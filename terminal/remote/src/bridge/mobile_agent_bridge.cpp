@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 namespace quorvel::remote {
 namespace {
 
+// A logged message or answer keeps this many bytes of its text.
+constexpr size_t kLogTextBytes = 400;
+
 constexpr const char* kConfigHeader =
     "# 手机端远程 Agent 会话配置\n"
     "# capability: readonly 只查询 / develop 可改代码跑回测 / trade 可下单\n"
@@ -199,13 +202,65 @@ void MobileAgentBridge::AddRecentLine(const std::string& text) {
   while (recent_.size() > kMaxRecentLines) recent_.pop_front();
 }
 
+std::string EscapeLogText(std::string_view text, size_t max_bytes) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (out.size() >= max_bytes) {
+      out += "…";
+      break;
+    }
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      if (c == '\n')
+        out += "\\n";
+      else if (c == '\r')
+        out += "\\r";
+      else if (c == '\\')
+        out += "\\\\";
+      else if (c < 0x20 || c == 0x7F)
+        out += fmt::format("\\x{:02X}", c);
+      else
+        out += static_cast<char>(c);
+      continue;
+    }
+    const size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    bool valid = len != 0 && i + len <= text.size();
+    for (size_t k = 1; valid && k < len; ++k)
+      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    // U+2028/U+2029 and the bidi overrides would end or reorder a line in a viewer.
+    const std::string_view seq = valid ? text.substr(i, len) : std::string_view();
+    if (!valid || seq == "\u2028" || seq == "\u2029" || seq == "\u202E" || seq == "\u202D" ||
+        seq == "\u2066" || seq == "\u2067" || seq == "\u2068") {
+      out += fmt::format("\\x{:02X}", c);
+      ++i;
+      continue;
+    }
+    out.append(seq);
+    i += len;
+  }
+  return out;
+}
+
 void MobileAgentBridge::AppendLog(const std::string& text) {
   const std::string path = options_.log_path.empty() ? LogFilePath() : options_.log_path;
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (!out) return;
-  out << LocalTimeText(clock_->WallMs(), "%Y-%m-%d %H:%M:%S") << ' ' << user_id_ << ' ' << text << '\n';
+  // At the size limit the log moves to "<name>.1" (one older file kept).
+  const auto size = fs::file_size(path, ec);
+  if (!ec && size >= options_.log_limit_bytes) fs::rename(path, path + ".1", ec);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  ::fchmod(fd, 0600);  // a log left by an older build was 0644
+  const std::string line = LocalTimeText(clock_->WallMs(), "%Y-%m-%d %H:%M:%S") + ' ' + user_id_ + ' ' +
+                           EscapeLogText(text, kLogTextBytes) + '\n';
+  for (size_t done = 0; done < line.size();) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
 }
 
 std::string MobileAgentBridge::GetStatusText() const {

@@ -22,11 +22,21 @@
 namespace quorvel::strategy {
 
 // The workspace's one folder-name rule: the decimal id, "_" and the name
-// with control characters and `"*/:<>?\|` made "_", trailing spaces and dots
-// removed, "strategy" when nothing is left. A name that is not valid UTF-8 is
-// taken byte by byte. The result never leaves the root's level.
+// with control characters and `"*/:<>?\|` made "_", cut to its first
+// kStrategyNameMaxChars characters, trailing spaces and dots removed,
+// "strategy" when nothing is left. A name that is not valid UTF-8 is taken
+// byte by byte. The id keeps two folders apart whatever their names; the
+// result stays well below the system's 255-byte name limit and never leaves
+// the root's level.
 std::wstring SanitizeWorkspaceName(const std::wstring& name);
 std::string StrategyWorkspaceFolderName(int32_t strategy_id, const std::string& utf8_name);
+
+// The longest strategy name the dialogs, the agent's tools and the
+// workspace take, in characters.
+inline constexpr size_t kStrategyNameMaxChars = 64;
+// Why `utf8_name` cannot name a strategy ("" when it can): empty, longer than
+// kStrategyNameMaxChars characters, or holding a control character.
+std::string StrategyNameProblem(const std::string& utf8_name);
 
 // Relative paths are taken below the root; both in lexically normal form.
 std::filesystem::path MakeWorkspacePathAbsolute(const std::filesystem::path& path);

@@ -35,6 +35,10 @@ class IUpdatePrompt {
   // True when the user wants the new version fetched.
   virtual bool AskToDownload(const std::string& new_version, const std::string& current_version) = 0;
   virtual void ShowDownloaded(const std::string& package_path) = 0;
+  // A build without the publisher's key can verify, and so install, nothing.
+  virtual void ShowCannotInstall(const std::string& current_version) {
+    ShowCheckFailed("此版本未内置发布者公钥，不能安装更新（当前 " + current_version + "）");
+  }
 };
 
 class IUpdateComponent {

@@ -3,9 +3,11 @@
 // the action and its details, so that the user who answers on the phone or
 // in the main window's box knows exactly what is approved.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "agent/core/host_tool_types.h"
 
@@ -34,7 +36,17 @@ SymbolFacts ReferenceSymbolFacts(const std::string& symbol);
 
 // "实盘", "模拟", "回测" ... (`RunTypeLabel`), or "" for an unknown run type.
 std::string ApprovalModeLabel(int32_t run_type);
-// Lines added and removed, then the first changed lines (old and new).
+
+// Text the model supplied, as a question shows it: in 「」, control
+// characters, line breaks, bidi and invisible marks, escape codes, stray
+// bytes and the quote marks themselves made visible ("\n", "\x1B",
+// "\u202E"), cut after `max_chars` characters with "…". It cannot end
+// the quote nor start a line of its own.
+std::string QuotedData(std::string_view text, std::size_t max_chars = 40);
+
+// The number of added and removed lines, every added or changed line that
+// calls an order, trade or lifecycle function (or runs code by name), then
+// the first lines of the diff; every code line quoted.
 std::string CodeChangeSummary(const std::string& before, const std::string& after);
 
 // The question's text for a call; symbol facts from the reference data

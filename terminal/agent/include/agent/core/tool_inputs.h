@@ -21,6 +21,10 @@ std::vector<std::string> ReadStringListInput(const nlohmann::json& input, const 
 std::string ReadTextInput(const nlohmann::json& input, const std::string& key,
                           const std::string& default_value = {});
 
+// "MKT" for a market order ("mkt", "Mkt", " market " alike), else "LMT": the
+// one reading of `order_type` for the question of consent and the order.
+std::string ReadOrderTypeInput(const nlohmann::json& input);
+
 std::string SideLabel(int32_t code);
 std::string TradingStyleLabel(const std::string& style);
 std::string NormalizeKlinePeriod(const std::string& period);

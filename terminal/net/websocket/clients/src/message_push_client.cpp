@@ -115,7 +115,7 @@ void CMessagePushClient::OnFail(zov::network::connection_hdl hdl) {
 void CMessagePushClient::OnMessage(zov::network::connection_hdl, const std::string& payload) {
   last_receive_ms_ = clock_.SteadyMs();
   message_push::PushMessage frame;
-  if (!frame.ParseFromString(payload)) return;
+  if (!quorvel::net::ParseRepairingUtf8(payload, &frame)) return;
   switch (frame.message_type_case()) {
     case message_push::PushMessage::kUserLoginRsp:
       HandleLoginReply(frame.user_login_rsp());

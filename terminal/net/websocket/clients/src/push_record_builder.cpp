@@ -1,10 +1,74 @@
 #include "quorvel/net/push_record_builder.h"
 
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/unknown_field_set.h>
+
 #include "zov/time_text.h"
 
 namespace quorvel::net {
 
 namespace {
+
+// `bytes` with each byte that starts no valid UTF-8 sequence as U+FFFD.
+std::string ValidUtf8(const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    const size_t len = c < 0x80                 ? 1
+                       : c >= 0xC2 && c <= 0xDF ? 2
+                       : c >= 0xE0 && c <= 0xEF ? 3
+                       : c >= 0xF0 && c <= 0xF4 ? 4
+                                                : 0;
+    bool valid = len != 0 && i + len <= bytes.size();
+    for (size_t k = 1; valid && k < len; ++k)
+      valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+    if (valid && len == 3) {
+      const unsigned c1 = static_cast<unsigned char>(bytes[i + 1]);
+      valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);  // overlong, surrogate
+    }
+    if (valid && len == 4) {
+      const unsigned c1 = static_cast<unsigned char>(bytes[i + 1]);
+      valid = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+    }
+    if (!valid) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    out.append(bytes, i, len);
+    i += len;
+  }
+  return out;
+}
+
+// The wire form of a `type` message with its string fields made valid UTF-8,
+// nested messages included; false when `payload` is no message at all.
+bool RepairUtf8(const google::protobuf::Descriptor& type, const std::string& payload, int depth,
+                std::string* out) {
+  using google::protobuf::FieldDescriptor;
+  using google::protobuf::UnknownField;
+  google::protobuf::UnknownFieldSet fields;
+  if (depth > 16 || !fields.ParseFromString(payload)) return false;
+  google::protobuf::UnknownFieldSet fixed;
+  for (int i = 0; i < fields.field_count(); ++i) {
+    const UnknownField& field = fields.field(i);
+    const FieldDescriptor* known = type.FindFieldByNumber(field.number());
+    if (field.type() == UnknownField::TYPE_LENGTH_DELIMITED && known != nullptr) {
+      if (known->type() == FieldDescriptor::TYPE_STRING) {
+        fixed.AddLengthDelimited(field.number(), ValidUtf8(field.length_delimited()));
+        continue;
+      }
+      std::string inner;
+      if (known->type() == FieldDescriptor::TYPE_MESSAGE &&
+          RepairUtf8(*known->message_type(), field.length_delimited(), depth + 1, &inner)) {
+        fixed.AddLengthDelimited(field.number(), inner);
+        continue;
+      }
+    }
+    fixed.AddField(field);
+  }
+  return fixed.SerializeToString(out);
+}
 
 constexpr int32_t kCodeOpen = 79;  // "O"
 constexpr int32_t kCodeBuy = 66;   // "B"
@@ -99,6 +163,13 @@ std::optional<BuiltRecord> BuildPushRecord(const message_push::PushMessage& fram
     default:
       return std::nullopt;
   }
+}
+
+bool ParseRepairingUtf8(const std::string& payload, message_push::PushMessage* frame) {
+  if (frame->ParseFromString(payload)) return true;
+  std::string repaired;
+  return RepairUtf8(*message_push::PushMessage::descriptor(), payload, 0, &repaired) &&
+         frame->ParseFromString(repaired);
 }
 
 }  // namespace quorvel::net

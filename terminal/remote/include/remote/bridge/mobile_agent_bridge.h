@@ -5,12 +5,14 @@
 // the phone session's capability level, holding calls for the phone's
 // confirmation. Everything runs on the main window's UI thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,15 +38,21 @@ struct PendingConfirmation {
 };
 
 struct MobileAgentBridgeOptions {
-  std::string config_path;             // "mobile_agent.yml"; beside "wt.dat" when empty
-  std::string log_path;                // "mobile_agent.log"; in $XDG_STATE_HOME/quorvel/logs when empty
-  const zov::IClock* clock = nullptr;  // the system's when null
-  IAgentRelay* relay = nullptr;        // the process-wide message-centre client when null
+  std::string config_path;  // "mobile_agent.yml"; beside "wt.dat" when empty
+  std::string log_path;     // "mobile_agent.log"; in $XDG_STATE_HOME/quorvel/logs when empty
+  uint64_t log_limit_bytes = 2 * 1024 * 1024;  // then the log moves to "mobile_agent.log.1"
+  const zov::IClock* clock = nullptr;          // the system's when null
+  IAgentRelay* relay = nullptr;                // the process-wide message-centre client when null
   // The api gateway of service discovery (media downloads without media_base_url).
   std::function<std::string()> api_gateway;
   std::function<std::string()> host_name;  // the computer's name when empty
   std::string app_version = "0.59.0";
 };
+
+// A text as one log line shows it: line breaks, control characters, stray
+// bytes and line-ending or reordering marks written as escapes, cut after
+// `max_bytes` bytes with "…".
+std::string EscapeLogText(std::string_view text, size_t max_bytes);
 
 class MobileAgentBridge {
  public:
@@ -75,6 +83,7 @@ class MobileAgentBridge {
   int GetPanelState() const;
   std::vector<std::string> GetRecentLog() const { return {recent_.begin(), recent_.end()}; }
   void AddRecentLine(const std::string& text);
+  // One line, 0600, its text escaped and cut (`EscapeLogText`).
   void AppendLog(const std::string& text);
   std::string LastPhoneMessageTime() const;
 
@@ -168,6 +177,7 @@ class MobileAgentBridge {
   std::optional<int64_t> last_presence_ms_;
   int64_t last_phone_message_wall_ms_ = 0;
   bool phone_seen_ = false;
+  std::string phone_target_;  // the terminal the phone's messages last named
   int64_t last_sync_revision_ = 0;
   bool published_since_text_ = false;
   // The agent whose phone-approved call runs now (its request needs no caller id).

@@ -33,6 +33,8 @@ class SecretProtectorAdapter final : public quorvel::net::ISecretProtector {
   explicit SecretProtectorAdapter(zov::os::DataProtector* protector = nullptr) : protector_(protector) {}
   std::string Protect(int setting_key, std::string_view plain) override;
   std::string Unprotect(int setting_key, std::string_view protected_text) override;
+  // No session bus means no Secret Service, where the key now lives.
+  std::string UnreadableReason() const override;
 
  private:
   zov::os::DataProtector* protector_;

@@ -30,6 +30,7 @@ class MessageBoxUpdatePrompt final : public zov::update::IUpdatePrompt {
  public:
   void ShowUpToDate(const std::string& current_version) override;
   void ShowCheckFailed(const std::string& message) override;
+  void ShowCannotInstall(const std::string& current_version) override;
   bool AskToDownload(const std::string& new_version, const std::string& current_version) override;
   void ShowDownloaded(const std::string& package_path) override;
 };
@@ -53,6 +54,9 @@ class TerminalUpdateCheck final : public IUpdateScheduler {
   void InitWinSparkle();
   // The feed's address now: a loopback one follows the server the login used.
   std::string AppcastUrl() const;
+  // Without the publisher's key it says updates cannot be installed in this
+  // build instead of offering any, and no automatic check runs.
+  bool CanInstallUpdates() const { return !config_.public_key_base64.empty(); }
   void CheckForUpdatesWithUi(zov::update::IUpdatePrompt& prompt);
   void ScheduleAutoUpdateCheck(zov::uikit::HWND window) override;
   // UI thread, on WM_USER+128: compares the version the delay thread read.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "quorvel/net/push_records.h"
 
@@ -16,5 +17,10 @@ struct BuiltRecord {
 
 // Nothing for frames that are not pushes, and for agent chat sent by the PC side.
 std::optional<BuiltRecord> BuildPushRecord(const message_push::PushMessage& frame);
+
+// A frame that does not parse only because a text field holds invalid UTF-8
+// (a phone's message may), parsed with each bad byte of it as U+FFFD, so its
+// reader can still answer it; false when it does not parse even then.
+bool ParseRepairingUtf8(const std::string& payload, message_push::PushMessage* frame);
 
 }  // namespace quorvel::net
