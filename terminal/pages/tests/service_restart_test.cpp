@@ -58,9 +58,8 @@ class ServiceRestartTest : public PagesTest {
     std::string error;
     ASSERT_TRUE(strategy_center_->UserLogin(kLogin, kPassword, error)) << error;
     // What start-up installs after its login.
-    net::SetSessionRenewer([client = strategy_center_](std::string& why) {
-      return client->UserLogin(kLogin, kPassword, why);
-    });
+    net::SetSessionRenewer(
+        [client = strategy_center_](std::string& why) { return client->UserLogin(kLogin, kPassword, why); });
     ASSERT_TRUE(strategy_center_->QueryStrategyList(UserId()));
     push_ = std::make_shared<CMessagePushClient>();
     push_->SetCredentials(kLogin, kPassword);
@@ -76,7 +75,8 @@ class ServiceRestartTest : public PagesTest {
     frame_->state().push = push_;
     frame_->SwitchTopPage(6);
     frame_->SwitchStrategyPage(1);
-    indicators_ = std::make_unique<StatusIndicators>(frame_->paint_manager(), ProgramIndicatorSources(*frame_));
+    indicators_ =
+        std::make_unique<StatusIndicators>(frame_->paint_manager(), ProgramIndicatorSources(*frame_));
     indicators_->BindStatusBar();
     ASSERT_TRUE(Tick([&] { return push_->GetConnectionState() == CMessagePushClient::kLoggedIn; }));
     backtest_id_ = SecondDemoBacktest();
@@ -121,8 +121,8 @@ class ServiceRestartTest : public PagesTest {
     world_->Stop();
     ASSERT_TRUE(StartWorld());
     if (refuse_logins) {
-      world_->strategy_center().router().InjectFault(
-          "UserLogin", {.reply_code = 1003, .reply_message = "账号已停用"});
+      world_->strategy_center().router().InjectFault("UserLogin",
+                                                     {.reply_code = 1003, .reply_message = "账号已停用"});
     }
   }
   static int UserId() {
@@ -158,8 +158,10 @@ class ServiceRestartTest : public PagesTest {
       if (list == nullptr) continue;
       for (int row = 0; row < list->GetCount(); ++row) {
         auto* element = dynamic_cast<zov::uikit::CContainerUI*>(list->GetItemAt(row));
-        auto* line = element != nullptr ? dynamic_cast<zov::uikit::CContainerUI*>(element->GetItemAt(0)) : nullptr;
-        for (int i = 1; line != nullptr && i < line->GetCount(); i += 2) cells.push_back(line->GetItemAt(i)->GetText());
+        auto* line =
+            element != nullptr ? dynamic_cast<zov::uikit::CContainerUI*>(element->GetItemAt(0)) : nullptr;
+        for (int i = 1; line != nullptr && i < line->GetCount(); i += 2)
+          cells.push_back(line->GetItemAt(i)->GetText());
       }
     }
     return cells;
@@ -207,7 +209,8 @@ TEST_F(ServiceRestartTest, AfterARestartTheTerminalLogsInAgainAndShowsTheStoredF
   ASSERT_TRUE(Tick([&] {
     return net::CurrentSessionStatus().renewals >= 1 &&
            net::CurrentSessionStatus().health == net::SessionHealth::kGood && AnyPillGreen();
-  })) << "health " << static_cast<int>(net::CurrentSessionStatus().health) << " pill "
+  })) << "health "
+      << static_cast<int>(net::CurrentSessionStatus().health) << " pill "
       << Find("label.msgconn.text")->GetText();
   SelectBacktest();
   EXPECT_EQ(Overview(), before);
