@@ -249,7 +249,7 @@ TEST(MainWindowProgram, WhileTheCentreRefusesTheLoginNoPillIsGreen) {
   const size_t retries = run.sandbox.world->strategy_center().router().Received("UserLogin").size();
   ASSERT_TRUE(WaitUntil(
       [&] { return run.sandbox.world->strategy_center().router().Received("UserLogin").size() > retries; },
-      10s));
+      20s));
   const std::string after = run.Log().substr(before);
   EXPECT_EQ(after.find(warning), after.rfind(warning)) << after;
   EXPECT_EQ(GreenPillPixels(d), 0u);

@@ -236,7 +236,7 @@ TEST_F(ServiceRestartTest, ARefusedLoginShowsOnThePageAndKeepsThePillsFromGreen)
 
   // The centre takes logins again: the retries bring the figures back.
   world_->strategy_center().router().ClearFaults();
-  ASSERT_TRUE(Tick([&] { return ChartText().empty() && AnyPillGreen(); }))
+  ASSERT_TRUE(Tick([&] { return ChartText().empty() && AnyPillGreen(); }, 30s))
       << ChartText() << " / " << Find("label.msgconn.text")->GetText();
   EXPECT_NE(Overview().front(), "0.00");
 }

@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "mainframe/main_frame.h"
 #include "mainframe/notify/main_notify_dispatcher.h"
 #include "mainframe/worker/worker_task_queue.h"
@@ -60,10 +62,12 @@ void SessionWatch::Run() {
     }
     probe_.reset();
     if (ok) {
+      probe_gap_ms_ = kSessionProbeGapMs;
       spdlog::info("服务已恢复，重新载入当前页面");
       ReportLoadSuccess();
       ReloadOpenPage();
     } else {
+      probe_gap_ms_ = std::min(probe_gap_ms_ * 2, kSessionProbeMaxGapMs);
       ReportLoadFailure(reason);
     }
     return;
@@ -81,7 +85,7 @@ void SessionWatch::Run() {
 void SessionWatch::StartProbe(int64_t now_ms) {
   MainFrameState& state = frame_.state();
   if (!state.worker) return;
-  next_probe_ms_ = now_ms + kSessionProbeGapMs;
+  next_probe_ms_ = now_ms + probe_gap_ms_;
   int32_t user_id = 0;
   {
     auto context = T_UserContext::Instance();

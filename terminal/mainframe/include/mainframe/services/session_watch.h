@@ -21,8 +21,10 @@ class CMainFrame;
 // message-push client, the phone bridge and the services' session.
 IndicatorSources ProgramIndicatorSources(CMainFrame& frame);
 
-// Time between two proofs while the services refuse or are away.
+// Time between two proofs while the services refuse: from 2 s, doubled after
+// each failure up to 30 s, so a long refusal costs a line now and then.
 inline constexpr int64_t kSessionProbeGapMs = 2'000;
+inline constexpr int64_t kSessionProbeMaxGapMs = 30'000;
 
 class SessionWatch {
  public:
@@ -51,6 +53,7 @@ class SessionWatch {
   int last_push_state_ = -1;
   std::shared_ptr<Probe> probe_;
   int64_t next_probe_ms_ = 0;
+  int64_t probe_gap_ms_ = kSessionProbeGapMs;
   std::string warned_;
   bool failure_shown_ = false;
 };
