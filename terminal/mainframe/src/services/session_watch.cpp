@@ -10,6 +10,7 @@
 #include "net/session_token.h"
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
+#include "quorvel/net/data_feed_client.h"
 #include "quorvel/net/message_push_client.h"
 #include "zov/uikit/control_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
@@ -48,8 +49,13 @@ std::string SessionWatch::FailureText(const std::string& reason) {
 void SessionWatch::Run() {
   MainFrameState& state = frame_.state();
   const int push_state = state.push ? state.push->GetConnectionState() : kLoggedIn;
-  if (last_push_state_ == kLoggedIn && push_state != kLoggedIn) net::MarkSessionUnverified();
+  const int feed_state = state.feed ? state.feed->GetConnectionState() : kLoggedIn;
+  // Either websocket dropping means the services may have gone away with it.
+  if ((last_push_state_ == kLoggedIn && push_state != kLoggedIn) ||
+      (last_feed_state_ == kLoggedIn && feed_state != kLoggedIn))
+    net::MarkSessionUnverified();
   last_push_state_ = push_state;
+  last_feed_state_ = feed_state;
 
   if (probe_) {
     bool ok = false;

@@ -51,6 +51,7 @@ class SessionWatch {
 
   CMainFrame& frame_;
   int last_push_state_ = -1;
+  int last_feed_state_ = -1;
   std::shared_ptr<Probe> probe_;
   int64_t next_probe_ms_ = 0;
   int64_t probe_gap_ms_ = kSessionProbeGapMs;
