@@ -28,11 +28,13 @@
 #include "mainframe/results/editor_callbacks.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/services/dui_event_bus.h"
+#include "mainframe/services/session_watch.h"
 #include "mainframe/services/window_posters.h"
 #include "mainframe/ticks/live_tick_handler.h"
 #include "mainframe/ticks/ui_tick_refresher.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/login_settings.h"
+#include "net/session_token.h"
 #include "net/user_context.h"
 #include "quorvel/launcher/local_gateway_launcher.h"
 #include "quorvel/net/data_feed_client.h"
@@ -79,30 +81,6 @@ LRESULT HandleServiceResult(HWND window, LPARAM lparam) {
   }
   if (!ok && !message.empty()) UiMessageBox(window, message, "", MB_OK | MB_ICONWARNING);
   return 0;
-}
-
-// The status bar reads the window's quote feed and message-push client.
-IndicatorSources ProgramIndicatorSources(CMainFrame& frame) {
-  IndicatorSources sources;
-  sources.quote_feed = [&frame]() -> std::optional<ConnectionSample> {
-    const auto& feed = frame.state().feed;
-    if (!feed) return std::nullopt;
-    return ConnectionSample{feed->GetConnectionState(), feed->GetIdleMillis(), feed->GetServerUrl()};
-  };
-  sources.message_centre = [&frame]() -> std::optional<ConnectionSample> {
-    const auto& push = frame.state().push;
-    if (!push) return std::nullopt;
-    return ConnectionSample{push->GetConnectionState(), push->GetIdleMillis(), push->url()};
-  };
-  sources.phone_agent = [&frame]() -> std::optional<PhoneAgentSample> {
-    const auto& bridge = frame.state().mobile_bridge;
-    if (!bridge) return std::nullopt;
-    return PhoneAgentSample{bridge->GetStatusText(), bridge->GetPanelState(), bridge->GetRecentLog()};
-  };
-  sources.translate = [](const std::string& text) {
-    return quorvel::app::CUiLanguageManager::Instance().Translate(text);
-  };
-  return sources;
 }
 
 // The agent page talks to the global agent manager while one exists.
@@ -154,6 +132,41 @@ void RegisterChromeControlClasses() {
 }
 
 }  // namespace
+
+// The status bar reads the window's quote feed and message-push client.
+IndicatorSources ProgramIndicatorSources(CMainFrame& frame) {
+  IndicatorSources sources;
+  sources.quote_feed = [&frame]() -> std::optional<ConnectionSample> {
+    const auto& feed = frame.state().feed;
+    if (!feed) return std::nullopt;
+    return ConnectionSample{feed->GetConnectionState(), feed->GetIdleMillis(), feed->GetServerUrl()};
+  };
+  sources.message_centre = [&frame]() -> std::optional<ConnectionSample> {
+    const auto& push = frame.state().push;
+    if (!push) return std::nullopt;
+    return ConnectionSample{push->GetConnectionState(), push->GetIdleMillis(), push->url()};
+  };
+  sources.phone_agent = [&frame]() -> std::optional<PhoneAgentSample> {
+    const auto& bridge = frame.state().mobile_bridge;
+    if (!bridge) return std::nullopt;
+    return PhoneAgentSample{bridge->GetStatusText(), bridge->GetPanelState(), bridge->GetRecentLog()};
+  };
+  sources.translate = [](const std::string& text) {
+    return quorvel::app::CUiLanguageManager::Instance().Translate(text);
+  };
+  sources.session = [] {
+    switch (quorvel::net::CurrentSessionStatus().health) {
+      case quorvel::net::SessionHealth::kLost:
+      case quorvel::net::SessionHealth::kRenewing:
+        return kSessionPending;
+      case quorvel::net::SessionHealth::kRefused:
+        return kSessionRefused;
+      default:
+        return kSessionGood;
+    }
+  };
+  return sources;
+}
 
 // The window's side of the message router: pages shown, page actions
 // through the strategy pages, the dock through the global agent manager.
@@ -208,6 +221,7 @@ CMainFrame::CMainFrame(MainFrameOptions options)
   if (options.market) state_.market = std::move(options.market);
   lifecycle_ = std::make_unique<MainFrameLifecycle>(*this);
   ui_tick_ = std::make_unique<UiTickRefresher>(*this);
+  session_watch_ = std::make_unique<SessionWatch>(*this);
   results_ = std::make_unique<PostedResults>(*this);
   agent_callbacks_ = std::make_unique<AgentUiCallbacks>(*this);
   input_ = std::make_unique<MainWindowInput>(*this);
@@ -466,6 +480,7 @@ void CMainFrame::OnUiTick() {
   state_.pages->Logs().FlushStrategyLogViews();
   state_.pages->Backtest().FlushBacktestOrderMarkers();
   if (state_.market) state_.market->SendHeldBarRequests();
+  session_watch_->Run();
   ui_tick_->Run();
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -179,6 +180,79 @@ TEST(MainWindowProgram, ALocalBacktestRunsFromTheRunButtonToItsReport) {
   // The trade lists show the run.
   std::this_thread::sleep_for(1s);
   EXPECT_GT(ChangedPixels(lists_before, trade_lists()), 2000u) << "no rows in the trade lists";
+  EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
+}
+
+// The services killed and started again on the same address under the
+// logged-in program: the restarted centres know none of its sessions. The
+// terminal logs in again and the backtest page loads the demo backtest 5003
+// again, without a failure, within 10 s of the restart.
+TEST(MainWindowProgram, AfterAServiceRestartTheBacktestPageLoadsAgain) {
+  ClickedProgram run;
+  START_OR_SKIP(run, {{7, "6", "top_menu"}, {6, "1", "run_type"}});
+  const std::string loaded = "[DIAG] backtest.load.done strategy_id=5003";
+  bool selected = false;
+  for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+    run.Click(250, 145);  // the second demo backtest's row
+    selected = WaitUntil([&] { return Contains(run.Log(), loaded); }, 5s);
+  }
+  ASSERT_TRUE(selected) << run.Log();
+
+  const size_t before = run.Log().size();
+  ASSERT_TRUE(run.sandbox.Restart()) << "the services did not start again on " << run.sandbox.host;
+  const auto restarted = std::chrono::steady_clock::now();
+  std::string after;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        after = run.Log().substr(before);
+        const size_t restored = after.find("服务已恢复，重新载入当前页面");
+        return restored != std::string::npos && after.find(loaded, restored) != std::string::npos;
+      },
+      20s))
+      << after;
+  EXPECT_LT(std::chrono::steady_clock::now() - restarted, 10s) << after;
+  EXPECT_TRUE(Contains(after, "重新登录成功")) << after;
+  const std::string reloaded = after.substr(after.find("服务已恢复，重新载入当前页面"));
+  EXPECT_FALSE(Contains(reloaded, "数据加载失败")) << reloaded;
+  EXPECT_FALSE(Contains(reloaded, "请先登录")) << reloaded;
+  EXPECT_FALSE(run.sandbox.world->strategy_center().router().Received("UserLogin").empty())
+      << "the restarted centre saw no login";
+  EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
+}
+
+// Pixels of the pills' green text and dot (dark skin) in the status bar's right end.
+size_t GreenPillPixels(const std::string& display) {
+  const WindowCapture bar = CaptureMainWindow(display, 1400, 1050, 1920, 1080);
+  return static_cast<size_t>(std::count_if(bar.pixels.begin(), bar.pixels.end(), [](unsigned long p) {
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return g > 170 && r < 110 && b < 140;
+  }));
+}
+
+// The same restart while the restarted strategy centre refuses every login:
+// one warning, the page says why on its P/L chart, and no pill is green.
+TEST(MainWindowProgram, WhileTheCentreRefusesTheLoginNoPillIsGreen) {
+  ClickedProgram run;
+  START_OR_SKIP(run, {{7, "6", "top_menu"}, {6, "1", "run_type"}});
+  const std::string d = run.xvfb.display();
+  ASSERT_TRUE(WaitUntil([&] { return GreenPillPixels(d) > 20; }, 10s)) << "no green pill before the restart";
+  const size_t before = run.Log().size();
+  ASSERT_TRUE(run.sandbox.Restart());
+  run.sandbox.world->strategy_center().router().InjectFault(
+      "UserLogin", {.reply_code = 1003, .reply_message = "账号已停用"});
+  const std::string warning = "[warning] 数据加载失败：账号已停用，正在重试";
+  ASSERT_TRUE(WaitUntil([&] { return Contains(run.Log().substr(before), warning); }, 20s))
+      << run.Log().substr(before);
+  // The message centre is back meanwhile; its pill says 登录失败 in red.
+  EXPECT_TRUE(WaitUntil([&] { return GreenPillPixels(d) == 0; }, 5s)) << GreenPillPixels(d);
+  // Retries go on without another line of the same warning.
+  const size_t retries = run.sandbox.world->strategy_center().router().Received("UserLogin").size();
+  ASSERT_TRUE(WaitUntil(
+      [&] { return run.sandbox.world->strategy_center().router().Received("UserLogin").size() > retries; },
+      20s));
+  const std::string after = run.Log().substr(before);
+  EXPECT_EQ(after.find(warning), after.rfind(warning)) << after;
+  EXPECT_EQ(GreenPillPixels(d), 0u);
   EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The one way the facades make a unary call: a snapshot of the link, a
 // deadline and the login's session token on every call, the transport status folded into a zov::Result.
+// A call refused for a session the service forgot logs in again and is made once more.
 // Each facade then reads the reply's own code where its signature needs it.
 
 #include <grpcpp/grpcpp.h>
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,19 +23,65 @@ inline constexpr int kNotConnected = -1;
 // A call that failed itself (deadline, refused connection, transport error)
 // carries its gRPC status code, which is never 0.
 
+// Why a call failed, as a page says it.
+inline std::string FailureReason(const grpc::Status& status) {
+  switch (status.error_code()) {
+    case grpc::StatusCode::UNAVAILABLE:
+    case grpc::StatusCode::DEADLINE_EXCEEDED:
+      return "无法连接服务器";
+    default:
+      return status.error_message().empty() ? std::string("服务调用失败") : status.error_message();
+  }
+}
+
+// A service that no longer knows the session (it was restarted) refuses the
+// token: UNAUTHENTICATED, or the reply code 1401 with its "请先登录".
+template <typename Reply>
+bool SessionRefused(const grpc::Status& status, const Reply& reply) {
+  if (status.error_code() == grpc::StatusCode::UNAUTHENTICATED) return true;
+  if constexpr (requires {
+                  { reply.code() } -> std::convertible_to<int>;
+                  { reply.message() } -> std::convertible_to<std::string>;
+                }) {
+    if (status.ok() && reply.code() == kCodeSessionUnknown) {
+      const std::string message = reply.message();
+      return message.empty() || message == "请先登录";
+    }
+  }
+  return false;
+}
+
 template <typename Stub, typename Request, typename Reply>
 zov::Result<Reply> CallUnary(Stub& stub,
                              grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
                              const std::type_identity_t<Request>& request,
                              std::chrono::milliseconds deadline) {
-  grpc::ClientContext context;
-  context.set_deadline(std::chrono::system_clock::now() + deadline);
-  if (std::string token = SessionToken(); !token.empty()) context.AddMetadata(kSessionTokenMetadata, token);
-  Reply reply;
-  const grpc::Status status = (stub.*method)(&context, request, &reply);
-  if (!status.ok())
-    return zov::Result<Reply>::Fail(static_cast<int>(status.error_code()), status.error_message());
-  return reply;
+  for (int attempt = 0;; ++attempt) {
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + deadline);
+    const std::string token = SessionToken();
+    if (!token.empty()) context.AddMetadata(kSessionTokenMetadata, token);
+    Reply reply;
+    const grpc::Status status = (stub.*method)(&context, request, &reply);
+    if (!token.empty() && SessionRefused(status, reply)) {
+      // Logged in again: the same call once more with the new token.
+      std::string why;
+      if (attempt == 0 && RenewSession(token, why)) continue;
+      CallFailureScope::Note(why.empty() ? std::string("请先登录") : why);
+      if (!status.ok())
+        return zov::Result<Reply>::Fail(static_cast<int>(status.error_code()), status.error_message());
+      return reply;
+    }
+    if (!status.ok()) {
+      const auto code = status.error_code();
+      if (code == grpc::StatusCode::UNAVAILABLE || code == grpc::StatusCode::DEADLINE_EXCEEDED)
+        NoteCallUnreachable();
+      CallFailureScope::Note(FailureReason(status));
+      return zov::Result<Reply>::Fail(static_cast<int>(code), status.error_message());
+    }
+    NoteCallReached(!token.empty());
+    return reply;
+  }
 }
 
 template <typename Link, typename Stub, typename Request, typename Reply>
@@ -41,7 +89,10 @@ zov::Result<Reply> CallUnary(const std::shared_ptr<const Link>& link,
                              grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
                              const std::type_identity_t<Request>& request,
                              std::chrono::milliseconds deadline) {
-  if (!link || !link->stub) return zov::Result<Reply>::Fail(kNotConnected, std::string());
+  if (!link || !link->stub) {
+    CallFailureScope::Note("未连接服务器");
+    return zov::Result<Reply>::Fail(kNotConnected, std::string());
+  }
   return CallUnary(*link->stub, method, request, deadline);
 }
 

@@ -5,6 +5,7 @@
 #include "call_unary.h"
 #include "detail/service_links.h"
 #include "net/call_options.h"
+#include "net/channels.h"
 #include "net/data_center_client.h"
 #include "net/login_name.h"
 #include "net/session_token.h"
@@ -107,7 +108,7 @@ CStrategyCenterClient::CStrategyCenterClient()
 CStrategyCenterClient::~CStrategyCenterClient() = default;
 
 void CStrategyCenterClient::Connect(const std::string& target) {
-  ConnectChannel(grpc::CreateChannel(target, grpc::InsecureChannelCredentials()));
+  ConnectChannel(CreateServiceChannel(target));
 }
 
 void CStrategyCenterClient::ConnectChannel(std::shared_ptr<grpc::Channel> channel) {

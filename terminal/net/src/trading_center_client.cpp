@@ -3,6 +3,7 @@
 #include "call_unary.h"
 #include "detail/service_links.h"
 #include "net/call_options.h"
+#include "net/channels.h"
 
 using quorvel::net::kTradingCenterNotConnected;
 using quorvel::net::QuickOrderStatusText;
@@ -41,7 +42,7 @@ CTradingCenterClient::CTradingCenterClient()
 CTradingCenterClient::~CTradingCenterClient() = default;
 
 void CTradingCenterClient::Connect(const std::string& target) {
-  ConnectChannel(grpc::CreateChannel(target, grpc::InsecureChannelCredentials()));
+  ConnectChannel(CreateServiceChannel(target));
 }
 
 void CTradingCenterClient::ConnectChannel(std::shared_ptr<grpc::Channel> channel) {

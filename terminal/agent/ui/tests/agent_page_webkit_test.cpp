@@ -82,6 +82,31 @@ TEST(AgentPageWebKit, EventsArriveIntactAnswersStayTextAndThePageDrivesAnAgent) 
       return commands.empty() ? json() : commands.back()["value"];
     };
 
+    // A fresh profile: no agent and no key. 发送 sends nothing, says what to
+    // do with the toolbar's own button names, and keeps the typed text.
+    EXPECT_EQ(shown("document.getElementById('state').textContent"), "尚未创建 Agent");
+    commands.clear();
+    view->RunScript(
+        "document.getElementById('input').value='你好';document.getElementById('btn-send').click();"
+        "jsAgentHost(JSON.stringify({op:'probe',value:'clicked'}));");
+    ASSERT_TRUE(PumpUntil([&] { return !commands.empty(); }, std::chrono::seconds(10)));
+    for (const json& cmd : commands) EXPECT_NE(cmd.value("op", ""), "send") << cmd.dump();
+    EXPECT_EQ(shown("document.getElementById('setup-hint').textContent"),
+              "尚未创建 Agent：点击 “＋”（新建 Agent）新建\n"
+              "尚未设置 API Key：点击 “⚙”（设置）填写 API Key 后点“保存”");
+    EXPECT_EQ(shown("document.getElementById('btn-new').textContent + ' ' + "
+                    "document.getElementById('btn-new').title + ' ' + "
+                    "document.getElementById('btn-settings').textContent + ' ' + "
+                    "document.getElementById('cfg-save').textContent"),
+              "＋ 新建 Agent ⚙ 保存")
+        << "the hint names the buttons the toolbar shows";
+    EXPECT_EQ(shown("document.getElementById('input').value"), "你好");
+    // With a key set, only the missing agent is left.
+    bridge.EmitJsEvent(PageEventText({{"type", "config"}, {"config", {{"api_key", "********"}}}}));
+    EXPECT_EQ(shown("document.getElementById('setup-hint').textContent"),
+              "尚未创建 Agent：点击 “＋”（新建 Agent）新建");
+    view->RunScript("document.getElementById('input').value='';");
+
     const std::string chinese =
         "已切换模型：模型Ⅱ。请重新发送一条消息以连接新模型。🙂";
     bridge.EmitJsEvent(PageEventText({{"type", "agents"},

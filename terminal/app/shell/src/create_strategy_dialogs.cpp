@@ -113,8 +113,7 @@ std::string LocalDateText(int64_t wall_ms, int days) {
 // ---------------------------------------------------------------------------------------------
 
 void CCreateStrategyDialogBase::InitWindow() {
-  // Enter and Escape mean nothing to these dialogs.
-  paint_manager_.RemovePreMessageFilter(this);
+  // Escape is the cancel button (ResponseDefaultKeyEvent); Enter means nothing.
   SetIcon(107);
   ApplyBrandTexts(paint_manager_);
   const int64_t now = CurrentHost().Clock().WallMs();
@@ -145,6 +144,12 @@ LRESULT CCreateStrategyDialogBase::HandleCustomMessage(UINT msg, WPARAM wparam, 
 void CCreateStrategyDialogBase::SetPending(bool pending) {
   pending_ = pending;
   if (CControlUI* button = paint_manager_.FindControl("btn.create")) button->SetEnabled(!pending);
+}
+
+LRESULT CCreateStrategyDialogBase::ResponseDefaultKeyEvent(WPARAM wparam) {
+  if (wparam != VK_ESCAPE) return 0;
+  Close(2);
+  return 1;
 }
 
 void CCreateStrategyDialogBase::OnClick(TNotifyUI& msg) {

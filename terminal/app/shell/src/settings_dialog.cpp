@@ -227,6 +227,13 @@ void CSettingsDialog::Notify(TNotifyUI& msg) {
   WindowImplBase::Notify(msg);
 }
 
+LRESULT CSettingsDialog::ResponseDefaultKeyEvent(WPARAM wparam) {
+  if (wparam != VK_ESCAPE) return 0;
+  Cancel();
+  Close(2);
+  return 1;
+}
+
 void CSettingsDialog::OnClick(TNotifyUI& msg) {
   const std::string name = msg.pSender != nullptr ? msg.pSender->GetName() : std::string();
   if (name == "settings.python.browse") {

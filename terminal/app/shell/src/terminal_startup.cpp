@@ -18,6 +18,7 @@
 #include "net/login_settings.h"
 #include "net/reference_data.h"
 #include "net/service_endpoints.h"
+#include "net/session_token.h"
 #include "net/strategy_center_client.h"
 #include "net/trade_client.h"
 #include "net/trading_center_client.h"
@@ -237,6 +238,11 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
     feed->RegisterSpi(nullptr);
   } else {
     outcome.logged_in = true;
+    // A restarted strategy centre forgets the session: the calls log in again with what was stored.
+    quorvel::net::SetSessionRenewer(
+        [strategy_center, login_id = stored.login_id, password = stored.password](std::string& why) {
+          return strategy_center->UserLogin(login_id, password, why);
+        });
     // 27. Saved account, trading centre, order client.
     SaveLoginAccountHistory(settings, protector, stored.login_id, stored.password);
     params.trading_center = endpoints.trading_center;
@@ -290,6 +296,7 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
     }
 
     // S1. Drop the strategy-centre and data-centre channels.
+    quorvel::net::SetSessionRenewer(nullptr);
     strategy_center->InstallLink(nullptr);
     data_center->InstallLink(nullptr);
     // S2. Message centre.

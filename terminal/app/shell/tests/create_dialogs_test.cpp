@@ -256,6 +256,13 @@ TEST_F(CreateDialogsTest, CancelWhilePendingEndsWithTwoAndDropsTheLateResult) {
   EXPECT_EQ(static_cast<int>(poster.kinds.size()), 1);
 }
 
+TEST_F(CreateDialogsTest, EscapeIsTheCancelButton) {
+  CCreateBacktestDialog dialog;
+  ASSERT_TRUE(dialog.CreateDialog("新建"));
+  Type(dialog, "name", "typed");
+  EXPECT_EQ(RunPressing(dialog, VK_ESCAPE), 2u);
+}
+
 TEST_F(CreateDialogsTest, LivePickerListsInvestorsAndCreatesWithTheChoiceAndImportedCodes) {
   const int user = DemoUser();
   for (const char* account : {"880001", "880002"}) {

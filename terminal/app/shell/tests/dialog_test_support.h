@@ -80,6 +80,21 @@ class DialogDriver {
     driven_host_.SetIdleHandler(nullptr);
     return result;
   }
+  // The same with a key pressed on the dialog instead of a click.
+  zov::uikit::UINT RunPressing(zov::uikit::WindowImplBase& dialog, zov::uikit::UINT key) {
+    int idle = 0;
+    driven_host_.SetIdleHandler([&] {
+      if (idle++ == 0) {
+        driven_host_.KeyDown(dialog.GetHWND(), key);
+      } else if (idle == 50 && zov::uikit::IsWindow(dialog.GetHWND())) {
+        ADD_FAILURE() << "still open after the key";
+        dialog.Close(99);
+      }
+    });
+    zov::uikit::UINT result = dialog.ShowModal();
+    driven_host_.SetIdleHandler(nullptr);
+    return result;
+  }
 
  private:
   zov::uikit::HeadlessHost& driven_host_;

@@ -154,6 +154,35 @@ TEST_F(LoginDialogTest, AnUnreadableSavedPasswordIsSaidAndNoCountdownRuns) {
   dialog.DestroyWindow();
 }
 
+// Tab walks the fields and the two controls a keyboard login needs, in the
+// order they stand; Shift+Tab goes back; what was typed stays.
+TEST_F(LoginDialogTest, TabMovesBetweenTheFieldsAndKeepsWhatWasTyped) {
+  CLoginDialog dialog(store_, protector_);
+  ASSERT_TRUE(dialog.CreateDialog());
+  dialog.ShowWindow(true, true);
+  auto& pm = dialog.GetPaintManager();
+  pm.FindControl("phone")->SetText("");
+  pm.FindControl("password")->SetText("");
+  pm.FindControl("phone")->SetFocus();
+  host_.TypeText(dialog.GetHWND(), "13800138000");
+  const char* forward[] = {"password", "check_autologin", "sumbit_login", "phone"};
+  for (const char* name : forward) {
+    host_.KeyDown(dialog.GetHWND(), VK_TAB);
+    ASSERT_NE(pm.GetFocus(), nullptr);
+    EXPECT_EQ(pm.GetFocus()->GetName(), name);
+    if (std::string(name) == "password") host_.TypeText(dialog.GetHWND(), "quorvel123");
+  }
+  const char* backward[] = {"sumbit_login", "check_autologin", "password"};
+  for (const char* name : backward) {
+    host_.KeyDown(dialog.GetHWND(), VK_TAB, false, true);
+    EXPECT_EQ(pm.GetFocus()->GetName(), name);
+  }
+  EXPECT_EQ(Text(dialog, "phone"), "13800138000");
+  EXPECT_EQ(Text(dialog, "password"), "quorvel123");
+  EXPECT_TRUE(store_.writes.empty()) << "Tab logs nobody in";
+  dialog.DestroyWindow();
+}
+
 TEST_F(LoginDialogTest, AutoLoginButtonStopsTheCountdown) {
   store_.values = {{1, "13800138000"}, {2, "p2:quorvel123"}, {3, "1"}};
   CLoginDialog dialog(store_, protector_);

@@ -104,6 +104,41 @@ TEST_F(ProgramTest, AutoLoginOpensTheMainWindowAndSigtermExitsZero) {
   EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
 }
 
+// A user with only the keyboard: the account, Tab, the password, Tab to the
+// login button past the auto-login box, Space.
+TEST_F(ProgramTest, TheAccountTabAndThePasswordLogIn) {
+  if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool missing";
+  home_.WriteSettings({{4, sandbox_.host, "server_address"}});
+  auto process = StartProgram();
+  ASSERT_TRUE(process.ok()) << process.message();
+  std::string window;  // the id on the window tree's line of the dialog
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::string tree = WindowTree(xvfb_.display());
+        const size_t at = tree.find("\"用户登录\"");
+        if (at == std::string::npos) return false;
+        const size_t line = tree.rfind('\n', at) + 1;
+        const size_t id = tree.find("0x", line);
+        window = tree.substr(id, tree.find(' ', id) - id);
+        return true;
+      },
+      30s));
+  Xdo({"windowfocus", "--sync", window});
+  Xdo({"type", "--delay", "20", "13800138000"});
+  Xdo({"key", "Tab"});
+  Xdo({"type", "--delay", "20", "quorvel123"});
+  Xdo({"key", "Tab", "Tab", "space"});
+  ASSERT_TRUE(
+      WaitUntil([&] { return home_.ReadLog("quorvel.log").find("主窗口已显示") != std::string::npos; }, 40s))
+      << home_.ReadLog("quorvel.log");
+  const auto logins = sandbox_.world->strategy_center().router().Received("UserLogin");
+  EXPECT_EQ(logins.size(), 1u) << "one login, with what was typed";
+  ASSERT_TRUE(process->Signal(SIGTERM).ok());
+  auto status = process->WaitFor(20'000);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM\n" << StackDump(process->pid());
+  EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+}
+
 TEST_F(ProgramTest, SigtermAtTheLoginDialogExitsZeroWithoutLoggingIn) {
   ASSERT_TRUE(home_.InstallProgram("tavrino"));
   home_.WriteLogin("13800138000", "quorvel123", false, sandbox_.host);

@@ -68,6 +68,24 @@ bool FixedPortSandbox::Start() {
   return false;
 }
 
+bool FixedPortSandbox::Restart() {
+  world->Stop();
+  world.reset();
+  // The old listeners' ports are released as the services stop; a bind may still race it.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    sandbox::SandboxOptions options;
+    options.host = host;
+    const char* src = std::getenv("QUORVEL_SOURCE_DIR");
+    if (src != nullptr) options.data_dir = std::string(src) + "/sandbox/data";
+    world = std::make_unique<sandbox::Sandbox>(options);
+    live = sandbox::AddLiveServices(*world);
+    if (world->Start().ok()) return true;
+    world.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 sandbox::StrategyRecord DemoStrategyRecord(int run_type, const std::string& name, const std::string& code) {
   sandbox::StrategyRecord record;
   record.user_id = 1001;

@@ -27,6 +27,9 @@ struct FixedPortSandbox {
   std::string host;
   // False when no address is free or the services do not start.
   bool Start();
+  // Kills the services and starts fresh ones on the same address, which
+  // know none of the sessions of before; false when they do not start.
+  bool Restart();
 };
 
 // A strategy record of the demo user (run type 1 backtest, 2 paper, 3 live)

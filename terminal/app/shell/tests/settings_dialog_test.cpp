@@ -197,6 +197,17 @@ TEST_F(SettingsDialogTest, EnglishTranslatesOpenWindowsAtOnceAndCancelRestores) 
   other.DestroyWindow();
 }
 
+TEST_F(SettingsDialogTest, EscapeIsTheCancelButtonAndRestores) {
+  auto& languages = CUiLanguageManager::Instance();
+  CSettingsDialog dialog;
+  ASSERT_TRUE(dialog.CreateDialog());
+  Click(dialog, "settings.lang.en");
+  ASSERT_EQ(languages.GetLanguageCode(), "en-US");
+  ASSERT_EQ(RunPressing(dialog, VK_ESCAPE), 2u);
+  EXPECT_EQ(languages.GetLanguageCode(), "zh-CN");
+  EXPECT_EQ(Stored(41), "");
+}
+
 TEST_F(SettingsDialogTest, PythonButtonsProbeBrowseAndWarnWhenNothingIsFound) {
   CSettingsDialog dialog;
   ASSERT_TRUE(dialog.CreateDialog());

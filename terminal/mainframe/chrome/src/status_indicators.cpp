@@ -22,14 +22,14 @@ struct StateRow {
 constexpr StateRow kStates[] = {
     {"已断开", "未连接服务器", kRed},        {"连接中", "正在连接服务器", kAmber},
     {"登录中", "已连上 · 正在登录", kAmber}, {"已连接", "已连接 · 实时推送中", kGreen},
-    {"延迟", "已连接 · 推送延迟", kAmber},
+    {"延迟", "已连接 · 推送延迟", kAmber},   {"登录失败", "已连上 · 服务拒绝登录", kRed},
 };
 
 constexpr uint32_t kDefaultHoverColour = 0xFFE6ECF5;
 constexpr uint32_t kDefaultPhoneColour = 0xFF39E365;
 
 const StateRow& RowOf(int state) {
-  return kStates[(state >= 0 && state <= 4) ? state : 0];
+  return kStates[(state >= 0 && state <= 5) ? state : 0];
 }
 
 void ColourPill(CControlUI* panel, const ConnectionColors& colors) {
@@ -142,7 +142,7 @@ void StatusIndicators::RefreshConnectionIndicators() {
 void StatusIndicators::ApplyConnectionIndicatorState(const std::optional<ConnectionSample>& sample,
                                                      const char* title, Indicator& indicator) {
   if (indicator.dot == nullptr || indicator.text == nullptr) return;
-  const int state = sample ? IndicatorStateOf(sample->client_state, sample->idle_ms) : 0;
+  const int state = WithSession(sample ? IndicatorStateOf(sample->client_state, sample->idle_ms) : 0);
   const StateRow& row = RowOf(state);
   const ConnectionColors colors = GetConnectionStateColors(row.level);
   const EndpointHostPort where = SplitEndpointHostPort(sample ? sample->url : std::string());
@@ -161,6 +161,24 @@ void StatusIndicators::ApplyConnectionIndicatorState(const std::optional<Connect
   ColourPill(indicator.panel, colors);
 }
 
+int StatusIndicators::SessionState() const {
+  return sources_.session ? sources_.session() : kSessionGood;
+}
+
+// A websocket that is back is not green while the services' session is
+// being renewed or was refused.
+int StatusIndicators::WithSession(int state) const {
+  if (state != 3 && state != 4) return state;
+  switch (SessionState()) {
+    case kSessionPending:
+      return 2;
+    case kSessionRefused:
+      return 5;
+    default:
+      return state;
+  }
+}
+
 void StatusIndicators::RefreshEndpoints() {
   if (endpoints_.dot == nullptr || endpoints_.text == nullptr) return;
   const ServiceEndpoints endpoints = sources_.endpoints ? sources_.endpoints() : CurrentServiceEndpoints();
@@ -169,6 +187,10 @@ void StatusIndicators::RefreshEndpoints() {
       !endpoints.api_gateway.empty() || !endpoints.quote_ws.empty()) {
     level = endpoints.discovered ? kGreen : kAmber;
   }
+  // The services answer only once the session is proven again.
+  const int session = SessionState();
+  if (level == kGreen && session == kSessionPending) level = kAmber;
+  if (session == kSessionRefused) level = kRed;
   if (level == endpoints_.last_state) return;
   endpoints_.last_state = level;
   const ConnectionColors colors = GetConnectionStateColors(level);

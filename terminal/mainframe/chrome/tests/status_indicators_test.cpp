@@ -60,6 +60,7 @@ class StatusIndicatorsTest : public ChromeTest {
     sources.quote_feed = [this] { return quote_; };
     sources.message_centre = [this] { return message_; };
     sources.endpoints = [this] { return endpoints_; };
+    sources.session = [this] { return session_; };
     indicators_ = std::make_unique<StatusIndicators>(window_.GetPaintManager(), std::move(sources));
     indicators_->BindStatusBar();
   }
@@ -81,6 +82,7 @@ class StatusIndicatorsTest : public ChromeTest {
   std::optional<ConnectionSample> quote_;
   std::optional<ConnectionSample> message_;
   ServiceEndpoints endpoints_;
+  int session_ = kSessionGood;
   std::unique_ptr<StatusIndicators> indicators_;
 };
 
@@ -154,6 +156,41 @@ TEST_F(StatusIndicatorsTest, AQuietMessageCentreIsDelayedUntilTheNextFrame) {
   EXPECT_EQ(Text("label.msgconn.text"), "已连接");
   EXPECT_EQ(Colour("label.msgconn.text"), 0xFF39E365u);
   EXPECT_EQ(Pill<CQuoteConnPanelUI>("statusbar.msgconn")->statusText, "已连接 · 实时推送中");
+}
+
+// Websockets that are back are green only once the services' session is
+// proven again; a refused login is red on every pill.
+TEST_F(StatusIndicatorsTest, LoggedInWebsocketsWaitForTheServicesSession) {
+  struct Row {
+    int session;
+    const char* text;
+    uint32_t colour;
+  };
+  const Row rows[] = {
+      {kSessionGood, "已连接", 0xFF39E365u},
+      {kSessionPending, "登录中", 0xFFFFB020u},
+      {kSessionRefused, "登录失败", 0xFFFF5C5Cu},
+      {kSessionGood, "已连接", 0xFF39E365u},
+  };
+  quote_ = ConnectionSample{3, 20, "ws://127.0.0.1:9080/"};
+  message_ = ConnectionSample{3, 20, "ws://127.0.0.1:8601/"};
+  endpoints_.strategy_center = "127.0.0.1:8400";
+  endpoints_.discovered = true;
+  const uint32_t endpoint_colours[] = {0xFF39E365u, 0xFFFFB020u, 0xFFFF5C5Cu, 0xFF39E365u};
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    session_ = rows[i].session;
+    indicators_->RefreshConnectionIndicators();
+    for (const char* name : {"label.quoteconn.text", "label.msgconn.text"}) {
+      EXPECT_EQ(Text(name), rows[i].text) << name << " row " << i;
+      EXPECT_EQ(Colour(name), rows[i].colour) << name << " row " << i;
+    }
+    EXPECT_EQ(Colour("label.conninfo.dot"), endpoint_colours[i]) << "row " << i;
+  }
+  // A websocket that is away stays what it is, whatever the session.
+  session_ = kSessionPending;
+  message_->client_state = 1;
+  indicators_->RefreshConnectionIndicators();
+  EXPECT_EQ(Text("label.msgconn.text"), "连接中");
 }
 
 TEST_F(StatusIndicatorsTest, UnchangedStatesRepaintNothing) {

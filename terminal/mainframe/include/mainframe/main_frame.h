@@ -33,6 +33,7 @@ class MainFrameLifecycle;
 class PostedResults;
 class MainWindowInput;
 class UiTickRefresher;
+class SessionWatch;
 class WindowPosters;
 using quorvel::chart::KLineAdjustMode;
 
@@ -129,6 +130,7 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   NotifyRouter& notifications() { return notifications_; }
   // The notification order and the click chain (blocks 11 and 12 are filled here).
   MainNotifyDispatcher& notify_dispatcher() { return *notify_dispatcher_; }
+  SessionWatch& session_watch() { return *session_watch_; }
   ClickChain& clicks() { return *clicks_; }
   const MainFrameServices& services() const { return services_; }
   // The one strategy workspace (the services' one, else the files alone),
@@ -170,6 +172,7 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   NotifyRouter notifications_;
   std::unique_ptr<MainFrameLifecycle> lifecycle_;
   std::unique_ptr<UiTickRefresher> ui_tick_;
+  std::unique_ptr<SessionWatch> session_watch_;
   std::unique_ptr<PostedResults> results_;
   std::unique_ptr<AgentUiCallbacks> agent_callbacks_;
   std::unique_ptr<MainWindowInput> input_;  // keys, splitter, owner-drawn menus

@@ -11,7 +11,9 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/notify/main_notify_dispatcher.h"
 #include "mainframe/results/posted_results.h"
+#include "mainframe/services/session_watch.h"
 #include "mainframe/worker/worker_task_queue.h"
+#include "net/session_token.h"
 #include "net/user_context.h"
 #include "zov/os/crash_handler.h"
 #include "zov/time_text.h"
@@ -177,6 +179,8 @@ void MainNotifyDispatcher::LoadBacktestResult(TNotifyUI& msg, const T_StrategyIn
   auto find_list = [&pm](const char* name) { return dynamic_cast<CListUI*>(pm.FindControl(name)); };
 
   MarkDiagStage("backtest.load.begin", id);
+  // A failed call says so on the page once, instead of leaving zeros.
+  quorvel::net::CallFailureScope failures;
   if (CControlUI* c = pm.FindControl("bt.init_cash")) c->SetText(fmt::format("{:0.2f}", strategy.init_cash));
   if (CControlUI* c = pm.FindControl("bt.start_dt")) c->SetText(strategy.start_dt);
   if (CControlUI* c = pm.FindControl("bt.end_dt")) c->SetText(strategy.end_dt);
@@ -263,6 +267,11 @@ void MainNotifyDispatcher::LoadBacktestResult(TNotifyUI& msg, const T_StrategyIn
 
   MarkDiagStage("backtest.SetDailyPl", id);
   pages.Backtest().FillBacktestReport(id, balance, std::move(items), init_cash);
+  if (failures.failed()) {
+    frame_.session_watch().ReportLoadFailure(failures.text());
+  } else {
+    frame_.session_watch().ReportLoadSuccess();
+  }
 
   pages.Trading().FillUniverseList(id);
   std::string symbol = pages.Backtest().FirstBacktestUniverseSymbol();

@@ -8,6 +8,11 @@ namespace grpc {
 class Channel;
 }
 
-// Plaintext channel with 512 MiB send and receive limits: bar series and the
-// full symbol table outgrow gRPC's 4 MiB default.
+// Plaintext channel that tries a service that went away again within about
+// two seconds (gRPC's own back-off grows to two minutes), so a restarted
+// service is reached soon after it is back.
+std::shared_ptr<grpc::Channel> CreateServiceChannel(const std::string& address);
+
+// The same with 512 MiB send and receive limits: bar series and the full
+// symbol table outgrow gRPC's 4 MiB default.
 std::shared_ptr<grpc::Channel> CreateLargeMessageChannel(const std::string& address);

@@ -97,7 +97,7 @@ int PlChartHoverIndex(int width, size_t days, int mouse_x) {
 }
 
 void PaintPlChart(Canvas& canvas, int width, int height, const std::vector<DailyPlEntry>& series, int hover,
-                  double init_cash, const PagePalette& palette) {
+                  double init_cash, const PagePalette& palette, std::string_view empty_text) {
   if (width <= 0 || height <= 0) return;
   canvas.DrawRect(RectF{0, 0, static_cast<float>(width), static_cast<float>(height)},
                   Paint::Fill(palette.PlChartBackground, false));
@@ -114,7 +114,7 @@ void PaintPlChart(Canvas& canvas, int width, int height, const std::vector<Daily
 
   const size_t n = series.size();
   if (n == 0) {
-    const std::string empty = "暂无盈亏数据";
+    const std::string empty = empty_text.empty() ? std::string("暂无盈亏数据") : std::string(empty_text);
     Text(canvas, empty, left + pw / 2 - Measure(canvas, empty, 13) / 2, top + ph / 2, 13,
          palette.PlChartAxisTextColor);
     return;
@@ -311,7 +311,7 @@ void CStrategyPlChartUI::DoPaint(Canvas& canvas, const zov::uikit::RECT& paint_r
   if (surface.IsNull()) return;
   {
     Canvas chart(surface);
-    PaintPlChart(chart, width, height, series, hover, init_cash, palette);
+    PaintPlChart(chart, width, height, series, hover, init_cash, palette, GetText());
   }
   const auto& pos = GetPos();
   canvas.DrawImage(surface,

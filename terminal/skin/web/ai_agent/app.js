@@ -60,9 +60,28 @@
       list.appendChild(o);
     });
   }
+  // What a fresh profile lacks before a message can go anywhere; the names
+  // are the toolbar buttons' own.
+  function setupSteps() {
+    var steps = [];
+    if (!state.active) steps.push('尚未创建 Agent：点击 “＋”（新建 Agent）新建');
+    if (!(state.config && state.config.api_key)) steps.push('尚未设置 API Key：点击 “⚙”（设置）填写 API Key 后点“保存”');
+    return steps;
+  }
+  function showSetupHint() {
+    var hint = $('setup-hint');
+    if (!hint) {
+      hint = el('div', 'msg system error');
+      hint.id = 'setup-hint';
+    }
+    hint.textContent = setupSteps().join('\n');
+    hint.style.whiteSpace = 'pre-wrap';
+    $('chat').appendChild(hint);
+    $('chat').scrollTop = $('chat').scrollHeight;
+  }
   function renderStatus() {
     var s = state.statuses[state.active] || 'idle';
-    $('state').textContent = STATE_TEXT[s] || s;
+    $('state').textContent = state.active ? (STATE_TEXT[s] || s) : '尚未创建 Agent';
     var tk = state.tokens[state.active];
     $('tokens').textContent = tk && (tk.input_tokens > 0 || tk.output_tokens > 0) ? 'in:' + tk.input_tokens + ' out:' + tk.output_tokens : '';
   }
@@ -119,7 +138,7 @@
       case 'user': appendLocal(e.agent_id, 'user', e.text); break;
       case 'system': appendLocal(e.agent_id, 'system', e.text); break;
       case 'error': appendLocal(e.agent_id || state.active, 'system', e.message, true); break;
-      case 'config': state.config = e.config || {}; renderConfig(); break;
+      case 'config': state.config = e.config || {}; renderConfig(); if ($('setup-hint')) showSetupHint(); break;
       case 'trader_strategies': state.strategies = e.strategies || []; renderStrategies(); break;
       case 'python_env_log': $('env-log').appendChild(document.createTextNode(String(e.line) + '\n')); break;
       case 'python_env_install': $('env-status').textContent = e.state === 'started' ? '正在安装依赖…' : (e.state === 'done' ? '依赖安装完成' : '依赖安装失败（exit ' + e.exit_code + '）'); break;
@@ -134,7 +153,9 @@
 
   function sendInput() {
     var text = $('input').value;
-    if (!text.trim() || !state.active) return;
+    if (!text.trim()) return;
+    // Nothing to send to yet: say what to do and keep the text for later.
+    if (!state.active) { showSetupHint(); return; }
     send({ op: 'send', agent_id: state.active, text: text });
     $('input').value = '';
   }
@@ -189,5 +210,6 @@
   $('cfg-save').addEventListener('click', function () {
     send(pythonArg({ op: 'save_config', api_key: $('cfg-key').value, base_url: $('cfg-url').value, model: $('cfg-model').value }));
   });
+  renderStatus();
   send({ op: 'ready' });
 })();

@@ -20,9 +20,10 @@ namespace quorvel::pages {
 inline constexpr float kPlChartLeft = 52;
 inline constexpr float kPlChartTop = 12;
 
-// Renders the chart of `width` × `height` at the canvas origin.
+// Renders the chart of `width` × `height` at the canvas origin. Without days
+// it says `empty_text` (the control's text: why a load failed), else "暂无盈亏数据".
 void PaintPlChart(zov::canvas::Canvas& canvas, int width, int height, const std::vector<DailyPlEntry>& series,
-                  int hover, double init_cash, const PagePalette& palette);
+                  int hover, double init_cash, const PagePalette& palette, std::string_view empty_text = {});
 // The day under a mouse x (relative to the control's left edge); -1 for none.
 int PlChartHoverIndex(int width, size_t days, int mouse_x);
 

@@ -39,7 +39,8 @@ class CCreateStrategyDialogBase : public CFramelessDialog {
   virtual std::vector<std::string> Universe() const { return {}; }
 
   void InitWindow() override;
-  zov::uikit::LRESULT ResponseDefaultKeyEvent(zov::uikit::WPARAM) override { return 0; }
+  // Esc is the cancel button.
+  zov::uikit::LRESULT ResponseDefaultKeyEvent(zov::uikit::WPARAM wparam) override;
   zov::uikit::LRESULT HandleCustomMessage(zov::uikit::UINT msg, zov::uikit::WPARAM wparam,
                                           zov::uikit::LPARAM lparam, bool& handled) override;
   void SetPending(bool pending);

@@ -46,7 +46,8 @@ class CSettingsDialog final : public CFramelessDialog {
  protected:
   std::string GetSkinFile() override { return "settings.xml"; }
   void InitWindow() override;
-  zov::uikit::LRESULT ResponseDefaultKeyEvent(zov::uikit::WPARAM) override { return 0; }
+  // Esc is the cancel button.
+  zov::uikit::LRESULT ResponseDefaultKeyEvent(zov::uikit::WPARAM wparam) override;
   zov::uikit::LRESULT OnNcHitTest(zov::uikit::UINT, zov::uikit::WPARAM, zov::uikit::LPARAM lparam,
                                   bool& handled) override;
 

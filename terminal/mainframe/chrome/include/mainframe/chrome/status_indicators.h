@@ -24,7 +24,7 @@ namespace quorvel::mainframe {
 inline constexpr uint64_t kDelayedAfterIdleMs = 45'000;
 
 // Indicator states: 0 disconnected, 1 connecting, 2 logging in, 3 connected,
-// 4 delayed. `idle_ms` is UINT64_MAX before the first frame ("no frame yet").
+// 4 delayed, 5 login refused. `idle_ms` is UINT64_MAX before the first frame ("no frame yet").
 int IndicatorStateOf(int client_state, uint64_t idle_ms);
 const char* IndicatorShortText(int state);
 const char* IndicatorPanelText(int state);
@@ -56,12 +56,19 @@ struct PhoneAgentSample {
   int level = 0;  // 0 disabled, 1 not ready or busy, 2 ready
   std::vector<std::string> log_lines;
 };
+// The services' session behind the websockets: good, being proven again
+// (after a drop or a renewed login), or the login made again was refused.
+inline constexpr int kSessionGood = 0;
+inline constexpr int kSessionPending = 1;
+inline constexpr int kSessionRefused = 2;
+
 struct IndicatorSources {
   std::function<std::optional<ConnectionSample>()> quote_feed;      // nothing: no client yet
   std::function<std::optional<ConnectionSample>()> message_centre;  // nothing: no client
   std::function<ServiceEndpoints()> endpoints;                      // empty: CurrentServiceEndpoints
   std::function<std::optional<PhoneAgentSample>()> phone_agent;     // nothing: no bridge
   std::function<std::string(const std::string&)> translate;         // empty: texts as they are
+  std::function<int()> session;                                     // empty: kSessionGood
 };
 
 class StatusIndicators {
@@ -88,6 +95,8 @@ class StatusIndicators {
   void ApplyConnectionIndicatorState(const std::optional<ConnectionSample>& sample, const char* title,
                                      Indicator& indicator);
   void RefreshEndpoints();
+  int SessionState() const;
+  int WithSession(int state) const;
   void RefreshPhoneAgent();
   std::string Translate(const std::string& text) const;
   void ForgetAll();
