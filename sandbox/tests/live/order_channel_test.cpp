@@ -146,7 +146,7 @@ TEST(OrderChannelHeartbeat, AFrozenGatewayIsMarkedSilentAndTradesAgainAfterItsNe
   const auto investor = world.AddInvestor(1001, "investor-key-8", "8800778");
   const auto strategy = world.AddStrategy(1001, 200000, investor.investor_id);
   auto stub = strategy::StrategyService::NewStub(
-      grpc::CreateChannel(world.world->Address("trading_center"), grpc::InsecureChannelCredentials()));
+      SessionChannel(world.world->Address("trading_center"), world.world->state().OpenSession(1001)));
   auto buy = [&](int order_id) {
     strategy::CreateOrderReq req;
     req.set_strategy_id(strategy.strategy_id);

@@ -30,6 +30,7 @@
 #include "market/zndp_detach_window.h"
 #include "net/data_center_client.h"
 #include "net/reference_data.h"
+#include "net/session_token.h"
 #include "net/user_context.h"
 #include "sandbox/core/grpc_sandbox_service.h"
 #include "sandbox/sandbox.h"
@@ -64,6 +65,11 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     ASSERT_TRUE(box_.Start().ok());
+    // Signed in as the demo user, as the terminal is after its login: the
+    // centres serve pools only to a known session.
+    auto user = box_.state().FindUserByLogin("13800138000");
+    ASSERT_TRUE(user.has_value());
+    quorvel::net::SetSessionToken(box_.state().OpenSession(user->user_id));
     auto client = CDataCenterClient::Instance();
     client->Connect(box_.Address("data_center"));
     LoadReferenceData(*client, clock_);
@@ -75,6 +81,7 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
     CDataCenterClient::Instance()->SetCallTimeout(std::chrono::seconds(10));
     CDataCenterClient::Instance()->InstallLink(nullptr);
     PublishReferenceData(nullptr);
+    quorvel::net::ClearSessionToken();
     box_.Stop();
     HeadlessTest::TearDown();
   }
