@@ -40,7 +40,7 @@ TEST(LogRateLimit, RepeatsOfOneKindAreCountedAndToldOnceAMinute) {
   for (int idx = 0; idx < 1000; ++idx) log.logger.error("行情数据无法解析（{} 字节）：{:x}", idx, idx * 7919);
   log.logger.warn("与行情服务器断开：ws://127.0.0.1:1");  // another kind passes
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[error] 行情数据无法解析（0 字节）：0",
-                                                    "[warning] 与行情服务器断开：ws://127.0.0.1:1"}));
+                                                   "[warning] 与行情服务器断开：ws://127.0.0.1:1"}));
   log.clock.Advance(59'999);
   log.logger.error("行情数据无法解析（5 字节）：aa");
   EXPECT_EQ(log.Lines().size(), 2u);
@@ -95,7 +95,8 @@ TEST(LogRateLimit, LinesBeyondTheBudgetAreCounted) {
 TEST(LogRateLimit, AFullTableOfKindsStartsOver) {
   Limited log(zov::LogLimits{60'000, 8, 100'000});
   // Eight kinds fill the table; a ninth starts it over with only itself in it.
-  for (int idx = 0; idx < 9; ++idx) log.logger.warn("kind {} bad", std::string(1, static_cast<char>('A' + idx)));
+  for (int idx = 0; idx < 9; ++idx)
+    log.logger.warn("kind {} bad", std::string(1, static_cast<char>('A' + idx)));
   log.logger.warn("kind I bad");  // known: folded
   log.logger.warn("kind A bad");  // forgotten with the table: told again
   const auto lines = log.Lines();

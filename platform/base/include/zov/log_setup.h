@@ -17,7 +17,7 @@
 namespace zov {
 
 inline constexpr std::size_t kLogFileBytes = 10 * 1024 * 1024;  // per file
-inline constexpr std::size_t kLogFiles = 5;                      // the live file and four older ones
+inline constexpr std::size_t kLogFiles = 5;                     // the live file and four older ones
 
 struct LogLimits {
   int64_t repeat_window_ms = 60'000;  // a kind of warning is told at most once per window
@@ -40,8 +40,8 @@ spdlog::sink_ptr MakeRotatingFileSink(const std::string& path, std::size_t file_
 
 struct ProgramLogOptions {
   std::string logger_name = "file_logger";
-  std::string file;         // rotating log file; empty: none
-  bool to_stderr = false;   // also standard error
+  std::string file;                     // rotating log file; empty: none
+  bool to_stderr = false;               // also standard error
   std::vector<spdlog::sink_ptr> sinks;  // further targets (a log panel, a host's console)
   std::string pattern = "[%Y-%m-%d %H:%M:%S.%e] [%l] %v";
   bool rate_limited = true;
