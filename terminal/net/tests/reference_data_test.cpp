@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <zov/clock.h>
 
+#include <cmath>
+#include <limits>
+
 #include "fake_data_center.h"
 #include "net/data_center_client.h"
 #include "test_support.h"
@@ -144,6 +147,53 @@ TEST_F(ReferenceDataTest, ReadersKeepTheirSnapshotAcrossAReload) {
   LoadReferenceData(client, clock);
   EXPECT_EQ(before->FindStock("sz000002"), nullptr);
   EXPECT_NE(CurrentReferenceData()->FindStock("sz000002"), nullptr);
+}
+
+// Terms and texts are checked where the reply is read: a contract a run
+// cannot price with, or a code no field holds, never enters the tables.
+TEST_F(ReferenceDataTest, BadTermsAndOverlongTextsAreRefusedByName) {
+  struct Row {
+    const char* name;
+    double tick;
+    int multiplier;
+    double long_margin;
+    double short_margin;
+    bool kept;
+  };
+  const Row rows[] = {
+      {"rb2505", 1, 10, 0.1, 0.1, true},
+      {"nan2505", std::nan(""), 10, 0.1, 0.1, false},
+      {"zero2505", 0, 10, 0.1, 0.1, false},
+      {"neg2505", 1, -10, 0.1, 0.1, false},
+      {"inf2505", 1, 10, std::numeric_limits<double>::infinity(), 0.1, false},
+      {"minus2505", 1, 10, 0.1, -1, false},
+      {"over2505", 1, 10, 0.1, 1.5, false},
+  };
+  for (const Row& row : rows) {
+    auto* instrument = service.instruments.add_instruments();
+    instrument->set_instrument_id(row.name);
+    instrument->set_price_tick(row.tick);
+    instrument->set_multiple(row.multiplier);
+    instrument->set_long_margin_ratio(row.long_margin);
+    instrument->set_short_margin_ratio(row.short_margin);
+  }
+  service.instruments.add_instruments()->set_instrument_id(std::string(1 << 20, 'x'));
+  AddSymbol(std::string(100, 'y'), "long");
+  AddSymbol("sh600000", "浦发银行", 0.01);
+  quorvel::net::testing::LogCapture log;
+  std::map<std::string, stInstrumentData> instruments;
+  client.GetInstruments(instruments);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(instruments.count(row.name), row.kept ? 1u : 0u);
+    EXPECT_EQ(log.Count(std::string("合约 ") + row.name + " 的交易参数无效"), row.kept ? 0u : 1u);
+  }
+  EXPECT_EQ(instruments.size(), 1u);
+  EXPECT_TRUE(log.Contains("合约应答中 1 条记录的代码或名称过长，已拒绝")) << log.text();
+  std::map<std::string, stMarketSymbolData> symbols;
+  client.GetMarketSymbols(1, symbols);
+  EXPECT_EQ(symbols.size(), 1u);
+  EXPECT_TRUE(log.Contains("市场代码应答中 1 条记录的代码或名称过长，已拒绝"));
 }
 
 TEST(ReferenceData, UnconnectedFacadeStillGivesTheIndices) {

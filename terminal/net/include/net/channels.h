@@ -8,6 +8,7 @@ namespace grpc {
 class Channel;
 }
 
-// Plaintext channel with 512 MiB send and receive limits: bar series and the
-// full symbol table outgrow gRPC's 4 MiB default.
+// Plaintext channel receiving up to 64 MiB (what the reply readers keep, with
+// room) and sending up to 512 MiB: bar series and the full symbol table
+// outgrow gRPC's 4 MiB default.
 std::shared_ptr<grpc::Channel> CreateLargeMessageChannel(const std::string& address);
