@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 
+#include "net/call_budget.h"
 #include "net/session_token.h"
 #include "zov/result.h"
 
@@ -26,13 +27,24 @@ zov::Result<Reply> CallUnary(Stub& stub,
                              grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
                              const std::type_identity_t<Request>& request,
                              std::chrono::milliseconds deadline) {
+  // Inside a start-up budget a found-dead peer fails the call at once, and
+  // no call waits past the budget's end.
+  CallBudget* budget = CallBudget::Current();
+  if (budget != nullptr) {
+    if (zov::Status dead = budget->Failure(); !dead.ok())
+      return zov::Result<Reply>::Fail(dead.code(), dead.message());
+    deadline = budget->Clip(deadline);
+  }
   grpc::ClientContext context;
   context.set_deadline(std::chrono::system_clock::now() + deadline);
   if (std::string token = SessionToken(); !token.empty()) context.AddMetadata(kSessionTokenMetadata, token);
   Reply reply;
   const grpc::Status status = (stub.*method)(&context, request, &reply);
-  if (!status.ok())
+  if (!status.ok()) {
+    if (budget != nullptr)
+      budget->NoteCallFailed(static_cast<int>(status.error_code()), context.peer(), status.error_message());
     return zov::Result<Reply>::Fail(static_cast<int>(status.error_code()), status.error_message());
+  }
   return reply;
 }
 

@@ -158,12 +158,14 @@ int CDataCenterClient::GetHS300Stocks(std::vector<std::string>& list) {
   return rsp->stocks_size();
 }
 
-int CDataCenterClient::GetInstruments(std::map<std::string, stInstrumentData>& instruments) {
-  return GetInstruments({}, instruments);
+int CDataCenterClient::GetInstruments(std::map<std::string, stInstrumentData>& instruments,
+                                      std::map<std::string, std::string>* refused) {
+  return GetInstruments({}, instruments, refused);
 }
 
 int CDataCenterClient::GetInstruments(const std::vector<std::string>& names,
-                                      std::map<std::string, stInstrumentData>& instruments) {
+                                      std::map<std::string, stInstrumentData>& instruments,
+                                      std::map<std::string, std::string>* refused) {
   auto link = Snapshot();
   if (!link) return 0;
   dc::GetInstrumentsReq req;
@@ -187,6 +189,7 @@ int CDataCenterClient::GetInstruments(const std::vector<std::string>& names,
     // Terms a run cannot price with stay out: the contract is then missing, and told.
     if (const zov::Status terms = quorvel::net::CheckInstrumentTerms(in); !terms.ok()) {
       spdlog::error("{}", terms.message());
+      if (refused != nullptr) (*refused)[in.symbol] = terms.message();
       continue;
     }
     instruments[in.symbol] = std::move(in);

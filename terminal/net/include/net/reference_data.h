@@ -115,6 +115,7 @@ struct ReferenceData {
   std::map<std::string, stStocks> stockMap;
   std::vector<std::string> hs300SymbolList;
   std::map<std::string, stInstrumentData> instrumentMap;
+  std::map<std::string, std::string> refusedInstrumentTerms;  // contract -> why its terms were refused
   std::map<int32_t, stPlateData> hotPlateMap;
   std::multimap<int32_t, std::string> plateStocksByPlate;
   std::multimap<std::string, stPlateStockData> plateStocksBySymbol;
