@@ -17,7 +17,8 @@ namespace quorvel::net {
 class CallBudget {
  public:
   // Installs itself for the calls this thread makes until it goes.
-  explicit CallBudget(std::chrono::milliseconds total, const zov::IClock& clock = zov::SystemClock::Instance());
+  explicit CallBudget(std::chrono::milliseconds total,
+                      const zov::IClock& clock = zov::SystemClock::Instance());
   ~CallBudget();
   CallBudget(const CallBudget&) = delete;
   CallBudget& operator=(const CallBudget&) = delete;
