@@ -15,7 +15,7 @@
 namespace sandbox {
 namespace {
 
-constexpr int kRepeatedEntryField = 3;   // `kline` of KLineDataRsp, `ticks` of TicksRsp
+constexpr int kRepeatedEntryField = 3;    // `kline` of KLineDataRsp, `ticks` of TicksRsp
 constexpr int64_t kSilentMs = 3'600'000;  // ends early when the sandbox stops
 
 // Appends `count` copies of `entry`, each with its time moved on by `step`,
@@ -53,24 +53,25 @@ void ArmHostileCase(Sandbox& world, HostileCase which, int64_t count) {
     }
     case HostileCase::kHugeBars:
     case HostileCase::kFarFutureBar:
-      ticks_router.WrapUnary("GetKLineData", [which, count](const RpcRouter::RawUnary& inner,
-                                                            const std::string& request, std::string* reply,
-                                                            const CallInfo& info) {
-        RpcStatus status = inner(request, reply, info);
-        if (!status.ok()) return status;
-        ticks::KLineDataRsp real;
-        real.ParseFromString(*reply);
-        ticks::KLine bar = real.kline_size() > 0 ? real.kline(real.kline_size() - 1) : ticks::KLine();
-        if (bar.close() == 0) bar.set_open(3500), bar.set_high(3510), bar.set_low(3490), bar.set_close(3505);
-        if (which == HostileCase::kFarFutureBar) {
-          bar.set_timestamp(253402214400);  // 9999-12-31 00:00
-          AppendEntries(*reply, bar, 1, 0);
-        } else {
-          bar.set_timestamp(bar.timestamp() + 60);
-          AppendEntries(*reply, bar, count, 60);
-        }
-        return status;
-      });
+      ticks_router.WrapUnary(
+          "GetKLineData", [which, count](const RpcRouter::RawUnary& inner, const std::string& request,
+                                         std::string* reply, const CallInfo& info) {
+            RpcStatus status = inner(request, reply, info);
+            if (!status.ok()) return status;
+            ticks::KLineDataRsp real;
+            real.ParseFromString(*reply);
+            ticks::KLine bar = real.kline_size() > 0 ? real.kline(real.kline_size() - 1) : ticks::KLine();
+            if (bar.close() == 0)
+              bar.set_open(3500), bar.set_high(3510), bar.set_low(3490), bar.set_close(3505);
+            if (which == HostileCase::kFarFutureBar) {
+              bar.set_timestamp(253402214400);  // 9999-12-31 00:00
+              AppendEntries(*reply, bar, 1, 0);
+            } else {
+              bar.set_timestamp(bar.timestamp() + 60);
+              AppendEntries(*reply, bar, count, 60);
+            }
+            return status;
+          });
       return;
     case HostileCase::kHugeTicks:
       ticks_router.WrapUnary("GetTicks", [count](const RpcRouter::RawUnary& inner, const std::string& request,
@@ -85,21 +86,22 @@ void ArmHostileCase(Sandbox& world, HostileCase which, int64_t count) {
       });
       return;
     case HostileCase::kBadTerms:
-      centre_router.WrapUnary("GetInstruments", [](const RpcRouter::RawUnary& inner, const std::string& request,
-                                                   std::string* reply, const CallInfo& info) {
-        RpcStatus status = inner(request, reply, info);
-        if (!status.ok()) return status;
-        datacenter::GetInstrumentsRsp real;
-        real.ParseFromString(*reply);
-        for (auto& instrument : *real.mutable_instruments()) {
-          instrument.set_price_tick(std::numeric_limits<double>::quiet_NaN());
-          instrument.set_multiple(-10);
-          instrument.set_long_margin_ratio(std::numeric_limits<double>::infinity());
-          instrument.set_short_margin_ratio(-1);
-        }
-        real.SerializeToString(reply);
-        return status;
-      });
+      centre_router.WrapUnary("GetInstruments",
+                              [](const RpcRouter::RawUnary& inner, const std::string& request,
+                                 std::string* reply, const CallInfo& info) {
+                                RpcStatus status = inner(request, reply, info);
+                                if (!status.ok()) return status;
+                                datacenter::GetInstrumentsRsp real;
+                                real.ParseFromString(*reply);
+                                for (auto& instrument : *real.mutable_instruments()) {
+                                  instrument.set_price_tick(std::numeric_limits<double>::quiet_NaN());
+                                  instrument.set_multiple(-10);
+                                  instrument.set_long_margin_ratio(std::numeric_limits<double>::infinity());
+                                  instrument.set_short_margin_ratio(-1);
+                                }
+                                real.SerializeToString(reply);
+                                return status;
+                              });
       return;
   }
 }

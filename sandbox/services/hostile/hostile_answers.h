@@ -12,11 +12,11 @@ namespace sandbox {
 class Sandbox;
 
 enum class HostileCase {
-  kSilent,         // every call of both services is taken and never answered
-  kHugeBars,       // K-line replies of `count` bars
-  kHugeTicks,      // tick replies of `count` ticks
-  kBadTerms,       // every contract's price tick NaN, multiplier -10, margins inf and -1
-  kFarFutureBar,   // one more bar, at 9999-12-31, in each K-line reply
+  kSilent,        // every call of both services is taken and never answered
+  kHugeBars,      // K-line replies of `count` bars
+  kHugeTicks,     // tick replies of `count` ticks
+  kBadTerms,      // every contract's price tick NaN, multiplier -10, margins inf and -1
+  kFarFutureBar,  // one more bar, at 9999-12-31, in each K-line reply
 };
 
 // Arms `which` on the started sandbox's tick server and data centre.

@@ -92,8 +92,11 @@ int main(int argc, char** argv) {
 
   auto skin = zov::uikit::OpenSkinBesideExecutable("skin.zip");
   if (!skin.ok() || (*skin)->List().empty()) {
-    std::fprintf(stderr, "%s: skin archive %s/skin.zip is missing or empty\n", brand.program.c_str(),
-                 exe_dir.c_str());
+    std::error_code ec;
+    const bool present =
+        std::filesystem::file_size(std::filesystem::path(exe_dir) / "skin.zip", ec) > 0 && !ec;
+    std::fprintf(stderr, "%s: skin archive %s/skin.zip is %s\n", brand.program.c_str(), exe_dir.c_str(),
+                 present ? "damaged (it cannot be read as a zip archive)" : "missing or empty");
     return 1;
   }
   zov::uikit::SetProcessSkin(*skin);

@@ -20,8 +20,18 @@ class ChartRenderHostileTest : public ::testing::Test {
   zov::os::RunOutput Render(sandbox::HostileCase which, int64_t count = 10'000'000) {
     sandbox::ArmHostileCase(world_, which, count);
     zov::os::SpawnOptions options;
-    options.argv = {CHART_RENDER_PROGRAM, dir_.File("chart.png"), "--sandbox", world_.Address("ticks_server"),
-                    "--symbol", "rb2505", "--period", "5m", "--from", "20251208", "--to", "20251212"};
+    options.argv = {CHART_RENDER_PROGRAM,
+                    dir_.File("chart.png"),
+                    "--sandbox",
+                    world_.Address("ticks_server"),
+                    "--symbol",
+                    "rb2505",
+                    "--period",
+                    "5m",
+                    "--from",
+                    "20251208",
+                    "--to",
+                    "20251212"};
     options.stdout_mode = zov::os::StdioMode::kPipe;
     options.stderr_mode = zov::os::StdioMode::kPipe;
     auto ran = zov::os::Process::Run(options, "", 90'000);
