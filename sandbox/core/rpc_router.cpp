@@ -52,6 +52,7 @@ struct RpcRouter::Impl final : public grpc::CallbackGenericService {
   bool TakeFault(const std::string& rpc, RpcFault* fault) {
     std::lock_guard lock(mu);
     auto it = faults.find(rpc);
+    if (it == faults.end()) it = faults.find("*");  // armed for every method
     if (it == faults.end()) return false;
     *fault = it->second;
     if (it->second.times > 0 && --it->second.times == 0) faults.erase(it);
@@ -399,6 +400,16 @@ void RpcRouter::AddStream(const std::string& rpc, StreamHandler handler) {
 void RpcRouter::InjectFault(const std::string& rpc, RpcFault fault) {
   std::lock_guard lock(impl_->mu);
   impl_->faults[rpc] = std::move(fault);
+}
+
+void RpcRouter::WrapUnary(const std::string& rpc, UnaryWrapper wrapper) {
+  std::lock_guard lock(impl_->mu);
+  auto it = impl_->routes.find(rpc);
+  if (it == impl_->routes.end() || !it->second.unary) return;
+  it->second.unary = [inner = it->second.unary, wrapper = std::move(wrapper)](
+                         const std::string& request, std::string* reply, const CallInfo& info) {
+    return wrapper(inner, request, reply, info);
+  };
 }
 
 void RpcRouter::ClearFaults() {

@@ -93,7 +93,14 @@ class RpcRouter {
   void SetOwnershipGuard(OwnershipGuard guard) { guard_ = std::move(guard); }
 
   // --- test hooks ---
+  // `rpc` "*" arms every method without a fault of its own.
   void InjectFault(const std::string& rpc, RpcFault fault);
+  // Puts `wrapper` around a method's handler: it gets the handler itself and
+  // may change what it answers (the hostile peers rewrite real replies). Arm
+  // before the calls it should see.
+  using UnaryWrapper = std::function<RpcStatus(const RawUnary& inner, const std::string& request,
+                                               std::string* reply, const CallInfo&)>;
+  void WrapUnary(const std::string& rpc, UnaryWrapper wrapper);
   void ClearFaults();
   // Serialized requests (stream messages included) in arrival order.
   std::vector<std::string> Received(const std::string& rpc) const;

@@ -2,6 +2,8 @@
 //   quorvel-sandbox [--data DIR] [--port NAME=PORT ...] [--host 127.0.0.1]
 // Prints where each service listens; stops cleanly on SIGINT or SIGTERM.
 
+#include <spdlog/spdlog.h>
+
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "sandbox/ctp/service/ctp_front_service.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
+#include "zov/log_setup.h"
 #include "zov/time_text.h"
 #ifdef QUORVEL_SANDBOX_AGENT
 #include "sandbox/agent/model_service.h"
@@ -60,6 +63,13 @@ bool IsLoopback(const std::string& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  {
+    // The console the program had, behind the same folding of repeats as every program.
+    zov::ProgramLogOptions log_options;
+    log_options.sinks = spdlog::default_logger()->sinks();
+    log_options.pattern = "%+";
+    zov::SetUpProgramLog(log_options);
+  }
   sandbox::SandboxOptions options;
   int qmt_redis_port = -1;  // -1: no QMT Redis road
   std::string model_key = "sandbox-model-key";

@@ -5,7 +5,6 @@
 // in order and exits 0.
 
 #include <fcntl.h>
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 #include <wx/app.h>
@@ -40,6 +39,7 @@
 #include "series/large_buffers.h"
 #include "strategy/local_backtest_manager.h"
 #include "zov/browser/wx_web_view.h"
+#include "zov/log_setup.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/message_loop.h"
@@ -61,22 +61,17 @@ void OpenLoggers(const std::string& exe_dir, const std::string& log_file) {
   std::error_code ec;
   fs::path folder = fs::path(exe_dir) / "logs";
   fs::create_directories(folder, ec);
+  // Diagnostics are debug lines, off unless QUORVEL_LOG asks for them (debug, info, warn, error).
+  zov::ProgramLogOptions options;
+  options.file = (folder / log_file).string();
+  zov::SetUpProgramLog(options);
+  // The strategies' own lines are kept as they come (no folding), in rotating files too.
   try {
-    auto file_logger = spdlog::basic_logger_mt("file_logger", (folder / log_file).string());
-    file_logger->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v", spdlog::pattern_time_type::local);
-    file_logger->flush_on(spdlog::level::info);
-    // Diagnostics are debug lines, off unless QUORVEL_LOG asks for them (debug, info, warn, error).
-    const char* wanted = std::getenv("QUORVEL_LOG");
-    const auto level = wanted != nullptr ? spdlog::level::from_str(wanted) : spdlog::level::info;
-    file_logger->set_level(
-        level == spdlog::level::off && std::string_view(wanted) != "off" ? spdlog::level::info : level);
-    spdlog::set_default_logger(file_logger);
-  } catch (const spdlog::spdlog_ex&) {
-  }
-  try {
-    auto strategy_log = spdlog::basic_logger_mt("strategy_log", (folder / "strategy.log").string());
+    auto strategy_log = std::make_shared<spdlog::logger>(
+        "strategy_log", zov::MakeRotatingFileSink((folder / "strategy.log").string()));
     strategy_log->set_pattern("%v");
     strategy_log->flush_on(spdlog::level::info);
+    spdlog::register_logger(strategy_log);
   } catch (const spdlog::spdlog_ex&) {
   }
 }
@@ -97,8 +92,11 @@ int main(int argc, char** argv) {
 
   auto skin = zov::uikit::OpenSkinBesideExecutable("skin.zip");
   if (!skin.ok() || (*skin)->List().empty()) {
-    std::fprintf(stderr, "%s: skin archive %s/skin.zip is missing or empty\n", brand.program.c_str(),
-                 exe_dir.c_str());
+    std::error_code ec;
+    const bool present =
+        std::filesystem::file_size(std::filesystem::path(exe_dir) / "skin.zip", ec) > 0 && !ec;
+    std::fprintf(stderr, "%s: skin archive %s/skin.zip is %s\n", brand.program.c_str(), exe_dir.c_str(),
+                 present ? "damaged (it cannot be read as a zip archive)" : "missing or empty");
     return 1;
   }
   zov::uikit::SetProcessSkin(*skin);

@@ -5,10 +5,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "app/password_protection.h"
 #include "app/setting_keys.h"
 #include "zov/os/data_protector.h"
+#include "zov/os/process.h"
 
 namespace quorvel::app {
 namespace {
@@ -83,19 +88,89 @@ TEST_F(SettingsStore, FailuresAreReportedNotSwallowed) {
   EXPECT_FALSE(nowhere.is_open());
   EXPECT_EQ(nowhere.GetValue(kSettingSkinStyle), "");
 
-  // A file that is not a database opens lazily and then fails on use.
-  std::string junk = (root_ / "junk.dat").string();
-  {
-    FILE* file = std::fopen(junk.c_str(), "wb");
-    std::fputs("this is not a database file at all, just some text that is long enough", file);
-    std::fclose(file);
-  }
-  zov::settings::CLocalDataProcessor broken;
-  EXPECT_FALSE(broken.Open(junk));
-  EXPECT_FALSE(broken.SetValue(kSettingSkinStyle, "1", "skin_style"));
   std::string kept = "kept";
-  EXPECT_FALSE(broken.ReadValue(kSettingSkinStyle, kept));
+  EXPECT_FALSE(nowhere.ReadValue(kSettingSkinStyle, kept));
   EXPECT_EQ(kept, "kept");
+  const auto notices = nowhere.TakeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("无法创建设置文件"), std::string::npos) << notices[0];
+}
+
+// A damaged file is told to the user once, kept aside with the time it was
+// found, and a fresh store takes its place.
+TEST_F(SettingsStore, ADamagedFileIsMovedAsideAndTold) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+  };
+  std::string truncated;
+  {
+    zov::settings::CLocalDataProcessor good;
+    ASSERT_TRUE(good.Open(path_));
+    ASSERT_TRUE(good.SetValue(kSettingSkinStyle, "1", "skin_style"));
+  }
+  {
+    std::ifstream in(path_, std::ios::binary);
+    truncated.assign(std::istreambuf_iterator<char>(in), {});
+    truncated.resize(truncated.size() / 3);
+  }
+  std::string random(4096, '\0');
+  for (size_t idx = 0; idx < random.size(); ++idx) random[idx] = static_cast<char>((idx * 7919 + 13) % 251);
+  const Row rows[] = {
+      {"text", "this is not a database file at all, just some text that is long enough"},
+      {"truncated", truncated},
+      {"random", random},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const auto& entry : fs::directory_iterator(path_.substr(0, path_.rfind('/'))))
+      fs::remove(entry.path());
+    std::ofstream(path_, std::ios::binary) << row.bytes;
+    zov::settings::CLocalDataProcessor store;
+    std::vector<std::string> told;
+    store.SetNoticeHandler([&told](const std::string& text) { told.push_back(text); });
+    ASSERT_TRUE(store.Open(path_));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("设置文件 " + path_ + " 已损坏，已移到 " + path_ + ".damaged-"), std::string::npos)
+        << told[0];
+    EXPECT_NE(told[0].find("已丢失"), std::string::npos) << "what is lost";
+    int aside = 0;
+    for (const auto& entry : fs::directory_iterator(path_.substr(0, path_.rfind('/')))) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("wt.dat.damaged-", 0) != 0) continue;
+      ++aside;
+      EXPECT_EQ(name.size(), std::string("wt.dat.damaged-YYYYMMDD-HHMMSS").size()) << name;
+      std::ifstream in(entry.path(), std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.bytes) << "moved as it was";
+    }
+    EXPECT_EQ(aside, 1);
+    EXPECT_TRUE(store.SetValue(kSettingSkinStyle, "2", "skin_style"));
+    EXPECT_EQ(store.GetValue(kSettingSkinStyle), "2");
+  }
+}
+
+// A save that fails says so once, not once per key, until a save works again.
+TEST_F(SettingsStore, AFailedSaveIsToldOnce) {
+  zov::settings::CLocalDataProcessor store;
+  ASSERT_TRUE(store.Open(path_));
+  std::vector<std::string> told;
+  store.SetNoticeHandler([&told](const std::string& text) { told.push_back(text); });
+  {
+    // The table goes from under the store (root writes read-only files, so no chmod).
+    zov::settings::CLocalDataProcessor other;
+    ASSERT_TRUE(other.Open(path_));
+    other.Close();
+    zov::os::SpawnOptions drop;
+    drop.argv = {"/usr/bin/sqlite3", path_, "DROP TABLE wt_config;"};
+    auto dropped = zov::os::Process::Run(drop, "", 10'000);
+    ASSERT_TRUE(dropped.ok() && dropped.value().status.exit_code == 0) << dropped.message();
+  }
+  for (int key = 1; key <= 5; ++key) EXPECT_FALSE(store.SetValue(key, "v", "r"));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("设置无法保存到 " + path_), std::string::npos) << told[0];
+  ASSERT_TRUE(store.CreateTables());
+  EXPECT_TRUE(store.SetValue(1, "v", "r"));
+  EXPECT_FALSE(told.size() > 1u);
 }
 
 TEST_F(SettingsStore, ReadOnlyFileRefusesWrites) {

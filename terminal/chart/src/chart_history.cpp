@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "chart/kline_charts.h"
+#include "chart_bar_input.h"
 #include "zov/uikit/ui_host.h"
 
 namespace quorvel::chart {
@@ -65,7 +66,13 @@ void LogDiagTail(const std::vector<KLineBar>& bars) {
 
 }  // namespace
 
-void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLineBar>& bars) {
+void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLineBar>& incoming) {
+  const ChartBarInput input = PrepareChartBars(incoming);
+  const std::vector<KLineBar>& bars = *input.bars;
+  if (input.dropped > 0) {
+    spdlog::warn("K线数据中有 {} 根无法绘制（价格无效、最高价低于最低价或时间超出范围），已丢弃：{}",
+                 input.dropped, key);
+  }
   m_ticksOnly = false;
   m_symbolKey = key;
   m_lastCumVolume = 0;

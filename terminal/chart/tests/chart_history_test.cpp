@@ -1,6 +1,13 @@
 // History merge, live ticks, the volume split and the repaint throttle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <set>
+#include <sstream>
+
 #include "chart/kline_charts.h"
 #include "chart_test_support.h"
 #include "zov/testing/log_capture.h"
@@ -186,6 +193,83 @@ TEST_F(TickTest, DuplicatedHistoryTimeKeepsTheLaterBarEverywhere) {
   EXPECT_DOUBLE_EQ(chart.m_closes[1], 11.5);
   EXPECT_DOUBLE_EQ(chart.m_highs[1], 12);
   EXPECT_TRUE(log.Contains("[KLINE_HIST_DIAG] map_overwrite"));
+}
+
+// A reply may hold bars no chart can draw; they leave at the series, once
+// told, and the others keep a finite scale.
+TEST_F(TickTest, UndrawableBarsAreDroppedWithOneWarning) {
+  std::vector<KLineBar> bars = testing::WalkBars(225);
+  bars[10].close = std::nan("");
+  bars[100].high = std::numeric_limits<double>::infinity();
+  bars[200].low = -3000;
+  CKLineCharts chart;
+  zov::testing::LogCapture log;
+  chart.UpdateKLineData("rb2505", bars);
+  chart.LayoutForPaint(zov::uikit::RECT{0, 0, 1030, 600});
+  ASSERT_EQ(chart.m_bars.size(), 222u);
+  EXPECT_EQ(log.Count("根无法绘制"), 1u);
+  EXPECT_TRUE(log.Contains("[warning] K线数据中有 3 根无法绘制"));
+  EXPECT_TRUE(std::isfinite(chart.m_priceMax));
+  EXPECT_TRUE(std::isfinite(chart.m_priceMin));
+  EXPECT_LT(chart.m_priceMin, chart.m_priceMax);
+  const std::string dump = testing::FullDump(chart);
+  std::istringstream lines(dump);
+  int bodies = 0;
+  std::set<std::string> tops;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("bar idx=", 0) != 0) continue;
+    ++bodies;
+    const auto at = line.find("body_top=");
+    tops.insert(line.substr(at, line.find(' ', at) - at));
+  }
+  EXPECT_EQ(bodies, 222);
+  EXPECT_GT(tops.size(), 20u) << "bodies spread over the pane, not drawn at one y";
+  EXPECT_EQ(dump.find("nan"), std::string::npos);
+  EXPECT_EQ(dump.find("inf"), std::string::npos);
+
+  struct Row {
+    const char* name;
+    KLineBar bar;
+  };
+  const int64_t t = day_ + 9 * 3600;
+  const Row rows[] = {
+      {"high below low", MakeBar(t, 10, 9, 11, 10)},
+      {"negative price", MakeBar(t, -1, 11, 9, 10)},
+      {"negative volume", MakeBar(t, 10, 11, 9, 10, -5)},
+      {"negative time", MakeBar(-1, 10, 11, 9, 10)},
+      {"9999-12-31", MakeBar(253402214400, 10, 11, 9, 10)},
+      {"2100", MakeBar(testing::WallTime(2100, 1, 1), 10, 11, 9, 10)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    zov::testing::LogCapture one;
+    CKLineCharts single;
+    single.UpdateKLineData("a", {MakeBar(t - 60, 10, 11, 9, 10), row.bar});
+    EXPECT_EQ(single.m_bars.size(), 1u);
+    EXPECT_EQ(one.Count("根无法绘制"), 1u);
+  }
+  // Nothing drawable: an empty chart, not lines at the edge of the pane.
+  CKLineCharts none;
+  none.UpdateKLineData("a", {MakeBar(t, std::nan(""), 11, 9, 10), MakeBar(t + 60, 10, 9, 11, 10)});
+  EXPECT_TRUE(none.m_bars.empty());
+  EXPECT_EQ(none.m_lastVisible, -1);
+}
+
+TEST_F(TickTest, ShuffledRepeatedBarsEnterInTimeOrder) {
+  const std::vector<KLineBar> walk = testing::WalkBars(154);
+  std::vector<KLineBar> reply = walk;
+  reply.insert(reply.end(), walk.begin(), walk.end());
+  std::mt19937 shuffle(76);
+  std::shuffle(reply.begin(), reply.end(), shuffle);
+  CKLineCharts chart;
+  chart.m_visibleBars = 200;
+  chart.UpdateKLineData("a", reply);
+  ASSERT_EQ(chart.m_bars.size(), 154u);
+  for (size_t idx = 0; idx < walk.size(); ++idx) {
+    EXPECT_EQ(chart.m_bars[idx].time, walk[idx].time) << idx;
+    EXPECT_DOUBLE_EQ(chart.m_closes[idx], walk[idx].close) << idx;
+  }
+  EXPECT_EQ(chart.m_barMap.size(), 154u);
 }
 
 TEST_F(TickTest, TickOnlyRepaintsAtMostEvery80Ms) {

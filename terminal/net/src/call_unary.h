@@ -13,6 +13,7 @@
 #include <string>
 #include <type_traits>
 
+#include "net/call_budget.h"
 #include "net/session_token.h"
 #include "zov/result.h"
 
@@ -56,6 +57,14 @@ zov::Result<Reply> CallUnary(Stub& stub,
                              grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
                              const std::type_identity_t<Request>& request,
                              std::chrono::milliseconds deadline) {
+  // Inside a start-up budget a found-dead peer fails the call at once, and
+  // no call waits past the budget's end.
+  CallBudget* budget = CallBudget::Current();
+  if (budget != nullptr) {
+    if (zov::Status dead = budget->Failure(); !dead.ok())
+      return zov::Result<Reply>::Fail(dead.code(), dead.message());
+    deadline = budget->Clip(deadline);
+  }
   for (int attempt = 0;; ++attempt) {
     grpc::ClientContext context;
     context.set_deadline(std::chrono::system_clock::now() + deadline);
@@ -76,6 +85,8 @@ zov::Result<Reply> CallUnary(Stub& stub,
       const auto code = status.error_code();
       if (code == grpc::StatusCode::UNAVAILABLE || code == grpc::StatusCode::DEADLINE_EXCEEDED)
         NoteCallUnreachable();
+      if (budget != nullptr)
+        budget->NoteCallFailed(static_cast<int>(code), context.peer(), status.error_message());
       CallFailureScope::Note(FailureReason(status));
       return zov::Result<Reply>::Fail(static_cast<int>(code), status.error_message());
     }

@@ -3,7 +3,11 @@
 #include <grpcpp/grpcpp.h>
 
 namespace {
-constexpr int kMessageLimitBytes = 512 * 1024 * 1024;
+// The largest reply the readers keep (kMaxBarsPerReply bars of about 46 bytes,
+// kMaxTicksPerReply ticks of about 44) with room to spare; a larger one is
+// refused by the library before it is held, so a peer cannot fill memory.
+constexpr int kReceiveLimitBytes = 64 * 1024 * 1024;
+constexpr int kSendLimitBytes = 512 * 1024 * 1024;
 constexpr int kReconnectBackoffMs = 500;
 constexpr int kMaxReconnectBackoffMs = 2'000;
 
@@ -22,7 +26,7 @@ std::shared_ptr<grpc::Channel> CreateServiceChannel(const std::string& address) 
 
 std::shared_ptr<grpc::Channel> CreateLargeMessageChannel(const std::string& address) {
   grpc::ChannelArguments args = ServiceArguments();
-  args.SetMaxReceiveMessageSize(kMessageLimitBytes);
-  args.SetMaxSendMessageSize(kMessageLimitBytes);
+  args.SetMaxReceiveMessageSize(kReceiveLimitBytes);
+  args.SetMaxSendMessageSize(kSendLimitBytes);
   return grpc::CreateCustomChannel(address, grpc::InsecureChannelCredentials(), args);
 }

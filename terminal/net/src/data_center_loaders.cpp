@@ -1,6 +1,10 @@
 // The reference-data loaders: one bulk call each, entries moved into the
 // container once.
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
+
+#include <cmath>
+#include <initializer_list>
 
 #include "call_unary.h"
 #include "detail/service_links.h"
@@ -11,6 +15,54 @@ using quorvel::net::detail::CallUnary;
 using quorvel::net::detail::kNotConnected;
 using Stub = dc::DataCenter::StubInterface;
 
+namespace {
+
+constexpr size_t kMaxCodeBytes = 64;    // a symbol, product or exchange code
+constexpr size_t kMaxNameBytes = 1024;  // a name or a description
+
+// Entries of one reply refused for a text no field holds; told once per reply.
+class OverlongTexts {
+ public:
+  explicit OverlongTexts(const char* reply) : reply_(reply) {}
+  ~OverlongTexts() {
+    if (refused_ > 0) spdlog::warn("{}应答中 {} 条记录的代码或名称过长，已拒绝", reply_, refused_);
+  }
+  bool Refuse(std::initializer_list<const std::string*> codes,
+              std::initializer_list<const std::string*> names = {}) {
+    for (const std::string* code : codes) {
+      if (code->size() > kMaxCodeBytes) return Refused();
+    }
+    for (const std::string* name : names) {
+      if (name->size() > kMaxNameBytes) return Refused();
+    }
+    return false;
+  }
+
+ private:
+  bool Refused() {
+    ++refused_;
+    return true;
+  }
+  const char* reply_;
+  int refused_ = 0;
+};
+
+}  // namespace
+
+zov::Status quorvel::net::CheckInstrumentTerms(const stInstrumentData& instrument) {
+  const bool tick_ok = std::isfinite(instrument.price_tick) && instrument.price_tick > 0;
+  const bool multiplier_ok = instrument.multiplier >= 1 && instrument.multiplier <= 1'000'000;
+  auto margin_ok = [](double ratio) { return std::isfinite(ratio) && ratio >= 0 && ratio <= 1; };
+  if (tick_ok && multiplier_ok && margin_ok(instrument.long_margin_ratio) &&
+      margin_ok(instrument.short_margin_ratio)) {
+    return zov::Status::Ok();
+  }
+  return zov::Status::Fail(
+      22, fmt::format("合约 {} 的交易参数无效（最小变动价位 {}，合约乘数 {}，保证金率 {}/{}），已拒绝",
+                      instrument.symbol, instrument.price_tick, instrument.multiplier,
+                      instrument.long_margin_ratio, instrument.short_margin_ratio));
+}
+
 int CDataCenterClient::GetHotspotStocksRank(const std::string& trade_date,
                                             std::vector<HotspotStockData>& ranking,
                                             std::vector<std::string>& symbols) {
@@ -20,7 +72,9 @@ int CDataCenterClient::GetHotspotStocksRank(const std::string& trade_date,
   req.set_trade_date(trade_date);
   auto rsp = CallUnary(link, &Stub::GetHotspotStocksRank, req, bulk_timeout_ms_);
   if (!rsp) return 0;
+  OverlongTexts overlong("热点股票");
   for (auto& s : *rsp->mutable_hotspot_stocks()) {
+    if (overlong.Refuse({&s.symbol()})) continue;
     ranking.push_back({s.rank_id(), s.symbol()});
     symbols.push_back(std::move(*s.mutable_symbol()));
   }
@@ -32,7 +86,9 @@ int CDataCenterClient::GetProduct(std::map<std::string, stProductData>& products
   if (!link) return 0;
   auto rsp = CallUnary(link, &Stub::GetProduct, dc::ProductReq(), bulk_timeout_ms_);
   if (!rsp) return 0;
+  OverlongTexts overlong("品种");
   for (auto& p : *rsp->mutable_products()) {
+    if (overlong.Refuse({&p.product_id(), &p.exchange_id()}, {&p.product_name()})) continue;
     stProductData& out = products[p.product_id()];
     out.product_id = p.product_id();
     out.product_name = std::move(*p.mutable_product_name());
@@ -50,7 +106,9 @@ int CDataCenterClient::GetMarketSymbols(int market, std::map<std::string, stMark
   req.set_market(market);
   auto rsp = CallUnary(link, &Stub::GetMarketSymbols, req, bulk_timeout_ms_);
   if (!rsp) return 0;
+  OverlongTexts overlong("市场代码");
   for (auto& s : *rsp->mutable_symbols()) {
+    if (overlong.Refuse({&s.symbol()}, {&s.cname(), &s.ename()})) continue;
     stMarketSymbolData& out = symbols[s.symbol()];
     out.market = s.market();
     out.symbol = s.symbol();
@@ -69,7 +127,9 @@ int CDataCenterClient::GetStocks(std::map<std::string, stStocks>& stocks) {
   if (!link) return 0;
   auto rsp = CallUnary(link, &Stub::GetStocks, dc::StocksReq(), bulk_timeout_ms_);
   if (!rsp) return 0;
+  OverlongTexts overlong("股票");
   for (auto& s : *rsp->mutable_stocks()) {
+    if (overlong.Refuse({&s.symbol(), &s.code()}, {&s.name(), &s.industry()})) continue;
     stStocks& out = stocks[s.symbol()];
     out.symbol = s.symbol();
     out.code = std::move(*s.mutable_code());
@@ -91,33 +151,48 @@ int CDataCenterClient::GetHS300Stocks(std::vector<std::string>& list) {
   if (!link) return 0;
   auto rsp = CallUnary(link, &Stub::GetHS300Stocks, dc::HS300StocksReq(), bulk_timeout_ms_);
   if (!rsp) return 0;
-  for (auto& s : *rsp->mutable_stocks()) list.push_back(std::move(s));
+  OverlongTexts overlong("沪深300");
+  for (auto& s : *rsp->mutable_stocks()) {
+    if (!overlong.Refuse({&s})) list.push_back(std::move(s));
+  }
   return rsp->stocks_size();
 }
 
-int CDataCenterClient::GetInstruments(std::map<std::string, stInstrumentData>& instruments) {
-  return GetInstruments({}, instruments);
+int CDataCenterClient::GetInstruments(std::map<std::string, stInstrumentData>& instruments,
+                                      std::map<std::string, std::string>* refused) {
+  return GetInstruments({}, instruments, refused);
 }
 
 int CDataCenterClient::GetInstruments(const std::vector<std::string>& names,
-                                      std::map<std::string, stInstrumentData>& instruments) {
+                                      std::map<std::string, stInstrumentData>& instruments,
+                                      std::map<std::string, std::string>* refused) {
   auto link = Snapshot();
   if (!link) return 0;
   dc::GetInstrumentsReq req;
   for (const std::string& name : names) req.add_instruments(name);
   auto rsp = CallUnary(link, &Stub::GetInstruments, req, bulk_timeout_ms_);
   if (!rsp) return 0;
+  OverlongTexts overlong("合约");
   for (auto& i : *rsp->mutable_instruments()) {
-    stInstrumentData& out = instruments[i.instrument_id()];
-    out.symbol = i.instrument_id();
-    out.name = std::move(*i.mutable_instrument_name());
-    out.product_class = i.product_class();
-    out.exchange = std::move(*i.mutable_exchange_id());
-    out.product = std::move(*i.mutable_product_id());
-    out.multiplier = i.multiple();
-    out.price_tick = i.price_tick();
-    out.long_margin_ratio = i.long_margin_ratio();
-    out.short_margin_ratio = i.short_margin_ratio();
+    if (overlong.Refuse({&i.instrument_id(), &i.exchange_id(), &i.product_id()}, {&i.instrument_name()}))
+      continue;
+    stInstrumentData in;
+    in.symbol = i.instrument_id();
+    in.name = std::move(*i.mutable_instrument_name());
+    in.product_class = i.product_class();
+    in.exchange = std::move(*i.mutable_exchange_id());
+    in.product = std::move(*i.mutable_product_id());
+    in.multiplier = i.multiple();
+    in.price_tick = i.price_tick();
+    in.long_margin_ratio = i.long_margin_ratio();
+    in.short_margin_ratio = i.short_margin_ratio();
+    // Terms a run cannot price with stay out: the contract is then missing, and told.
+    if (const zov::Status terms = quorvel::net::CheckInstrumentTerms(in); !terms.ok()) {
+      spdlog::error("{}", terms.message());
+      if (refused != nullptr) (*refused)[in.symbol] = terms.message();
+      continue;
+    }
+    instruments[in.symbol] = std::move(in);
   }
   return rsp->instruments_size();
 }
@@ -158,7 +233,10 @@ int CDataCenterClient::GetZovStocks(std::vector<std::string>& list) {
   if (!link) return 0;
   auto rsp = CallUnary(link, &Stub::GetZovStocks, dc::ZovStocksReq(), bulk_timeout_ms_);
   if (!rsp) return 0;
-  for (auto& s : *rsp->mutable_zov_stocks()) list.push_back(std::move(s));
+  OverlongTexts overlong("股票池");
+  for (auto& s : *rsp->mutable_zov_stocks()) {
+    if (!overlong.Refuse({&s})) list.push_back(std::move(s));
+  }
   return rsp->zov_stocks_size();
 }
 
@@ -200,6 +278,9 @@ int CDataCenterClient::GetMainInstruments(int seqno, const std::vector<std::stri
     spdlog::error("失败");
     return -1;
   }
-  for (auto& s : *rsp->mutable_instruments()) list.push_back(std::move(s));
+  OverlongTexts overlong("主力合约");
+  for (auto& s : *rsp->mutable_instruments()) {
+    if (!overlong.Refuse({&s})) list.push_back(std::move(s));
+  }
   return rsp->instruments_size();
 }

@@ -120,7 +120,8 @@ void LoadReferenceData(CDataCenterClient& client, const zov::IClock& clock) {
   // 6-7. HS300 and futures instruments.
   spdlog::info("加载沪深300股票信息, 个数={}", client.GetHS300Stocks(d.hs300SymbolList));
   KeepIfEmpty(d.hs300SymbolList, previous->hs300SymbolList);
-  spdlog::info("加载期货合约信息, 个数={}", client.GetInstruments(d.instrumentMap));
+  spdlog::info("加载期货合约信息, 个数={}",
+               client.GetInstruments(d.instrumentMap, &d.refusedInstrumentTerms));
   KeepIfEmpty(d.instrumentMap, previous->instrumentMap);
 
   // 8-9. Hot topics and their stocks.

@@ -4,7 +4,9 @@
 #include <grpcpp/grpcpp.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "call_unary.h"
 #include "detail/ticks_stub.h"
@@ -41,6 +43,69 @@ std::string DayText(std::chrono::sys_days day) {
 
 }  // namespace
 
+namespace {
+
+bool InMarketYears(int64_t seconds) {
+  return seconds >= quorvel::net::kEarliestTickSeconds && seconds < quorvel::net::kLatestTickSeconds;
+}
+
+// Told once per reply, with how many were left out and why.
+void TellLeftOut(const char* what, const std::string& name, int refused, int beyond, int limit) {
+  if (refused > 0) {
+    spdlog::warn("{}应答 {}：{} 条时间超出 1990-2100 或价格无效，已丢弃", what, name, refused);
+  }
+  if (beyond > 0) spdlog::warn("{}应答 {}：超过 {} 条上限，{} 条未读取", what, name, limit, beyond);
+}
+
+}  // namespace
+
+int quorvel::net::ReadKLineReply(const ticks::KLineDataRsp& reply, const std::string& symbol,
+                                 const std::string& ktype, std::vector<stKLineData>& bars) {
+  const int size = reply.kline_size();
+  // A chart and a run want the latest bars: the cut keeps the end of the reply.
+  const int first = std::max(0, size - kMaxBarsPerReply);
+  bars.reserve(bars.size() + static_cast<size_t>(size - first));
+  int refused = 0;
+  for (int idx = first; idx < size; ++idx) {
+    const ticks::KLine& k = reply.kline(idx);
+    if (!InMarketYears(k.timestamp()) || !std::isfinite(k.open()) || !std::isfinite(k.close()) ||
+        !std::isfinite(k.high()) || !std::isfinite(k.low())) {
+      ++refused;
+      continue;
+    }
+    stKLineData bar;
+    bar.timestamp = k.timestamp();
+    bar.open = k.open();
+    bar.close = k.close();
+    bar.high = k.high();
+    bar.low = k.low();
+    bar.volume = k.volume();
+    bars.push_back(bar);
+  }
+  TellLeftOut("K线", symbol + " " + ktype, refused, first, kMaxBarsPerReply);
+  return size - first - refused;
+}
+
+int quorvel::net::ReadTicksReply(const ticks::TicksRsp& reply, const std::string& symbol,
+                                 std::vector<T_TickData>& ticks_out) {
+  const int size = reply.ticks_size();
+  const int end = std::min(size, kMaxTicksPerReply);
+  ticks_out.reserve(ticks_out.size() + static_cast<size_t>(end));
+  int refused = 0;
+  for (int idx = 0; idx < end; ++idx) {
+    const ticks::Tick& t = reply.ticks(idx);
+    // Milliseconds: floor to seconds without overflow at the int64 ends.
+    const int64_t seconds = t.timestamp() / 1000 - (t.timestamp() % 1000 < 0 ? 1 : 0);
+    if (!InMarketYears(seconds) || !std::isfinite(t.price())) {
+      ++refused;
+      continue;
+    }
+    ticks_out.push_back(TickFromTicksServer(t, symbol));
+  }
+  TellLeftOut("Tick", symbol, refused, size - end, kMaxTicksPerReply);
+  return end - refused;
+}
+
 int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& symbol,
                           const std::string& ktype, const std::string& start_day, const std::string& end_day,
                           std::vector<stKLineData>& bars, std::chrono::milliseconds timeout) {
@@ -52,18 +117,7 @@ int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& 
   req.set_market_id(MarketIdText(symbol));
   auto rsp = CallUnary(stub, &ticks::Ticks::StubInterface::GetKLineData, req, timeout);
   if (!rsp) return 0;
-  bars.reserve(bars.size() + rsp->kline_size());
-  for (const auto& k : rsp->kline()) {
-    stKLineData bar;
-    bar.timestamp = k.timestamp();
-    bar.open = k.open();
-    bar.close = k.close();
-    bar.high = k.high();
-    bar.low = k.low();
-    bar.volume = k.volume();
-    bars.push_back(bar);
-  }
-  return rsp->kline_size();
+  return quorvel::net::ReadKLineReply(*rsp, symbol, ktype, bars);
 }
 
 int RequestTicksFromTicksServer(ticks::Ticks::StubInterface& stub, const std::string& day,
@@ -75,9 +129,7 @@ int RequestTicksFromTicksServer(ticks::Ticks::StubInterface& stub, const std::st
   req.set_market_id(MarketIdText(symbol));
   auto rsp = CallUnary(stub, &ticks::Ticks::StubInterface::GetTicks, req, timeout);
   if (!rsp) return 0;
-  ticks_out.reserve(ticks_out.size() + rsp->ticks_size());
-  for (const auto& t : rsp->ticks()) ticks_out.push_back(TickFromTicksServer(t, symbol));
-  return rsp->ticks_size();
+  return quorvel::net::ReadTicksReply(*rsp, symbol, ticks_out);
 }
 
 std::string StripNonDigits(std::string_view text) {

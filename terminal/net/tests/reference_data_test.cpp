@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 #include <zov/clock.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
 #include "fake_data_center.h"
+#include "net/call_budget.h"
 #include "net/data_center_client.h"
 #include "test_support.h"
 
@@ -144,6 +151,116 @@ TEST_F(ReferenceDataTest, ReadersKeepTheirSnapshotAcrossAReload) {
   LoadReferenceData(client, clock);
   EXPECT_EQ(before->FindStock("sz000002"), nullptr);
   EXPECT_NE(CurrentReferenceData()->FindStock("sz000002"), nullptr);
+}
+
+// Terms and texts are checked where the reply is read: a contract a run
+// cannot price with, or a code no field holds, never enters the tables.
+TEST_F(ReferenceDataTest, BadTermsAndOverlongTextsAreRefusedByName) {
+  struct Row {
+    const char* name;
+    double tick;
+    int multiplier;
+    double long_margin;
+    double short_margin;
+    bool kept;
+  };
+  const Row rows[] = {
+      {"rb2505", 1, 10, 0.1, 0.1, true},
+      {"nan2505", std::nan(""), 10, 0.1, 0.1, false},
+      {"zero2505", 0, 10, 0.1, 0.1, false},
+      {"neg2505", 1, -10, 0.1, 0.1, false},
+      {"inf2505", 1, 10, std::numeric_limits<double>::infinity(), 0.1, false},
+      {"minus2505", 1, 10, 0.1, -1, false},
+      {"over2505", 1, 10, 0.1, 1.5, false},
+  };
+  for (const Row& row : rows) {
+    auto* instrument = service.instruments.add_instruments();
+    instrument->set_instrument_id(row.name);
+    instrument->set_price_tick(row.tick);
+    instrument->set_multiple(row.multiplier);
+    instrument->set_long_margin_ratio(row.long_margin);
+    instrument->set_short_margin_ratio(row.short_margin);
+  }
+  service.instruments.add_instruments()->set_instrument_id(std::string(1 << 20, 'x'));
+  AddSymbol(std::string(100, 'y'), "long");
+  AddSymbol("sh600000", "浦发银行", 0.01);
+  quorvel::net::testing::LogCapture log;
+  std::map<std::string, stInstrumentData> instruments;
+  client.GetInstruments(instruments);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(instruments.count(row.name), row.kept ? 1u : 0u);
+    EXPECT_EQ(log.Count(std::string("合约 ") + row.name + " 的交易参数无效"), row.kept ? 0u : 1u);
+  }
+  EXPECT_EQ(instruments.size(), 1u);
+  EXPECT_TRUE(log.Contains("合约应答中 1 条记录的代码或名称过长，已拒绝")) << log.text();
+  std::map<std::string, stMarketSymbolData> symbols;
+  client.GetMarketSymbols(1, symbols);
+  EXPECT_EQ(symbols.size(), 1u);
+  EXPECT_TRUE(log.Contains("市场代码应答中 1 条记录的代码或名称过长，已拒绝"));
+}
+
+// A data centre that takes calls and never answers them.
+class SilentDataCenter final : public quorvel::net::testing::FakeDataCenter {
+ public:
+  grpc::Status GetHotspotStocksRank(grpc::ServerContext* context, const datacenter::HotspotStocksRankReq*,
+                                    datacenter::HotspotStocksRankRsp*) override {
+    ++silent_calls;
+    while (!context->IsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return grpc::Status::CANCELLED;
+  }
+  grpc::Status GetProduct(grpc::ServerContext* context, const datacenter::ProductReq* req,
+                          datacenter::ProductRsp* rsp) override {
+    ++later_calls;
+    return FakeDataCenter::GetProduct(context, req, rsp);
+  }
+  std::atomic<int> silent_calls{0};
+  std::atomic<int> later_calls{0};
+};
+
+// Under one start-up budget the first silent call fails the budget, and every
+// call after it fails at once with the text naming the peer.
+TEST(ReferenceData, ASilentPeerIsFoundOnceUnderAStartUpBudget) {
+  SilentDataCenter service;
+  quorvel::net::testing::InProcessServer server{&service};
+  CDataCenterClient client;
+  client.Connect(server.address());
+  zov::ManualClock clock{1710468000000};
+  quorvel::net::testing::LogCapture log;
+  {
+    quorvel::net::CallBudget budget(std::chrono::milliseconds(300));
+    LoadReferenceData(client, clock);
+    const zov::Status failure = budget.Failure();
+    ASSERT_FALSE(failure.ok());
+    EXPECT_NE(failure.message().find("127.0.0.1:" + server.address().substr(server.address().rfind(':') + 1)),
+              std::string::npos)
+        << failure.message();
+  }
+  EXPECT_EQ(service.silent_calls.load(), 1);
+  EXPECT_EQ(service.later_calls.load(), 0) << "calls after the silent one go nowhere";
+  EXPECT_EQ(log.Count("其余启动请求不再发出"), 1u) << log.text();
+  EXPECT_EQ(quorvel::net::CallBudget::Current(), nullptr);
+  // Outside the budget the facade calls as before.
+  std::map<std::string, stProductData> products;
+  client.GetProduct(products);
+  EXPECT_EQ(service.later_calls.load(), 1);
+  PublishReferenceData(nullptr);
+}
+
+TEST(CallBudget, ClipsEachCallToWhatIsLeft) {
+  zov::ManualClock clock;
+  quorvel::net::CallBudget budget(std::chrono::seconds(60), clock);
+  EXPECT_EQ(budget.Clip(std::chrono::seconds(120)), std::chrono::seconds(60));
+  clock.Advance(50'000);
+  EXPECT_EQ(budget.Clip(std::chrono::seconds(20)), std::chrono::seconds(10));
+  EXPECT_EQ(budget.Clip(std::chrono::seconds(5)), std::chrono::seconds(5));
+  clock.Advance(20'000);
+  EXPECT_EQ(budget.Clip(std::chrono::seconds(5)), std::chrono::milliseconds(0));
+  budget.NoteCallFailed(static_cast<int>(grpc::StatusCode::NOT_FOUND), "ipv4:127.0.0.1:1", "no such");
+  EXPECT_TRUE(budget.Failure().ok()) << "an answer, even a refusal, is not a dead peer";
+  budget.NoteCallFailed(static_cast<int>(grpc::StatusCode::DEADLINE_EXCEEDED), "ipv4:127.0.0.1:1", "late");
+  EXPECT_NE(budget.Failure().message().find("启动总时限 60 秒"), std::string::npos)
+      << budget.Failure().message();
 }
 
 TEST(ReferenceData, UnconnectedFacadeStillGivesTheIndices) {

@@ -3,10 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "detail/ticks_stub.h"
 #include "net/reference_data.h"
 #include "test_support.h"
 #include "ticks_mock.grpc.pb.h"
+#include "zov/testing/log_capture.h"
 
 using quorvel::net::PublishReferenceData;
 using quorvel::net::ReferenceData;
@@ -60,7 +64,9 @@ class TicksHistoryTest : public ::testing::Test {
     ON_CALL(stub, GetKLineData(_, _, _))
         .WillByDefault(Invoke([this](auto*, const ticks::KLineDataReq& req, ticks::KLineDataRsp* rsp) {
           requests.push_back(req);
-          rsp->add_kline()->set_close(1.5);
+          auto* bar = rsp->add_kline();
+          bar->set_timestamp(1710466200);
+          bar->set_close(1.5);
           return grpc::Status::OK;
         }));
   }
@@ -148,6 +154,7 @@ TEST(TicksRequests, TicksNarrowPricesAndNameTheMarket) {
         sent = req;
         EXPECT_LT(ctx->deadline(), std::chrono::system_clock::now() + std::chrono::seconds(21));
         auto* tick = rsp->add_ticks();
+        tick->set_timestamp(1710466200000);
         tick->set_price(3500.123456789);
         tick->set_a1_p(3500.2);
         tick->set_b1_v(9);
@@ -171,6 +178,80 @@ TEST(TicksRequests, TicksNarrowPricesAndNameTheMarket) {
   EXPECT_EQ(RequestTicksKLineData(stub, "unknown", "1m", "20240101", "20240102", bars), 0);
   EXPECT_EQ(bar_req.market_id(), "");
   PublishReferenceData(nullptr);
+}
+
+// Replies are outside input: times past the calendar, prices that are not
+// numbers and more entries than a run can use stop where they are read.
+TEST(TicksReplies, TimesPricesAndCountsAreBounded) {
+  constexpr int64_t kGood = 1710466200;  // 2024-03-15
+  struct Row {
+    const char* name;
+    int64_t seconds;
+    double price;
+    bool kept;
+  };
+  const Row rows[] = {
+      {"a trading day", kGood, 3500, true},
+      {"1990-01-01", 631152000, 3500, true},
+      {"zero", 0, 3500, false},
+      {"negative", -1, 3500, false},
+      {"9999-12-31", 253402214400, 3500, false},
+      {"2^62", int64_t{1} << 62, 3500, false},
+      {"int64 min", std::numeric_limits<int64_t>::min(), 3500, false},
+      {"int64 max", std::numeric_limits<int64_t>::max(), 3500, false},
+      {"NaN price", kGood, std::nan(""), false},
+      {"infinite price", kGood, std::numeric_limits<double>::infinity(), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    zov::testing::LogCapture log;
+    ticks::KLineDataRsp bars_reply;
+    auto* bar = bars_reply.add_kline();
+    bar->set_timestamp(row.seconds);
+    bar->set_open(row.price);
+    bar->set_high(row.price);
+    bar->set_low(row.price);
+    bar->set_close(row.price);
+    std::vector<stKLineData> bars;
+    EXPECT_EQ(quorvel::net::ReadKLineReply(bars_reply, "rb2505", "1m", bars), row.kept ? 1 : 0);
+    EXPECT_EQ(bars.size(), row.kept ? 1u : 0u);
+
+    ticks::TicksRsp ticks_reply;
+    auto* tick = ticks_reply.add_ticks();
+    const bool fits = row.seconds > std::numeric_limits<int64_t>::min() / 1000 &&
+                      row.seconds < std::numeric_limits<int64_t>::max() / 1000;
+    tick->set_timestamp(fits ? row.seconds * 1000 : row.seconds);
+    tick->set_price(row.price);
+    std::vector<T_TickData> ticks_out;
+    EXPECT_EQ(quorvel::net::ReadTicksReply(ticks_reply, "rb2505", ticks_out), row.kept ? 1 : 0);
+    EXPECT_EQ(ticks_out.size(), row.kept ? 1u : 0u);
+    EXPECT_EQ(log.Count("已丢弃"), row.kept ? 0u : 2u);
+  }
+}
+
+TEST(TicksReplies, LongRepliesAreCutWithOneWarning) {
+  zov::testing::LogCapture log;
+  ticks::KLineDataRsp bars_reply;
+  const int bar_count = quorvel::net::kMaxBarsPerReply + 10;
+  for (int idx = 0; idx < bar_count; ++idx) {
+    auto* bar = bars_reply.add_kline();
+    bar->set_timestamp(1710466200 + idx * 60);
+    bar->set_close(3500);
+  }
+  std::vector<stKLineData> bars;
+  EXPECT_EQ(quorvel::net::ReadKLineReply(bars_reply, "rb2505", "1m", bars), quorvel::net::kMaxBarsPerReply);
+  ASSERT_EQ(bars.size(), static_cast<size_t>(quorvel::net::kMaxBarsPerReply));
+  EXPECT_EQ(bars.front().timestamp, 1710466200 + 10 * 60) << "the latest bars are kept";
+
+  ticks::TicksRsp ticks_reply;
+  for (int idx = 0; idx < quorvel::net::kMaxTicksPerReply + 5; ++idx) {
+    ticks_reply.add_ticks()->set_timestamp(1710466200000 + idx);
+  }
+  std::vector<T_TickData> ticks_out;
+  EXPECT_EQ(quorvel::net::ReadTicksReply(ticks_reply, "rb2505", ticks_out), quorvel::net::kMaxTicksPerReply);
+  EXPECT_EQ(log.Count("条上限"), 2u);
+  EXPECT_TRUE(log.Contains("K线应答 rb2505 1m：超过 500000 条上限，10 条未读取"));
+  EXPECT_TRUE(log.Contains("Tick应答 rb2505：超过 200000 条上限，5 条未读取"));
 }
 
 TEST(StripNonDigits, Cases) {

@@ -33,6 +33,7 @@
 #include "strategy/strategy_log.h"
 #include "strategy/strategy_portfolio.h"
 #include "strategy/window_poster.h"
+#include "zov/log_setup.h"
 
 namespace {
 
@@ -214,9 +215,9 @@ int main(int argc, char** argv) {
   app.add_flag("--probe", probe, "check the Python installation and exit");
   CLI11_PARSE(app, argc, argv);
 
-  spdlog::set_default_logger(
-      std::make_shared<spdlog::logger>("file_logger", std::make_shared<EngineLogSink>()));
-  spdlog::set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
+  zov::ProgramLogOptions log_options;
+  log_options.sinks = {std::make_shared<EngineLogSink>()};
+  zov::SetUpProgramLog(log_options);
 
   if (probe) {
     strategy::PythonProbeResult result;

@@ -23,6 +23,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "net/call_budget.h"
 #include "net/data_center_client.h"
 #include "net/reference_data.h"
 #include "pyapi/script_functions.h"
@@ -458,6 +459,23 @@ struct PythonScriptHost::Impl {
   }
 };
 
+namespace {
+
+constexpr std::chrono::seconds kStartupBudget{60};
+
+// A universe contract the data centre served with unusable terms cannot be
+// priced: the run is refused, naming it, rather than ending with "-nan".
+zov::Status CheckUniverseTerms(const std::vector<std::string>& universe) {
+  const auto data = net::CurrentReferenceData();
+  for (const std::string& symbol : universe) {
+    const auto refused = data->refusedInstrumentTerms.find(symbol);
+    if (refused != data->refusedInstrumentTerms.end()) return zov::Status::Fail(22, refused->second);
+  }
+  return zov::Status::Ok();
+}
+
+}  // namespace
+
 LoadSteps LoadSteps::Default() {
   LoadSteps steps;
   steps.load_reference = [](const std::string& address) {
@@ -594,7 +612,12 @@ void PythonScriptHost::LoadStrategy(strategy::StrategyCore& core) {
     for (size_t idx = 0; idx < kCallbackNames.size(); ++idx)
       impl.flags[idx] = impl.HasCallback(kCallbackNames[idx]);
     impl.NoteFlags();
+    // One deadline across every start-up call of the run: a silent peer costs
+    // it once, and the run then ends with the reason instead of running on empty.
+    std::optional<net::CallBudget> startup(std::in_place, kStartupBudget);
     if (impl.steps.load_reference) impl.steps.load_reference(core.DataCenterAddress());
+    if (zov::Status dead = startup->Failure(); !dead.ok())
+      throw std::runtime_error("数据中心: " + dead.message());
     if (!core.TicksServerAddress().empty()) {
       strategy::LogStrategySystemLine(fmt::format("本地回测 ticks-server: {}", core.TicksServerAddress()));
     }
@@ -606,7 +629,13 @@ void PythonScriptHost::LoadStrategy(strategy::StrategyCore& core) {
     ResetRunSettings();
     if (impl.flags[kInit]) impl.main->attr("init")(ContextSnapshot::Take());
     core.Cache().Init();
+    if (zov::Status terms = CheckUniverseTerms(context.Universe()); !terms.ok()) {
+      throw std::runtime_error(terms.message());
+    }
     if (impl.steps.load_history) impl.steps.load_history(core);
+    if (zov::Status dead = startup->Failure(); !dead.ok())
+      throw std::runtime_error("历史数据: " + dead.message());
+    startup.reset();  // the run's own calls keep their own deadlines
     if (context.AbortRequested()) {
       spdlog::info("本地回测在历史Tick加载后被强制停止");
       return;

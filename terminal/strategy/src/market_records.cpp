@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quorvel::strategy {
 namespace {
@@ -15,6 +16,14 @@ Move PriceMove(const T_TickData& previous, const T_TickData& tick) {
   if (change > kEps) return kUp;
   if (change < -kEps) return kDown;
   return kNone;
+}
+
+// Cumulative fields come from a peer and may jump anywhere in their range: the
+// difference is taken in 64 bits and kept at the nearest 32-bit value.
+int32_t Delta(int32_t now, int32_t before) {
+  const int64_t delta = static_cast<int64_t>(now) - before;
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(delta, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int32_t TickType(int32_t position_delta, Move move) {
@@ -34,8 +43,8 @@ void ClassifyLiveTick(const T_TickData& previous, T_TickData& tick) {
   tick.volume_delta = 0;
   tick.position_delta = 0;
   if (tick.volume <= 0) return;
-  tick.volume_delta = tick.volume - previous.volume;
-  tick.position_delta = tick.position - previous.position;
+  tick.volume_delta = Delta(tick.volume, previous.volume);
+  tick.position_delta = Delta(tick.position, previous.position);
   Move move = PriceMove(previous, tick);
   if (move == kNone) {
     if (std::fabs(tick.price - tick.ask_price[0]) < kEps) {
@@ -58,8 +67,8 @@ void ClassifyReplayTick(const T_TickData& previous, T_TickData& tick) {
     tick.type = 0;  // the deltas stay as received
     return;
   }
-  tick.volume_delta = tick.volume - previous.volume;
-  tick.position_delta = tick.position - previous.position;
+  tick.volume_delta = Delta(tick.volume, previous.volume);
+  tick.position_delta = Delta(tick.position, previous.position);
   tick.type = TickType(tick.position_delta, PriceMove(previous, tick));
 }
 

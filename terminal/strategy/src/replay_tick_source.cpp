@@ -6,12 +6,12 @@
 
 #include "net/channels.h"
 #include "net/reference_data.h"
+#include "net/ticks_history.h"
 #include "ticks.grpc.pb.h"
 
 namespace quorvel::strategy {
 
 using quorvel::net::CurrentReferenceData;
-using quorvel::net::TickFromTicksServer;
 
 namespace {
 
@@ -36,8 +36,7 @@ class TicksServerTickSource final : public IReplayTickSource {
     const grpc::Status status = stub_->GetTicks(&context, request, &reply);
     if (!status.ok()) return zov::Error{static_cast<int>(status.error_code()), status.error_message()};
     std::vector<T_TickData> out;
-    out.reserve(reply.ticks_size());
-    for (const auto& tick : reply.ticks()) out.push_back(TickFromTicksServer(tick, symbol));
+    quorvel::net::ReadTicksReply(reply, symbol, out);
     return out;
   }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "datafeed.pb.h"
 #include "strategy_test_support.h"
 #include "ticks.pb.h"
@@ -114,6 +116,50 @@ TEST(MarketRecords, LiveTickClassification) {
     EXPECT_EQ(tick.type, row.expected_type);
     EXPECT_EQ(tick.volume_delta, row.volume > 0 ? row.volume - 20 : 0);
     EXPECT_EQ(tick.position_delta, row.volume > 0 ? row.position - row.previous_position : 0);
+  }
+}
+
+// Cumulative fields from a peer may jump across the whole 32-bit range; the
+// deltas saturate instead of wrapping (a wrapped delta flips the sign of the
+// open-interest change and with it the tick's type).
+TEST(MarketRecords, DeltasOfExtremeCumulativeFieldsSaturate) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  struct Row {
+    const char* name;
+    int32_t previous_volume;
+    int32_t volume;
+    int32_t previous_position;
+    int32_t position;
+    int32_t expected_volume_delta;
+    int32_t expected_position_delta;
+  };
+  const Row rows[] = {
+      {"position from min falls further", 10, 20, 10, kMin, 10, kMin},
+      {"position from max to min", 10, 20, kMax, kMin, 10, kMin},
+      {"position from min to max", 10, 20, kMin, kMax, 10, kMax},
+      {"volume from min to max", kMin, kMax, 0, 0, kMax, 0},
+      {"volume just below max", -1, kMax, 0, 0, kMax, 0},
+      {"in range stays exact", kMax - 5, kMax, 7, 2, 5, -5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const bool replay : {false, true}) {
+      SCOPED_TRACE(replay ? "replay" : "live");
+      T_TickData previous;
+      previous.volume = row.previous_volume;
+      previous.position = row.previous_position;
+      T_TickData tick;
+      tick.volume = row.volume;
+      tick.position = row.position;
+      if (replay) {
+        ClassifyReplayTick(previous, tick);
+      } else {
+        ClassifyLiveTick(previous, tick);
+      }
+      EXPECT_EQ(tick.volume_delta, row.expected_volume_delta);
+      EXPECT_EQ(tick.position_delta, row.expected_position_delta);
+    }
   }
 }
 

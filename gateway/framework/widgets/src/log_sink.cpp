@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "zov/log_setup.h"
 #include "zov/text_encoding.h"
 
 namespace quorvel::gateway {
@@ -77,11 +78,12 @@ std::shared_ptr<wxStyledTextCtrlSink_mt> InstallGatewayLogSink(wxStyledTextCtrl*
                                                                const std::string& logger_name,
                                                                LogMirror mirror) {
   auto sink = std::make_shared<wxStyledTextCtrlSink_mt>(control);
-  auto logger = std::make_shared<spdlog::logger>(logger_name, sink);
-  if (mirror == LogMirror::kAlways || LogMirrorAsked()) {
-    logger->sinks().push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
-  }
-  spdlog::set_default_logger(logger);
+  zov::ProgramLogOptions options;
+  options.logger_name = logger_name;
+  options.sinks = {sink};
+  options.to_stderr = mirror == LogMirror::kAlways || LogMirrorAsked();
+  options.pattern = "%+";
+  zov::SetUpProgramLog(options);
   return sink;
 }
 

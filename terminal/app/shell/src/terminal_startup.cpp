@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "app/dialog_kit/brand.h"
 #include "app/dialog_kit/ui_language.h"
@@ -130,6 +131,16 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
   auto store = zov::settings::CLocalDataProcessor::Instance();
   std::string settings_path = options.settings_path.empty() ? DefaultSettingsPath() : options.settings_path;
   store->Open(settings_path.empty() ? std::string("wt.dat") : settings_path);
+  // A damaged or unwritable store is told to the user, once each, here on the
+  // UI thread; a later failed save from another thread is in the log.
+  for (const std::string& notice : store->TakeNotices()) {
+    UiMessageBox(nullptr, notice, "设置文件", MB_OK | MB_ICONWARNING);
+  }
+  store->SetNoticeHandler([ui_thread = std::this_thread::get_id()](const std::string& notice) {
+    spdlog::error("{}", notice);
+    if (std::this_thread::get_id() == ui_thread)
+      UiMessageBox(nullptr, notice, "设置文件", MB_OK | MB_ICONWARNING);
+  });
   SettingsStoreAdapter settings(store);
   SecretProtectorAdapter protector;
   if (options.updates) options.updates->SetSettingsStore(&settings);

@@ -24,6 +24,7 @@
 #include "chart/kline_charts.h"
 #include "net/data_center_client.h"
 #include "zov/clock.h"
+#include "zov/log_setup.h"
 #include "zov/settings/local_data_processor.h"
 #include "zov/uikit/dialog_builder.h"
 #include "zov/uikit/dialogs.h"
@@ -38,6 +39,8 @@
 
 #include "zov/uikit/wx_host.h"
 #endif
+
+#include <spdlog/spdlog.h>
 
 #include "net/channels.h"
 #include "net/ticks_history.h"
@@ -387,6 +390,13 @@ void OnTerminate(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  {
+    // The console the program had, behind the same folding of repeats as every program.
+    zov::ProgramLogOptions log_options;
+    log_options.sinks = spdlog::default_logger()->sinks();
+    log_options.pattern = "%+";
+    zov::SetUpProgramLog(log_options);
+  }
   Options o;
   if (!ParseArgs(argc, argv, o)) return Usage();
   const int period_index = PeriodIndexOf(o.period);

@@ -13,6 +13,7 @@ class Channel;
 // service is reached soon after it is back.
 std::shared_ptr<grpc::Channel> CreateServiceChannel(const std::string& address);
 
-// The same with 512 MiB send and receive limits: bar series and the full
-// symbol table outgrow gRPC's 4 MiB default.
+// The same receiving up to 64 MiB (what the reply readers keep, with room)
+// and sending up to 512 MiB: bar series and the full symbol table outgrow
+// gRPC's 4 MiB default.
 std::shared_ptr<grpc::Channel> CreateLargeMessageChannel(const std::string& address);

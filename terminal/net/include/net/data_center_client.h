@@ -100,10 +100,14 @@ class CDataCenterClient {
   int GetMarketSymbols(int market, std::map<std::string, stMarketSymbolData>& symbols);
   int GetStocks(std::map<std::string, stStocks>& stocks);
   int GetHS300Stocks(std::vector<std::string>& list);
-  int GetInstruments(std::map<std::string, stInstrumentData>& instruments);
+  // Contracts whose terms fail CheckInstrumentTerms are left out, each told in one line
+  // and, with `refused`, kept there by name with that line.
+  int GetInstruments(std::map<std::string, stInstrumentData>& instruments,
+                     std::map<std::string, std::string>* refused = nullptr);
   // Only the named contracts, including those the data centre no longer lists.
   int GetInstruments(const std::vector<std::string>& names,
-                     std::map<std::string, stInstrumentData>& instruments);
+                     std::map<std::string, stInstrumentData>& instruments,
+                     std::map<std::string, std::string>* refused = nullptr);
   int GetHotPlates(std::map<int32_t, stPlateData>& plates);
   int GetPlateStocks(std::multimap<int32_t, std::string>& by_plate,
                      std::multimap<std::string, stPlateStockData>& by_symbol);

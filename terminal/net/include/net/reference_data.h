@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "zov/result.h"
+
 namespace zov {
 class IClock;
 }
@@ -46,6 +48,12 @@ struct stInstrumentData {
   double short_margin_ratio = 0;
   std::string extra;  // not filled by the loaders
 };
+
+namespace quorvel::net {
+// Terms a run can price with: a finite tick above zero, a multiplier of 1 to
+// 1,000,000 and margin ratios from 0 to 1. The error names the contract.
+zov::Status CheckInstrumentTerms(const stInstrumentData& instrument);
+}  // namespace quorvel::net
 
 struct HotspotStockData {
   int32_t rank_id = 0;
@@ -107,6 +115,7 @@ struct ReferenceData {
   std::map<std::string, stStocks> stockMap;
   std::vector<std::string> hs300SymbolList;
   std::map<std::string, stInstrumentData> instrumentMap;
+  std::map<std::string, std::string> refusedInstrumentTerms;  // contract -> why its terms were refused
   std::map<int32_t, stPlateData> hotPlateMap;
   std::multimap<int32_t, std::string> plateStocksByPlate;
   std::multimap<std::string, stPlateStockData> plateStocksBySymbol;

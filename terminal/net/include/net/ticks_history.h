@@ -15,12 +15,18 @@
 #include "net/channels.h"
 #include "net/market_records.h"
 
-// Bars appended to `bars`; the reply's bar count, 0 when the call failed.
+namespace ticks {
+class KLineDataRsp;
+class TicksRsp;
+}  // namespace ticks
+
+// Bars appended to `bars` (as ReadKLineReply keeps them); their count, 0 when the call failed.
 int RequestTicksKLineData(const std::shared_ptr<grpc::Channel>& channel, const std::string& symbol,
                           const std::string& ktype, const std::string& start_day, const std::string& end_day,
                           std::vector<stKLineData>& bars,
                           std::chrono::milliseconds timeout = quorvel::net::timeouts::kBulkLoad);
-// Ticks of one day appended to `ticks_out`; the count, 0 when the call failed.
+// Ticks of one day appended to `ticks_out` (as ReadTicksReply keeps them); the count, 0 when
+// the call failed.
 int RequestTicksFromTicksServer(const std::shared_ptr<grpc::Channel>& channel, const std::string& day,
                                 const std::string& symbol, std::vector<T_TickData>& ticks_out,
                                 std::chrono::milliseconds timeout = quorvel::net::timeouts::kTicks);
@@ -28,6 +34,21 @@ int RequestTicksFromTicksServer(const std::shared_ptr<grpc::Channel>& channel, c
 std::string StripNonDigits(std::string_view text);
 
 namespace quorvel::net {
+
+// What one reply may bring: more bars than a chart shows or a run reads in a
+// year of one-minute bars, or more ticks than the busiest contract trades in
+// a day, is a fault of the peer. The channels' receive limit matches them.
+inline constexpr int kMaxBarsPerReply = 500'000;
+inline constexpr int kMaxTicksPerReply = 200'000;
+
+// The reply's bars with a time from 1990 to 2100 and finite prices, the last
+// kMaxBarsPerReply of them; one warning names the symbol when any is left out.
+int ReadKLineReply(const ticks::KLineDataRsp& reply, const std::string& symbol, const std::string& ktype,
+                   std::vector<stKLineData>& bars);
+// The same for ticks (milliseconds), the first kMaxTicksPerReply of them.
+int ReadTicksReply(const ticks::TicksRsp& reply, const std::string& symbol,
+                   std::vector<T_TickData>& ticks_out);
+
 struct TradingDate {
   int year = 0;
   int month = 0;

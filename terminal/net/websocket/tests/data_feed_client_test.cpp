@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <zov/testing/log_capture.h>
+#include <zov/testing/temp_dir.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "datafeed.pb.h"
 #include "fake_ws_server.h"
+#include "zov/log_setup.h"
 #include "zov/network/reconnecting_web_socket_client.h"
 
 namespace {
@@ -59,6 +64,13 @@ datafeed::DF_ApiRequest ParseRequest(const std::string& bytes) {
   datafeed::DF_ApiRequest r;
   EXPECT_TRUE(r.ParseFromString(bytes));
   return r;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::string LoginReply(bool with_answer = true) {
@@ -264,6 +276,40 @@ TEST_F(DataFeedClientTest, KLineRequests) {
   EXPECT_EQ(ranged.count(), 0);
   EXPECT_EQ(ranged.start_dt(), "20240101");
   EXPECT_EQ(ranged.market_id(), "SHFE");
+}
+
+// A peer that sends junk as fast as it can costs the program's log a few
+// lines a minute, not a disk.
+TEST_F(DataFeedClientTest, JunkFramesGrowTheLogByAFewKilobytes) {
+  zov::testing::TempDir dir("quote_junk_log");
+  ASSERT_FALSE(dir.path().empty());
+  zov::ProgramLogOptions options;
+  options.file = dir.File("quorvel.log");
+  options.clock = &clock_;
+  const auto sink = zov::MakeProgramLogSink(options);
+  sink->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
+  client_.OnConnected();
+  client_.OnMessage(LoginReply());
+  zov::testing::CaptureDispatch().add_sink(sink);
+  std::string junk = "\xff\xff\xff\xff";
+  for (int idx = 0; idx < 100'000; ++idx) {
+    clock_.Advance(1);  // 100 s of frames, one a millisecond
+    if (idx % 10 == 0) {
+      client_.OnMessage(LoginReply(false));  // parses, but says nothing
+    } else {
+      junk.push_back(static_cast<char>(idx));
+      if (junk.size() > 200) junk.resize(4);
+      client_.OnMessage(junk);
+    }
+  }
+  zov::testing::CaptureDispatch().remove_sink(sink);
+  sink->flush();
+  const auto bytes = std::filesystem::file_size(options.file);
+  EXPECT_LE(bytes, 4096u);
+  const std::string text = ReadFile(options.file);
+  EXPECT_NE(text.find("行情数据无法解析"), std::string::npos) << text;
+  EXPECT_NE(text.find("行情服务器登录应答缺少登录信息"), std::string::npos) << text;
+  EXPECT_NE(text.find("同类消息已省略"), std::string::npos) << text;
 }
 
 TEST(DataFeedClientUrl, SchemeIsAddedOnlyWhenMissing) {

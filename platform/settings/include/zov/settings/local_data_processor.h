@@ -3,9 +3,11 @@
 // `wt_config` mapping setting numbers to texts. The store knows nothing of
 // what a key means; setting_keys.h lists them.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace soci {
 class session;
@@ -24,9 +26,17 @@ class CLocalDataProcessor {
   CLocalDataProcessor& operator=(const CLocalDataProcessor&) = delete;
 
   // Opens (creating when missing) the database file and its table, replacing
-  // any earlier connection. False, with a log line, when it cannot; the
-  // store then stays closed and every read comes back absent.
+  // any earlier connection. A file that is not a readable settings database
+  // is moved aside as "<path>.damaged-YYYYMMDD-HHMMSS" and a fresh one made,
+  // with a notice. False, with a log line and a notice, when no store can be
+  // opened; the store then stays closed and every read comes back absent.
   bool Open(const std::string& path = "wt.dat");
+  // What the user must be told (a damaged file moved aside, settings that
+  // cannot be saved), each once: given to the handler when one is set, else
+  // kept for TakeNotices. The handler runs on the thread that hit the fault.
+  using NoticeHandler = std::function<void(const std::string& text)>;
+  void SetNoticeHandler(NoticeHandler handler);
+  std::vector<std::string> TakeNotices();
   // CREATE TABLE IF NOT EXISTS; false (logged) on failure.
   bool CreateTables();
   // The value of `key`; "" when there is no row or it cannot be read.
@@ -41,8 +51,16 @@ class CLocalDataProcessor {
   bool is_open() const;
 
  private:
+  bool OpenSession(const std::string& path);
+  void Notify(std::string text);
+
   mutable std::mutex mutex_;
   std::shared_ptr<soci::session> session_;
+  std::string path_;
+  bool save_failure_told_ = false;
+  std::mutex notice_mutex_;
+  NoticeHandler notice_handler_;
+  std::vector<std::string> notices_;
 };
 
 }  // namespace zov::settings

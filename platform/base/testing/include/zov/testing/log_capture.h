@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "zov/log_setup.h"
+
 namespace zov::testing {
 
 // Lines kept in a string that is read under the same lock other threads log under.
@@ -45,10 +47,9 @@ inline spdlog::sinks::dist_sink_mt& CaptureDispatch() {
     auto* sinks =
         new std::shared_ptr<spdlog::sinks::dist_sink_mt>(std::make_shared<spdlog::sinks::dist_sink_mt>());
     const auto outside = spdlog::default_logger();
-    for (const auto& sink : outside->sinks()) {
-      sink->set_level(outside->level());
-      (*sinks)->add_sink(sink);
-    }
+    for (const auto& sink : outside->sinks()) sink->set_level(outside->level());
+    // The console folds repeats as a program's log does; captures see every line.
+    (*sinks)->add_sink(zov::MakeRateLimitedSink(outside->sinks()));
     auto logger = std::make_shared<spdlog::logger>(outside->name(), *sinks);
     logger->set_level(outside->level());
     spdlog::set_default_logger(logger);

@@ -1,0 +1,195 @@
+#include "zov/log_setup.h"
+
+#include <fmt/format.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+namespace zov {
+namespace {
+
+constexpr std::size_t kKindBytes = 48;
+constexpr std::size_t kKeptTextBytes = 300;
+
+// The part of a line that names its problem: what comes before the first
+// value (a digit) or the first colon, which is where the values start.
+std::string KindOf(spdlog::level::level_enum level, std::string_view text) {
+  std::string kind(1, static_cast<char>('0' + level));
+  for (std::size_t at = 0; at < text.size() && kind.size() < kKindBytes; ++at) {
+    const char c = text[at];
+    if ((c >= '0' && c <= '9') || c == ':') break;
+    if (text.compare(at, 3, "\xEF\xBC\x9A") == 0) break;  // full-width colon
+    kind.push_back(c);
+  }
+  return kind;
+}
+
+// Cut on a UTF-8 character boundary, so a kept line stays valid text.
+std::string KeptText(std::string_view text) {
+  if (text.size() <= kKeptTextBytes) return std::string(text);
+  std::size_t end = kKeptTextBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + "...";
+}
+
+class RateLimitedSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  RateLimitedSink(std::vector<spdlog::sink_ptr> targets, const IClock& clock, LogLimits limits)
+      : targets_(std::move(targets)), clock_(clock), limits_(limits) {}
+
+  ~RateLimitedSink() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [key, kind] : kinds_) TellRepeats(kind);
+    TellBudgetOverflow();
+    for (const auto& target : targets_) target->flush();
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    const int64_t now = clock_.SteadyMs();
+    if (now - window_start_ms_ >= limits_.repeat_window_ms) {
+      window_start_ms_ = now;
+      lines_in_window_ = 0;
+      TellBudgetOverflow();
+    }
+    if (msg.level >= spdlog::level::warn) {
+      const std::string_view text(msg.payload.data(), msg.payload.size());
+      std::string key = KindOf(msg.level, text);
+      auto found = kinds_.find(key);
+      if (found != kinds_.end()) {
+        Kind& kind = found->second;
+        if (now - kind.told_ms < limits_.repeat_window_ms) {
+          ++kind.repeats;
+          kind.latest = KeptText(text);
+          kind.level = msg.level;
+          return;
+        }
+        kind.told_ms = now;
+        if (kind.repeats > 0) {
+          kind.latest = KeptText(text);
+          TellRepeats(kind);
+          return;
+        }
+      } else {
+        if (kinds_.size() >= limits_.max_kinds) {
+          for (auto& [old_key, kind] : kinds_) TellRepeats(kind);
+          kinds_.clear();
+        }
+        kinds_.emplace(std::move(key), Kind{now, 0, {}, msg.level});
+      }
+    }
+    Pass(msg);
+  }
+
+  void flush_() override {
+    for (const auto& target : targets_) target->flush();
+  }
+  void set_pattern_(const std::string& pattern) override {
+    for (const auto& target : targets_) target->set_pattern(pattern);
+  }
+  void set_formatter_(std::unique_ptr<spdlog::formatter> formatter) override {
+    for (const auto& target : targets_) target->set_formatter(formatter->clone());
+  }
+
+ private:
+  struct Kind {
+    int64_t told_ms = 0;
+    uint64_t repeats = 0;
+    std::string latest;
+    spdlog::level::level_enum level = spdlog::level::warn;
+  };
+
+  void Pass(const spdlog::details::log_msg& msg) {
+    if (lines_in_window_ >= limits_.lines_per_window) {
+      ++over_budget_;
+      return;
+    }
+    ++lines_in_window_;
+    for (const auto& target : targets_) {
+      if (target->should_log(msg.level)) target->log(msg);
+    }
+  }
+
+  void TellLine(spdlog::level::level_enum level, const std::string& text) {
+    spdlog::details::log_msg line(spdlog::source_loc{}, logger_name_, level, text);
+    for (const auto& target : targets_) {
+      if (target->should_log(level)) target->log(line);
+    }
+  }
+
+  void TellRepeats(Kind& kind) {
+    if (kind.repeats == 0) return;
+    TellLine(kind.level, fmt::format("同类消息已省略 {} 条：{}", kind.repeats, kind.latest));
+    ++lines_in_window_;
+    kind.repeats = 0;
+  }
+
+  void TellBudgetOverflow() {
+    if (over_budget_ == 0) return;
+    TellLine(spdlog::level::warn, fmt::format("日志过多，已省略 {} 条", over_budget_));
+    over_budget_ = 0;
+  }
+
+  std::vector<spdlog::sink_ptr> targets_;
+  const IClock& clock_;
+  const LogLimits limits_;
+  std::unordered_map<std::string, Kind> kinds_;
+  int64_t window_start_ms_ = INT64_MIN / 2;
+  int lines_in_window_ = 0;
+  uint64_t over_budget_ = 0;
+  std::string logger_name_;
+};
+
+}  // namespace
+
+spdlog::sink_ptr MakeRateLimitedSink(std::vector<spdlog::sink_ptr> targets, const IClock& clock,
+                                     LogLimits limits) {
+  return std::make_shared<RateLimitedSink>(std::move(targets), clock, limits);
+}
+
+spdlog::sink_ptr MakeRotatingFileSink(const std::string& path, std::size_t file_bytes, std::size_t files) {
+  // spdlog counts the older files only.
+  return std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, file_bytes, files > 1 ? files - 1 : 0);
+}
+
+spdlog::level::level_enum WantedLogLevel() {
+  const char* wanted = std::getenv("QUORVEL_LOG");
+  if (wanted == nullptr) return spdlog::level::info;
+  const auto level = spdlog::level::from_str(wanted);
+  // from_str answers "off" for any word it does not know.
+  return level == spdlog::level::off && std::string_view(wanted) != "off" ? spdlog::level::info : level;
+}
+
+spdlog::sink_ptr MakeProgramLogSink(const ProgramLogOptions& options) {
+  std::vector<spdlog::sink_ptr> targets = options.sinks;
+  if (!options.file.empty()) {
+    try {
+      targets.push_back(MakeRotatingFileSink(options.file));
+    } catch (const spdlog::spdlog_ex& error) {
+      std::fprintf(stderr, "cannot open the log file %s: %s\n", options.file.c_str(), error.what());
+    }
+  }
+  if (options.to_stderr) targets.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+  if (!options.rate_limited) return std::make_shared<spdlog::sinks::dist_sink_mt>(std::move(targets));
+  const IClock& clock = options.clock != nullptr ? *options.clock : SystemClock::Instance();
+  return MakeRateLimitedSink(std::move(targets), clock);
+}
+
+std::shared_ptr<spdlog::logger> SetUpProgramLog(const ProgramLogOptions& options) {
+  auto logger = std::make_shared<spdlog::logger>(options.logger_name, MakeProgramLogSink(options));
+  logger->set_pattern(options.pattern, spdlog::pattern_time_type::local);
+  logger->set_level(WantedLogLevel());
+  logger->flush_on(spdlog::level::info);
+  spdlog::set_default_logger(logger);
+  return logger;
+}
+
+}  // namespace zov

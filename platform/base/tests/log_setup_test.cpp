@@ -1,0 +1,143 @@
+// The program log's repeat limit and rotation, driven by a manual clock.
+#include "zov/log_setup.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+#include <zov/testing/log_capture.h>
+#include <zov/testing/temp_dir.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Limited {
+  explicit Limited(zov::LogLimits limits = {})
+      : sink(zov::MakeRateLimitedSink({target}, clock, limits)), logger("limited", sink) {
+    logger.set_pattern("[%l] %v");
+    logger.set_level(spdlog::level::trace);
+  }
+  zov::ManualClock clock;
+  std::shared_ptr<zov::testing::StringLogSink> target = std::make_shared<zov::testing::StringLogSink>();
+  spdlog::sink_ptr sink;
+  spdlog::logger logger;
+
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    const std::string text = target->Text();
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+  }
+};
+
+TEST(LogRateLimit, RepeatsOfOneKindAreCountedAndToldOnceAMinute) {
+  Limited log;
+  for (int idx = 0; idx < 1000; ++idx) log.logger.error("行情数据无法解析（{} 字节）：{:x}", idx, idx * 7919);
+  log.logger.warn("与行情服务器断开：ws://127.0.0.1:1");  // another kind passes
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[error] 行情数据无法解析（0 字节）：0",
+                                                   "[warning] 与行情服务器断开：ws://127.0.0.1:1"}));
+  log.clock.Advance(59'999);
+  log.logger.error("行情数据无法解析（5 字节）：aa");
+  EXPECT_EQ(log.Lines().size(), 2u);
+  log.clock.Advance(1);
+  log.logger.error("行情数据无法解析（6 字节）：bb");
+  ASSERT_EQ(log.Lines().size(), 3u);
+  EXPECT_EQ(log.Lines()[2], "[error] 同类消息已省略 1000 条：行情数据无法解析（6 字节）：bb");
+  // A minute later with no repeat in between the kind's line is told as it is.
+  log.clock.Advance(60'000);
+  log.logger.error("行情数据无法解析（7 字节）：cc");
+  EXPECT_EQ(log.Lines().back(), "[error] 行情数据无法解析（7 字节）：cc");
+}
+
+TEST(LogRateLimit, KindsAreTheTextBeforeTheValues) {
+  struct Row {
+    const char* name;
+    std::string first;
+    std::string second;
+    bool same_kind;
+  };
+  const Row rows[] = {
+      {"numbers differ", "cannot write key 7 of settings", "cannot write key 8 of settings", true},
+      {"after a colon", "行情时间超出范围，丢弃：rb2505 时间 1", "行情时间超出范围，丢弃：XX 时间 9", true},
+      {"after an ASCII colon", "bad frame: 00ff", "bad frame: ffff", true},
+      {"different words", "连接行情服务器失败", "与行情服务器断开", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Limited log;
+    log.logger.warn(row.first);
+    log.logger.warn(row.second);
+    EXPECT_EQ(log.Lines().size(), row.same_kind ? 1u : 2u);
+  }
+  // Info and debug lines are not folded: they are what happened, not a problem.
+  Limited log;
+  for (int idx = 0; idx < 5; ++idx) log.logger.info("订阅数量：{}", idx);
+  EXPECT_EQ(log.Lines().size(), 5u);
+}
+
+TEST(LogRateLimit, LinesBeyondTheBudgetAreCounted) {
+  Limited log(zov::LogLimits{60'000, 1024, 10});
+  for (int idx = 0; idx < 25; ++idx) log.logger.info("line {}", idx);
+  EXPECT_EQ(log.Lines().size(), 10u);
+  log.clock.Advance(60'000);
+  log.logger.info("after");
+  const auto lines = log.Lines();
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[10], "[warning] 日志过多，已省略 15 条");
+  EXPECT_EQ(lines[11], "[info] after");
+}
+
+TEST(LogRateLimit, AFullTableOfKindsStartsOver) {
+  Limited log(zov::LogLimits{60'000, 8, 100'000});
+  // Eight kinds fill the table; a ninth starts it over with only itself in it.
+  for (int idx = 0; idx < 9; ++idx)
+    log.logger.warn("kind {} bad", std::string(1, static_cast<char>('A' + idx)));
+  log.logger.warn("kind I bad");  // known: folded
+  log.logger.warn("kind A bad");  // forgotten with the table: told again
+  const auto lines = log.Lines();
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines.back(), "[warning] kind A bad");
+}
+
+TEST(LogRateLimit, CountsLeftAreToldWhenTheSinkGoes) {
+  auto target = std::make_shared<zov::testing::StringLogSink>();
+  {
+    zov::ManualClock clock;
+    spdlog::logger logger("limited", zov::MakeRateLimitedSink({target}, clock));
+    logger.set_pattern("%v");
+    logger.error("bad frame: 1");
+    logger.error("bad frame: 2");
+    logger.error("bad frame: 3");
+  }
+  EXPECT_EQ(target->Text(), "bad frame: 1\n同类消息已省略 2 条：bad frame: 3\n");
+}
+
+std::uintmax_t FolderBytes(const std::string& folder) {
+  std::uintmax_t bytes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) bytes += entry.file_size();
+  return bytes;
+}
+
+TEST(LogRotation, FolderStaysUnderFilesTimesSize) {
+  zov::testing::TempDir dir("log_rotation");
+  ASSERT_FALSE(dir.path().empty());
+  constexpr std::size_t kFileBytes = 64 * 1024;
+  {
+    spdlog::logger logger("rotating", zov::MakeRotatingFileSink(dir.File("quorvel.log"), kFileBytes, 3));
+    logger.set_pattern("%v");
+    const std::string line(200, 'x');
+    for (int idx = 0; idx < 10'000; ++idx) logger.info("{} {}", idx, line);  // about 2 MB
+  }
+  EXPECT_LE(FolderBytes(dir.path()), 3 * kFileBytes);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("quorvel.log")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("quorvel.1.log")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("quorvel.2.log")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("quorvel.3.log")));
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "sandbox/services/hostile/hostile_answers.h"
+
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <google/protobuf/wire_format_lite.h>
+
+#include <limits>
+
+#include "datacenter.pb.h"
+#include "sandbox/sandbox.h"
+#include "sandbox/services/data_center/data_center_service.h"
+#include "sandbox/services/ticks/ticks_service.h"
+#include "ticks.pb.h"
+
+namespace sandbox {
+namespace {
+
+constexpr int kRepeatedEntryField = 3;    // `kline` of KLineDataRsp, `ticks` of TicksRsp
+constexpr int64_t kSilentMs = 3'600'000;  // ends early when the sandbox stops
+
+// Appends `count` copies of `entry`, each with its time moved on by `step`,
+// as wire bytes: building them as messages would cost the peer gigabytes.
+template <class Entry>
+void AppendEntries(std::string& reply, Entry entry, int64_t count, int64_t step) {
+  std::string bytes;
+  google::protobuf::io::StringOutputStream stream(&bytes);
+  {
+    google::protobuf::io::CodedOutputStream out(&stream);
+    const int64_t first = entry.timestamp();
+    for (int64_t idx = 0; idx < count; ++idx) {
+      entry.set_timestamp(first + idx * step);
+      out.WriteTag(google::protobuf::internal::WireFormatLite::MakeTag(
+          kRepeatedEntryField, google::protobuf::internal::WireFormatLite::WIRETYPE_LENGTH_DELIMITED));
+      out.WriteVarint32(static_cast<uint32_t>(entry.ByteSizeLong()));
+      entry.SerializeWithCachedSizes(&out);
+    }
+  }
+  reply += bytes;
+}
+
+}  // namespace
+
+void ArmHostileCase(Sandbox& world, HostileCase which, int64_t count) {
+  RpcRouter& ticks_router = world.ticks().router();
+  RpcRouter& centre_router = world.data_center().router();
+  switch (which) {
+    case HostileCase::kSilent: {
+      RpcFault silent;
+      silent.delay_ms = static_cast<int>(kSilentMs);
+      ticks_router.InjectFault("*", silent);
+      centre_router.InjectFault("*", silent);
+      return;
+    }
+    case HostileCase::kHugeBars:
+    case HostileCase::kFarFutureBar:
+      ticks_router.WrapUnary(
+          "GetKLineData", [which, count](const RpcRouter::RawUnary& inner, const std::string& request,
+                                         std::string* reply, const CallInfo& info) {
+            RpcStatus status = inner(request, reply, info);
+            if (!status.ok()) return status;
+            ticks::KLineDataRsp real;
+            real.ParseFromString(*reply);
+            ticks::KLine bar = real.kline_size() > 0 ? real.kline(real.kline_size() - 1) : ticks::KLine();
+            if (bar.close() == 0)
+              bar.set_open(3500), bar.set_high(3510), bar.set_low(3490), bar.set_close(3505);
+            if (which == HostileCase::kFarFutureBar) {
+              bar.set_timestamp(253402214400);  // 9999-12-31 00:00
+              AppendEntries(*reply, bar, 1, 0);
+            } else {
+              bar.set_timestamp(bar.timestamp() + 60);
+              AppendEntries(*reply, bar, count, 60);
+            }
+            return status;
+          });
+      return;
+    case HostileCase::kHugeTicks:
+      ticks_router.WrapUnary("GetTicks", [count](const RpcRouter::RawUnary& inner, const std::string& request,
+                                                 std::string* reply, const CallInfo& info) {
+        RpcStatus status = inner(request, reply, info);
+        if (!status.ok()) return status;
+        ticks::TicksRsp real;
+        real.ParseFromString(*reply);
+        ticks::Tick tick = real.ticks_size() > 0 ? real.ticks(0) : ticks::Tick();
+        AppendEntries(*reply, tick, count, 1);
+        return status;
+      });
+      return;
+    case HostileCase::kBadTerms:
+      centre_router.WrapUnary("GetInstruments",
+                              [](const RpcRouter::RawUnary& inner, const std::string& request,
+                                 std::string* reply, const CallInfo& info) {
+                                RpcStatus status = inner(request, reply, info);
+                                if (!status.ok()) return status;
+                                datacenter::GetInstrumentsRsp real;
+                                real.ParseFromString(*reply);
+                                for (auto& instrument : *real.mutable_instruments()) {
+                                  instrument.set_price_tick(std::numeric_limits<double>::quiet_NaN());
+                                  instrument.set_multiple(-10);
+                                  instrument.set_long_margin_ratio(std::numeric_limits<double>::infinity());
+                                  instrument.set_short_margin_ratio(-1);
+                                }
+                                real.SerializeToString(reply);
+                                return status;
+                              });
+      return;
+  }
+}
+
+}  // namespace sandbox

@@ -1,0 +1,25 @@
+#pragma once
+// A hostile tick server and data centre: the sandbox's own services with
+// their answers turned against the client, for tests that hold the programs
+// to bounded waits, memory and honest failures. Each case takes the real
+// reply and spoils it, so what is not spoiled stays what the client expects.
+
+#include <cstdint>
+#include <string>
+
+namespace sandbox {
+
+class Sandbox;
+
+enum class HostileCase {
+  kSilent,        // every call of both services is taken and never answered
+  kHugeBars,      // K-line replies of `count` bars
+  kHugeTicks,     // tick replies of `count` ticks
+  kBadTerms,      // every contract's price tick NaN, multiplier -10, margins inf and -1
+  kFarFutureBar,  // one more bar, at 9999-12-31, in each K-line reply
+};
+
+// Arms `which` on the started sandbox's tick server and data centre.
+void ArmHostileCase(Sandbox& world, HostileCase which, int64_t count = 10'000'000);
+
+}  // namespace sandbox

@@ -1,0 +1,46 @@
+#include "chart_bar_input.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel::chart {
+namespace {
+
+constexpr int64_t kLatestBarTime = 4'102'444'800;  // 2100-01-01
+
+// Zero is a price the chart already reads as "none" (a bar without trades).
+bool Price(double value) {
+  return std::isfinite(value) && value >= 0;
+}
+
+bool EarlierTime(const KLineBar& a, const KLineBar& b) {
+  return a.time < b.time;
+}
+
+}  // namespace
+
+bool IsDrawableBar(const KLineBar& bar) {
+  if (!Price(bar.open) || !Price(bar.high) || !Price(bar.low) || !Price(bar.close)) return false;
+  if (bar.high < bar.low) return false;
+  if (bar.volume < 0) return false;
+  return bar.time >= 0 && bar.time < kLatestBarTime;
+}
+
+ChartBarInput PrepareChartBars(const std::vector<KLineBar>& bars) {
+  ChartBarInput input;
+  const bool all_drawable = std::all_of(bars.begin(), bars.end(), IsDrawableBar);
+  if (all_drawable && std::is_sorted(bars.begin(), bars.end(), EarlierTime)) {
+    input.bars = &bars;
+    return input;
+  }
+  input.kept.reserve(bars.size());
+  for (const KLineBar& bar : bars) {
+    if (IsDrawableBar(bar)) input.kept.push_back(bar);
+  }
+  input.dropped = bars.size() - input.kept.size();
+  std::stable_sort(input.kept.begin(), input.kept.end(), EarlierTime);
+  input.bars = &input.kept;
+  return input;
+}
+
+}  // namespace quorvel::chart

@@ -1,0 +1,82 @@
+// chart-render against a hostile tick server: it ends in time with a clear
+// message, keeps its memory, and refuses bars no calendar holds.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zov/os/process.h>
+
+#include <filesystem>
+#include <string>
+
+#include "sandbox/sandbox.h"
+#include "sandbox/services/hostile/hostile_answers.h"
+#include "zov/testing/temp_dir.h"
+
+namespace {
+
+class ChartRenderHostileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(world_.Start().ok()); }
+
+  zov::os::RunOutput Render(sandbox::HostileCase which, int64_t count = 10'000'000) {
+    sandbox::ArmHostileCase(world_, which, count);
+    zov::os::SpawnOptions options;
+    options.argv = {CHART_RENDER_PROGRAM,
+                    dir_.File("chart.png"),
+                    "--sandbox",
+                    world_.Address("ticks_server"),
+                    "--symbol",
+                    "rb2505",
+                    "--period",
+                    "5m",
+                    "--from",
+                    "20251208",
+                    "--to",
+                    "20251212"};
+    options.stdout_mode = zov::os::StdioMode::kPipe;
+    options.stderr_mode = zov::os::StdioMode::kPipe;
+    auto ran = zov::os::Process::Run(options, "", 90'000);
+    EXPECT_TRUE(ran.ok()) << ran.message();
+    return ran.ok() ? ran.value() : zov::os::RunOutput{};
+  }
+
+  static int64_t PeakChildBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<int64_t>(usage.ru_maxrss) * 1024;
+  }
+
+  sandbox::Sandbox world_{sandbox::SandboxOptions::ForTests()};
+  zov::testing::TempDir dir_{"chart_hostile"};
+};
+
+TEST_F(ChartRenderHostileTest, ASilentTickServerEndsWithAClearMessage) {
+  const auto ran = Render(sandbox::HostileCase::kSilent);
+  EXPECT_FALSE(ran.timed_out);
+  EXPECT_NE(ran.status.exit_code, 0);
+  EXPECT_NE(ran.err.find("chart-render: no 5m bars of rb2505 from the tick server at " +
+                         world_.Address("ticks_server")),
+            std::string::npos)
+      << ran.err;
+}
+
+// The transport holds one whole message before it refuses it for its size.
+TEST_F(ChartRenderHostileTest, TenMillionBarsCostAtMostOneReplyOfMemory) {
+  const auto ran = Render(sandbox::HostileCase::kHugeBars);
+  EXPECT_FALSE(ran.timed_out);
+  EXPECT_NE(ran.status.exit_code, 0) << "an oversized reply is refused, not drawn";
+  RecordProperty("peak_child_bytes", std::to_string(PeakChildBytes()));
+  EXPECT_LT(PeakChildBytes(), 600LL * 1024 * 1024) << ran.out << ran.err;
+}
+
+TEST_F(ChartRenderHostileTest, ABarAtTheEndOfTheCalendarIsRefusedWithOneWarning) {
+  const auto ran = Render(sandbox::HostileCase::kFarFutureBar);
+  EXPECT_EQ(ran.status.exit_code, 0) << ran.err;
+  const std::string log = ran.out + ran.err;
+  const std::string warning = "K线应答 rb2505 5m：1 条时间超出 1990-2100 或价格无效，已丢弃";
+  const size_t first = log.find(warning);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("chart.png")));
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// quorvel-backtest against a hostile tick server and data centre: it ends in
+// time, within its memory, and says why, never "完成" after a peer failed it.
+#include <grpcpp/grpcpp.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zov/os/process.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "datacenter.grpc.pb.h"
+#include "sandbox/sandbox.h"
+#include "sandbox/services/hostile/hostile_answers.h"
+#include "strategy_test_support.h"
+
+namespace {
+
+std::string FromEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : value;
+}
+
+// The first rb contract the sandbox lists today.
+std::string ListedRebar(const sandbox::Sandbox& world) {
+  auto stub = datacenter::DataCenter::NewStub(
+      grpc::CreateChannel(world.Address("data_center"), grpc::InsecureChannelCredentials()));
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
+  datacenter::GetInstrumentsRsp reply;
+  stub->GetInstruments(&context, datacenter::GetInstrumentsReq(), &reply);
+  for (const auto& instrument : reply.instruments()) {
+    if (instrument.product_id() == "rb") return instrument.instrument_id();
+  }
+  return "rb2705";
+}
+
+class BacktestHostileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(world_.Start().ok());
+    contract_ = ListedRebar(world_);
+  }
+
+  zov::os::RunOutput Run(sandbox::HostileCase which, int64_t count = 10'000'000) {
+    sandbox::ArmHostileCase(world_, which, count);
+    const std::string strategy = dir_.path() + "/rebar.py";
+    std::ofstream(strategy) << "def init(context):\n    set_universe(['" << contract_
+                            << "'])\ndef handle_tick(context, tick):\n    pass\n";
+    zov::os::SpawnOptions options;
+    options.argv = {FromEnv("QUORVEL_BINARY_DIR") + "/bin/quorvel-backtest",
+                    strategy,
+                    "--start",
+                    "2024-01-02",
+                    "--end",
+                    "2024-01-03",
+                    "--ticks-server",
+                    world_.Address("ticks_server"),
+                    "--data-center",
+                    world_.Address("data_center")};
+    options.working_dir = dir_.path();
+    options.stdout_mode = zov::os::StdioMode::kPipe;
+    options.stderr_mode = zov::os::StdioMode::kPipe;
+    auto ran = zov::os::Process::Run(options, "", 90'000);
+    EXPECT_TRUE(ran.ok()) << ran.message();
+    return ran.ok() ? ran.value() : zov::os::RunOutput{};
+  }
+
+  // The largest resident size of the children waited for, in bytes.
+  static int64_t PeakChildBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<int64_t>(usage.ru_maxrss) * 1024;
+  }
+
+  sandbox::Sandbox world_{sandbox::SandboxOptions::ForTests()};
+  std::string contract_;
+  quorvel::strategy::testing::TempDir dir_{"backtest_hostile"};
+};
+
+constexpr int64_t kMemoryBound = 500LL * 1024 * 1024;
+
+TEST_F(BacktestHostileTest, ASilentPeerEndsTheRunInTimeNamingIt) {
+  const auto ran = Run(sandbox::HostileCase::kSilent);
+  EXPECT_FALSE(ran.timed_out) << "the run must end on its own within 90 s";
+  EXPECT_TRUE(ran.status.exited);
+  EXPECT_NE(ran.status.exit_code, 0);
+  const std::string port = world_.Address("data_center").substr(world_.Address("data_center").rfind(':'));
+  EXPECT_NE(ran.err.find("回测失败: 数据中心: 服务 127.0.0.1" + port), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("本地回测完成"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.out.find("回测结果"), std::string::npos);
+}
+
+TEST_F(BacktestHostileTest, BadContractTermsEndTheRunNamingTheContract) {
+  const auto ran = Run(sandbox::HostileCase::kBadTerms);
+  EXPECT_TRUE(ran.status.exited);
+  EXPECT_NE(ran.status.exit_code, 0);
+  EXPECT_NE(ran.err.find("回测失败: 合约 " + contract_ + " 的交易参数无效"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.out.find("nan"), std::string::npos) << ran.out;
+  EXPECT_EQ(ran.out.find("回测结果"), std::string::npos);
+}
+
+TEST_F(BacktestHostileTest, TenMillionTicksADayStayUnderTheMemoryBound) {
+  const auto ran = Run(sandbox::HostileCase::kHugeTicks);
+  EXPECT_FALSE(ran.timed_out);
+  RecordProperty("peak_child_bytes", std::to_string(PeakChildBytes()));
+  EXPECT_LT(PeakChildBytes(), kMemoryBound) << ran.err;
+  EXPECT_EQ(ran.out.find("nan"), std::string::npos) << ran.out;
+}
+
+// The transport holds one whole message before it refuses it for its size,
+// so a 460 MB reply costs its own size once (it cost 3.77 GB when kept).
+TEST_F(BacktestHostileTest, TenMillionBarsCostAtMostOneReplyOfMemory) {
+  const auto ran = Run(sandbox::HostileCase::kHugeBars);
+  EXPECT_FALSE(ran.timed_out);
+  RecordProperty("peak_child_bytes", std::to_string(PeakChildBytes()));
+  EXPECT_LT(PeakChildBytes(), 600LL * 1024 * 1024) << ran.err;
+}
+
+}  // namespace
