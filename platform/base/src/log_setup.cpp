@@ -19,14 +19,27 @@ namespace {
 constexpr std::size_t kKindBytes = 48;
 constexpr std::size_t kKeptTextBytes = 300;
 
-// The part of a line that names its problem: what comes before the first
-// value (a digit) or the first colon, which is where the values start.
+bool IsLabelChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         c == '-';
+}
+
+// The part of a line that names its problem: its words up to the first colon
+// (where the values start), each number standing as '#'. A colon right after
+// a bare label ("buy_open: …") only ends the label, so two problems behind
+// one label stay two kinds.
 std::string KindOf(spdlog::level::level_enum level, std::string_view text) {
   std::string kind(1, static_cast<char>('0' + level));
+  bool label = true;
   for (std::size_t at = 0; at < text.size() && kind.size() < kKindBytes; ++at) {
     const char c = text[at];
-    if ((c >= '0' && c <= '9') || c == ':') break;
-    if (text.compare(at, 3, "\xEF\xBC\x9A") == 0) break;  // full-width colon
+    const bool colon = c == ':' || text.compare(at, 3, "\xEF\xBC\x9A") == 0;  // or a full-width one
+    if (colon && !(label && c == ':' && at > 0)) break;
+    label = label && IsLabelChar(c);
+    if (c >= '0' && c <= '9') {
+      if (kind.back() != '#') kind.push_back('#');
+      continue;
+    }
     kind.push_back(c);
   }
   return kind;

@@ -66,6 +66,11 @@ TEST(LogRateLimit, KindsAreTheTextBeforeTheValues) {
       {"after a colon", "行情时间超出范围，丢弃：rb2505 时间 1", "行情时间超出范围，丢弃：XX 时间 9", true},
       {"after an ASCII colon", "bad frame: 00ff", "bad frame: ffff", true},
       {"different words", "连接行情服务器失败", "与行情服务器断开", false},
+      // A label and its colon do not end the kind: what follows names the problem.
+      {"same label, two problems", "buy_open: rb2701 买价3474低于现价3480，市场未到此价，已拒绝",
+       "buy_open: rb2701 本交易日尚无成交，没有可成交的市场，已拒绝", false},
+      {"same label, other values", "buy_open: rb2701 买价3474低于现价3480",
+       "buy_open: rb2701 买价3475低于现价3481", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
