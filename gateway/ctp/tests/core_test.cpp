@@ -851,6 +851,54 @@ TEST_F(CoreRecoveryTest, ARestingOrderKeptByTheBrokerIsCancelledAndFilledAfterAR
   EXPECT_EQ(SysIdOf(ref1).empty(), false);
 }
 
+TEST_F(CoreRecoveryTest, AFreshJournalFindsTheFrontsOrdersByTheirTagsAndBooksTheirFills) {
+  Create(5001, 21, "rb2601", 'B', 'O', 3500, 2);
+  Create(5001, 22, "rb2601", 'B', 'O', 3500, 1);
+  ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("5001.22")->exchange_key.empty(); }));
+  const int ref21 = core_->FindOrder("5001.21")->order_ref, ref22 = core_->FindOrder("5001.22")->order_ref;
+  core_->Stop();
+  session_->Disconnect();
+  ASSERT_TRUE(front_->Fill(SysIdOf(ref21), 1, 3500));  // while the gateway is down
+
+  // The journal lost (the operator moved the damaged file aside): a new one, empty.
+  db_->Close();
+  ASSERT_TRUE(db_->Open(dir_.File("futuresgw-7-new.db")));
+  journal_ = MakeSqliteOrderJournal(db_);
+  zov::testing::LogCapture log;
+  router_->Clear();
+  StartCore(journal_);
+  ASSERT_TRUE(TickUntil([&] { return Ready() && log.Contains("[恢复] 对账完成"); }));
+  EXPECT_TRUE(log.Contains("按报单标记找回: strategy_id=5001 order_id=21"));
+  const auto found = core_->FindOrder("5001.21");
+  EXPECT_EQ(found ? found->trade_qty : -1, 1);
+  EXPECT_TRUE(Pushed(21, 2, 1));
+  EXPECT_TRUE(Pushed(22, 1));
+
+  // The centre sends again what it never heard of: the front's order stands, no second one.
+  router_->Clear();
+  Create(5001, 22, "rb2601", 'B', 'O', 3500, 1);
+  EXPECT_EQ(Replies(), (std::vector<std::pair<int, std::string>>{{8, "订单编号出现重复"}}));
+  EXPECT_EQ(front_->Orders("100001").size(), 2u);
+  // Its cancel reaches the front's order, the other's last fill is booked.
+  investor::CancelOrderReq cancel;
+  cancel.set_strategy_id(5001);
+  cancel.set_order_id(22);
+  cancel.set_symbol("rb2601");
+  core_->OnCancelOrderReq({}, cancel);
+  EXPECT_TRUE(TickUntil([&] { return Pushed(22, 5); }, 10));
+  ASSERT_TRUE(front_->Fill(SysIdOf(ref21), 1, 3500));
+  EXPECT_TRUE(TickUntil([&] { return Pushed(21, 3, 2); }, 10));
+  EXPECT_FALSE(log.Contains("该订单不存在"));
+  EXPECT_FALSE(log.Contains("置为失败"));
+  EXPECT_FALSE(SysIdOf(ref22).empty());
+  ASSERT_NE(found, nullptr);
+  // The new journal holds them now: a plain restart keeps following both.
+  Restart(journal_);
+  ASSERT_TRUE(TickUntil([&] { return Ready() && log.Contains("[成交通知] 重复 TradeID 忽略"); }));
+  EXPECT_EQ(core_->FindOrder("5001.21")->trade_qty, 2);
+  EXPECT_EQ(core_->FindOrder("5001.22")->order_status, 5);
+}
+
 TEST_F(CoreRecoveryTest, AFillMadeWhileDownIsBookedOnceAndAnOrderThatNeverLeftFails) {
   Create(5, 1, "rb2601", 'B', 'O', 3500, 2);
   ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("5.1")->exchange_key.empty(); }));

@@ -462,6 +462,9 @@ class Drill {
     WaitForLoginAfter(before, 20s);
     WaitFor([&] { return sent_.load() >= sent_before + 8; }, 20s);
     const int64_t damaged_login = live_.engine->GatewayLogin(investor_id_);
+    // A gateway whose journal lives in its settings store (CTP) stops at start on a damaged
+    // one instead of refusing orders: the same refusal, counted apart.
+    const bool refused_start = ReadAll(LifeLog()).find("设置数据库已损坏") != std::string::npos;
     KillGateway();
     ++kills_;
     for (const auto& path : files) {
@@ -478,6 +481,7 @@ class Drill {
     std::lock_guard lock(seen_mu_);
     ++damaged_journals_.count;
     if (!back) ++damaged_journals_.failed;
+    if (refused_start) ++refused_starts_;
   }
 
   // Every service of the world stops at once and starts again on its port, as
@@ -959,7 +963,7 @@ class Drill {
               << "; refused 交易网关无响应 " << silent_refusals << "\n"
               << "  double starts           " << Tallied(double_starts_, "") << "\n"
               << "  damaged journals        " << Tallied(damaged_journals_, "") << "; refused 无法记录订单 "
-              << journal_refusals << "\n"
+              << journal_refusals << "; refused to start " << refused_starts_ << "\n"
               << "  sandbox restarts        " << Tallied(sandbox_restarts_, "back in") << "\n"
               << "  [恢复] lines in logs     " << logs.lines << " in " << logs.lives_with_lines << " of "
               << logs.lives << " lives; 继续跟踪 " << logs.tracked_on << ", 置为失败 " << logs.failed << "\n"
@@ -1174,6 +1178,7 @@ class Drill {
   Tally freezes_;
   Tally double_starts_;
   Tally damaged_journals_;
+  int refused_starts_ = 0;
   Tally sandbox_restarts_;
 };
 

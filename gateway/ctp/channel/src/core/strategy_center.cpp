@@ -44,6 +44,19 @@ bool IsFinal(int8_t status) {
   return status == 3 || status == 5 || status == 6;
 }
 
+// Each routed order goes out tagged (its RequestID, which the front keeps in its order records):
+// the strategy id above the order id's bits, so a gateway whose journal was lost still knows
+// whose a front order is. 0 when the ids do not fit; such an order goes out untagged.
+constexpr int kTagOrderBits = 17;
+constexpr int kTagStrategyLimit = 1 << (31 - kTagOrderBits);
+constexpr int kTagOrderLimit = 1 << kTagOrderBits;
+
+int OrderTag(int strategy_id, int order_id) {
+  if (strategy_id <= 0 || strategy_id >= kTagStrategyLimit || order_id <= 0 || order_id >= kTagOrderLimit)
+    return 0;
+  return (strategy_id << kTagOrderBits) | order_id;
+}
+
 int8_t MapStatus(char status, const char** text) {
   switch (status) {
     case '0':
@@ -519,8 +532,9 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
     }
     book_[order->order_key] = order;
     book_[order->ctp_key] = order;
-    const CtpInsertResult result = session_->InsertOrder(instrument->ExchangeID, instrument->InstrumentID,
-                                                         offset, direction, price, request.qty());
+    const CtpInsertResult result =
+        session_->InsertOrder(instrument->ExchangeID, instrument->InstrumentID, offset, direction, price,
+                              request.qty(), OrderTag(order->strategy_id, order->order_id));
     if (result.result < 0) {
       // Never sent: out of the book again; the journal keeps it as failed.
       book_.erase(order->order_key);
@@ -776,13 +790,64 @@ std::shared_ptr<stStrategyOrder> CStrategyCenter::FindOrderByTrade(const CThostF
   return Lookup(CtpKey(session_->FrontId(), session_->SessionId(), t.OrderRef));
 }
 
+std::shared_ptr<stStrategyOrder> CStrategyCenter::AdoptTagged(const CThostFtdcOrderField& o) {
+  if (o.RequestID <= 0) return nullptr;
+  const int strategy_id = o.RequestID >> kTagOrderBits;
+  const int order_id = o.RequestID & (kTagOrderLimit - 1);
+  if (strategy_id <= 0 || order_id <= 0) return nullptr;
+  const std::string order_key = fmt::format("{}.{}", strategy_id, order_id);
+  // A key the book holds belongs to that order (a front order of someone else's numbering
+  // never takes it over).
+  if (Lookup(order_key)) return nullptr;
+  auto order = std::make_shared<stStrategyOrder>();
+  order->strategy_id = strategy_id;
+  order->order_id = order_id;
+  order->symbol = Trim(o.InstrumentID);
+  order->buy_sell = o.Direction == '1' ? 'S' : 'B';
+  switch (o.CombOffsetFlag[0]) {
+    case '0':
+      order->open_close = 'O';
+      break;
+    case '3':
+      order->open_close = 'T';
+      break;
+    case '4':
+      order->open_close = 'Y';
+      break;
+    default:
+      order->open_close = 'C';
+  }
+  order->price = o.LimitPrice;
+  order->qty = o.VolumeTotalOriginal;
+  order->front_id = o.FrontID;
+  order->session_id = o.SessionID;
+  order->order_ref = std::atoi(o.OrderRef);
+  order->order_key = order_key;
+  order->ctp_key = CtpKey(o.FrontID, o.SessionID, o.OrderRef);
+  order->exchange_id = o.ExchangeID;
+  order->volume_total = o.VolumeTotalOriginal;
+  book_[order->order_key] = order;
+  book_[order->ctp_key] = order;
+  auto& info = strategies_[strategy_id];
+  if (!info) info = std::make_shared<stStrategyInfo>(stStrategyInfo{strategy_id, 0});
+  if (order_id > info->last_order_id) {
+    info->last_order_id = order_id;
+    if (journal_ && session_) journal_->SaveStrategy(session_->TradingDay(), *info);
+  }
+  spdlog::info("[恢复] 日志中没有的柜台委托，按报单标记找回: strategy_id={} order_id={} 合约={} key={}",
+               strategy_id, order_id, order->symbol, order->ctp_key);
+  return order;
+}
+
 void CStrategyCenter::HandleRtnOrder(const std::shared_ptr<CThostFtdcOrderField>& record) {
   const auto& o = *record;
   const std::string ctp_key = CtpKey(o.FrontID, o.SessionID, o.OrderRef);
   const char* status_text = "未知";
   const int8_t status = MapStatus(o.OrderStatus, &status_text);
   const std::string status_msg = zov::GbkToUtf8(o.StatusMsg);
-  if (auto order = FindOrderByCtpOrder(o)) {
+  auto found = FindOrderByCtpOrder(o);
+  if (!found) found = AdoptTagged(o);
+  if (auto order = found) {
     // Failed here (and so told to the router) yet taken by the front after all: it must not
     // stay working at the broker behind a failed order, so it is withdrawn.
     const bool revived = order->order_status == 6 && (o.OrderStatus == '1' || o.OrderStatus == '3');
@@ -1115,6 +1180,7 @@ void CStrategyCenter::ReconcileWithBroker(const std::vector<std::shared_ptr<CTho
   std::set<std::string> held;
   for (const auto& record : orders) {
     auto order = FindOrderByCtpOrder(*record);
+    if (!order) order = AdoptTagged(*record);
     if (!order) continue;
     held.insert(order->order_key);
     unseen_orders_.erase(order->order_key);

@@ -281,7 +281,7 @@ CtpInsertResult CtpTradeSpiImpl::NextInsertKey() const {
 }
 
 CtpInsertResult CtpTradeSpiImpl::InsertOrder(const std::string& exchange_id, const std::string& instrument,
-                                             char offset, char direction, double price, int volume) {
+                                             char offset, char direction, double price, int volume, int tag) {
   std::lock_guard lock(api_mutex_);
   CtpInsertResult result{front_id_, session_id_, order_ref_, -1};
   if (!api_) {
@@ -307,7 +307,9 @@ CtpInsertResult CtpTradeSpiImpl::InsertOrder(const std::string& exchange_id, con
   req.MinVolume = 1;
   req.ContingentCondition = '1';
   req.ForceCloseReason = '0';
-  result.result = api_->ReqOrderInsert(&req, NextRequestId());
+  // Untagged orders carry 0, so no query's request id can pass for a tag.
+  req.RequestID = tag > 0 ? tag : 0;
+  result.result = api_->ReqOrderInsert(&req, req.RequestID);
   return result;
 }
 

@@ -160,6 +160,8 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   std::shared_ptr<stStrategyOrder> FindOrderByCtpOrder(const CThostFtdcOrderField& order) const;
   std::shared_ptr<stStrategyOrder> FindOrderByTrade(const CThostFtdcTradeField& trade) const;
   std::shared_ptr<stStrategyOrder> Lookup(const std::string& key) const;
+  // A front order the book lacks whose tag names a strategy order: taken into the book.
+  std::shared_ptr<stStrategyOrder> AdoptTagged(const CThostFtdcOrderField& order);
   void StrategyOrderPush(const std::shared_ptr<stStrategyOrder>& order);
   void MarkOrderFailed(const std::shared_ptr<stStrategyOrder>& order, const std::string& text);
   void Reply(bool create, int code, const std::string& text, int strategy_id, int order_id);

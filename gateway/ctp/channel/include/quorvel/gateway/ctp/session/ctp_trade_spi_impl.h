@@ -55,8 +55,9 @@ class CtpTradeSpiImpl : public CThostFtdcTraderSpi, public std::enable_shared_fr
   void QryTrade();
   // The FrontID, SessionID and OrderRef the next InsertOrder will use (result -1 without an API).
   CtpInsertResult NextInsertKey() const;
+  // `tag` (0: none) goes out as the order's RequestID, which the front keeps in its order records.
   CtpInsertResult InsertOrder(const std::string& exchange_id, const std::string& instrument, char offset,
-                              char direction, double price, int volume);
+                              char direction, double price, int volume, int tag = 0);
   int CancelOrder(const std::string& exchange_id, const std::string& instrument, int front_id, int session_id,
                   const std::string& order_ref);
   int TransferBankToFuture(const std::string& bank_password, const std::string& fund_password,
