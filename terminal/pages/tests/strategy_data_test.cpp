@@ -226,13 +226,18 @@ TEST_F(StrategyDataTest, TradingDaysComeFromTheRunsOwnRecords) {
 // What the pages ask of the market watch's K-line views.
 class ViewRecordingMarket final : public quorvel::mainframe::IMarketWatchController {
  public:
-  explicit ViewRecordingMarket(std::vector<std::string>& calls) : calls_(calls) {}
+  ViewRecordingMarket(std::vector<std::string>& calls, std::vector<std::string>* panels = nullptr)
+      : calls_(calls), panels_(panels) {}
   void ActivateKLineView(const std::string& view, const std::string& symbol) override {
     calls_.push_back(view + " " + symbol);
+  }
+  void UpdateMarketInfoPanel(const std::string& symbol, const std::string& panel) override {
+    if (panels_ != nullptr) panels_->push_back(panel + " " + symbol);
   }
 
  private:
   std::vector<std::string>& calls_;
+  std::vector<std::string>* panels_;
 };
 
 // A paper or live page's chart and ticket open on the strategy's own symbol,
@@ -243,16 +248,20 @@ TEST_F(StrategyDataTest, ThePagesChartOpensOnTheStrategysFirstUniverseSymbol) {
     int32_t run_type;
     const char* view;
     const char* ticket;
+    const char* panel;
   };
   const Case cases[] = {
-      {kPagePaper, kRunPaperTrading, "klinechartsview.papertrading", "pt.enter_order.symbol"},
-      {kPageLive, kRunLiveTrading, "klinechartsview.livetrading", "enter_order.symbol"},
+      {kPagePaper, kRunPaperTrading, "klinechartsview.papertrading", "pt.enter_order.symbol",
+       "marketinfomation.papertrading"},
+      {kPageLive, kRunLiveTrading, "klinechartsview.livetrading", "enter_order.symbol",
+       "marketinfomation.livetrading"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.view);
     std::vector<std::string> views;
-    make_market_ = [&views](quorvel::mainframe::CMainFrame&) {
-      return std::make_unique<ViewRecordingMarket>(views);
+    std::vector<std::string> panels;
+    make_market_ = [&views, &panels](quorvel::mainframe::CMainFrame&) {
+      return std::make_unique<ViewRecordingMarket>(views, &panels);
     };
     clock_.SetWallMs(kNow * 1000);
     AddToContext(testing::MakeStrategy(71, c.run_type));
@@ -270,6 +279,8 @@ TEST_F(StrategyDataTest, ThePagesChartOpensOnTheStrategysFirstUniverseSymbol) {
 
     Post(std::make_unique<StrategyDataResult>(Bundle(71)));
     EXPECT_EQ(views, std::vector<std::string>{std::string(c.view) + " sh600000"});
+    // The page's 盘口 panel opens on that symbol too.
+    EXPECT_EQ(panels, std::vector<std::string>{std::string(c.panel) + " sh600000"});
     EXPECT_EQ(frame_->state().selected_symbol, "sh600000");
     EXPECT_EQ(Find(c.ticket)->GetText(), "sh600000");
 

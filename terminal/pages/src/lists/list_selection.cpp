@@ -82,6 +82,7 @@ void TradingPagesController::OpenOnUniverseSymbol(const std::vector<std::string>
                             QuotePriceForOrder(*tick));
   }
   if (state.market) {
+    state.market->UpdateMarketInfoPanel(symbol, InfoPanelOf(paper));
     state.market->ActivateKLineView(paper ? "klinechartsview.papertrading" : "klinechartsview.livetrading",
                                     symbol);
   }
