@@ -193,7 +193,7 @@ spdlog::sink_ptr MakeProgramLogSink(const ProgramLogOptions& options) {
   if (options.to_stderr) targets.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
   if (!options.rate_limited) return std::make_shared<spdlog::sinks::dist_sink_mt>(std::move(targets));
   const IClock& clock = options.clock != nullptr ? *options.clock : SystemClock::Instance();
-  return MakeRateLimitedSink(std::move(targets), clock);
+  return MakeRateLimitedSink(std::move(targets), clock, options.limits);
 }
 
 std::shared_ptr<spdlog::logger> SetUpProgramLog(const ProgramLogOptions& options) {

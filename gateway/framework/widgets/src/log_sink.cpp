@@ -6,6 +6,7 @@
 #include <wx/stc/stc.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include "zov/log_setup.h"
 #include "zov/text_encoding.h"
@@ -83,6 +84,9 @@ std::shared_ptr<wxStyledTextCtrlSink_mt> InstallGatewayLogSink(wxStyledTextCtrl*
   options.sinks = {sink};
   options.to_stderr = mirror == LogMirror::kAlways || LogMirrorAsked();
   options.pattern = "%+";
+  // The panel keeps its last lines and writes no file: a burst of what the
+  // operator reads (a reconcile after a restart) stays whole; repeats still fold.
+  options.limits.lines_per_window = std::numeric_limits<int>::max();
   zov::SetUpProgramLog(options);
   return sink;
 }

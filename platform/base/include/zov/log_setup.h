@@ -45,6 +45,7 @@ struct ProgramLogOptions {
   std::vector<spdlog::sink_ptr> sinks;  // further targets (a log panel, a host's console)
   std::string pattern = "[%Y-%m-%d %H:%M:%S.%e] [%l] %v";
   bool rate_limited = true;
+  LogLimits limits;               // when rate limited
   const IClock* clock = nullptr;  // null: the system clock
 };
 
