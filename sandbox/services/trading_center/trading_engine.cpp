@@ -47,6 +47,9 @@ const char* const kTextGatewaySilent = "交易网关无响应";
 const char* const kTextNoOrder = "该订单不存在";
 // The gateways' answer to an order id they have seen before ("订单编号出现重复").
 constexpr int kGatewayDuplicate = 8;
+// The gateways' answer to an order they cannot write down: not sent now, and
+// no telling whether an earlier run of the gateway sent it.
+const char* const kTextGatewayNoJournal = "网关无法记录订单，未下单";
 
 // Strategy ids are handed out in sequence from here (see SandboxState).
 constexpr int kFirstStrategyId = 5001;
@@ -970,6 +973,12 @@ void TradingEngine::OnGatewayFrame(int investor_id, const std::string& bytes) {
         // A resent order the gateway already holds: its own reports tell its state (one of
         // them may have come before this answer).
         if (held->second.resent && answer.code() == kGatewayDuplicate) return;
+        // A resent order may be at the broker from before the journal was lost: it stays
+        // unanswered, sent again at the next login, until the gateway can tell what it holds.
+        if (held->second.resent && answer.message() == kTextGatewayNoJournal) {
+          held->second.answered = false;
+          return;
+        }
       }
       if (answer.code() == 0) return;
       auto order = FindOrder(answer.strategy_id(), answer.order_id());
