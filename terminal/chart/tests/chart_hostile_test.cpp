@@ -59,13 +59,22 @@ TEST_F(ChartRenderHostileTest, ASilentTickServerEndsWithAClearMessage) {
       << ran.err;
 }
 
+// A sanitizer's shadow memory and quarantine swamp the program's own figure.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
+
 // The transport holds one whole message before it refuses it for its size.
 TEST_F(ChartRenderHostileTest, TenMillionBarsCostAtMostOneReplyOfMemory) {
   const auto ran = Render(sandbox::HostileCase::kHugeBars);
   EXPECT_FALSE(ran.timed_out);
   EXPECT_NE(ran.status.exit_code, 0) << "an oversized reply is refused, not drawn";
   RecordProperty("peak_child_bytes", std::to_string(PeakChildBytes()));
-  EXPECT_LT(PeakChildBytes(), 600LL * 1024 * 1024) << ran.out << ran.err;
+  if (kMemoryMeasured) {
+    EXPECT_LT(PeakChildBytes(), 600LL * 1024 * 1024) << ran.out << ran.err;
+  }
 }
 
 TEST_F(ChartRenderHostileTest, ABarAtTheEndOfTheCalendarIsRefusedWithOneWarning) {

@@ -79,6 +79,12 @@ class BacktestHostileTest : public ::testing::Test {
 };
 
 constexpr int64_t kMemoryBound = 500LL * 1024 * 1024;
+// A sanitizer's shadow memory and quarantine swamp the program's own figure.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
 
 TEST_F(BacktestHostileTest, ASilentPeerEndsTheRunInTimeNamingIt) {
   const auto ran = Run(sandbox::HostileCase::kSilent);
@@ -104,7 +110,9 @@ TEST_F(BacktestHostileTest, TenMillionTicksADayStayUnderTheMemoryBound) {
   const auto ran = Run(sandbox::HostileCase::kHugeTicks);
   EXPECT_FALSE(ran.timed_out);
   RecordProperty("peak_child_bytes", std::to_string(PeakChildBytes()));
-  EXPECT_LT(PeakChildBytes(), kMemoryBound) << ran.err;
+  if (kMemoryMeasured) {
+    EXPECT_LT(PeakChildBytes(), kMemoryBound) << ran.err;
+  }
   EXPECT_EQ(ran.out.find("nan"), std::string::npos) << ran.out;
 }
 
@@ -114,7 +122,9 @@ TEST_F(BacktestHostileTest, TenMillionBarsCostAtMostOneReplyOfMemory) {
   const auto ran = Run(sandbox::HostileCase::kHugeBars);
   EXPECT_FALSE(ran.timed_out);
   RecordProperty("peak_child_bytes", std::to_string(PeakChildBytes()));
-  EXPECT_LT(PeakChildBytes(), 600LL * 1024 * 1024) << ran.err;
+  if (kMemoryMeasured) {
+    EXPECT_LT(PeakChildBytes(), 600LL * 1024 * 1024) << ran.err;
+  }
 }
 
 }  // namespace
