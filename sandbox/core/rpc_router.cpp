@@ -181,8 +181,14 @@ class UnaryReactor final : public grpc::ServerGenericBidiReactor {
     }
     std::string out;
     RpcStatus status;
+    // A test may wrap the handler while calls run: take it as it stands now.
+    RpcRouter::RawUnary unary;
+    {
+      std::lock_guard lock(impl_->mu);
+      unary = route_->unary;
+    }
     try {
-      status = route_->unary(bytes, &out, info_);
+      status = unary(bytes, &out, info_);
     } catch (const std::exception& e) {
       status = RpcStatus{13, std::string("sandbox handler failed: ") + e.what()};
     }
