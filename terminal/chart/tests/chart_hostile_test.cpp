@@ -1,7 +1,6 @@
 // chart-render against a hostile tick server: it ends in time with a clear
 // message, keeps its memory, and refuses bars no calendar holds.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <zov/os/process.h>
 
 #include <filesystem>
@@ -9,6 +8,7 @@
 
 #include "sandbox/sandbox.h"
 #include "sandbox/services/hostile/hostile_answers.h"
+#include "zov/testing/child_memory.h"
 #include "zov/testing/temp_dir.h"
 
 namespace {
@@ -39,12 +39,6 @@ class ChartRenderHostileTest : public ::testing::Test {
     return ran.ok() ? ran.value() : zov::os::RunOutput{};
   }
 
-  static int64_t PeakChildBytes() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return static_cast<int64_t>(usage.ru_maxrss) * 1024;
-  }
-
   sandbox::Sandbox world_{sandbox::SandboxOptions::ForTests()};
   zov::testing::TempDir dir_{"chart_hostile"};
 };
@@ -59,21 +53,14 @@ TEST_F(ChartRenderHostileTest, ASilentTickServerEndsWithAClearMessage) {
       << ran.err;
 }
 
-// A sanitizer's shadow memory and quarantine swamp the program's own figure.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMemoryMeasured = false;
-#else
-constexpr bool kMemoryMeasured = true;
-#endif
-
 // The transport holds one whole message before it refuses it for its size.
 TEST_F(ChartRenderHostileTest, TenMillionBarsCostAtMostOneReplyOfMemory) {
   const auto ran = Render(sandbox::HostileCase::kHugeBars);
   EXPECT_FALSE(ran.timed_out);
   EXPECT_NE(ran.status.exit_code, 0) << "an oversized reply is refused, not drawn";
-  RecordProperty("peak_child_bytes", std::to_string(PeakChildBytes()));
-  if (kMemoryMeasured) {
-    EXPECT_LT(PeakChildBytes(), 600LL * 1024 * 1024) << ran.out << ran.err;
+  RecordProperty("peak_child_bytes", std::to_string(zov::testing::PeakChildBytes()));
+  if (zov::testing::kChildMemoryMeasured) {
+    EXPECT_LT(zov::testing::PeakChildBytes(), 600LL * 1024 * 1024) << ran.out << ran.err;
   }
 }
 

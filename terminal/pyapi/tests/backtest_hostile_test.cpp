@@ -2,7 +2,6 @@
 // time, within its memory, and says why, never "完成" after a peer failed it.
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <zov/os/process.h>
 
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "sandbox/sandbox.h"
 #include "sandbox/services/hostile/hostile_answers.h"
 #include "strategy_test_support.h"
+#include "zov/testing/child_memory.h"
 
 namespace {
 
@@ -66,26 +66,12 @@ class BacktestHostileTest : public ::testing::Test {
     return ran.ok() ? ran.value() : zov::os::RunOutput{};
   }
 
-  // The largest resident size of the children waited for, in bytes.
-  static int64_t PeakChildBytes() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return static_cast<int64_t>(usage.ru_maxrss) * 1024;
-  }
-
   sandbox::Sandbox world_{sandbox::SandboxOptions::ForTests()};
   std::string contract_;
   quorvel::strategy::testing::TempDir dir_{"backtest_hostile"};
 };
 
 constexpr int64_t kMemoryBound = 500LL * 1024 * 1024;
-// A sanitizer's shadow memory and quarantine swamp the program's own figure.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMemoryMeasured = false;
-#else
-constexpr bool kMemoryMeasured = true;
-#endif
-
 TEST_F(BacktestHostileTest, ASilentPeerEndsTheRunInTimeNamingIt) {
   const auto ran = Run(sandbox::HostileCase::kSilent);
   EXPECT_FALSE(ran.timed_out) << "the run must end on its own within 90 s";
@@ -109,9 +95,9 @@ TEST_F(BacktestHostileTest, BadContractTermsEndTheRunNamingTheContract) {
 TEST_F(BacktestHostileTest, TenMillionTicksADayStayUnderTheMemoryBound) {
   const auto ran = Run(sandbox::HostileCase::kHugeTicks);
   EXPECT_FALSE(ran.timed_out);
-  RecordProperty("peak_child_bytes", std::to_string(PeakChildBytes()));
-  if (kMemoryMeasured) {
-    EXPECT_LT(PeakChildBytes(), kMemoryBound) << ran.err;
+  RecordProperty("peak_child_bytes", std::to_string(zov::testing::PeakChildBytes()));
+  if (zov::testing::kChildMemoryMeasured) {
+    EXPECT_LT(zov::testing::PeakChildBytes(), kMemoryBound) << ran.err;
   }
   EXPECT_EQ(ran.out.find("nan"), std::string::npos) << ran.out;
 }
@@ -121,9 +107,9 @@ TEST_F(BacktestHostileTest, TenMillionTicksADayStayUnderTheMemoryBound) {
 TEST_F(BacktestHostileTest, TenMillionBarsCostAtMostOneReplyOfMemory) {
   const auto ran = Run(sandbox::HostileCase::kHugeBars);
   EXPECT_FALSE(ran.timed_out);
-  RecordProperty("peak_child_bytes", std::to_string(PeakChildBytes()));
-  if (kMemoryMeasured) {
-    EXPECT_LT(PeakChildBytes(), 600LL * 1024 * 1024) << ran.err;
+  RecordProperty("peak_child_bytes", std::to_string(zov::testing::PeakChildBytes()));
+  if (zov::testing::kChildMemoryMeasured) {
+    EXPECT_LT(zov::testing::PeakChildBytes(), 600LL * 1024 * 1024) << ran.err;
   }
 }
 
