@@ -50,6 +50,12 @@ constexpr int kGatewayDuplicate = 8;
 // The gateways' answer to an order they cannot write down: not sent now, and
 // no telling whether an earlier run of the gateway sent it.
 const char* const kTextGatewayNoJournal = "网关无法记录订单，未下单";
+// A cancel the gateway answers with one of these has no order behind it: the
+// gateway, its journal and its broker know none under that key.
+bool GatewayLacksOrder(const std::string& answer) {
+  return answer == "订单不存在" || answer == "该订单不存在";
+}
+const char* const kTextGatewayLacksOrder = "交易网关无此订单，已撤单";
 
 // Strategy ids are handed out in sequence from here (see SandboxState).
 constexpr int kFirstStrategyId = 5001;
@@ -996,6 +1002,22 @@ void TradingEngine::OnGatewayFrame(int investor_id, const std::string& bytes) {
       if (answer.code() == 0 || !bound(answer.strategy_id())) return;
       auto order = FindOrder(answer.strategy_id(), answer.order_id());
       if (!order || order->status() != kCancelPending) return;
+      if (GatewayLacksOrder(answer.message())) {
+        // The gateway told everything it and its broker hold at its login: an order it has no
+        // record of works nowhere, and nothing more of it will fill. Ended with what it traded,
+        // never left working for ever.
+        log_->Info("order " + std::to_string(answer.order_id()) + " of strategy " +
+                   std::to_string(answer.strategy_id()) + ": the gateway of investor " +
+                   std::to_string(investor_id) + " has no such order (" + answer.message() +
+                   "): cancelled with " + std::to_string(order->trade_volume()) + " traded");
+        order->set_status(kCancelled);
+        order->set_status_msg(std::string(kTextGatewayLacksOrder) + ": " + answer.message());
+        order->set_cancel_time(NowS());
+        StoreOrder(*order);
+        working_.erase({answer.strategy_id(), answer.order_id()});
+        PublishOrder(*order);
+        return;
+      }
       order->set_status(order->trade_volume() > 0 ? kPartFilled : kNotFilled);
       order->set_status_msg(answer.message());
       StoreOrder(*order);

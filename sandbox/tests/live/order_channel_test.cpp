@@ -4,6 +4,7 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <limits>
@@ -365,6 +366,62 @@ TEST_F(OrderChannelTest, GatewayRefusalAndCancelTravelBack) {
   ASSERT_TRUE(request.ParseFromString(gateway->Next().value_or("")));
   ASSERT_TRUE(request.has_cancel_order_req());
   EXPECT_EQ(request.cancel_order_req().order_id(), 3);
+}
+
+// A refused cancel leaves the order working at the broker, so it works on here;
+// a gateway that has no such order (it told all it holds at its login) ends it,
+// with what it traded, instead of leaving it working for ever.
+TEST_F(OrderChannelTest, ACancelTheGatewayHasNoOrderForEndsTheOrder) {
+  gwi::UserLoginRsp answer;
+  auto gateway = Gateway("investor-key-7", &answer);
+  ASSERT_EQ(answer.code(), 0);
+  struct Case {
+    const char* name;
+    int code;
+    const char* message;
+    int traded;  // before the cancel
+    int status;  // after its answer
+  };
+  const Case cases[] = {
+      {"router core: no such order", 1, "订单不存在", 0, 5},
+      {"order book: no such order, part filled", 2, "该订单不存在", 1, 5},
+      {"broker refused the cancel", 6, "委托撤单失败", 0, 1},
+      {"part filled, broker refused the cancel", 6, "委托撤单失败", 1, 2},
+      {"gateway without its journal", 6, "网关无法记录订单，未撤单", 0, 1},
+  };
+  int order_id = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++order_id;
+    ASSERT_EQ(BuyOpen(order_id, 3000, 2).code(), 0);
+    gateway->Collect(1);
+    SendPush(*gateway, order_id, 2, c.traded > 0 ? 2 : 1, c.traded, c.traded, 3000);
+    Barrier(*gateway, investor_.investor_id, "investor-key-7");
+    strategy::CancelOrderReq cancel;
+    cancel.set_strategy_id(strategy_.strategy_id);
+    cancel.set_order_id(order_id);
+    cancel.set_symbol("rb2505");
+    strategy::CancelOrderRsp cancelled;
+    grpc::ClientContext context;
+    ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &cancelled).ok());
+    ASSERT_EQ(cancelled.code(), 0);
+    gateway->Collect(1);
+    gwi::PushMessage reply;
+    auto* rsp = reply.mutable_cancel_order_rsp();
+    rsp->set_strategy_id(strategy_.strategy_id);
+    rsp->set_order_id(order_id);
+    rsp->set_code(c.code);
+    rsp->set_message(c.message);
+    gateway->Send(reply.SerializeAsString());
+    Barrier(*gateway, investor_.investor_id, "investor-key-7");
+    const auto records = world_.world->state().Records(strategy_.strategy_id);
+    const auto order = std::find_if(records.orders.begin(), records.orders.end(),
+                                    [&](const auto& o) { return o.order_id() == order_id; });
+    ASSERT_NE(order, records.orders.end());
+    EXPECT_EQ(order->status(), c.status) << order->status_msg();
+    EXPECT_EQ(order->trade_volume(), c.traded);
+    EXPECT_NE(order->status_msg().find(c.message), std::string::npos) << order->status_msg();
+  }
 }
 
 TEST_F(OrderChannelTest, FillsComeFromTheTradeQuantityAndPriceOnly) {
