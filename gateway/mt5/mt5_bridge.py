@@ -7,16 +7,19 @@ snapshot, tick, order_status), anything else is a log line.
 
     python3 -u mt5_bridge.py --config mt5-gateway.yml --interval 2
 
-Orders carry "<start tag>#<external id>" as their broker comment (the tag
-comes from QUORVEL_MT5_START_TAG), so a restarted bridge first reports again
-what its predecessor placed under the same tag, and never places an
-external id twice.
+Orders carry "<start tag>#<external id>.<strategy id>.<order id>" as their
+broker comment (the tag comes from QUORVEL_MT5_START_TAG; the strategy order
+is left out when the comment would pass MT5's 31 characters), so a restarted
+bridge first reports again what its predecessor placed under the same tag,
+with the strategy order a gateway without its journal takes it back by, and
+never places an external id twice.
 """
 
 import argparse
 import json
 import os
 import queue
+import re
 import sys
 import threading
 import time
@@ -28,6 +31,16 @@ try:
 except ImportError as error:  # reported like any other start failure
     print("[bridge] MetaTrader5 模块不可用: %s" % error, flush=True)
     sys.exit(2)
+
+
+# MT5 keeps at most this many characters of an order's comment.
+COMMENT_LIMIT = 31
+
+
+def remark_ids(remark):
+    """The strategy order a router order's remark names ("strategy_id=5001, order_id=7"); zeros without one."""
+    found = re.fullmatch(r"strategy_id=(\d+), order_id=(\d+)", remark) if isinstance(remark, str) else None
+    return (int(found.group(1)), int(found.group(2))) if found else (0, 0)
 
 
 def emit(message):
@@ -64,6 +77,7 @@ class Bridge:
         self.symbols = [str(s) for s in config.get("symbols") or [] if s]
         self.placed = {}       # external id -> order ticket, under this tag
         self.resting = {}      # resting order ticket -> external id
+        self.orders_of = {}    # external id -> (strategy id, order id), as the comment carries them
         self.commands = queue.Queue()
         # Set once standard input ends or asks to shut down, so a bridge still
         # waiting for its broker stops at once instead of after its next try.
@@ -86,17 +100,38 @@ class Bridge:
               "detail": "login=%s trade_allowed=%s" % (self.config.get("login"), "True" if allowed else "False")})
         return True
 
-    def comment(self, external_id):
-        return "%s#%d" % (self.tag, external_id)
+    def comment(self, external_id, strategy_id=0, order_id=0):
+        short = "%s#%d" % (self.tag, external_id)
+        if strategy_id > 0 and order_id > 0:
+            full = "%s.%d.%d" % (short, strategy_id, order_id)
+            if len(full) <= COMMENT_LIMIT:
+                return full
+        return short
 
-    def external_id_of(self, comment):
+    def ids_of(self, comment):
+        """(external id, strategy id, order id) of a comment under this tag; None when not ours."""
         prefix = self.tag + "#"
         if not isinstance(comment, str) or not comment.startswith(prefix):
             return None
+        parts = comment[len(prefix):].split(".")
         try:
-            return int(comment[len(prefix):])
+            numbers = [int(part) for part in parts]
         except ValueError:
             return None
+        if len(numbers) == 3:
+            return numbers[0], numbers[1], numbers[2]
+        if len(numbers) == 1:
+            return numbers[0], 0, 0
+        return None
+
+    def external_id_of(self, comment):
+        ids = self.ids_of(comment)
+        return ids[0] if ids else None
+
+    def note_order(self, external_id, comment):
+        ids = self.ids_of(comment)
+        if ids and ids[0] == external_id and ids[1] > 0:
+            self.orders_of[external_id] = (ids[1], ids[2])
 
     def report_earlier(self):
         """What an earlier bridge of this start placed: one final or resting state per order."""
@@ -107,6 +142,7 @@ class Bridge:
                 filled.setdefault(external_id, deal)
         for external_id, deal in sorted(filled.items()):
             self.placed[external_id] = deal["order"]
+            self.note_order(external_id, deal.get("comment"))
             self.order_status(external_id, "Filled", deal["order"], deal["symbol"], deal["direction"],
                               deal["volume"], deal["volume"], deal["price"])
         for order in mt5.orders():
@@ -115,13 +151,17 @@ class Bridge:
                 continue
             self.placed[external_id] = order["ticket"]
             self.resting[order["ticket"]] = external_id
+            self.note_order(external_id, order.get("comment"))
             self.order_status(external_id, "Submitted", order["ticket"], order["symbol"], order["direction"],
                               order["volume"], 0.0, order["price"])
 
     def order_status(self, external_id, status, ticket, symbol, direction, quantity, filled, price, error=""):
-        emit({"type": "order_status", "external_id": external_id, "status": status,
-              "qmt_order_id": str(ticket) if ticket else "", "symbol": symbol, "direction": direction,
-              "quantity": quantity, "filled_qty": filled, "price": price, "error": error})
+        message = {"type": "order_status", "external_id": external_id, "status": status,
+                   "qmt_order_id": str(ticket) if ticket else "", "symbol": symbol, "direction": direction,
+                   "quantity": quantity, "filled_qty": filled, "price": price, "error": error}
+        if external_id in self.orders_of:
+            message["strategy_id"], message["order_id"] = self.orders_of[external_id]
+        emit(message)
 
     def snapshot(self):
         account = mt5.account()
@@ -198,7 +238,11 @@ class Bridge:
         if external_id > 0 and external_id in self.placed:
             log("external_id=%d 已下单，拒绝重复下单" % external_id)
             return
-        result = mt5.place_order(symbol, side, volume, order_type, price, self.comment(external_id))
+        strategy_id, order_id = remark_ids(command.get("remark"))
+        comment = self.comment(external_id, strategy_id, order_id)
+        if external_id > 0:
+            self.note_order(external_id, comment)
+        result = mt5.place_order(symbol, side, volume, order_type, price, comment)
         if result["retcode"] in (mt5.RET_DONE, mt5.RET_PLACED):
             ticket = result["order"]
             if external_id > 0:

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -37,11 +38,13 @@ class BridgeFixture : public ::testing::Test {
   }
 
   // The broker account 7001 with its scenario, and the gateway's file.
-  std::string Setup(const nlohmann::json& scenario, int interval) {
+  std::string Setup(const nlohmann::json& scenario, int interval, int investor_id = 0) {
     dir_.Write("broker/7001.json", nlohmann::json{{"scenario", scenario}}.dump());
     return dir_.Write("mt5-gateway.yml",
-                      "strategy_router: {enabled: true, server: 'ws://127.0.0.1:9'}\n"
-                      "mt5: {login: 7001, poll_interval: " +
+                      "strategy_router: {enabled: true, server: 'ws://127.0.0.1:9', investor_id: " +
+                          std::to_string(investor_id) +
+                          "}\n"
+                          "mt5: {login: 7001, poll_interval: " +
                           std::to_string(interval) + "}\n");
   }
 
@@ -147,8 +150,62 @@ TEST_F(BridgeFixture, KilledBridgeRestartsWithoutLosingOrders) {
   EXPECT_DOUBLE_EQ(LastPush(1).order_push().trade_price(), 1.085);
   const auto deals = Broker()["deals"];
   ASSERT_EQ(deals.size(), 1u);
-  EXPECT_EQ(deals[0]["comment"], channel_->start_tag() + "#1");
+  EXPECT_EQ(deals[0]["comment"], channel_->start_tag() + "#1.12.1");  // external id, strategy order
   EXPECT_TRUE(core->ActiveOrders().empty());
+}
+
+// The operator moved a damaged journal aside: the next life takes back, by the strategy order
+// each broker comment carries, what the broker holds under the investor's tag. The resting
+// order is held (its cancel reaches it, a resend is a repeat), the filled one told as filled.
+TEST_F(BridgeFixture, AJournalMovedAsideTakesBackWhatTheBrokerHolds) {
+  const std::string config = Setup({{"prices", {{"EURUSD", 1.085}}}}, 60, 77);
+  channel_ = std::make_unique<Mt5TradeChannel>(options_);
+  ASSERT_TRUE(channel_->Start(nullptr, &bus_, config, nullptr, 0));
+  ASSERT_TRUE(PumpUntil([&] { return Logged("[策略路由] 已启动"); }));
+  auto core = channel_->router_core();
+  AttachRouter(*core);
+  core->CreateOrder(connection_, Order(1, "MKT", 1.085));
+  core->CreateOrder(connection_, Order(2, "LMT", 1.0));
+  ASSERT_TRUE(PumpUntil([&] { return LastPushStatus(1) == 3 && LastPushStatus(2) == 1; }));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return !core->ActiveOrders().empty() && !core->ActiveOrders()[0].qmt_order_id.empty(); }));
+  channel_->Stop();
+  core.reset();
+  channel_.reset();
+  for (const char* tail : {"", "-wal", "-shm"}) {
+    const std::string journal = dir_.path() + "/mt5-journal-77.db" + tail;
+    if (std::filesystem::exists(journal)) std::filesystem::rename(journal, journal + ".damaged");
+  }
+  {
+    std::lock_guard lock(mu_);
+    frames_.clear();
+  }
+  logs_.clear();
+
+  channel_ = std::make_unique<Mt5TradeChannel>(options_);
+  ASSERT_TRUE(channel_->Start(nullptr, &bus_, config, nullptr, 0));
+  ASSERT_TRUE(PumpUntil([&] { return Logged("[策略路由] 已启动"); }));
+  core = channel_->router_core();
+  AttachRouter(*core);
+  EXPECT_EQ(LastPushStatus(1), 3);
+  EXPECT_EQ(LastPush(1).order_push().trade_qty(), 10);
+  EXPECT_EQ(LastPushStatus(2), 1);
+  ASSERT_EQ(core->ActiveOrders().size(), 1u);
+  EXPECT_EQ(core->ActiveOrders()[0].order_id, 2);
+
+  core->CreateOrder(connection_, Order(2, "LMT", 1.0));  // the trading centre's resend
+  investor::CancelOrderReq cancel;
+  cancel.set_strategy_id(12);
+  cancel.set_order_id(2);
+  core->CancelOrder(connection_, cancel);
+  ASSERT_TRUE(PumpUntil([&] { return LastPushStatus(2) == 5; }));
+  EXPECT_TRUE(Broker()["orders"].empty());
+  EXPECT_EQ(Broker()["deals"].size(), 1u);
+  std::lock_guard lock(mu_);
+  int repeats = 0;
+  for (const auto& frame : frames_)
+    repeats += frame.has_create_order_rsp() && frame.create_order_rsp().code() == 8;
+  EXPECT_EQ(repeats, 1);
 }
 
 TEST_F(BridgeFixture, HungBridgeIsKilledAndRestarted) {

@@ -518,7 +518,6 @@ void AttachRedisBridge(CStrategyCenter& core, const std::shared_ptr<CRedisBridge
 void ReconcileWithQmtSide(CStrategyCenter& core, CRedisBridge& bridge, const std::string& snapshot_key,
                           std::chrono::milliseconds grace) {
   const std::vector<int32_t> held = core.ActiveExternalIds();
-  if (held.empty()) return;
   auto read_list = [&]() -> std::optional<nlohmann::json> {
     auto read = bridge.ReadKey(snapshot_key);
     if (!read.ok() || read->empty()) return std::nullopt;
@@ -533,10 +532,30 @@ void ReconcileWithQmtSide(CStrategyCenter& core, CRedisBridge& bridge, const std
   };
   auto orders = read_list();
   if (!orders) {
-    spdlog::warn("[恢复] 未能读取 QMT 端当日委托（{}），{} 笔未结束订单继续保留，等待 QMT 端回报",
-                 snapshot_key, held.size());
+    if (!held.empty())
+      spdlog::warn("[恢复] 未能读取 QMT 端当日委托（{}），{} 笔未结束订单继续保留，等待 QMT 端回报",
+                   snapshot_key, held.size());
     return;
   }
+  // Orders of this gateway the QMT side holds and the journal does not (it was moved aside, or
+  // lost its last rows): taken on from the QMT side's own word, the order-track list vouching.
+  int adopted = 0;
+  const std::set<int32_t> held_ids(held.begin(), held.end());
+  for (const auto& entry : *orders) {
+    try {
+      if (!IsOrderStatus(entry)) continue;
+      const auto external_id = NumberOf<int32_t>(entry.at("external_id"));
+      const auto strategy_id = OptionalNumber<int32_t>(entry, "strategy_id");
+      const auto order_id = OptionalNumber<int32_t>(entry, "order_id");
+      if (held_ids.count(external_id) || order_id <= 0 || core.KnowsOrder(strategy_id, order_id)) continue;
+      ApplyOrderStatus(core, entry);
+      adopted += core.KnowsOrder(strategy_id, order_id) ? 1 : 0;
+    } catch (const std::exception& e) {
+      spdlog::warn("[恢复] QMT 端委托条目无法读取，已跳过: {}", e.what());
+    }
+  }
+  if (adopted > 0) spdlog::info("[恢复] QMT 端列出日志中没有的订单 {} 笔，已按其状态接管", adopted);
+  if (held.empty()) return;
   std::set<int32_t> named;
   // Held orders neither named nor ended by a report since.
   auto open = [&] {

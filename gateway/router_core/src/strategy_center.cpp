@@ -534,6 +534,12 @@ void CStrategyCenter::CancelOrder(zov::network::connection_hdl hdl, const invest
       ReplyCancel(request, kCancelOfEndedOrder, CancelOfEndedOrderText(known->status));
       return;
     }
+    if (journal_unusable_) {
+      // Without a journal the order may still be at the broker: not "unknown", which ends it.
+      spdlog::warn("订单日志不可用，未撤单: strategy_id={} order_id={}", key.first, key.second);
+      ReplyCancel(request, 6, kJournalCancelRefusalText);
+      return;
+    }
     spdlog::warn("订单不存在: order_id={}", request.order_id());
     ReplyCancel(request, 1, "订单不存在");
     return;
@@ -734,20 +740,29 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
     }
   }
 
-  if (!found && guard) {
-    // Only orders this gateway issued count: a finished one, or one it never tracked, is dropped.
+  if (!found) {
+    // A finished order stays finished: this life's history, or the journal's final row.
     bool finished = false;
     {
       std::lock_guard lock(history_mutex_);
       for (const auto& old : history_) {
-        if (external_id > 0 && old.external_id == external_id) finished = true;
+        if ((external_id > 0 && old.external_id == external_id) ||
+            (order_id > 0 && old.strategy_id == strategy_id && old.order_id == order_id))
+          finished = true;
       }
+    }
+    if (order_id > 0) {
+      if (const auto kept = Journaled(OrderKey{strategy_id, order_id}); kept && kept->Final())
+        finished = true;
     }
     if (finished) {
       spdlog::warn("OnRedisOrderStatus 订单已结束，忽略: external_id={} order_id={} status={}", external_id,
                    order_id, status);
       return;
     }
+  }
+  if (!found && guard) {
+    // Only orders this gateway issued count: one it never tracked is dropped.
     if (order_id <= 0 || !guard(external_id, strategy_id, order_id)) {
       spdlog::warn(
           "OnRedisOrderStatus 订单不存在: external_id={} strategy_id={} order_id={} status={} symbol={}",
@@ -775,6 +790,26 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
     snapshot.buy_sell = direction.find("卖") != std::string::npos ? 'S' : 'B';
     snapshot.order_type = "LMT";
     apply(snapshot);
+    // The broker names it under this gateway's tag with its strategy order: held from now on
+    // (a journal moved aside, a report from before a restart), so its cancel reaches it, its
+    // fills are booked once and a resend of it is a repeat.
+    const OrderKey key{strategy_id, order_id};
+    bool adopted = false;
+    {
+      std::lock_guard lock(orders_mutex_);
+      seen_keys_.insert(key);
+      if (!finishing && orders_.count(key) == 0 &&
+          (external_id < 1 || external_ids_.count(external_id) == 0)) {
+        auto held = std::make_shared<stQmtOrder>(snapshot);
+        held->create_time = NowText();
+        orders_[key] = held;
+        if (external_id > 0) external_ids_[external_id] = key;
+        adopted = true;
+      }
+    }
+    spdlog::info(
+        "[恢复] 柜台报告日志中没有的订单，{}: external_id={} strategy_id={} order_id={} 状态={} 已成交={}",
+        adopted ? "继续跟踪" : "按其状态记下", external_id, strategy_id, order_id, status, filled_qty);
   }
   spdlog::info(
       "OnRedisOrderStatus 更新订单: order_id={}, external_id={}, status={}, qmt_order_id={}, 准备 OrderPush",

@@ -630,6 +630,16 @@ TEST(CoreJournal, ADamagedJournalRefusesOrdersAndNoIdIsUsedTwice) {
       ASSERT_EQ(frames.size(), 1u);
       EXPECT_EQ(frames[0].create_order_rsp().code(), 6);
       EXPECT_EQ(frames[0].create_order_rsp().message(), kJournalRefusalText);
+      // Its cancel of an order it cannot look up is refused, not called unknown: the broker
+      // may still work it, and "订单不存在" ends it at the trading centre.
+      frames.clear();
+      investor::CancelOrderReq cancel;
+      cancel.set_strategy_id(7);
+      cancel.set_order_id(2);
+      second.CancelOrder(connection, cancel);
+      ASSERT_EQ(frames.size(), 1u);
+      EXPECT_EQ(frames[0].cancel_order_rsp().code(), 6);
+      EXPECT_EQ(frames[0].cancel_order_rsp().message(), kJournalCancelRefusalText);
     }
     // The operator's way out: the damaged file moved aside, the gateway started again.
     std::filesystem::rename(journal, journal.string() + ".damaged");
@@ -642,6 +652,69 @@ TEST(CoreJournal, ADamagedJournalRefusesOrdersAndNoIdIsUsedTwice) {
     external_ids();
     EXPECT_EQ(ids.size(), 4u);  // four orders placed, four ids
   }
+}
+
+// A journal moved aside: the broker's reports name the strategy orders under the gateway's
+// tag, and the core takes them back. A resting one is held (its cancel reaches the broker, a
+// resend of it is a repeat), a filled one is told once, and a report of an order the journal
+// ended changes nothing.
+TEST(CoreJournal, OrdersTheBrokerReportsBeyondTheJournalAreTakenBack) {
+  zov::testing::TempDir dir("core-adopt");
+  auto connection = std::make_shared<int>(1);
+  std::vector<investor::PushMessage> frames;
+  std::vector<std::string> signals;
+  CStrategyCenter core;
+  core.SetJournal(OrderJournal::Open(dir.File("journal.db")), 20261218);
+  core.RestoreFromJournal();
+  core.SetPushSender([&](const investor::PushMessage& frame) { frames.push_back(frame); });
+  core.SetTradeSignalSink([&](const std::string& signal) -> zov::Status {
+    signals.push_back(signal);
+    return {};
+  });
+  core.OnUserLoginRsp(connection, investor::UserLoginRsp());
+  frames.clear();
+
+  core.OnRedisOrderStatus(12, "Submitted", 0, "9012", 7, 2, "EURUSD", 1.0, 100, "buy");
+  core.OnRedisOrderStatus(11, "Filled", 100, "9011", 7, 1, "EURUSD", 1.08, 100, "buy");
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].order_push().order_id(), 2);
+  EXPECT_EQ(frames[0].order_push().order_status(), 1);
+  EXPECT_EQ(frames[1].order_push().order_id(), 1);
+  EXPECT_EQ(frames[1].order_push().order_status(), 3);
+  EXPECT_EQ(frames[1].order_push().trade_qty(), 100);
+  EXPECT_EQ(core.ActiveExternalIds(), std::vector<int32_t>{12});
+
+  // A repeat of the filled report books nothing twice: the order is ended.
+  frames.clear();
+  core.OnRedisOrderStatus(11, "Filled", 100, "9011", 7, 1, "EURUSD", 1.08, 100, "buy");
+  EXPECT_TRUE(frames.empty());
+
+  // The resting one's cancel goes to the broker with its number.
+  investor::CancelOrderReq cancel;
+  cancel.set_strategy_id(7);
+  cancel.set_order_id(2);
+  core.CancelOrder(connection, cancel);
+  ASSERT_EQ(signals.size(), 1u);
+  EXPECT_NE(signals[0].find("\"cancel\""), std::string::npos) << signals[0];
+  EXPECT_NE(signals[0].find("9012"), std::string::npos) << signals[0];
+
+  // The trading centre's resend of either is a repeat, never placed again.
+  frames.clear();
+  signals.clear();
+  for (int32_t order_id : {1, 2}) CreateEurUsd(core, connection, order_id);
+  EXPECT_TRUE(signals.empty());
+  int repeats = 0;
+  for (const auto& frame : frames)
+    repeats += frame.has_create_order_rsp() && frame.create_order_rsp().code() == 8;
+  EXPECT_EQ(repeats, 2);
+
+  // Journalled: a later life on the same journal holds the resting one again.
+  CStrategyCenter later;
+  later.SetJournal(OrderJournal::Open(dir.File("journal.db")), 20261218);
+  const auto held = later.RestoreFromJournal();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].order_id, 2);
+  EXPECT_EQ(held[0].external_id, 12);
 }
 
 // Values no broker takes are refused with the core's own code and text; nothing is sent.

@@ -211,8 +211,9 @@ class Mt5Broker final : public DrillBroker {
       std::vector<std::string> out{"id:" +
                                    std::to_string(item.value("order", item.value("ticket", int64_t{0})))};
       const std::string comment = item.value("comment", "");
+      // "<tag>#<external id>[.<strategy id>.<order id>]": the gateway's own reference is the external id.
       if (const auto hash = comment.rfind('#'); hash != std::string::npos)
-        out.push_back("ref:" + comment.substr(hash + 1));
+        out.push_back("ref:" + comment.substr(hash + 1, comment.find('.', hash) - hash - 1));
       return out;
     };
     if (!state.is_object()) return {};

@@ -460,9 +460,14 @@ void Mt5TradeChannel::ParseBridgeMessage(std::string_view text) {
       if (core && payload.external_id > 0 && payload.external_id < INT32_MAX)
         core->SeedExternalIds(payload.external_id + 1);
       if (core && payload.external_id > 0 && !payload.status.empty()) {
+        // The strategy order the broker's comment carries: a journal moved aside takes it back by it.
+        const int32_t strategy_id = GetJsonInt(message, "strategy_id");
+        const int32_t order_id = GetJsonInt(message, "order_id");
+        const bool named = strategy_id > 0 && order_id > 0;
         core->OnRedisOrderStatus(payload.external_id, payload.status, LotsToHundredths(payload.filled_qty),
-                                 qmt_order_id, 0, 0, payload.symbol, payload.price,
-                                 LotsToHundredths(payload.quantity), payload.direction, payload.error);
+                                 qmt_order_id, named ? strategy_id : 0, named ? order_id : 0, payload.symbol,
+                                 payload.price, LotsToHundredths(payload.quantity), payload.direction,
+                                 payload.error);
       }
       payload.qmt_order_id = qmt_order_id.empty() ? GetJsonString(message, "wtbh") : qmt_order_id;
       bus_->Publish(payload);

@@ -110,6 +110,9 @@ std::filesystem::path JournalPathBeside(const std::string& config_path, const st
 
 // What every gateway answers, instead of sending, an order it cannot write down.
 inline constexpr const char* kJournalRefusalText = "网关无法记录订单，未下单";
+// And a cancel of an order it cannot look up: the broker may still work it, so it is not
+// called unknown (which would end it at the trading centre).
+inline constexpr const char* kJournalCancelRefusalText = "网关无法记录订单，未撤单";
 
 // A gateway's own journal as its start found it.
 struct JournalOpening {

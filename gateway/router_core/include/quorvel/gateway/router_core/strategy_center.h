@@ -148,6 +148,11 @@ class CStrategyCenter : public IInvestorClientSpi {
   void TellHeldOrders();
   void ArchiveOrder(const stQmtOrder& order);
 
+  // Whether the core holds, ended or journalled the strategy order.
+  bool KnowsOrder(int32_t strategy_id, int32_t order_id) const {
+    return KnownState(OrderKey{strategy_id, order_id}).has_value();
+  }
+
   // Copies, for windows and tests.
   std::vector<stQmtOrder> ActiveOrders() const;
   std::vector<int32_t> ActiveExternalIds() const;
