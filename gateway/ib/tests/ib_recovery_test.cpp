@@ -280,14 +280,28 @@ TEST_F(RecoveryTest, AnOrderSentAgainAfterARestartIsPlacedOnlyWhenNeverTaken) {
   EXPECT_EQ(peer_.Orders().size(), 3u);
 }
 
-// A journal that cannot be read refuses every order and IB hears of none; moved aside, the next
-// life trades again under order ids IB has not seen.
+// A journal that cannot be read refuses every order and IB hears of none, and a cancel of an
+// order it cannot look up is refused rather than called unknown; moved aside, the next life
+// takes back by their references what IB holds of the investor's orders (resting: held, its
+// cancel reaches IB; ended with fills: told with them) and trades again under order ids IB has
+// not seen.
 TEST_F(RecoveryTest, ADamagedJournalRefusesOrdersAndNoIdIsUsedTwice) {
   auto first = Begin();
   EXPECT_NE(first->journal_line.find("新建"), std::string::npos) << first->journal_line;
   Create(*first, 1, "LMT", 10.25, 100);
   ASSERT_TRUE(peer_.WaitForOrder(Ref(1), "Submitted", 2000));
   const int32_t first_id = peer_.FindOrder(Ref(1))->order_id;
+  peer_.SetMarketPrice(187.5);
+  Create(*first, 4, "MKT", 0, 30);
+  Create(*first, 5, "LMT", 10.25, 100);
+  ASSERT_TRUE(peer_.WaitForOrder(Ref(5), "Submitted", 2000));
+  ASSERT_TRUE(peer_.FillOrder(Ref(5), 40, 10.25));
+  investor::CancelOrderReq cancel_five;
+  cancel_five.set_strategy_id(kStrategy);
+  cancel_five.set_order_id(5);
+  first->book->OnCancelOrderReq({}, cancel_five);
+  ASSERT_TRUE(peer_.WaitForOrder(Ref(5), "Cancelled", 2000));
+  ASSERT_TRUE(peer_.WaitForOrder(Ref(4), "Filled", 2000));
   End(first);
   const auto journal = JournalPathBeside((dir_ / "ib-dorvan.yml").string(), "ib", kInvestor);
   {
@@ -300,11 +314,44 @@ TEST_F(RecoveryTest, ADamagedJournalRefusesOrdersAndNoIdIsUsedTwice) {
   EXPECT_EQ(second->Answer(false, 2)->create_order_rsp().code(), 6);
   EXPECT_EQ(second->Answer(false, 2)->create_order_rsp().message(), kJournalRefusalText);
   EXPECT_FALSE(peer_.FindOrder(Ref(2)));
+  // What IB holds it knows even so (its cancel could reach IB); an order it cannot find is not
+  // called unknown: without a journal it cannot tell.
+  ASSERT_TRUE(second->Last(1));
+  EXPECT_EQ(second->Last(1)->order_status(), 1);
+  investor::CancelOrderReq unfound;
+  unfound.set_strategy_id(kStrategy);
+  unfound.set_order_id(2);
+  second->book->OnCancelOrderReq({}, unfound);
+  ASSERT_TRUE(WaitFor([&] { return second->Answer(true, 2).has_value(); }));
+  EXPECT_EQ(second->Answer(true, 2)->cancel_order_rsp().code(), 6);
+  EXPECT_EQ(second->Answer(true, 2)->cancel_order_rsp().message(), kJournalCancelRefusalText);
   End(second);
 
   std::filesystem::rename(journal, journal.string() + ".damaged");
   auto third = Begin();
   EXPECT_NE(third->journal_line.find("新建"), std::string::npos) << third->journal_line;
+  ASSERT_TRUE(third->Last(1));
+  EXPECT_EQ(third->Last(1)->order_status(), 1);
+  // Ended at IB, which tells their fills and not their size: cancelled with what filled (the
+  // trading centre calls one whose fills reach its volume filled).
+  ASSERT_TRUE(third->Last(4));
+  EXPECT_EQ(third->Last(4)->order_status(), 5);
+  EXPECT_EQ(third->Last(4)->trade_qty(), 30);
+  EXPECT_DOUBLE_EQ(third->Last(4)->trade_price(), 187.5);
+  ASSERT_TRUE(third->Last(5));
+  EXPECT_EQ(third->Last(5)->order_status(), 5);
+  EXPECT_EQ(third->Last(5)->trade_qty(), 40);
+  // The trading centre's resend of a taken-back order is a repeat.
+  Create(*third, 1, "LMT", 10.25, 100);
+  EXPECT_EQ(third->Answer(false, 1)->create_order_rsp().code(), 8);
+  investor::CancelOrderReq cancel;
+  cancel.set_strategy_id(kStrategy);
+  cancel.set_order_id(1);
+  third->book->OnCancelOrderReq({}, cancel);
+  ASSERT_TRUE(WaitFor([&] { return third->Answer(true, 1).has_value(); }));
+  EXPECT_EQ(third->Answer(true, 1)->cancel_order_rsp().code(), 0);
+  EXPECT_TRUE(peer_.WaitForOrder(Ref(1), "Cancelled", 2000));
+  ASSERT_TRUE(WaitFor([&] { return third->Last(1)->order_status() == 5; }));
   Create(*third, 3, "LMT", 10.25, 100);
   ASSERT_TRUE(peer_.WaitForOrder(Ref(3), "Submitted", 2000));
   EXPECT_GT(peer_.FindOrder(Ref(3))->order_id, first_id);

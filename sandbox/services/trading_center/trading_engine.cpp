@@ -1111,6 +1111,9 @@ void TradingEngine::OnGatewayFrame(int investor_id, const std::string& bytes) {
         return;
       }
       if (delta > 0) {
+        // Every lot traded: filled, whatever word ended it (a broker that no longer lists an
+        // order tells its fills, not its size).
+        if (status == kCancelled && traded == order->volume()) status = kFilled;
         FillLocked(*strategy, key, delta, push.trade_price(), status, push.status_msg());
         return;
       }

@@ -424,6 +424,29 @@ TEST_F(OrderChannelTest, ACancelTheGatewayHasNoOrderForEndsTheOrder) {
   }
 }
 
+// A broker that no longer lists an order tells its fills, not its size: a gateway reports it
+// cancelled with them. Every lot traded is a filled order; fewer is a cancelled one.
+TEST_F(OrderChannelTest, AnOrderEndedWithEveryLotTradedIsFilled) {
+  gwi::UserLoginRsp answer;
+  auto gateway = Gateway("investor-key-7", &answer);
+  ASSERT_EQ(answer.code(), 0);
+  const std::pair<int, int> cases[] = {{3, 3}, {2, 5}};  // traded, the status kept
+  int order_id = 60;
+  for (const auto& [traded, status] : cases) {
+    SCOPED_TRACE(traded);
+    ASSERT_EQ(BuyOpen(++order_id, 3000, 3).code(), 0);
+    gateway->Collect(1);
+    SendPush(*gateway, order_id, 3, 5, traded, traded, 3000);
+    Barrier(*gateway, investor_.investor_id, "investor-key-7");
+    const auto records = world_.world->state().Records(strategy_.strategy_id);
+    const auto order = std::find_if(records.orders.begin(), records.orders.end(),
+                                    [&](const auto& o) { return o.order_id() == order_id; });
+    ASSERT_NE(order, records.orders.end());
+    EXPECT_EQ(order->status(), status);
+    EXPECT_EQ(order->trade_volume(), traded);
+  }
+}
+
 TEST_F(OrderChannelTest, FillsComeFromTheTradeQuantityAndPriceOnly) {
   gwi::UserLoginRsp answer;
   auto gateway = Gateway("investor-key-7", &answer);

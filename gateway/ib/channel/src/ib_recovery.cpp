@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <climits>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -73,6 +75,25 @@ std::shared_ptr<stStrategyOrder> FromJournal(const JournalOrder& j) {
 
 std::string IbOrderRef(int32_t investor_id, int32_t strategy_id, int32_t order_id) {
   return fmt::format("qv{}.{}.{}", investor_id, strategy_id, order_id);
+}
+
+std::optional<IbOrderRefIds> ParseIbOrderRef(const std::string& ref) {
+  if (ref.rfind("qv", 0) != 0) return std::nullopt;
+  int32_t numbers[3] = {0, 0, 0};
+  size_t at = 2;
+  for (int i = 0; i < 3; ++i) {
+    const size_t end = i < 2 ? ref.find('.', at) : ref.size();
+    if (end == std::string::npos || end == at || end - at > 10) return std::nullopt;
+    int64_t value = 0;
+    for (size_t k = at; k < end; ++k) {
+      if (ref[k] < '0' || ref[k] > '9') return std::nullopt;
+      value = value * 10 + (ref[k] - '0');
+    }
+    if (value < 1 || value > INT32_MAX) return std::nullopt;
+    numbers[i] = static_cast<int32_t>(value);
+    at = end + 1;
+  }
+  return IbOrderRefIds{numbers[0], numbers[1], numbers[2]};
 }
 
 void CStrategyCenter::SetJournal(std::shared_ptr<OrderJournal> journal, int day) {
@@ -217,9 +238,101 @@ void CStrategyCenter::Reconcile(const IbBrokerBook& book) {
     SaveOrder(order);
     PushOrder(order);
   }
+  const int adopted = AdoptUnjournalled(listed, executions);
   spdlog::info(
-      "[恢复] 对账完成: IB 委托{} IB 成交{} 未结束订单{} 继续跟踪{} 补记成交{} 未送达失败{} IB无单{}",
-      book.open_orders.size(), book.executions.size(), held.size(), continued, booked, never_sent, gone);
+      "[恢复] 对账完成: IB 委托{} IB 成交{} 未结束订单{} 继续跟踪{} 补记成交{} 未送达失败{} IB无单{} "
+      "日志外接管{}",
+      book.open_orders.size(), book.executions.size(), held.size(), continued, booked, never_sent, gone,
+      adopted);
+}
+
+int CStrategyCenter::AdoptUnjournalled(
+    const std::map<std::string, const IbBrokerOrder*>& listed,
+    const std::map<std::string, std::vector<const IbExecution*>>& executions) {
+  // Every reference of this investor IB knows today: its open orders and its executions.
+  std::set<std::string> refs;
+  for (const auto& [ref, open] : listed) refs.insert(ref);
+  for (const auto& [ref, fills] : executions) refs.insert(ref);
+  int adopted = 0;
+  for (const auto& ref : refs) {
+    const auto ids = ParseIbOrderRef(ref);
+    if (!ids || ids->investor_id != investor_id_) continue;
+    const std::string key1 = OrderKey1(ids->strategy_id, ids->order_id);
+    if (orders_.count(key1)) continue;
+    // IB holds an order of this investor the journal does not (it was moved aside): taken on
+    // as IB tells it, so its cancel reaches IB, its fills are booked and a resend is a repeat.
+    auto order = std::make_shared<stStrategyOrder>();
+    order->strategy_id = ids->strategy_id;
+    order->order_id = ids->order_id;
+    order->order_key1 = key1;
+    order->open_close = 'O';
+    const auto open = listed.find(ref);
+    const auto fills = executions.find(ref);
+    double filled = 0, cost = 0;
+    if (fills != executions.end()) {
+      for (const IbExecution* execution : fills->second) {
+        filled += execution->shares;
+        cost += execution->shares * execution->price;
+        if (journal_) journal_->SaveTradeKey(journal_day_, execution->exec_id);
+      }
+    }
+    if (open != listed.end()) {
+      const IbBrokerOrder& ib = *open->second;
+      order->symbol = ib.contract.symbol;
+      order->sec_type = ib.contract.sec_type;
+      order->exchange = ib.contract.exchange;
+      order->currency = ib.contract.currency;
+      order->buy_sell = ib.order.action == "SELL" ? 'S' : 'B';
+      order->price = ib.order.limit_price;
+      order->qty = ib.order.total_quantity;
+      order->ib_order_id = ib.order_id;
+      order->order_status = ib.status;
+      order->volume_traded = order->trade_qty = std::max(ib.filled, filled);
+      order->volume_total = ib.remaining;
+      order->trade_price = ib.avg_fill_price > 0 ? ib.avg_fill_price : (filled > 0 ? cost / filled : 0);
+      order->client_order_id = order->order_key2 = "ib" + std::to_string(ib.order_id);
+      stIBOrder taken;
+      taken.order_id = ib.order_id;
+      taken.client_order_id = order->client_order_id;
+      taken.contract = ib.contract;
+      taken.order = ib.order;
+      taken.state.status = ib.status;
+      taken.filled = ib.filled;
+      taken.remaining = ib.remaining;
+      taken.avg_fill_price = ib.avg_fill_price;
+      if (trade_api_) trade_api_->AdoptOrder(taken);
+      orders_[order->order_key2] = order;
+    } else {
+      // No longer worked, with executions: what filled is all it will. IB's executions carry
+      // no order size, so it ends cancelled with its fills (the trading centre calls an order
+      // whose fills reach its volume filled).
+      order->ib_order_id = fills->second.front()->order_id;
+      order->qty = filled;
+      order->order_status = "Cancelled";
+      order->volume_traded = order->trade_qty = filled;
+      order->volume_total = 0;
+      order->trade_price = filled > 0 ? cost / filled : 0;
+    }
+    orders_[key1] = order;
+    seen_ids_.insert(key1);
+    auto info = GetStrategyInfo(order->strategy_id);
+    if (order->order_id > info->last_order_id) {
+      info->last_order_id = order->order_id;
+      if (journal_) journal_->SaveLastOrderId(journal_day_, info->strategy_id, info->last_order_id);
+    }
+    if (trade_api_ && order->ib_order_id > 0) trade_api_->SeedNextOrderId(order->ib_order_id + 1);
+    spdlog::info(
+        "[恢复] 日志中没有的 IB 委托，按订单引用接管{}: strategy_id={} order_id={} 合约={} IB订单号={} "
+        "状态={} "
+        "已成交={}",
+        open != listed.end() ? "，继续跟踪" : "", order->strategy_id, order->order_id, order->symbol,
+        order->ib_order_id, order->order_status, order->volume_traded);
+    Journal(*order, JournalStatusOfIb(order->order_status));
+    SaveOrder(*order);
+    PushOrder(*order);
+    ++adopted;
+  }
+  return adopted;
 }
 
 std::string AttachIbJournal(CStrategyCenter& book, const std::string& config_path, int32_t investor_id) {

@@ -125,15 +125,16 @@ bool IbTradeChannel::Start(IbVarnelMainFrame*, tolmarx::event_bus::IEventBus& bu
   if (auto opened = order_book->OpenOrderStore(config_); !opened.ok()) {
     return FailStart("[ib-varnel] 订单库无法打开: " + opened.error().message);
   }
-  router->StartIoThread();
-
   PublishStatus(0, 1);
   if (!trade_api->ConnectIbGateway()) {
     PublishStatus(0, 3);
     return FailStart("[ib-varnel] IB Gateway 连接失败");
   }
-  // What IB holds settles what the journal held.
+  // What IB holds settles what the journal held, and what it holds beyond the journal is taken
+  // on. The router's requests queue behind that on the book's thread: none meets a book that
+  // does not yet know what IB holds.
   order_book->ReconcileWithIb();
+  router->StartIoThread();
 
   auto strategy_centre = CStrategyCenterClient::Instance();
   strategy_centre->SetProgramName(kProgramName);

@@ -240,15 +240,15 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       return;
     }
     const std::string key1 = OrderKey1(request.strategy_id(), request.order_id());
+    // An order the book holds (placed in this life, journalled or taken back from IB) is a repeat.
+    if (auto held = orders_.find(key1); held != orders_.end() || seen_ids_.count(key1)) {
+      if (held != orders_.end()) PushOrder(*held->second);
+      code = 8, message = "订单编号出现重复";
+      return;
+    }
     if (request.order_id() <= info->last_order_id) {
-      auto held = orders_.find(key1);
       // An id from before a restart that the book never held was never placed (the journal
       // comes first): the trading centre sends it again because nobody answered it.
-      if (held != orders_.end() || seen_ids_.count(key1)) {
-        if (held != orders_.end()) PushOrder(*held->second);
-        code = 8, message = "订单编号出现重复";
-        return;
-      }
       spdlog::info("[恢复] 重启前未获应答的订单，按新单处理: strategy_id={} order_id={}",
                    request.strategy_id(), request.order_id());
     }
@@ -336,7 +336,10 @@ void CStrategyCenter::CancelOrder(const investor::CancelOrderReq& request) {
   std::string message = "OK";
   auto found = orders_.find(OrderKey1(request.strategy_id(), request.order_id()));
   const int32_t status = found == orders_.end() ? 0 : OrderStatusNumber(found->second->order_status);
-  if (found == orders_.end()) {
+  if (found == orders_.end() && journal_unusable_) {
+    // Without a journal IB may still work it: not "unknown", which ends it at the trading centre.
+    code = 6, message = kJournalCancelRefusalText;
+  } else if (found == orders_.end()) {
     code = 2, message = "该订单不存在";
   } else if (status == 3 || status == 5 || status == 6) {
     // Ended already (perhaps in an earlier life): nothing to ask IB, the final state again.

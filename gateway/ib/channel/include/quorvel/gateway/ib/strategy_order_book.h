@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@ namespace quorvel::gateway::ib {
 
 class IbTradeSpiImpl;
 struct IbBrokerBook;
+struct IbBrokerOrder;
 
 // Where answers and pushes go (the router client, or a recorder in tests).
 class IIbRouterLink {
@@ -55,6 +57,13 @@ int32_t OrderStatusNumber(const std::string& ib_status);
 // The reference an order goes to IB under: the same for the investor's order in every life
 // of the gateway, so the orders IB lists at login are found again.
 std::string IbOrderRef(int32_t investor_id, int32_t strategy_id, int32_t order_id);
+struct IbOrderRefIds {
+  int32_t investor_id = 0;
+  int32_t strategy_id = 0;
+  int32_t order_id = 0;
+};
+// The ids an order reference of IbOrderRef's form names; none for any other text.
+std::optional<IbOrderRefIds> ParseIbOrderRef(const std::string& ref);
 
 class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_from_this<CStrategyCenter> {
  public:
@@ -119,6 +128,10 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void Send(const investor::PushMessage& message);
   // False when a journal is set and could not take the order.
   bool Journal(const stStrategyOrder& order, int32_t status);
+  // The investor's orders IB lists (open, or by executions) that the book does not hold:
+  // taken on, journalled and pushed. Returns how many.
+  int AdoptUnjournalled(const std::map<std::string, const IbBrokerOrder*>& listed,
+                        const std::map<std::string, std::vector<const IbExecution*>>& executions);
 
   std::unique_ptr<Core> core_;
   std::thread core_thread_;
