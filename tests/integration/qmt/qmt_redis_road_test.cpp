@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -378,6 +379,55 @@ TEST_F(QmtRoadTest, RestingOrdersGoOnAfterARestartTheirCancelAndFillIncluded) {
       EXPECT_EQ(push.trade_qty(), 0);
     }
   }
+}
+
+// A damaged journal moved aside: the next core takes on what the QMT side lists of this
+// gateway's orders (the order-track list vouching for them), the filled one told with its fill,
+// the resting one held so that its cancel reaches the QMT side; a resend of either is a repeat.
+TEST_F(QmtRoadTest, AJournalMovedAsideTakesOnWhatTheQmtSideHolds) {
+  zov::testing::TempDir dir("qmt-moved");
+  StartStandIn(FillMode::kFill, {}, 11.0);
+  core_->SetJournal(quorvel::gateway::OrderJournal::Open(dir.File("journal.db")), 20261218);
+  StartBridge();
+  Create(3, 11);
+  ASSERT_TRUE(WaitFor([&] { return stand_in_->Resting() == std::vector<int64_t>{1}; }));
+  stand_in_->SetLastPrice("600000.SH", 10.4);
+  ASSERT_TRUE(WaitFor([&] { return stand_in_->Resting().empty(); }));
+  stand_in_->SetLastPrice("600000.SH", 11.0);
+  Create(3, 12);
+  ASSERT_TRUE(WaitFor([&] { return stand_in_->Resting() == std::vector<int64_t>{2}; }));
+  ASSERT_TRUE(WaitFor([&] {
+    return Command("GET qmt:live:snapshot:310000001").find("\"external_id\":2") != std::string::npos;
+  }));
+  RestartCore(dir.File("moved-aside.db"), 0);
+  ReconcileWithQmtSide(*core_, *bridge_, "qmt:live:snapshot:310000001");
+  ASSERT_EQ(core_->ActiveOrders().size(), 1u);
+  EXPECT_EQ(core_->ActiveOrders()[0].order_id, 12);
+  std::map<int, investor::OrderPush> last;
+  for (const auto& push : Pushes()) last[push.order_id()] = push;
+  ASSERT_EQ(last.count(11), 1u);
+  EXPECT_EQ(last[11].order_status(), 3);
+  EXPECT_EQ(last[11].trade_qty(), 100);
+  ASSERT_EQ(last.count(12), 1u);
+  EXPECT_EQ(last[12].order_status(), 1);
+
+  const size_t received = stand_in_->Received().size();
+  Create(3, 11);
+  Create(3, 12);
+  int repeats = 0;
+  for (const auto& frame : Frames())
+    repeats += frame.has_create_order_rsp() && frame.create_order_rsp().code() == 8 ? 1 : 0;
+  EXPECT_EQ(repeats, 2);
+  Cancel(3, 12);
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& push : Pushes()) {
+      if (push.order_id() == 12 && push.order_status() == 5) return true;
+    }
+    return false;
+  }));
+  ASSERT_EQ(stand_in_->Received().size(), received + 1) << "only the cancel reached the QMT side";
+  EXPECT_NE(stand_in_->Received().back().find("cancel"), std::string::npos) << stand_in_->Received().back();
+  EXPECT_TRUE(stand_in_->Resting().empty());
 }
 
 // The program reconciles before its router link exists: what the QMT side did while the gateway
