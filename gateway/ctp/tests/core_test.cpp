@@ -899,6 +899,80 @@ TEST_F(CoreRecoveryTest, AFreshJournalFindsTheFrontsOrdersByTheirTagsAndBooksThe
   EXPECT_EQ(core_->FindOrder("5001.22")->order_status, 5);
 }
 
+// The order channel's login makes the trading centre send again every order it never heard
+// answered; with a fresh journal only the pass over the front's orders knows which of them the
+// front already holds, so the login waits for that pass even when the contracts came first.
+TEST_F(CoreRecoveryTest, TheOrderChannelWaitsForThePassOverTheFrontsOrders) {
+  struct Case {
+    const char* name;
+    int strategy;
+    bool order_query_fails;
+  };
+  const Case cases[] = {{"contracts loaded before the front login", 5101, false},
+                        {"the first order query refused", 5102, true}};
+  int journal_number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+    Create(c.strategy, 7, "rb2601", 'B', 'O', 3500, 1);
+    ASSERT_TRUE(
+        TickUntil([&] { return !core_->FindOrder(fmt::format("{}.7", c.strategy))->exchange_key.empty(); }));
+    const size_t held = front_->Orders("100001").size();
+    core_->Stop();
+    session_->Disconnect();
+    db_->Close();
+    ASSERT_TRUE(db_->Open(dir_.File(fmt::format("futuresgw-7-moved-{}.db", ++journal_number))));
+    journal_ = MakeSqliteOrderJournal(db_);
+    if (c.order_query_fails) front_->ScriptError(quorvel::simctp_wire::Msg::kReqQryOrder, 90, "查询繁忙");
+
+    zov::testing::LogCapture log;
+    router_->Clear();
+    core_ = MakeCore(LocalSeconds(2026, 12, 17, 10, 0, 0));
+    session_ = std::make_shared<CtpTradeSpiImpl>(core_);
+    session_->SetConnection("", address_);
+    ASSERT_TRUE(
+        session_->SetLoginInfo("9999", "100001", "secret-pw", "ctp-varnel", "app", "secret-auth", ""));
+    core_->SetSharedLink(session_);
+    core_->SetRouterLink(router_);
+    core_->SetKeep7x24(true);
+    core_->SetJournal(journal_);
+    std::atomic<int> ready{0};
+    std::atomic<bool> passed{false};
+    core_->SetReadyCallback([&, strategy = c.strategy] {
+      passed = log.Contains("[恢复] 对账完成");
+      ++ready;
+      // As the trading centre does at the login: the order it never heard answered, again.
+      investor::CreateOrderReq again;
+      again.set_strategy_id(strategy);
+      again.set_order_id(7);
+      again.set_symbol("rb2601");
+      again.set_buy_sell('B');
+      again.set_open_close('O');
+      again.set_price(3500);
+      again.set_qty(1);
+      again.set_order_type("LMT");
+      core_->OnCreateOrderReq({}, again);
+    });
+    core_->Start({});
+    // The data centre's list, there before the front answers.
+    auto listed = std::make_shared<CThostFtdcInstrumentField>();
+    std::snprintf(listed->InstrumentID, sizeof listed->InstrumentID, "rb2601");
+    std::snprintf(listed->ExchangeID, sizeof listed->ExchangeID, "SHFE");
+    listed->PriceTick = 1;
+    listed->VolumeMultiple = 10;
+    core_->Post([core = core_, listed] { core->StoreInstruments({listed}); });
+    core_->Drain();
+    ASSERT_TRUE(TickUntil([&] { return ready.load() > 0 && !Replies().empty(); }));
+    EXPECT_TRUE(passed.load()) << "logged in to the order channel before the pass";
+    EXPECT_EQ(Replies().at(0), std::make_pair(8, std::string("订单编号出现重复")));
+    EXPECT_EQ(front_->Orders("100001").size(), held) << "the resent order went to the front twice";
+    if (c.order_query_fails) {
+      EXPECT_TRUE(log.Contains("[恢复] 当日委托查询失败"));
+    }
+    EXPECT_EQ(ready.load(), 1);
+  }
+}
+
 TEST_F(CoreRecoveryTest, AFillMadeWhileDownIsBookedOnceAndAnOrderThatNeverLeftFails) {
   Create(5, 1, "rb2601", 'B', 'O', 3500, 2);
   ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("5.1")->exchange_key.empty(); }));

@@ -291,6 +291,44 @@ TEST_F(SpRunnerTest, CredentialsFromTheCentreAfterItStopsRefusing) {
   EXPECT_FALSE(log.Contains("CENTRE-SECRET"));
 }
 
+// At the router login the trading centre sends again every order it never heard answered: the
+// gateway logs in only once its journal is read and the broker's books are gone through, so the
+// resend meets the order the broker holds instead of a second one or a refusal.
+TEST_F(SpRunnerTest, TheRouterLoginWaitsForThePassOverTheBrokersBooks) {
+  zov::testing::LogCapture log;
+  std::atomic<int> logins{0};
+  std::atomic<bool> journal_read{false}, passed{false};
+  router_.SetResponder([&](const std::string& frame) -> std::vector<std::string> {
+    investor::PushMessage in;
+    if (!in.ParseFromString(frame) || !in.has_user_login_req()) return {};
+    if (logins++ == 0) {
+      journal_read = log.Contains("[恢复] 订单日志");
+      passed = log.Contains("[恢复] 对账完成");
+    }
+    investor::PushMessage reply;
+    reply.mutable_user_login_rsp()->set_investor_id(31);
+    return {reply.SerializeAsString()};
+  });
+  SpDorvanRunOptions options;
+  options.config_path = WriteConfig(false, true);
+  options.host_window = &host_;
+  options.shutdown_cv = std::make_shared<std::condition_variable>();
+  std::atomic<bool> ready{false};
+  options.engine_ready = &ready;
+  std::atomic<bool> stop{false};
+  options.stop_requested = &stop;
+  auto result = Run(options);
+  ASSERT_TRUE(quorvel::gateway::sp::testing::WaitUntil([&] { return logins.load() > 0; })) << log.text();
+  EXPECT_TRUE(journal_read.load()) << "logged in to the router before the journal was read";
+  EXPECT_TRUE(passed.load()) << "logged in to the router before the pass over the broker's books";
+  ASSERT_TRUE(quorvel::gateway::sp::testing::WaitUntil(
+      [&] { return CStrategyCenter::Instance()->RouterLogin() == 1; }));
+  stop = true;
+  options.shutdown_cv->notify_all();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(result.get(), 0);
+}
+
 TEST_F(SpRunnerTest, NoCredentialsReturnsOneWithNothingLeftRunning) {
   zov::testing::LogCapture log;
   const int before = OwnThreads();

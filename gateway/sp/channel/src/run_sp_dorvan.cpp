@@ -224,8 +224,10 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
   router->SetInvestorId(config.investor_id);
   router->SetApiKey(config.apikey);
   router->Connect(config.router_url, 0);
-  router->StartIoThread();
   engine->SetInvestorClient(router);
+  // Logged in only once the journal is read and the broker's books gone through (the engine says
+  // when): the login makes the trading centre send again what it never heard answered.
+  engine->SetRouterReady([router] { router->StartIoThread(); });
   quotes->RegisterSpi(engine.get());
 
   strategy_center->SetProgramName(kProgram);
@@ -271,6 +273,7 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
           "trade_investors 表，或在 "
           "sp-trade 中配置 user_id/password/app_id/license_code）",
           config.investor_id, settings.strategy_endpoint, sc_enabled);
+      engine->SetRouterReady(nullptr);
       router->Stop();
       engine->SetInvestorClient(nullptr);
       quotes->ReleaseTransport();
@@ -343,6 +346,7 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
   quotes->Stop();
   quotes->ReleaseTransport();
   spdlog::info("[退出] 行情 WebSocket 已 stop");
+  engine->SetRouterReady(nullptr);
   router->Stop();
   spdlog::info("[退出] 交易中心 WebSocket 已 stop");
   message->SetStatusCallback(nullptr);

@@ -121,19 +121,25 @@ void CStrategyCenter::ReconcileWithBroker() {
   auto& api = SpApi();
   if (!api.GetOrderCount || !api.GetOrdersByArray || !api.GetTradeCount || !api.GetAllTradesByArray) {
     spdlog::warn("[恢复] SP 接口无当日委托/成交查询，本次登录不对账");
+    TellRouterReady();  // nothing more can be known
     return;
   }
+  // Before the first pass the router waits: a failed query is asked again.
   std::vector<SPApiOrder> orders;
   if (const int rc = ReadDay(api.GetOrderCount, api.GetOrdersByArray, orders); rc < 0) {
     spdlog::warn("[恢复] 当日委托查询失败 ret={} ({})，本次登录不对账", rc, SpApiErrorText(rc));
+    pass_again_ = !passed_books_;
     return;
   }
   std::vector<SPApiTrade> trades;
   if (const int rc = ReadDay(api.GetTradeCount, api.GetAllTradesByArray, trades); rc < 0) {
     spdlog::warn("[恢复] 当日成交查询失败 ret={} ({})，本次登录不对账", rc, SpApiErrorText(rc));
+    pass_again_ = !passed_books_;
     return;
   }
   Reconcile(orders, trades);
+  passed_books_ = true;
+  TellRouterReady();
 }
 
 void CStrategyCenter::Reconcile(const std::vector<SPApiOrder>& orders,

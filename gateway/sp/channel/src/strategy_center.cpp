@@ -203,7 +203,25 @@ void CStrategyCenter::ArmTimer() {
     loop_->timer.expires_at(loop_->timer.expiry() + std::chrono::seconds(1));
     ArmTimer();
     CheckOrderTimeouts();
+    if (pass_again_) {
+      pass_again_ = false;
+      ReconcileWithBroker();
+    }
   });
+}
+
+void CStrategyCenter::SetRouterReady(std::function<void()> ready) {
+  std::lock_guard<std::mutex> lock(router_ready_mu_);
+  router_ready_ = std::move(ready);
+}
+
+void CStrategyCenter::TellRouterReady() {
+  std::lock_guard<std::mutex> lock(router_ready_mu_);
+  if (!router_ready_) return;
+  spdlog::info("[策略路由] SP 已登录，订单日志与柜台已对账，登录策略路由");
+  auto ready = std::move(router_ready_);
+  router_ready_ = nullptr;
+  ready();
 }
 
 bool CStrategyCenter::LoadLibrary() {
@@ -276,6 +294,8 @@ bool CStrategyCenter::Start(const T_AppConfig& config) {
     stopped_ = false;
   }
   stopping_ = false;
+  passed_books_ = false;
+  pass_again_ = false;
   loop_->timer.expires_after(std::chrono::seconds(1));
   ArmTimer();
   worker_ = std::make_shared<std::thread>([this] { WorkerMain(); });

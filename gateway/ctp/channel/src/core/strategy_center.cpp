@@ -194,12 +194,14 @@ void CStrategyCenter::SetReadyCallback(std::function<void()> ready) {
 }
 
 void CStrategyCenter::TellIfReady() {
-  if (!ready_ || !front_logged_in_) return;
+  // The login makes the trading centre send again what it never heard answered: only the pass
+  // over the front's orders tells which of them the front already holds.
+  if (!ready_ || !front_logged_in_ || !passed_front_orders_) return;
   {
     std::lock_guard lock(data_mutex_);
     if (instruments_.empty()) return;
   }
-  spdlog::info("[策略路由] 合约已加载，交易前置已登录，登录策略路由");
+  spdlog::info("[策略路由] 合约已加载，交易前置已登录，柜台委托已对账，登录策略路由");
   auto ready = std::move(ready_);
   ready_ = nullptr;
   ready();
@@ -1244,6 +1246,15 @@ void CStrategyCenter::ReconcileWithBroker(const std::vector<std::shared_ptr<CTho
     auto session = session_;
     PostDeferredQuery([session] { session->QryOrder(); });
   }
+  passed_front_orders_ = true;
+  TellIfReady();
+}
+
+bool CStrategyCenter::AskAgainBeforeFirstPass() {
+  if (passed_front_orders_ || !session_) return false;
+  auto session = session_;
+  PostDeferredQuery([session] { session->QryOrder(); });
+  return true;
 }
 
 }  // namespace quorvel::gateway::ctp

@@ -562,7 +562,7 @@ void CtpTradeSpiImpl::OnRspQryOrder(CThostFtdcOrderField* rsp, CThostFtdcRspInfo
       auto me = self.shared_from_this();
       if (failed) {
         spdlog::warn("[恢复] 当日委托查询失败，本次登录不对账");
-        core->PostDeferredQuery([me] { me->QryTradingAccount(false); });
+        if (!core->AskAgainBeforeFirstPass()) core->PostDeferredQuery([me] { me->QryTradingAccount(false); });
         return;
       }
       spdlog::info("请求成功, 查询当日委托 {}", list.size());
@@ -583,6 +583,7 @@ void CtpTradeSpiImpl::OnRspQryTrade(CThostFtdcTradeField* rsp, CThostFtdcRspInfo
       self.held_orders_.clear();
       if (failed) {
         spdlog::warn("[恢复] 当日成交查询失败，本次登录不对账");
+        if (core->AskAgainBeforeFirstPass()) return;
       } else {
         spdlog::info("请求成功, 查询当日成交 {}", list.size());
         core->ReconcileWithBroker(orders, list);

@@ -157,8 +157,15 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
   // orders, so a repeated order id is still refused). Returns how many had not ended.
   int RestoreFromJournal();
   // After each login (worker): the day's orders and trades from the library,
-  // then Reconcile. Without the query exports, or when a query fails, the book stays.
+  // then Reconcile. Without the query exports, or when a query fails, the book stays
+  // (a failed query before the first pass of this start is asked again a second later).
   void ReconcileWithBroker();
+  // Called once per Start, on the worker, after the first pass over the broker's books (or
+  // at the login of a library that cannot be asked): the program logs in to the router only
+  // then, since the router login makes the trading centre send again every order it never
+  // heard answered, and only the journal and that pass know which the broker holds already.
+  // Set to nothing, no call is in flight when this returns.
+  void SetRouterReady(std::function<void()> ready);
   // An order the broker names goes on at its state; a fill the book lacks is
   // booked once; a restored order the broker does not name is failed.
   void Reconcile(const std::vector<SPApiOrder>& orders, const std::vector<SPApiTrade>& trades);
@@ -208,6 +215,7 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
   // False when a journal is set and could not take the order.
   bool Journal(const stStrategyOrder& order);
   void ArmTimer();
+  void TellRouterReady();
   bool LoadLibrary();
   void WorkerMain();
 
@@ -235,6 +243,10 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
   std::shared_ptr<quorvel::gateway::OrderJournal> journal_;
   int journal_day_ = 0;
   std::atomic<bool> journal_unusable_{false};
+  bool passed_books_ = false;
+  bool pass_again_ = false;
+  std::mutex router_ready_mu_;
+  std::function<void()> router_ready_;
 };
 
 // Queues a task on the engine's worker, even from the worker.

@@ -72,8 +72,10 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void SetKeep7x24(bool keep);
   void SetMarketDataClient(std::shared_ptr<IQuoteSubscriber> client);
   void SetJournal(std::shared_ptr<IOrderJournal> journal);
-  // Called once on the worker when the core can trade (contracts loaded, front logged in): the
-  // program logs in to the order channel only then, so no order meets a core that must refuse it.
+  // Called once on the worker when the core can trade (contracts loaded, front logged in) and has
+  // been through the front's orders once: the program logs in to the order channel only then, so
+  // no order meets a core that must refuse it, and no order sent again at that login is placed a
+  // second time beside the front's own.
   void SetReadyCallback(std::function<void()> ready);
 
   bool Start(const GatewaySettings& settings);
@@ -123,6 +125,9 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   // After the login's order and trade queries: the journal's orders against what the broker holds.
   void ReconcileWithBroker(const std::vector<std::shared_ptr<CThostFtdcOrderField>>& orders,
                            const std::vector<std::shared_ptr<CThostFtdcTradeField>>& trades);
+  // A failed order or trade answer: before the first pass the front is asked again (true), since
+  // the order channel waits for that pass.
+  bool AskAgainBeforeFirstPass();
   // The futures list from the data centre, on a thread of its own (10 s deadline).
   void LoadDataCenterInstruments();
   void OnDataCenterInstruments(std::vector<std::shared_ptr<CThostFtdcInstrumentField>> instruments);
@@ -219,6 +224,7 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   int journal_day_ = 0;
   bool journal_unusable_ = false;
   bool front_logged_in_ = false;
+  bool passed_front_orders_ = false;
   std::function<void()> ready_;
 };
 
