@@ -128,6 +128,11 @@ void MobileAgentBridge::SendChat(const OutboundChat& chat) {
   if (!chat.detail_json.empty()) msg->set_detail_json(chat.detail_json);
   if (relay_->PublishRelay(ChannelChat(), envelope, 0)) {
     published_since_text_ = true;
+    // Reply pieces are never answered; the rest may be (a confirmation, an answer).
+    if (chat.kind != message_push::AGENT_CHAT_AGENT_DELTA) {
+      if (answerable_ids_.size() >= kMaxAnswerableIds) answerable_ids_.pop_front();
+      answerable_ids_.push_back(msg->message_id());
+    }
     // Deltas come several a second while the agent writes: their lines are diagnostics.
     spdlog::log(
         chat.kind == message_push::AGENT_CHAT_AGENT_DELTA ? spdlog::level::debug : spdlog::level::info,
@@ -163,10 +168,17 @@ void MobileAgentBridge::PublishPresence(bool online) {
 void MobileAgentBridge::OnAgentChatMessage(const message_push::AgentChatMsg& m) {
   if (!enabled_) return;
   // Every terminal of the user hears the phone: only the one a message names
-  // acts on it, or, when it names none, the one the phone last named.
+  // acts on it, or, when it names none, the one the phone last talked to (by
+  // naming it, or by answering one of its messages).
   if (!m.terminal_id().empty()) {
     phone_target_ = m.terminal_id();
     if (m.terminal_id() != terminal_id_) return;
+  } else if (!m.reply_to().empty()) {
+    const bool ours =
+        std::find(answerable_ids_.begin(), answerable_ids_.end(), m.reply_to()) != answerable_ids_.end();
+    // An answer to a message this terminal never sent is another terminal's.
+    phone_target_ = ours ? terminal_id_ : std::string(kAnotherTerminal);
+    if (!ours) return;
   } else if (!phone_target_.empty() && phone_target_ != terminal_id_) {
     return;
   }

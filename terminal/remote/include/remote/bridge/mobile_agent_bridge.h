@@ -62,6 +62,8 @@ class MobileAgentBridge {
   // Streamed reply text goes out in pieces at least this far apart.
   static constexpr int64_t kDeltaBatchMs = 80;
   static constexpr size_t kToolOutputShownBytes = 300;
+  // Sent messages the phone may answer that are still told apart from other terminals'.
+  static constexpr size_t kMaxAnswerableIds = 256;
 
   explicit MobileAgentBridge(MobileAgentBridgeOptions options = {});
   ~MobileAgentBridge();
@@ -177,7 +179,10 @@ class MobileAgentBridge {
   std::optional<int64_t> last_presence_ms_;
   int64_t last_phone_message_wall_ms_ = 0;
   bool phone_seen_ = false;
-  std::string phone_target_;  // the terminal the phone's messages last named
+  std::string phone_target_;  // the terminal the phone last talked to
+  static constexpr std::string_view kAnotherTerminal =
+      "\x01another";                        // a terminal whose id is not known here
+  std::deque<std::string> answerable_ids_;  // ids of the last messages sent, oldest first
   int64_t last_sync_revision_ = 0;
   bool published_since_text_ = false;
   // The agent whose phone-approved call runs now (its request needs no caller id).
