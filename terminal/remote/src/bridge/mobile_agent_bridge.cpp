@@ -49,6 +49,11 @@ std::string CutUtf8(const std::string& text, size_t max_bytes) {
   return text.substr(0, end);
 }
 
+IAgentRelay* ProcessRelay() {
+  static MessagePushRelay process_relay;
+  return &process_relay;
+}
+
 std::string LocalTimeText(int64_t wall_ms, const char* format) {
   return zov::FormatLocalTime(wall_ms / 1000, format);
 }
@@ -58,12 +63,9 @@ std::string LocalTimeText(int64_t wall_ms, const char* format) {
 MobileAgentBridge::MobileAgentBridge(MobileAgentBridgeOptions options)
     : options_(std::move(options)),
       clock_(options_.clock ? options_.clock : &zov::SystemClock::Instance()),
-      relay_(options_.relay) {
-  if (!relay_) {
-    static MessagePushRelay process_relay;
-    relay_ = &process_relay;
-  }
-}
+      relay_(options_.relay ? options_.relay : ProcessRelay()),
+      transport_(clock_, relay_),
+      media_(relay_, options_.api_gateway) {}
 
 MobileAgentBridge::~MobileAgentBridge() = default;
 
@@ -85,7 +87,7 @@ bool MobileAgentBridge::LoadConfig() {
   grant_ttl_sec_ = 1800;
   terminal_id_.clear();
   terminal_name_.clear();
-  media_base_url_.clear();
+  media_.SetBaseUrl({});
   const std::string path = options_.config_path.empty() ? ConfigFilePath() : options_.config_path;
   std::error_code ec;
   const bool existed = fs::exists(path, ec);
@@ -96,7 +98,7 @@ bool MobileAgentBridge::LoadConfig() {
       if (root["capability"]) configured_ = ParseCapability(root["capability"].as<std::string>());
       if (root["terminal_id"]) terminal_id_ = root["terminal_id"].as<std::string>();
       if (root["terminal_name"]) terminal_name_ = root["terminal_name"].as<std::string>();
-      if (root["media_base_url"]) media_base_url_ = root["media_base_url"].as<std::string>();
+      if (root["media_base_url"]) media_.SetBaseUrl(root["media_base_url"].as<std::string>());
       if (root["confirm_timeout_sec"]) {
         // Capped under the agent's silence limit, so a held call is answered before the turn is cut off.
         confirm_timeout_sec_ = std::clamp(root["confirm_timeout_sec"].as<int>(), 15, kMaxConfirmTimeoutSec);
@@ -132,7 +134,7 @@ bool MobileAgentBridge::SaveConfig() {
     out << YAML::Key << "capability" << YAML::Value << CapabilityName(configured_);
     out << YAML::Key << "terminal_id" << YAML::Value << terminal_id_;
     out << YAML::Key << "terminal_name" << YAML::Value << terminal_name_;
-    out << YAML::Key << "media_base_url" << YAML::Value << media_base_url_;
+    out << YAML::Key << "media_base_url" << YAML::Value << media_.BaseUrl();
     out << YAML::Key << "confirm_timeout_sec" << YAML::Value << confirm_timeout_sec_;
     out << YAML::Key << "capability_grant_ttl_sec" << YAML::Value << grant_ttl_sec_;
     out << YAML::EndMap;
@@ -155,14 +157,15 @@ bool MobileAgentBridge::Start(IRemoteAgentHost* host, const std::string& user_id
   host_ = host;
   user_id_ = user_id;
   if (LoadConfig()) SaveConfig();
+  transport_.Bind(user_id_, terminal_id_);
   if (!enabled_) {
     spdlog::info("[MobileAgent] 手机端远程会话已在配置中关闭");
     return false;
   }
   if (!user_id_.empty() && host_) {
-    relay_->Subscribe(ChannelChat());
+    relay_->Subscribe(transport_.ChannelChat());
     spdlog::info("[MobileAgent] 已启用，终端 {}（{}），能力 {}，频道 {}", terminal_name_, terminal_id_,
-                 CapabilityName(configured_), ChannelChat());
+                 CapabilityName(configured_), transport_.ChannelChat());
     PublishPresence(true);
     return true;
   }
@@ -173,14 +176,14 @@ bool MobileAgentBridge::Start(IRemoteAgentHost* host, const std::string& user_id
 
 void MobileAgentBridge::Stop() {
   if (!enabled_) return;
-  DrainOutbox(true);  // nothing would send it later
+  transport_.Drain(true);  // nothing would send it later
   PublishPresence(false);
   enabled_ = false;
 }
 
 void MobileAgentBridge::Tick() {
   if (!enabled_) return;
-  DrainOutbox(false);
+  transport_.Drain(false);
   const int64_t now = NowMs();
   if (pending_ && now >= pending_->deadline_ms) CancelPendingConfirmation(texts::kConfirmTimeout);
   if (grant_active_ && now >= grant_expiry_ms_) {
