@@ -16,6 +16,7 @@
 #include "bridge_texts.h"
 #include "remote/bridge/chat_media.h"
 #include "zov/os/user_paths.h"
+#include "zov/text_escape.h"
 #include "zov/time_text.h"
 
 namespace fs = std::filesystem;
@@ -205,45 +206,25 @@ void MobileAgentBridge::AddRecentLine(const std::string& text) {
   while (recent_.size() > kMaxRecentLines) recent_.pop_front();
 }
 
+namespace {
+
+// U+2028/U+2029 and the bidi overrides would end or reorder a line in a viewer.
+bool LogLineMark(uint32_t cp) {
+  return cp == 0x2028 || cp == 0x2029 || cp == 0x202D || cp == 0x202E || cp == 0x2066 || cp == 0x2067 ||
+         cp == 0x2068;
+}
+
+}  // namespace
+
 std::string EscapeLogText(std::string_view text, size_t max_bytes) {
-  std::string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (out.size() >= max_bytes) {
-      out += "…";
-      break;
-    }
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      if (c == '\n')
-        out += "\\n";
-      else if (c == '\r')
-        out += "\\r";
-      else if (c == '\\')
-        out += "\\\\";
-      else if (c < 0x20 || c == 0x7F)
-        out += fmt::format("\\x{:02X}", c);
-      else
-        out += static_cast<char>(c);
-      continue;
-    }
-    const size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-    bool valid = len != 0 && i + len <= text.size();
-    for (size_t k = 1; valid && k < len; ++k)
-      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    // U+2028/U+2029 and the bidi overrides would end or reorder a line in a viewer.
-    const std::string_view seq = valid ? text.substr(i, len) : std::string_view();
-    if (!valid || seq == "\u2028" || seq == "\u2029" || seq == "\u202E" || seq == "\u202D" ||
-        seq == "\u2066" || seq == "\u2067" || seq == "\u2068") {
-      out += fmt::format("\\x{:02X}", c);
-      ++i;
-      continue;
-    }
-    out.append(seq);
-    i += len;
-  }
-  return out;
+  zov::TextEscapeRule rule;
+  rule.max = max_bytes;
+  rule.bound = zov::TextEscapeRule::Bound::kBytes;
+  rule.tab_as_t = false;
+  rule.strict_utf8 = false;
+  rule.marked = LogLineMark;
+  rule.mark_form = zov::TextEscapeRule::MarkForm::kBytes;
+  return zov::EscapeText(text, rule);
 }
 
 void MobileAgentBridge::AppendLog(const std::string& text) {
