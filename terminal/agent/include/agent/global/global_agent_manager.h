@@ -204,6 +204,7 @@ class GlobalAgentManager {
   void PushError(const std::string& id, const std::string& message);
   std::unique_ptr<IAgentProcess> LaunchFor(const GlobalAgentEntry& entry);
   void RunCalls(const std::string& id, IAgentProcess& process, const std::vector<PendingHostToolCall>& calls);
+  void SaveConfigFromPage(const nlohmann::json& cmd, const std::string& selected);
   static std::string OwnerIdOf(const std::string& id) { return "global:" + id; }
 
   GlobalAgentOptions options_;
