@@ -106,6 +106,58 @@ class ShowcaseWindow : public WindowImplBase {
   }
 };
 
+// wx's own messages reach the program's log; none is kept back for a modal
+// box when wx flushes at exit.
+void ExpectWxLogsInTheProgramLog() {
+  zov::testing::LogCapture log;
+  wxLogError("the %s went away", "display");
+  wxLogWarning("a warning");
+  wxLog::FlushActive();
+  EXPECT_TRUE(log.Contains("[error] wx: the display went away")) << log.text();
+  EXPECT_TRUE(log.Contains("[warning] wx: a warning")) << log.text();
+}
+
+// The screen shows the title bar colour where the window is (40, 30).
+void ExpectTitleBarOnTheScreen() {
+  wxScreenDC screen;
+  wxBitmap shot(860, 660);
+  {
+    wxMemoryDC mem(shot);
+    mem.Blit(0, 0, 860, 660, &screen, 0, 0);
+  }
+  wxImage image = shot.ConvertToImage();
+  image.SaveFile(wxString::FromUTF8(::testing::TempDir() + "uikit_wx_showcase.png"), wxBITMAP_TYPE_PNG);
+  if (const char* keep = std::getenv("QUORVEL_UIKIT_WX_PNG")) image.SaveFile(keep, wxBITMAP_TYPE_PNG);
+  EXPECT_EQ(image.GetRed(40 + 650, 30 + 18), 0x1E);
+  EXPECT_EQ(image.GetGreen(40 + 650, 30 + 18), 0x2A);
+  EXPECT_EQ(image.GetBlue(40 + 650, 30 + 18), 0x3A);
+}
+
+void ExpectTheWheelScrollsTheList(ShowcaseWindow& window) {
+  // The wheel through the wx host: the showcase list scrolls; emptied, it has nothing
+  // to scroll and the wheel ends quietly.
+  auto* list = dynamic_cast<CListUI*>(window.GetPaintManager().FindControl("list_positions"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_FALSE(wxTopLevelWindows.IsEmpty());
+  wxWindow* frame = wxTopLevelWindows.GetLast()->GetData();
+  auto wheel_over_list = [&] {
+    const RECT& rc = list->GetPos();
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.SetPosition(wxPoint((rc.left + rc.right) / 2, rc.top + 40));
+    wheel.m_wheelRotation = -120;
+    wheel.m_wheelDelta = 120;
+    wheel.m_linesPerAction = 3;
+    wheel.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(wheel);
+  };
+  wheel_over_list();
+  EXPECT_GT(list->GetScrollPos().cy, 0);
+  list->RemoveAll();
+  window.GetPaintManager().UpdateLayout();
+  wheel_over_list();
+  EXPECT_EQ(list->GetScrollPos().cy, 0);
+}
+
 TEST(WxHost, ShowcaseInARealWindowWithPostsTimersAndAModalLoop) {
   const char* src = std::getenv("QUORVEL_SOURCE_DIR");
   if (src == nullptr) GTEST_SKIP() << "QUORVEL_SOURCE_DIR not set";
@@ -123,16 +175,7 @@ TEST(WxHost, ShowcaseInARealWindowWithPostsTimersAndAModalLoop) {
   {
     WxHost host;
     SetCurrentHost(&host);
-    {
-      // wx's own messages reach the program's log; none is kept back for a
-      // modal box when wx flushes at exit.
-      zov::testing::LogCapture log;
-      wxLogError("the %s went away", "display");
-      wxLogWarning("a warning");
-      wxLog::FlushActive();
-      EXPECT_TRUE(log.Contains("[error] wx: the display went away")) << log.text();
-      EXPECT_TRUE(log.Contains("[warning] wx: a warning")) << log.text();
-    }
+    ExpectWxLogsInTheProgramLog();
     auto skin = OpenSkinFolder(std::string(src) + "/terminal/skin");
     ASSERT_TRUE(skin.ok());
     SetProcessSkin(*skin);
@@ -147,42 +190,10 @@ TEST(WxHost, ShowcaseInARealWindowWithPostsTimersAndAModalLoop) {
     ASSERT_TRUE(host.RunUntil([&] { return !window.GetPaintManager().Surface().IsNull(); }, 5000));
     host.RunUntil([] { return false; }, 300);
 
-    // The screen shows the title bar colour where the window is.
-    wxScreenDC screen;
-    wxBitmap shot(860, 660);
-    {
-      wxMemoryDC mem(shot);
-      mem.Blit(0, 0, 860, 660, &screen, 0, 0);
-    }
-    wxImage image = shot.ConvertToImage();
-    image.SaveFile(wxString::FromUTF8(::testing::TempDir() + "uikit_wx_showcase.png"), wxBITMAP_TYPE_PNG);
-    if (const char* keep = std::getenv("QUORVEL_UIKIT_WX_PNG")) image.SaveFile(keep, wxBITMAP_TYPE_PNG);
-    EXPECT_EQ(image.GetRed(40 + 650, 30 + 18), 0x1E);
-    EXPECT_EQ(image.GetGreen(40 + 650, 30 + 18), 0x2A);
-    EXPECT_EQ(image.GetBlue(40 + 650, 30 + 18), 0x3A);
+    ExpectTitleBarOnTheScreen();
 
-    // The wheel through the wx host: the showcase list scrolls; emptied, it has nothing
-    // to scroll and the wheel ends quietly.
-    auto* list = dynamic_cast<CListUI*>(window.GetPaintManager().FindControl("list_positions"));
-    ASSERT_NE(list, nullptr);
-    ASSERT_FALSE(wxTopLevelWindows.IsEmpty());
+    ASSERT_NO_FATAL_FAILURE(ExpectTheWheelScrollsTheList(window));
     wxWindow* frame = wxTopLevelWindows.GetLast()->GetData();
-    auto wheel_over_list = [&] {
-      const RECT& rc = list->GetPos();
-      wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
-      wheel.SetPosition(wxPoint((rc.left + rc.right) / 2, rc.top + 40));
-      wheel.m_wheelRotation = -120;
-      wheel.m_wheelDelta = 120;
-      wheel.m_linesPerAction = 3;
-      wheel.SetEventObject(frame);
-      frame->GetEventHandler()->ProcessEvent(wheel);
-    };
-    wheel_over_list();
-    EXPECT_GT(list->GetScrollPos().cy, 0);
-    list->RemoveAll();
-    window.GetPaintManager().UpdateLayout();
-    wheel_over_list();
-    EXPECT_EQ(list->GetScrollPos().cy, 0);
 
     // A small invalidation repaints that part only (wxGTK's frame Refresh
     // would redraw the whole window), and a paint asks for no other.

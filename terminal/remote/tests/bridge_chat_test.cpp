@@ -75,6 +75,40 @@ TEST_F(BridgeTest, OnlyOneOfTwoTerminalsActsOnAMessageNamingNone) {
   EXPECT_EQ(host_.sent.size(), 2u);
 }
 
+// The phone talks to a terminal by naming it or by answering one of its
+// messages; a message naming none is for the one it talked to last.
+TEST_F(BridgeTest, AMessageNamingNoneIsForTheTerminalThePhoneLastAnswered) {
+  auto first = StartBridge();
+  WriteConfig("capability: develop\nterminal_id: term-2\nterminal_name: laptop\n");
+  auto second = MakeBridge();
+  ASSERT_TRUE(second->Start(&host_, "u1"));
+  auto both_hear = [&](const message_push::AgentChatMsg& m) {
+    first->OnAgentChatMessage(m);
+    second->OnAgentChatMessage(m);
+  };
+  auto to_first = Phone(message_push::AGENT_CHAT_TEXT, "one", "p1");
+  to_first.set_terminal_id("term-1");
+  both_hear(to_first);
+  ASSERT_EQ(relay_.Chats().size(), 1u);
+  const std::string first_ack = relay_.Chats()[0].message_id();
+  auto to_second = Phone(message_push::AGENT_CHAT_TEXT, "two", "p2");
+  to_second.set_terminal_id("term-2");
+  both_hear(to_second);
+  ASSERT_EQ(host_.sent.size(), 2u);
+
+  // Naming none but answering term-1's message: term-1's alone.
+  auto answer = Phone(message_push::AGENT_CHAT_TEXT, "three", "p3");
+  answer.set_reply_to(first_ack);
+  both_hear(answer);
+  ASSERT_EQ(relay_.Chats().size(), 3u);
+  EXPECT_EQ(relay_.Chats()[2].terminal_id(), "term-1");
+  EXPECT_EQ(host_.sent.size(), 3u);
+  // And so is the next one naming none.
+  both_hear(Phone(message_push::AGENT_CHAT_TEXT, "four", "p4"));
+  ASSERT_EQ(relay_.Chats().size(), 4u);
+  EXPECT_EQ(relay_.Chats()[3].terminal_id(), "term-1");
+}
+
 TEST_F(BridgeTest, ATextWithInvalidUtf8IsAnsweredNotRun) {
   auto bridge = StartBridge();
   relay_.published.clear();

@@ -12,6 +12,7 @@
 #include "agent/tools/host_tools.h"
 #include "net/reference_data.h"
 #include "net/user_context.h"
+#include "zov/text_escape.h"
 
 namespace quorvel::agent {
 
@@ -206,63 +207,26 @@ std::string CodeChangeSummary(const std::string& before, const std::string& afte
   return text;
 }
 
+namespace {
+
+// Marks that hide or reorder text, and the quote marks themselves.
+bool QuotedMark(uint32_t cp) {
+  const bool hidden = (cp >= 0x80 && cp <= 0x9F) || cp == 0xAD || cp == 0x061C || cp == 0x180E ||
+                      (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
+                      (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB) ||
+                      (cp >= 0xE0000 && cp <= 0xE007F);
+  return hidden || cp == 0x300C || cp == 0x300D || cp == 0x300E || cp == 0x300F;
+}
+
+}  // namespace
+
 std::string QuotedData(std::string_view text, std::size_t max_chars) {
-  std::string out = "「";
-  size_t shown = 0;
-  size_t i = 0;
-  const auto hex = [](const char* form, unsigned value) { return fmt::format(fmt::runtime(form), value); };
-  while (i < text.size()) {
-    if (shown == max_chars) {
-      out += "…";
-      break;
-    }
-    ++shown;
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      if (c == '\n')
-        out += "\\n";
-      else if (c == '\r')
-        out += "\\r";
-      else if (c == '\t')
-        out += "\\t";
-      else if (c == '\\')
-        out += "\\\\";
-      else if (c < 0x20 || c == 0x7F)
-        out += hex("\\x{:02X}", c);
-      else
-        out += static_cast<char>(c);
-      continue;
-    }
-    // One UTF-8 sequence, checked; a stray byte shows as itself in hex.
-    size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-    uint32_t cp = len == 4 ? c & 0x07u : len == 3 ? c & 0x0Fu : c & 0x1Fu;
-    bool valid = len != 0 && i + len <= text.size();
-    for (size_t k = 1; valid && k < len; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(text[i + k]);
-      valid = (cc & 0xC0) == 0x80;
-      cp = (cp << 6) | (cc & 0x3Fu);
-    }
-    valid = valid && !(len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) &&
-            !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
-    if (!valid) {
-      out += hex("\\x{:02X}", c);
-      ++i;
-      continue;
-    }
-    const bool hidden = (cp >= 0x80 && cp <= 0x9F) || cp == 0xAD || cp == 0x061C || cp == 0x180E ||
-                        (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
-                        (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB) ||
-                        (cp >= 0xE0000 && cp <= 0xE007F);
-    const bool quote = cp == 0x300C || cp == 0x300D || cp == 0x300E || cp == 0x300F;
-    if (hidden || quote) {
-      out += hex(cp > 0xFFFF ? "\\U{:08X}" : "\\u{:04X}", cp);
-    } else {
-      out.append(text.substr(i, len));
-    }
-    i += len;
-  }
-  return out + "」";
+  zov::TextEscapeRule rule;
+  rule.open = "「";
+  rule.close = "」";
+  rule.max = max_chars;
+  rule.marked = QuotedMark;
+  return zov::EscapeText(text, rule);
 }
 
 std::string DescribeHostToolCall(const PendingHostToolCall& call, const ApprovalSubject& subject,

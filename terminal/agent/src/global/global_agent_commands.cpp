@@ -63,6 +63,32 @@ bool IsAcceptablePythonPath(const std::string& path) {
          (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 && ::access(path.c_str(), X_OK) == 0;
 }
 
+CreateAgentRequest ReadCreateRequest(const json& cmd) {
+  CreateAgentRequest request;
+  request.name = TextOf(cmd, "name");
+  request.preset = TextOf(cmd, "preset", "general");
+  request.panel = TextOf(cmd, "panel");
+  request.strategy_id = StrategyIdOf(cmd);
+  request.trading_style = TextOf(cmd, "trading_style");
+  request.auto_trade = BoolOf(cmd, "auto_trade");
+  return request;
+}
+
+// Presets without an id are left out.
+std::vector<ModelPreset> ReadModelPresets(const json& list) {
+  std::vector<ModelPreset> presets;
+  for (const json& p : list) {
+    if (!p.is_object() || !p.contains("id") || !p["id"].is_string() || p["id"].get<std::string>().empty())
+      continue;
+    ModelPreset preset;
+    preset.id = p["id"];
+    preset.label = TextOf(p, "label", preset.id);
+    preset.base = TextOf(p, "base");
+    presets.push_back(std::move(preset));
+  }
+  return presets;
+}
+
 }  // namespace
 
 json GlobalAgentManager::BuildConfigJson() const {
@@ -130,6 +156,46 @@ void GlobalAgentManager::SetTraderStyle(const std::string& id, const std::string
   PushSystem(id, "交易风格已切换为" + TradingStyleLabel(style));
 }
 
+// The page's settings: a changed model or endpoint ends the running agents
+// (in the background); the next message starts them on the new one.
+void GlobalAgentManager::SaveConfigFromPage(const json& cmd, const std::string& selected) {
+  const std::string old_model = api_settings_.model;
+  const std::string old_base = api_settings_.base_url;
+  if (cmd.contains("api_key") && cmd["api_key"].is_string() && cmd["api_key"] != kMaskedKey) {
+    api_settings_.api_key = cmd["api_key"].get<std::string>();
+  }
+  if (cmd.contains("base_url") && cmd["base_url"].is_string()) api_settings_.base_url = cmd["base_url"];
+  if (cmd.contains("model") && cmd["model"].is_string()) api_settings_.model = cmd["model"];
+  if (cmd.contains("python_exe")) {
+    api_settings_.python_exe = cmd["python_exe"].get<std::string>();
+    ApplyPythonExeSetting(api_settings_.python_exe);
+  }
+  if (cmd.contains("model_presets") && cmd["model_presets"].is_array())
+    api_settings_.model_presets = ReadModelPresets(cmd["model_presets"]);
+  SaveConfig();
+  PushToPage({{"type", "config"}, {"config", BuildConfigJson()}});
+  if (api_settings_.model != old_model || api_settings_.base_url != old_base) {
+    std::vector<std::unique_ptr<IAgentProcess>> taken;
+    std::vector<std::string> ids;
+    for (auto& [id, p] : processes_) {
+      taken.push_back(std::move(p));
+      ids.push_back(id);
+    }
+    processes_.clear();
+    for (const auto& id : ids) PushStatus(id);
+    if (!taken.empty()) {
+      std::thread([processes = std::move(taken)]() mutable {
+        for (auto& p : processes) p->Shutdown();
+        processes.clear();
+      }).detach();
+    }
+    PushSystem(selected, "已切换模型：" + api_settings_.model + "。请重新发送一条消息以连接新模型。");
+  } else {
+    PushSystem(selected, "配置已保存");
+  }
+  StartPythonProbe();
+}
+
 void GlobalAgentManager::HandleJsCommand(const std::string& text) {
   json cmd = json::parse(text, nullptr, false);
   if (cmd.is_discarded()) {
@@ -153,14 +219,7 @@ void GlobalAgentManager::HandleJsCommand(const std::string& text) {
   if (op == "ready") {
     BuildUiSnapshot();
   } else if (op == "create") {
-    CreateAgentRequest request;
-    request.name = TextOf(cmd, "name");
-    request.preset = TextOf(cmd, "preset", "general");
-    request.panel = TextOf(cmd, "panel");
-    request.strategy_id = StrategyIdOf(cmd);
-    request.trading_style = TextOf(cmd, "trading_style");
-    request.auto_trade = BoolOf(cmd, "auto_trade");
-    CreateAgent(request);
+    CreateAgent(ReadCreateRequest(cmd));
   } else if (op == "set_trader_auth") {
     SetTraderAutoTrade(TextOf(cmd, "agent_id", selected), BoolOf(cmd, "auto_trade"));
   } else if (op == "set_trader_style") {
@@ -209,52 +268,7 @@ void GlobalAgentManager::HandleJsCommand(const std::string& text) {
       InstallAgentDeps();
     }
   } else if (op == "save_config") {
-    const std::string old_model = api_settings_.model;
-    const std::string old_base = api_settings_.base_url;
-    if (cmd.contains("api_key") && cmd["api_key"].is_string() && cmd["api_key"] != kMaskedKey) {
-      api_settings_.api_key = cmd["api_key"].get<std::string>();
-    }
-    if (cmd.contains("base_url") && cmd["base_url"].is_string()) api_settings_.base_url = cmd["base_url"];
-    if (cmd.contains("model") && cmd["model"].is_string()) api_settings_.model = cmd["model"];
-    if (cmd.contains("python_exe")) {
-      api_settings_.python_exe = cmd["python_exe"].get<std::string>();
-      ApplyPythonExeSetting(api_settings_.python_exe);
-    }
-    if (cmd.contains("model_presets") && cmd["model_presets"].is_array()) {
-      std::vector<ModelPreset> presets;
-      for (const json& p : cmd["model_presets"]) {
-        if (!p.is_object() || !p.contains("id") || !p["id"].is_string() || p["id"].get<std::string>().empty())
-          continue;
-        ModelPreset preset;
-        preset.id = p["id"];
-        preset.label = TextOf(p, "label", preset.id);
-        preset.base = TextOf(p, "base");
-        presets.push_back(std::move(preset));
-      }
-      api_settings_.model_presets = std::move(presets);
-    }
-    SaveConfig();
-    PushToPage({{"type", "config"}, {"config", BuildConfigJson()}});
-    if (api_settings_.model != old_model || api_settings_.base_url != old_base) {
-      std::vector<std::unique_ptr<IAgentProcess>> taken;
-      std::vector<std::string> ids;
-      for (auto& [id, p] : processes_) {
-        taken.push_back(std::move(p));
-        ids.push_back(id);
-      }
-      processes_.clear();
-      for (const auto& id : ids) PushStatus(id);
-      if (!taken.empty()) {
-        std::thread([processes = std::move(taken)]() mutable {
-          for (auto& p : processes) p->Shutdown();
-          processes.clear();
-        }).detach();
-      }
-      PushSystem(selected, "已切换模型：" + api_settings_.model + "。请重新发送一条消息以连接新模型。");
-    } else {
-      PushSystem(selected, "配置已保存");
-    }
-    StartPythonProbe();
+    SaveConfigFromPage(cmd, selected);
   } else if (op == "rename") {
     const std::string id = TextOf(cmd, "agent_id");
     for (auto& e : agents_) {

@@ -1,7 +1,5 @@
-// The environment check and the package installation of the agent page:
-// each on a worker thread of its own, reported by DrainEnvEvents on the UI thread.
-#include <spdlog/spdlog.h>
-
+// The environment check and the package installation of the agent page,
+// run by AgentEnvironmentJobs and reported by DrainEnvEvents on the UI thread.
 #include "agent/global/global_agent_manager.h"
 
 namespace quorvel::agent {
@@ -25,90 +23,26 @@ json AgentPythonStatus::ToJson(const AgentEnvProbe& p) {
 }
 
 void GlobalAgentManager::InstallAgentDeps() {
-  if (install_running_.load()) {
+  if (env_jobs_.IsInstallRunning()) {
     PushToPage({{"type", "python_env_log"}, {"line", "依赖安装正在进行中，请稍候…"}});
     return;
   }
-  if (install_thread_.joinable()) install_thread_.join();
-  {
-    std::lock_guard lock(env_mutex_);
-    install_log_.clear();
-    install_exit_code_ = 0;
-  }
-  install_finished_.store(false);
-  install_stop_.store(false);
-  install_running_.store(true);
   PushToPage({{"type", "python_env_install"}, {"state", "started"}});
   PushToPage({{"type", "python_env_log"}, {"line", "开始安装 Agent 依赖…"}});
-  DependencyInstallFn install = options_.install_dependencies;
-  if (!install)
-    install = [](const InstallLineSink& sink, const std::atomic<bool>& stop) {
-      return InstallAgentDependencies(sink, stop);
-    };
-  try {
-    install_thread_ = std::thread([this, install] {
-      const int code = install(
-          [this](const std::string& line) {
-            std::lock_guard lock(env_mutex_);
-            install_log_.push_back(line);
-          },
-          install_stop_);
-      {
-        std::lock_guard lock(env_mutex_);
-        install_exit_code_ = code;
-      }
-      install_finished_.store(true);
-      install_running_.store(false);
-    });
-  } catch (const std::exception& e) {
-    // A worker that never started must not leave the job marked as running.
-    install_running_.store(false);
-    spdlog::error("[GlobalAgent] install worker failed to start: {}", e.what());
+  if (env_jobs_.StartInstall() == AgentEnvironmentJobs::InstallStart::kWorkerFailed)
     PushToPage({{"type", "python_env_install"}, {"state", "failed"}, {"exit_code", -1}});
-  }
 }
 
 void GlobalAgentManager::StartPythonProbe() {
-  if (probe_running_.load()) return;
-  if (probe_thread_.joinable()) probe_thread_.join();
-  probe_ready_.store(false);
-  probe_running_.store(true);
-  {
-    std::lock_guard lock(env_mutex_);
-    probe_result_ = nullptr;
-  }
-  EnvironmentProbeFn probe =
-      options_.probe_environment ? options_.probe_environment : EnvironmentProbeFn(ProbeAgentEnvironment);
-  try {
-    probe_thread_ = std::thread([this, probe] {
-      json status = AgentPythonStatus::ToJson(probe());
-      {
-        std::lock_guard lock(env_mutex_);
-        probe_result_ = std::move(status);
-      }
-      probe_ready_.store(true);
-      probe_running_.store(false);
-    });
-  } catch (const std::exception& e) {
-    probe_running_.store(false);
-    spdlog::error("[GlobalAgent] probe worker failed to start: {}", e.what());
-  }
+  env_jobs_.StartProbe();
 }
 
 void GlobalAgentManager::DrainEnvEvents() {
-  std::vector<std::string> lines;
-  std::optional<int> exit_code;
-  std::optional<json> probe;
-  {
-    std::lock_guard lock(env_mutex_);
-    lines.swap(install_log_);
-    if (install_finished_.exchange(false)) exit_code = install_exit_code_;
-    if (probe_ready_.exchange(false)) probe = probe_result_;
-  }
-  for (auto& line : lines) PushToPage({{"type", "python_env_log"}, {"line", std::move(line)}});
-  if (probe) {
-    if (probe_thread_.joinable()) probe_thread_.join();
-    const json& result = *probe;
+  AgentEnvironmentJobs::Reports reports = env_jobs_.Drain();
+  for (auto& line : reports.install_lines)
+    PushToPage({{"type", "python_env_log"}, {"line", std::move(line)}});
+  if (reports.probe) {
+    const json& result = *reports.probe;
     if (api_settings_.python_exe.empty() && result.is_object() && result.value("python_found", false) &&
         result.contains("python_exe") && result["python_exe"].is_string() &&
         !result["python_exe"].get<std::string>().empty()) {
@@ -119,20 +53,13 @@ void GlobalAgentManager::DrainEnvEvents() {
     }
     PushToPage({{"type", "python_env"}, {"status", result}});
   }
-  if (exit_code) {
-    if (install_thread_.joinable()) install_thread_.join();
+  if (reports.install_exit_code) {
+    const int exit_code = *reports.install_exit_code;
     PushToPage({{"type", "python_env_install"},
-                {"state", *exit_code == 0 ? "done" : "failed"},
-                {"exit_code", *exit_code}});
+                {"state", exit_code == 0 ? "done" : "failed"},
+                {"exit_code", exit_code}});
     StartPythonProbe();
   }
-}
-
-void GlobalAgentManager::StopEnvWorkers() {
-  // Closing the window must not wait minutes for pip: end the installer's group.
-  install_stop_.store(true);
-  if (install_thread_.joinable()) install_thread_.join();
-  if (probe_thread_.joinable()) probe_thread_.join();
 }
 
 }  // namespace quorvel::agent

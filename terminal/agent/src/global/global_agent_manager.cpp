@@ -95,18 +95,6 @@ int32_t UserContextDefaultStrategy() {
 
 }  // namespace
 
-int DockWidthFor(DockMode mode, int docked_width, int row_width) {
-  switch (mode) {
-    case DockMode::kDocked:
-      return docked_width;
-    case DockMode::kExpanded:
-      if (row_width <= 364) return 0;
-      return std::min(static_cast<int>(row_width * 0.7), row_width - 364);
-    default:
-      return 0;
-  }
-}
-
 std::string AgentStateName(int32_t state) {
   switch (state) {
     case kStateStarting:
@@ -154,10 +142,11 @@ std::string PageEventText(const json& event) {
 GlobalAgentManager::GlobalAgentManager(GlobalAgentOptions options)
     : options_(std::move(options)),
       clock_(options_.clock ? options_.clock : &zov::SystemClock::Instance()),
-      host_tools_(clock_) {}
+      host_tools_(clock_),
+      env_jobs_(options_.probe_environment, options_.install_dependencies) {}
 
 GlobalAgentManager::~GlobalAgentManager() {
-  StopEnvWorkers();
+  env_jobs_.Stop();
   ShutdownAllAgents();
 }
 
@@ -865,7 +854,7 @@ void GlobalAgentManager::BuildUiSnapshot() {
               {"active_id", active_agent_id_},
               {"statuses", statuses},
               {"skin", skin_},
-              {"dock_mode", DockModeName(dock_mode_)},
+              {"dock_mode", DockModeName(dock_.Mode())},
               {"config",
                {{"base_url", api_settings_.base_url},
                 {"model", api_settings_.model},
@@ -875,23 +864,21 @@ void GlobalAgentManager::BuildUiSnapshot() {
 // ---- dock
 
 void GlobalAgentManager::LayoutDock() {
-  if (!layout_) return;
-  layout_->ApplyDock(DockWidthFor(dock_mode_, dock_width_, layout_->ContentRowWidth()), skin_);
+  dock_.Layout(skin_);
 }
 
 void GlobalAgentManager::SetDockMode(DockMode mode) {
-  dock_mode_ = mode;
+  dock_.SetMode(mode);
   PushToPage({{"type", "dock"}, {"mode", DockModeName(mode)}});
   LayoutDock();
 }
 
 void GlobalAgentManager::SetDockWidth(int width) {
-  dock_width_ = std::clamp(width, 280, 900);
-  if (dock_mode_ == DockMode::kDocked) LayoutDock();
+  if (dock_.SetWidth(width)) LayoutDock();
 }
 
 void GlobalAgentManager::ToggleDock() {
-  SetDockMode(dock_mode_ == DockMode::kHidden ? DockMode::kDocked : DockMode::kHidden);
+  SetDockMode(dock_.Mode() == DockMode::kHidden ? DockMode::kDocked : DockMode::kHidden);
 }
 
 }  // namespace quorvel::agent

@@ -21,6 +21,23 @@
 namespace quorvel::agent {
 namespace {
 
+// A streamed piece is added; a whole text replaces what it extends, is added
+// when it is new, and dropped when the buffer already holds it.
+void MergeAssistantText(std::string& buf, const std::string& text, bool delta) {
+  if (delta) {
+    buf += text;
+  } else if (text.empty()) {
+  } else if (buf.empty()) {
+    buf = text;
+  } else if (text.size() >= buf.size() && text.compare(0, buf.size(), buf) == 0) {
+    buf = text;
+  } else if (text.size() > buf.size()) {
+    buf += text;
+  } else if (buf.find(text) == std::string::npos) {
+    buf += text;
+  }
+}
+
 // The start error names what failed: the interpreter, or the workspace the
 // agent runs in (a folder name past the system's limit, a missing folder).
 std::string LaunchFailureText(int code, const std::string& python, const std::string& working_dir) {
@@ -402,9 +419,7 @@ void AgentProcess::HandleOutboundLine(const std::string& line) {
   }
 }
 
-void AgentProcess::Dispatch(const OutboundMsg& msg) {
-  if (state_ == kStateBusy) last_activity_tick_ = Tick();
-  // Queued before the state moves: an owner that sees the turn ended has its events.
+void AgentProcess::QueueOwnerEventOf(const OutboundMsg& msg) {
   switch (msg.type) {
     case OutboundMsg::AssistantText:
       if (!msg.text.empty()) QueueOwnerEvent({AgentOwnerEvent::kText, msg.text, msg.delta});
@@ -422,6 +437,36 @@ void AgentProcess::Dispatch(const OutboundMsg& msg) {
     default:
       break;
   }
+}
+
+// The turn's text is what streamed, unless the final message holds more.
+void AgentProcess::OnTurnComplete(const OutboundMsg& msg) {
+  std::string final_text;
+  {
+    std::lock_guard lock(buffer_mutex_);
+    final_text = assistant_buffer_;
+    if (!msg.text.empty() && (final_text.empty() || final_text.size() <= msg.text.size()))
+      final_text = msg.text;
+    assistant_buffer_.clear();
+  }
+  spdlog::info("[AI Agent] TurnComplete assistant_len={}", final_text.size());
+  CloseThinkingEntry();
+  if (!final_text.empty()) {
+    FinalizeAssistantEntry(final_text);
+  } else {
+    DropStreamingAssistant();
+    spdlog::warn("[AI Agent] TurnComplete with empty assistant text");
+  }
+  last_activity_tick_ = 0;
+  input_tokens_ += msg.input_tokens;
+  output_tokens_ += msg.output_tokens;
+  state_ = kStateReady;
+}
+
+void AgentProcess::Dispatch(const OutboundMsg& msg) {
+  if (state_ == kStateBusy) last_activity_tick_ = Tick();
+  // Queued before the state moves: an owner that sees the turn ended has its events.
+  QueueOwnerEventOf(msg);
   switch (msg.type) {
     case OutboundMsg::Ready:
       state_ = kStateReady;
@@ -432,21 +477,8 @@ void AgentProcess::Dispatch(const OutboundMsg& msg) {
       std::string copy;
       {
         std::lock_guard lock(buffer_mutex_);
-        std::string& buf = assistant_buffer_;
-        const std::string& text = msg.text;
-        if (msg.delta) {
-          buf += text;
-        } else if (text.empty()) {
-        } else if (buf.empty()) {
-          buf = text;
-        } else if (text.size() >= buf.size() && text.compare(0, buf.size(), buf) == 0) {
-          buf = text;
-        } else if (text.size() > buf.size()) {
-          buf += text;
-        } else if (buf.find(text) == std::string::npos) {
-          buf += text;
-        }
-        copy = buf;
+        MergeAssistantText(assistant_buffer_, msg.text, msg.delta);
+        copy = assistant_buffer_;
       }
       if (!copy.empty()) {
         CloseThinkingEntry();
@@ -482,29 +514,9 @@ void AgentProcess::Dispatch(const OutboundMsg& msg) {
       }
       AppendChatEntry(kRoleToolUse, "[宿主工具] " + msg.name, msg.name, false);
       break;
-    case OutboundMsg::TurnComplete: {
-      std::string final_text;
-      {
-        std::lock_guard lock(buffer_mutex_);
-        final_text = assistant_buffer_;
-        if (!msg.text.empty() && (final_text.empty() || final_text.size() <= msg.text.size()))
-          final_text = msg.text;
-        assistant_buffer_.clear();
-      }
-      spdlog::info("[AI Agent] TurnComplete assistant_len={}", final_text.size());
-      CloseThinkingEntry();
-      if (!final_text.empty()) {
-        FinalizeAssistantEntry(final_text);
-      } else {
-        DropStreamingAssistant();
-        spdlog::warn("[AI Agent] TurnComplete with empty assistant text");
-      }
-      last_activity_tick_ = 0;
-      input_tokens_ += msg.input_tokens;
-      output_tokens_ += msg.output_tokens;
-      state_ = kStateReady;
+    case OutboundMsg::TurnComplete:
+      OnTurnComplete(msg);
       break;
-    }
     case OutboundMsg::Error:
       AppendChatEntry(kRoleSystem, "[错误] " + msg.message, "", true);
       if (state_ == kStateBusy) {

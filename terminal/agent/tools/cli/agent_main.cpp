@@ -176,6 +176,68 @@ class TranscriptPrinter {
   std::vector<std::string> shown_;
 };
 
+// The global agent of that name (the last one, when several share it), made
+// when there is none (a trader when a panel is named); "" when it cannot be made.
+std::string EnsureGlobalAgent(agent::GlobalAgentManager& globals, const Options& o) {
+  const auto find = [&] {
+    std::string id;
+    for (const auto& e : globals.Agents()) {
+      if (e.name == o.global_name) id = e.id;
+    }
+    return id;
+  };
+  if (std::string id = find(); !id.empty()) return id;
+  agent::CreateAgentRequest request;
+  request.name = o.global_name;
+  if (!o.trader_panel.empty()) {
+    request.preset = "trader";
+    request.panel = o.trader_panel;
+    request.strategy_id = o.bind;
+    request.auto_trade = o.auto_trade;
+  }
+  globals.CreateAgent(request);
+  return find();
+}
+
+// Sends the input's lines one at a time as the agent is ready, printing the
+// transcript as it grows, until the input is drained (0) or the agent failed (1).
+int Converse(InputLines& input, const std::function<agent::IAgentProcess*()>& process,
+             const std::function<bool(const std::string&)>& send, const std::function<void()>& poll,
+             bool global) {
+  TranscriptPrinter printer;
+  std::string pending;
+  int exit_code = 0;
+  for (;;) {
+    poll();
+    agent::IAgentProcess* p = process();
+    if (p) printer.Print(p->CopyTranscript());
+    const int32_t state = p ? p->State() : agent::kStateIdle;
+    if (state == agent::kStateError) {
+      exit_code = 1;
+      break;
+    }
+    // A global agent starts with its first message; a session is started already.
+    const bool can_send = state == agent::kStateReady || (global && !p);
+    if (can_send) {
+      if (!pending.empty() || input.TryTake(pending)) {
+        if (!pending.empty() && !send(pending)) {
+          std::cerr << "quorvel-agent: the message was not sent\n";
+          // A global agent that would not start (a disabled trader) never will.
+          if (global && !process()) {
+            exit_code = 1;
+            break;
+          }
+        }
+        pending.clear();
+      } else if (input.Drained() && (state == agent::kStateReady || (global && !p))) {
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return exit_code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,27 +299,11 @@ int main(int argc, char** argv) {
   } else {
     globals = std::make_unique<agent::GlobalAgentManager>();
     globals->ReloadConfig();
-    for (const auto& e : globals->Agents()) {
-      if (e.name == o.global_name) agent_id = e.id;
-    }
+    agent_id = EnsureGlobalAgent(*globals, o);
     if (agent_id.empty()) {
-      agent::CreateAgentRequest request;
-      request.name = o.global_name;
-      if (!o.trader_panel.empty()) {
-        request.preset = "trader";
-        request.panel = o.trader_panel;
-        request.strategy_id = o.bind;
-        request.auto_trade = o.auto_trade;
-      }
-      globals->CreateAgent(request);
-      for (const auto& e : globals->Agents()) {
-        if (e.name == o.global_name) agent_id = e.id;
-      }
-      if (agent_id.empty()) {
-        std::cerr << "quorvel-agent: the agent could not be made (a trader needs a "
-                  << (o.trader_panel == "live" ? "live" : "paper") << "-trading strategy)\n";
-        return 1;
-      }
+      std::cerr << "quorvel-agent: the agent could not be made (a trader needs a "
+                << (o.trader_panel == "live" ? "live" : "paper") << "-trading strategy)\n";
+      return 1;
     }
     globals->SetEventObserver([](const nlohmann::json& event) {
       if (event.value("type", "") == "error")
@@ -275,37 +321,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  TranscriptPrinter printer;
-  std::string pending;
-  int exit_code = 0;
-  for (;;) {
-    poll();
-    agent::IAgentProcess* p = process();
-    if (p) printer.Print(p->CopyTranscript());
-    const int32_t state = p ? p->State() : agent::kStateIdle;
-    if (state == agent::kStateError) {
-      exit_code = 1;
-      break;
-    }
-    // A global agent starts with its first message; a session is started already.
-    const bool can_send = state == agent::kStateReady || (globals && !p);
-    if (can_send) {
-      if (!pending.empty() || input.TryTake(pending)) {
-        if (!pending.empty() && !send(pending)) {
-          std::cerr << "quorvel-agent: the message was not sent\n";
-          // A global agent that would not start (a disabled trader) never will.
-          if (globals && !process()) {
-            exit_code = 1;
-            break;
-          }
-        }
-        pending.clear();
-      } else if (input.Drained() && (state == agent::kStateReady || (globals && !p))) {
-        break;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const int exit_code = Converse(input, process, send, poll, globals != nullptr);
   if (sessions) sessions->ShutdownAllSessions();
   if (globals) globals->ShutdownAllAgents();
   return exit_code;

@@ -37,6 +37,119 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   return done();
 }
 
+// What the page shows, read through the bridge by a script expression.
+using ShownFn = std::function<json(const std::string& expression)>;
+
+// A fresh profile: no agent and no key. 发送 sends nothing, says what to
+// do with the toolbar's own button names, and keeps the typed text; a
+// model's answer is shown as text, never run.
+void ExpectAFreshPageGuidesAndShowsAnswersAsText(zov::browser::IWebView& view, AgentPageBridge& bridge,
+                                                 std::vector<json>& commands, const ShownFn& shown) {
+  EXPECT_EQ(shown("document.getElementById('state').textContent"), "尚未创建 Agent");
+  commands.clear();
+  view.RunScript(
+      "document.getElementById('input').value='你好';document.getElementById('btn-send').click();"
+      "jsAgentHost(JSON.stringify({op:'probe',value:'clicked'}));");
+  ASSERT_TRUE(PumpUntil([&] { return !commands.empty(); }, std::chrono::seconds(10)));
+  for (const json& cmd : commands) EXPECT_NE(cmd.value("op", ""), "send") << cmd.dump();
+  EXPECT_EQ(shown("document.getElementById('setup-hint').textContent"),
+            "尚未创建 Agent：点击 “＋”（新建 Agent）新建\n"
+            "尚未设置 API Key：点击 “⚙”（设置）填写 API Key 后点“保存”");
+  EXPECT_EQ(shown("document.getElementById('btn-new').textContent + ' ' + "
+                  "document.getElementById('btn-new').title + ' ' + "
+                  "document.getElementById('btn-settings').textContent + ' ' + "
+                  "document.getElementById('cfg-save').textContent"),
+            "＋ 新建 Agent ⚙ 保存")
+      << "the hint names the buttons the toolbar shows";
+  EXPECT_EQ(shown("document.getElementById('input').value"), "你好");
+  // With a key set, only the missing agent is left.
+  bridge.EmitJsEvent(PageEventText({{"type", "config"}, {"config", {{"api_key", "********"}}}}));
+  EXPECT_EQ(shown("document.getElementById('setup-hint').textContent"),
+            "尚未创建 Agent：点击 “＋”（新建 Agent）新建");
+  view.RunScript("document.getElementById('input').value='';");
+
+  const std::string chinese =
+      "已切换模型：模型Ⅱ。请重新发送一条消息以连接新模型。🙂";
+  bridge.EmitJsEvent(PageEventText({{"type", "agents"},
+                                    {"agents", json::array({{{"id", "ga_1"}, {"name", "A"}}})},
+                                    {"active_id", "ga_1"}}));
+  bridge.EmitJsEvent(PageEventText({{"type", "system"}, {"agent_id", "ga_1"}, {"text", chinese}}));
+  EXPECT_EQ(shown("document.querySelector('#chat .msg.system').textContent"), chinese);
+
+  const std::string attack = "<img src=x onerror=jsAgentHost('{}')>";
+  bridge.EmitJsEvent(PageEventText(
+      {{"type", "chat_sync"},
+       {"agent_id", "ga_1"},
+       {"messages",
+        json::array({{{"role", "assistant"}, {"text", attack}, {"tool_name", ""}, {"is_error", false}}})}}));
+  commands.clear();
+  PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_TRUE(commands.empty()) << "the answer ran as markup";
+  EXPECT_EQ(shown("document.querySelectorAll('#chat img').length"), 0);
+  EXPECT_EQ(shown("document.querySelector('#chat .msg.assistant .md').textContent"), attack);
+}
+
+// The page drives a global agent against the model service: settings,
+// a new agent, "你好", and the answer read back from the page.
+void ExpectThePageDrivesAGlobalAgent(zov::browser::IWebView& view, AgentPageBridge& bridge,
+                                     GlobalAgentManager*& manager, const ShownFn& shown) {
+  sandbox::ModelService model;
+  ASSERT_TRUE(model.Start("127.0.0.1", 0).ok());
+  const fs::path root = fs::temp_directory_path() / ("agent_page_webkit_" + std::to_string(::getpid()));
+  fs::create_directories(root);
+  SetAgentConfigDir(root.string());
+  {
+    GlobalAgentOptions options;
+    options.factory = [] {
+      return std::make_unique<AgentProcess>(AgentRuntimeCommand{
+          QUORVEL_TEST_PYTHON, std::string(QUORVEL_AGENT_RUNTIME_DIR) + "/run_global_agent.py"});
+    };
+    options.config_dir = root.string();
+    options.workspace_root = (root / "agent_workspaces").string();
+    options.strategies = [](int32_t, StrategyRef&) { return false; };
+    options.default_strategy = [] { return 0; };
+    GlobalAgentManager global(options);
+    global.SetPage(&bridge);
+    manager = &global;
+    auto click = [&](const std::string& script) { view.RunScript(script); };
+    click(
+        "document.getElementById('cfg-key').value='sandbox-model-key';"
+        "document.getElementById('cfg-url').value='" +
+        model.Address("127.0.0.1") +
+        "';"
+        "document.getElementById('cfg-model').value='sandbox-model';"
+        "document.getElementById('cfg-save').click();");
+    ASSERT_TRUE(PumpUntil([&] { return global.ApiSettings().api_key == "sandbox-model-key"; },
+                          std::chrono::seconds(10)));
+    EXPECT_EQ(shown("document.getElementById('cfg-key').value"), "********");
+    click("document.getElementById('new-name').value='助手';document.getElementById('create-ok').click();");
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          global.PollAgents();
+          const IAgentProcess* p = global.FindProcess(global.ActiveAgentId());
+          return p && p->State() == kStateReady;
+        },
+        std::chrono::seconds(30)));
+    click("document.getElementById('input').value='你好';document.getElementById('btn-send').click();");
+    std::string chat;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          global.PollAgents();
+          const json text = shown("document.getElementById('chat').textContent");
+          chat = text.is_string() ? text.get<std::string>() : "";
+          return chat.find("沙盒模型") != std::string::npos;
+        },
+        std::chrono::seconds(30)))
+        << chat;
+    EXPECT_EQ(shown("document.getElementById('state').textContent"), "就绪");
+    manager = nullptr;
+    global.ShutdownAllAgents();
+  }
+  SetAgentConfigDir({});
+  fs::remove_all(root);
+  model.Stop();
+}
+
 TEST(AgentPageWebKit, EventsArriveIntactAnswersStayTextAndThePageDrivesAnAgent) {
   zov::testing::XvfbDisplay xvfb;
   if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
@@ -75,116 +188,15 @@ TEST(AgentPageWebKit, EventsArriveIntactAnswersStayTextAndThePageDrivesAnAgent) 
     EXPECT_EQ(commands[0]["op"], "ready");
 
     // The page reports what it shows through the bridge.
-    auto shown = [&](const std::string& expression) -> json {
+    const ShownFn shown = [&](const std::string& expression) -> json {
       commands.clear();
       view->RunScript("jsAgentHost(JSON.stringify({op:'probe',value:" + expression + "}));");
       EXPECT_TRUE(PumpUntil([&] { return !commands.empty(); }, std::chrono::seconds(10)));
       return commands.empty() ? json() : commands.back()["value"];
     };
 
-    // A fresh profile: no agent and no key. 发送 sends nothing, says what to
-    // do with the toolbar's own button names, and keeps the typed text.
-    EXPECT_EQ(shown("document.getElementById('state').textContent"), "尚未创建 Agent");
-    commands.clear();
-    view->RunScript(
-        "document.getElementById('input').value='你好';document.getElementById('btn-send').click();"
-        "jsAgentHost(JSON.stringify({op:'probe',value:'clicked'}));");
-    ASSERT_TRUE(PumpUntil([&] { return !commands.empty(); }, std::chrono::seconds(10)));
-    for (const json& cmd : commands) EXPECT_NE(cmd.value("op", ""), "send") << cmd.dump();
-    EXPECT_EQ(shown("document.getElementById('setup-hint').textContent"),
-              "尚未创建 Agent：点击 “＋”（新建 Agent）新建\n"
-              "尚未设置 API Key：点击 “⚙”（设置）填写 API Key 后点“保存”");
-    EXPECT_EQ(shown("document.getElementById('btn-new').textContent + ' ' + "
-                    "document.getElementById('btn-new').title + ' ' + "
-                    "document.getElementById('btn-settings').textContent + ' ' + "
-                    "document.getElementById('cfg-save').textContent"),
-              "＋ 新建 Agent ⚙ 保存")
-        << "the hint names the buttons the toolbar shows";
-    EXPECT_EQ(shown("document.getElementById('input').value"), "你好");
-    // With a key set, only the missing agent is left.
-    bridge.EmitJsEvent(PageEventText({{"type", "config"}, {"config", {{"api_key", "********"}}}}));
-    EXPECT_EQ(shown("document.getElementById('setup-hint').textContent"),
-              "尚未创建 Agent：点击 “＋”（新建 Agent）新建");
-    view->RunScript("document.getElementById('input').value='';");
-
-    const std::string chinese =
-        "已切换模型：模型Ⅱ。请重新发送一条消息以连接新模型。🙂";
-    bridge.EmitJsEvent(PageEventText({{"type", "agents"},
-                                      {"agents", json::array({{{"id", "ga_1"}, {"name", "A"}}})},
-                                      {"active_id", "ga_1"}}));
-    bridge.EmitJsEvent(PageEventText({{"type", "system"}, {"agent_id", "ga_1"}, {"text", chinese}}));
-    EXPECT_EQ(shown("document.querySelector('#chat .msg.system').textContent"), chinese);
-
-    const std::string attack = "<img src=x onerror=jsAgentHost('{}')>";
-    bridge.EmitJsEvent(PageEventText(
-        {{"type", "chat_sync"},
-         {"agent_id", "ga_1"},
-         {"messages",
-          json::array(
-              {{{"role", "assistant"}, {"text", attack}, {"tool_name", ""}, {"is_error", false}}})}}));
-    commands.clear();
-    PumpUntil([] { return false; }, std::chrono::milliseconds(500));
-    EXPECT_TRUE(commands.empty()) << "the answer ran as markup";
-    EXPECT_EQ(shown("document.querySelectorAll('#chat img').length"), 0);
-    EXPECT_EQ(shown("document.querySelector('#chat .msg.assistant .md').textContent"), attack);
-
-    // The page drives a global agent against the model service: settings,
-    // a new agent, "你好", and the answer read back from the page.
-    sandbox::ModelService model;
-    ASSERT_TRUE(model.Start("127.0.0.1", 0).ok());
-    const fs::path root = fs::temp_directory_path() / ("agent_page_webkit_" + std::to_string(::getpid()));
-    fs::create_directories(root);
-    SetAgentConfigDir(root.string());
-    {
-      GlobalAgentOptions options;
-      options.factory = [] {
-        return std::make_unique<AgentProcess>(AgentRuntimeCommand{
-            QUORVEL_TEST_PYTHON, std::string(QUORVEL_AGENT_RUNTIME_DIR) + "/run_global_agent.py"});
-      };
-      options.config_dir = root.string();
-      options.workspace_root = (root / "agent_workspaces").string();
-      options.strategies = [](int32_t, StrategyRef&) { return false; };
-      options.default_strategy = [] { return 0; };
-      GlobalAgentManager global(options);
-      global.SetPage(&bridge);
-      manager = &global;
-      auto click = [&](const std::string& script) { view->RunScript(script); };
-      click(
-          "document.getElementById('cfg-key').value='sandbox-model-key';"
-          "document.getElementById('cfg-url').value='" +
-          model.Address("127.0.0.1") +
-          "';"
-          "document.getElementById('cfg-model').value='sandbox-model';"
-          "document.getElementById('cfg-save').click();");
-      ASSERT_TRUE(PumpUntil([&] { return global.ApiSettings().api_key == "sandbox-model-key"; },
-                            std::chrono::seconds(10)));
-      EXPECT_EQ(shown("document.getElementById('cfg-key').value"), "********");
-      click("document.getElementById('new-name').value='助手';document.getElementById('create-ok').click();");
-      ASSERT_TRUE(PumpUntil(
-          [&] {
-            global.PollAgents();
-            const IAgentProcess* p = global.FindProcess(global.ActiveAgentId());
-            return p && p->State() == kStateReady;
-          },
-          std::chrono::seconds(30)));
-      click("document.getElementById('input').value='你好';document.getElementById('btn-send').click();");
-      std::string chat;
-      ASSERT_TRUE(PumpUntil(
-          [&] {
-            global.PollAgents();
-            const json text = shown("document.getElementById('chat').textContent");
-            chat = text.is_string() ? text.get<std::string>() : "";
-            return chat.find("沙盒模型") != std::string::npos;
-          },
-          std::chrono::seconds(30)))
-          << chat;
-      EXPECT_EQ(shown("document.getElementById('state').textContent"), "就绪");
-      manager = nullptr;
-      global.ShutdownAllAgents();
-    }
-    SetAgentConfigDir({});
-    fs::remove_all(root);
-    model.Stop();
+    ASSERT_NO_FATAL_FAILURE(ExpectAFreshPageGuidesAndShowsAnswersAsText(*view, bridge, commands, shown));
+    ASSERT_NO_FATAL_FAILURE(ExpectThePageDrivesAGlobalAgent(*view, bridge, manager, shown));
 
     bridge.Attach(nullptr, {});
     view.reset();

@@ -118,29 +118,200 @@ std::vector<std::string> BuildStartupSymbols() {
   return symbols;
 }
 
+namespace {
+
+// A damaged or unwritable store is told to the user, once each, here on the
+// UI thread; a later failed save from another thread is in the log.
+void OpenSettingsStore(zov::settings::CLocalDataProcessor& store, const StartupOptions& options) {
+  std::string settings_path = options.settings_path.empty() ? DefaultSettingsPath() : options.settings_path;
+  store.Open(settings_path.empty() ? std::string("wt.dat") : settings_path);
+  for (const std::string& notice : store.TakeNotices()) {
+    UiMessageBox(nullptr, notice, "设置文件", MB_OK | MB_ICONWARNING);
+  }
+  store.SetNoticeHandler([ui_thread = std::this_thread::get_id()](const std::string& notice) {
+    spdlog::error("{}", notice);
+    if (std::this_thread::get_id() == ui_thread)
+      UiMessageBox(nullptr, notice, "设置文件", MB_OK | MB_ICONWARNING);
+  });
+}
+
+// The services and the engine of one logged-in run, from the endpoints on to the shutdown.
+struct Session {
+  std::shared_ptr<CStrategyCenterClient> strategy_center;
+  decltype(CMessagePushClient::Instance()) push;
+  std::shared_ptr<CDataCenterClient> data_center;
+  std::shared_ptr<CDataFeedClient> feed;
+  std::shared_ptr<ITerminalEngine> engine;
+  EngineStartParams params;
+  ServiceEndpoints endpoints;
+  LoginSettings stored;
+};
+
+// 18-24: endpoints, quote feed, message centre, gRPC facades and the strategy engine.
+void ConnectServices(const StartupOptions& options, CLoginDialog& login, SettingsStoreAdapter& settings,
+                     SecretProtectorAdapter& protector, Session& session) {
+  // 18-20. Endpoints.
+  const std::string server_address = login.GetServerAddress();
+  const int quote_port = QuotePortOfAddress(login.GetMarketServerAddress());
+  Pump();
+  session.endpoints = ResolveEndpoints(server_address, quote_port, kDiscoveryTimeoutS);
+  const ServiceEndpoints& endpoints = session.endpoints;
+  CurrentServiceEndpoints() = endpoints;
+  spdlog::info("接入模式: {} api={}", endpoints.discovered ? "service-discovery" : "legacy-ports",
+               endpoints.api_gateway);
+  session.params.quote_url = endpoints.quote_ws;
+  spdlog::info("行情服务器: {}", endpoints.quote_ws);
+
+  // 21. Quote feed, without its I/O thread.
+  session.feed = std::make_shared<CDataFeedClient>();
+  session.feed->SetServerUrl(endpoints.quote_ws);
+  session.feed->Start();
+  Pump();
+
+  // 22. Message centre.
+  session.stored = ReadLoginSettings(settings, protector);
+  session.push = CMessagePushClient::Instance();
+  session.push->Connect(endpoints.message_ws, 0);
+  session.push->SetCredentials(session.stored.login_id, session.stored.password);
+  session.push->MarkConnecting();
+  session.push->StartIoThread();
+  Pump();
+
+  // 23. gRPC facades.
+  session.data_center = CDataCenterClient::Instance();
+  session.data_center->Connect(endpoints.data_center);
+  Pump();
+  session.strategy_center->Connect(endpoints.strategy_center);
+  Pump();
+
+  // 24. Strategy engine.
+  session.engine = options.make_engine ? options.make_engine() : std::make_shared<CountingEngine>();
+  session.feed->RegisterSpi(session.engine.get());
+  session.engine->SetDataFeed(session.feed.get());
+  session.params.ticks_server = endpoints.ticks_server;
+  // The engine's runs read the data centre the terminal reads, not a fixed default.
+  session.params.data_center = endpoints.data_center;
+  session.engine->SetTicksServerAddress(session.params.ticks_server);
+  session.engine->SetDataCenterAddress(session.params.data_center);
+  session.engine->SetPythonHome(session.params.python_home);
+}
+
+// 26. Failed login: one box, then the shutdown tail.
+void EndFailedLogin(const std::string& error, CWelcomeSplashWnd& splash, SettingsStoreAdapter& settings,
+                    SecretProtectorAdapter& protector, const LoginSettings& stored_before, Session& session,
+                    StartupOutcome& outcome) {
+  CloseSplash(splash);
+  std::string text = quorvel::app::WideToUtf8(quorvel::app::Utf8ToWide(error));
+  if (text.empty()) text = "登录失败，请检查账号或密码";
+  outcome.login_error = text;
+  WriteLoginSettings(settings, protector, stored_before);
+  spdlog::warn("登录失败: {}", text);
+  UiMessageBox(nullptr, text, "登录失败", MB_OK | MB_ICONERROR);
+  session.strategy_center->InstallLink(nullptr);
+  session.data_center->InstallLink(nullptr);
+  session.push->Stop();
+  session.feed->RegisterSpi(nullptr);
+}
+
+// 27-34 and S1-S3: a logged-in run from the trade client to the main window's end.
+void RunLoggedIn(const StartupOptions& options, const BrandRecord& brand, SettingsStoreAdapter& settings,
+                 SecretProtectorAdapter& protector, CWelcomeSplashWnd& splash, Session& session,
+                 StartupOutcome& outcome) {
+  auto& strategy_center = session.strategy_center;
+  auto& engine = session.engine;
+  auto& feed = session.feed;
+  auto& push = session.push;
+  EngineStartParams& params = session.params;
+  const LoginSettings& stored = session.stored;
+  outcome.logged_in = true;
+  // A restarted strategy centre forgets the session: the calls log in again with what was stored.
+  quorvel::net::SetSessionRenewer(
+      [strategy_center, login_id = stored.login_id, password = stored.password](std::string& why) {
+        return strategy_center->UserLogin(login_id, password, why);
+      });
+  // 27. Saved account, trading centre, order client.
+  SaveLoginAccountHistory(settings, protector, stored.login_id, stored.password);
+  params.trading_center = session.endpoints.trading_center;
+  params.trade_account = options.trade_account.empty() ? DefaultTradeAccount() : options.trade_account;
+  params.trade_password = options.trade_password.empty() ? DefaultTradePassword() : options.trade_password;
+  CTradingCenterClient::Instance()->Connect(params.trading_center);
+  std::shared_ptr<CTradeClient> trade_client = std::make_shared<CTradeClient>(
+      grpc::CreateChannel(params.trading_center, grpc::InsecureChannelCredentials()), params.trading_center,
+      nullptr);
+  trade_client->SetAccount(params.trade_account, params.trade_password);
+  engine->SetTradeClient(trade_client);
+
+  // 28. User data and reference data.
+  int user_id = 0;
+  {
+    auto user_context = T_UserContext::Instance();
+    std::lock_guard lock(user_context->mutex);
+    user_id = user_context->user_id;
+  }
+  strategy_center->QueryStrategyList(user_id);
+  std::vector<TradeInvestorPtr> investors;
+  strategy_center->QueryTradeInvestorList(user_id, investors);
+  LoadReferenceData();
+  Pump();
+
+  // 29, 30. Start-up symbols.
+  outcome.startup_symbols = BuildStartupSymbols();
+  feed->SetSubscriptions(outcome.startup_symbols);
+  Pump();
+  engine->LoadUniverseInstruments(outcome.startup_symbols);
+  Pump();
+  CloseSplash(splash);
+
+  // 31. Main window.
+  std::unique_ptr<IMainWindow> main_window =
+      options.make_main_window ? options.make_main_window() : MakeStandInMainWindow(push);
+  main_window->SetEngine(engine);
+  main_window->SetDataFeed(feed);
+  if (main_window->CreateMainWindow(brand.main_title)) {
+    FitWindowToWorkArea(main_window->GetHWND());
+    push->SetPoster(main_window->PushPoster());
+    engine->SetTargetWindow(main_window->GetHWND());
+    if (options.updates) options.updates->ScheduleAutoUpdateCheck(main_window->GetHWND());
+    // 32, 33. Engine, then the quote feed's I/O thread.
+    engine->Start(params);
+    feed->StartIoThread();
+    // 34.
+    outcome.main_window_shown = true;
+    main_window->ShowModal();
+  } else {
+    spdlog::error("主窗口创建失败");
+    engine->Start(params);
+  }
+
+  // S1. Drop the strategy-centre and data-centre channels.
+  quorvel::net::SetSessionRenewer(nullptr);
+  strategy_center->InstallLink(nullptr);
+  session.data_center->InstallLink(nullptr);
+  // S2. Message centre.
+  push->SetPoster(nullptr);
+  push->Stop();
+  // S3. Engine, main window, trade client.
+  engine->SetTargetWindow(nullptr);
+  engine->Stop();
+  feed->RegisterSpi(nullptr);
+  main_window.reset();
+  trade_client.reset();
+}
+
+}  // namespace
+
 StartupOutcome RunTerminal(const StartupOptions& options) {
   StartupOutcome outcome;
   const BrandRecord& brand = CurrentBrand();
 
   // 9. Singletons.
   auto user_context = T_UserContext::Instance();
-  auto strategy_center = CStrategyCenterClient::Instance();
-  EngineStartParams params;
+  Session session;
+  session.strategy_center = CStrategyCenterClient::Instance();
 
   // 12. Settings store.
   auto store = zov::settings::CLocalDataProcessor::Instance();
-  std::string settings_path = options.settings_path.empty() ? DefaultSettingsPath() : options.settings_path;
-  store->Open(settings_path.empty() ? std::string("wt.dat") : settings_path);
-  // A damaged or unwritable store is told to the user, once each, here on the
-  // UI thread; a later failed save from another thread is in the log.
-  for (const std::string& notice : store->TakeNotices()) {
-    UiMessageBox(nullptr, notice, "设置文件", MB_OK | MB_ICONWARNING);
-  }
-  store->SetNoticeHandler([ui_thread = std::this_thread::get_id()](const std::string& notice) {
-    spdlog::error("{}", notice);
-    if (std::this_thread::get_id() == ui_thread)
-      UiMessageBox(nullptr, notice, "设置文件", MB_OK | MB_ICONWARNING);
-  });
+  OpenSettingsStore(*store, options);
   SettingsStoreAdapter settings(store);
   SecretProtectorAdapter protector;
   if (options.updates) options.updates->SetSettingsStore(&settings);
@@ -185,148 +356,22 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
   }
   Pump();
 
-  // 18-20. Endpoints.
-  const std::string server_address = login->GetServerAddress();
-  const int quote_port = QuotePortOfAddress(login->GetMarketServerAddress());
-  Pump();
-  ServiceEndpoints endpoints = ResolveEndpoints(server_address, quote_port, kDiscoveryTimeoutS);
-  CurrentServiceEndpoints() = endpoints;
-  spdlog::info("接入模式: {} api={}", endpoints.discovered ? "service-discovery" : "legacy-ports",
-               endpoints.api_gateway);
-  params.quote_url = endpoints.quote_ws;
-  spdlog::info("行情服务器: {}", endpoints.quote_ws);
-
-  // 21. Quote feed, without its I/O thread.
-  auto feed = std::make_shared<CDataFeedClient>();
-  feed->SetServerUrl(endpoints.quote_ws);
-  feed->Start();
-  Pump();
-
-  // 22. Message centre.
-  LoginSettings stored = ReadLoginSettings(settings, protector);
-  auto push = CMessagePushClient::Instance();
-  push->Connect(endpoints.message_ws, 0);
-  push->SetCredentials(stored.login_id, stored.password);
-  push->MarkConnecting();
-  push->StartIoThread();
-  Pump();
-
-  // 23. gRPC facades.
-  auto data_center = CDataCenterClient::Instance();
-  data_center->Connect(endpoints.data_center);
-  Pump();
-  strategy_center->Connect(endpoints.strategy_center);
-  Pump();
-
-  // 24. Strategy engine.
-  std::shared_ptr<ITerminalEngine> engine =
-      options.make_engine ? options.make_engine() : std::make_shared<CountingEngine>();
-  feed->RegisterSpi(engine.get());
-  engine->SetDataFeed(feed.get());
-  params.ticks_server = endpoints.ticks_server;
-  // The engine's runs read the data centre the terminal reads, not a fixed default.
-  params.data_center = endpoints.data_center;
-  engine->SetTicksServerAddress(params.ticks_server);
-  engine->SetDataCenterAddress(params.data_center);
-  engine->SetPythonHome(params.python_home);
+  ConnectServices(options, *login, settings, protector, session);
 
   // 25. Login.
   std::string error;
-  std::shared_ptr<CTradeClient> trade_client;
-  std::unique_ptr<IMainWindow> main_window;
-  if (!strategy_center->UserLogin(stored.login_id, stored.password, error)) {
-    // 26. Failed login: one box, then the shutdown tail.
-    CloseSplash(splash);
-    std::string text = quorvel::app::WideToUtf8(quorvel::app::Utf8ToWide(error));
-    if (text.empty()) text = "登录失败，请检查账号或密码";
-    outcome.login_error = text;
-    WriteLoginSettings(settings, protector, stored_before);
-    spdlog::warn("登录失败: {}", text);
-    UiMessageBox(nullptr, text, "登录失败", MB_OK | MB_ICONERROR);
-    strategy_center->InstallLink(nullptr);
-    data_center->InstallLink(nullptr);
-    push->Stop();
-    feed->RegisterSpi(nullptr);
+  if (!session.strategy_center->UserLogin(session.stored.login_id, session.stored.password, error)) {
+    EndFailedLogin(error, splash, settings, protector, stored_before, session, outcome);
   } else {
-    outcome.logged_in = true;
-    // A restarted strategy centre forgets the session: the calls log in again with what was stored.
-    quorvel::net::SetSessionRenewer(
-        [strategy_center, login_id = stored.login_id, password = stored.password](std::string& why) {
-          return strategy_center->UserLogin(login_id, password, why);
-        });
-    // 27. Saved account, trading centre, order client.
-    SaveLoginAccountHistory(settings, protector, stored.login_id, stored.password);
-    params.trading_center = endpoints.trading_center;
-    params.trade_account = options.trade_account.empty() ? DefaultTradeAccount() : options.trade_account;
-    params.trade_password = options.trade_password.empty() ? DefaultTradePassword() : options.trade_password;
-    CTradingCenterClient::Instance()->Connect(params.trading_center);
-    trade_client = std::make_shared<CTradeClient>(
-        grpc::CreateChannel(params.trading_center, grpc::InsecureChannelCredentials()), params.trading_center,
-        nullptr);
-    trade_client->SetAccount(params.trade_account, params.trade_password);
-    engine->SetTradeClient(trade_client);
-
-    // 28. User data and reference data.
-    int user_id = 0;
-    {
-      std::lock_guard lock(user_context->mutex);
-      user_id = user_context->user_id;
-    }
-    strategy_center->QueryStrategyList(user_id);
-    std::vector<TradeInvestorPtr> investors;
-    strategy_center->QueryTradeInvestorList(user_id, investors);
-    LoadReferenceData();
-    Pump();
-
-    // 29, 30. Start-up symbols.
-    outcome.startup_symbols = BuildStartupSymbols();
-    feed->SetSubscriptions(outcome.startup_symbols);
-    Pump();
-    engine->LoadUniverseInstruments(outcome.startup_symbols);
-    Pump();
-    CloseSplash(splash);
-
-    // 31. Main window.
-    main_window = options.make_main_window ? options.make_main_window() : MakeStandInMainWindow(push);
-    main_window->SetEngine(engine);
-    main_window->SetDataFeed(feed);
-    if (main_window->CreateMainWindow(brand.main_title)) {
-      FitWindowToWorkArea(main_window->GetHWND());
-      push->SetPoster(main_window->PushPoster());
-      engine->SetTargetWindow(main_window->GetHWND());
-      if (options.updates) options.updates->ScheduleAutoUpdateCheck(main_window->GetHWND());
-      // 32, 33. Engine, then the quote feed's I/O thread.
-      engine->Start(params);
-      feed->StartIoThread();
-      // 34.
-      outcome.main_window_shown = true;
-      main_window->ShowModal();
-    } else {
-      spdlog::error("主窗口创建失败");
-      engine->Start(params);
-    }
-
-    // S1. Drop the strategy-centre and data-centre channels.
-    quorvel::net::SetSessionRenewer(nullptr);
-    strategy_center->InstallLink(nullptr);
-    data_center->InstallLink(nullptr);
-    // S2. Message centre.
-    push->SetPoster(nullptr);
-    push->Stop();
-    // S3. Engine, main window, trade client.
-    engine->SetTargetWindow(nullptr);
-    engine->Stop();
-    feed->RegisterSpi(nullptr);
-    main_window.reset();
-    trade_client.reset();
+    RunLoggedIn(options, brand, settings, protector, splash, session, outcome);
   }
   // S4. The engine goes only after the feed's I/O thread has ended: a push that
   // was already being handed over must not reach a freed engine.
-  feed->Stop();
-  engine.reset();
-  feed.reset();
-  push.reset();
-  data_center.reset();
+  session.feed->Stop();
+  session.engine.reset();
+  session.feed.reset();
+  session.push.reset();
+  session.data_center.reset();
   if (IsWindow(splash.GetHWND())) splash.DestroyWindow();
   // S5.
   store->Close();

@@ -16,6 +16,7 @@
 #include "bridge_texts.h"
 #include "remote/bridge/chat_media.h"
 #include "zov/os/user_paths.h"
+#include "zov/text_escape.h"
 #include "zov/time_text.h"
 
 namespace fs = std::filesystem;
@@ -49,6 +50,11 @@ std::string CutUtf8(const std::string& text, size_t max_bytes) {
   return text.substr(0, end);
 }
 
+IAgentRelay* ProcessRelay() {
+  static MessagePushRelay process_relay;
+  return &process_relay;
+}
+
 std::string LocalTimeText(int64_t wall_ms, const char* format) {
   return zov::FormatLocalTime(wall_ms / 1000, format);
 }
@@ -58,12 +64,9 @@ std::string LocalTimeText(int64_t wall_ms, const char* format) {
 MobileAgentBridge::MobileAgentBridge(MobileAgentBridgeOptions options)
     : options_(std::move(options)),
       clock_(options_.clock ? options_.clock : &zov::SystemClock::Instance()),
-      relay_(options_.relay) {
-  if (!relay_) {
-    static MessagePushRelay process_relay;
-    relay_ = &process_relay;
-  }
-}
+      relay_(options_.relay ? options_.relay : ProcessRelay()),
+      transport_(clock_, relay_),
+      media_(relay_, options_.api_gateway) {}
 
 MobileAgentBridge::~MobileAgentBridge() = default;
 
@@ -85,7 +88,7 @@ bool MobileAgentBridge::LoadConfig() {
   grant_ttl_sec_ = 1800;
   terminal_id_.clear();
   terminal_name_.clear();
-  media_base_url_.clear();
+  media_.SetBaseUrl({});
   const std::string path = options_.config_path.empty() ? ConfigFilePath() : options_.config_path;
   std::error_code ec;
   const bool existed = fs::exists(path, ec);
@@ -96,7 +99,7 @@ bool MobileAgentBridge::LoadConfig() {
       if (root["capability"]) configured_ = ParseCapability(root["capability"].as<std::string>());
       if (root["terminal_id"]) terminal_id_ = root["terminal_id"].as<std::string>();
       if (root["terminal_name"]) terminal_name_ = root["terminal_name"].as<std::string>();
-      if (root["media_base_url"]) media_base_url_ = root["media_base_url"].as<std::string>();
+      if (root["media_base_url"]) media_.SetBaseUrl(root["media_base_url"].as<std::string>());
       if (root["confirm_timeout_sec"]) {
         // Capped under the agent's silence limit, so a held call is answered before the turn is cut off.
         confirm_timeout_sec_ = std::clamp(root["confirm_timeout_sec"].as<int>(), 15, kMaxConfirmTimeoutSec);
@@ -132,7 +135,7 @@ bool MobileAgentBridge::SaveConfig() {
     out << YAML::Key << "capability" << YAML::Value << CapabilityName(configured_);
     out << YAML::Key << "terminal_id" << YAML::Value << terminal_id_;
     out << YAML::Key << "terminal_name" << YAML::Value << terminal_name_;
-    out << YAML::Key << "media_base_url" << YAML::Value << media_base_url_;
+    out << YAML::Key << "media_base_url" << YAML::Value << media_.BaseUrl();
     out << YAML::Key << "confirm_timeout_sec" << YAML::Value << confirm_timeout_sec_;
     out << YAML::Key << "capability_grant_ttl_sec" << YAML::Value << grant_ttl_sec_;
     out << YAML::EndMap;
@@ -155,14 +158,15 @@ bool MobileAgentBridge::Start(IRemoteAgentHost* host, const std::string& user_id
   host_ = host;
   user_id_ = user_id;
   if (LoadConfig()) SaveConfig();
+  transport_.Bind(user_id_, terminal_id_);
   if (!enabled_) {
     spdlog::info("[MobileAgent] 手机端远程会话已在配置中关闭");
     return false;
   }
   if (!user_id_.empty() && host_) {
-    relay_->Subscribe(ChannelChat());
+    relay_->Subscribe(transport_.ChannelChat());
     spdlog::info("[MobileAgent] 已启用，终端 {}（{}），能力 {}，频道 {}", terminal_name_, terminal_id_,
-                 CapabilityName(configured_), ChannelChat());
+                 CapabilityName(configured_), transport_.ChannelChat());
     PublishPresence(true);
     return true;
   }
@@ -173,14 +177,14 @@ bool MobileAgentBridge::Start(IRemoteAgentHost* host, const std::string& user_id
 
 void MobileAgentBridge::Stop() {
   if (!enabled_) return;
-  DrainOutbox(true);  // nothing would send it later
+  transport_.Drain(true);  // nothing would send it later
   PublishPresence(false);
   enabled_ = false;
 }
 
 void MobileAgentBridge::Tick() {
   if (!enabled_) return;
-  DrainOutbox(false);
+  transport_.Drain(false);
   const int64_t now = NowMs();
   if (pending_ && now >= pending_->deadline_ms) CancelPendingConfirmation(texts::kConfirmTimeout);
   if (grant_active_ && now >= grant_expiry_ms_) {
@@ -202,45 +206,25 @@ void MobileAgentBridge::AddRecentLine(const std::string& text) {
   while (recent_.size() > kMaxRecentLines) recent_.pop_front();
 }
 
+namespace {
+
+// U+2028/U+2029 and the bidi overrides would end or reorder a line in a viewer.
+bool LogLineMark(uint32_t cp) {
+  return cp == 0x2028 || cp == 0x2029 || cp == 0x202D || cp == 0x202E || cp == 0x2066 || cp == 0x2067 ||
+         cp == 0x2068;
+}
+
+}  // namespace
+
 std::string EscapeLogText(std::string_view text, size_t max_bytes) {
-  std::string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (out.size() >= max_bytes) {
-      out += "…";
-      break;
-    }
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      if (c == '\n')
-        out += "\\n";
-      else if (c == '\r')
-        out += "\\r";
-      else if (c == '\\')
-        out += "\\\\";
-      else if (c < 0x20 || c == 0x7F)
-        out += fmt::format("\\x{:02X}", c);
-      else
-        out += static_cast<char>(c);
-      continue;
-    }
-    const size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-    bool valid = len != 0 && i + len <= text.size();
-    for (size_t k = 1; valid && k < len; ++k)
-      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    // U+2028/U+2029 and the bidi overrides would end or reorder a line in a viewer.
-    const std::string_view seq = valid ? text.substr(i, len) : std::string_view();
-    if (!valid || seq == "\u2028" || seq == "\u2029" || seq == "\u202E" || seq == "\u202D" ||
-        seq == "\u2066" || seq == "\u2067" || seq == "\u2068") {
-      out += fmt::format("\\x{:02X}", c);
-      ++i;
-      continue;
-    }
-    out.append(seq);
-    i += len;
-  }
-  return out;
+  zov::TextEscapeRule rule;
+  rule.max = max_bytes;
+  rule.bound = zov::TextEscapeRule::Bound::kBytes;
+  rule.tab_as_t = false;
+  rule.strict_utf8 = false;
+  rule.marked = LogLineMark;
+  rule.mark_form = zov::TextEscapeRule::MarkForm::kBytes;
+  return zov::EscapeText(text, rule);
 }
 
 void MobileAgentBridge::AppendLog(const std::string& text) {

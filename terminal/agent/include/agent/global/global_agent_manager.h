@@ -21,6 +21,8 @@
 #include "agent/config/agent_config.h"
 #include "agent/core/agent_process.h"
 #include "agent/core/host_tool_types.h"
+#include "agent/global/agent_dock.h"
+#include "agent/global/agent_environment_jobs.h"
 #include "agent/pyenv/agent_python.h"
 
 namespace quorvel::agent {
@@ -47,28 +49,12 @@ struct CreateAgentRequest {
   bool auto_trade = false;
 };
 
-enum class DockMode : int32_t { kHidden = 0, kDocked = 1, kExpanded = 2 };
-
 // The agent page: receives each event as compact ASCII JSON.
 class IAgentPage {
  public:
   virtual ~IAgentPage() = default;
   virtual void PushEvent(const std::string& json_text) = 0;
 };
-
-// What the manager needs of the main window's dock chrome.
-class IAgentDockLayout {
- public:
-  virtual ~IAgentDockLayout() = default;
-  // Width of the main content row (of the root when there is none); 0 when unknown.
-  virtual int ContentRowWidth() const = 0;
-  // Shows the dock `width` pixels wide (hidden at 0) in the colours of `skin`.
-  virtual void ApplyDock(int width, int skin) = 0;
-};
-
-// Dock width for a mode: docked keeps its width; expanded takes
-// min(70 % of the row, row − 364) when the row is wider than 364; else 0.
-int DockWidthFor(DockMode mode, int docked_width, int row_width);
 
 std::string AgentStateName(int32_t state);
 std::string PanelLabel(const std::string& panel);
@@ -95,8 +81,6 @@ struct AgentPythonStatus {
   static nlohmann::json ToJson(const AgentEnvProbe& probe);
 };
 
-using EnvironmentProbeFn = std::function<AgentEnvProbe()>;
-using DependencyInstallFn = std::function<int(const InstallLineSink& sink, const std::atomic<bool>& stop)>;
 // Asks the user for an interpreter file; nullopt when cancelled.
 using PythonFilePicker = std::function<std::optional<std::string>()>;
 
@@ -124,7 +108,7 @@ class GlobalAgentManager {
   GlobalAgentManager& operator=(const GlobalAgentManager&) = delete;
 
   void SetPage(IAgentPage* page) { page_ = page; }
-  void SetDockLayout(IAgentDockLayout* layout) { layout_ = layout; }
+  void SetDockLayout(IAgentDockLayout* layout) { dock_.SetLayout(layout); }
   void SetMainWindow(void* window) { main_window_ = window; }
   void SetEventObserver(std::function<void(const nlohmann::json&)> observer) {
     observer_ = std::move(observer);
@@ -180,15 +164,15 @@ class GlobalAgentManager {
   void InstallAgentDeps();
   void StartPythonProbe();
   void DrainEnvEvents();
-  bool IsInstallRunning() const { return install_running_.load(); }
-  bool IsProbeRunning() const { return probe_running_.load(); }
+  bool IsInstallRunning() const { return env_jobs_.IsInstallRunning(); }
+  bool IsProbeRunning() const { return env_jobs_.IsProbeRunning(); }
 
   void LayoutDock();
   void SetDockMode(DockMode mode);
   void SetDockWidth(int width);
   void ToggleDock();
-  DockMode GetDockMode() const { return dock_mode_; }
-  int DockWidth() const { return dock_width_; }
+  DockMode GetDockMode() const { return dock_.Mode(); }
+  int DockWidth() const { return dock_.Width(); }
 
   const GlobalAgentEntry* FindEntry(const std::string& id) const;
   IAgentProcess* FindProcess(const std::string& id) const;
@@ -220,16 +204,15 @@ class GlobalAgentManager {
   void PushError(const std::string& id, const std::string& message);
   std::unique_ptr<IAgentProcess> LaunchFor(const GlobalAgentEntry& entry);
   void RunCalls(const std::string& id, IAgentProcess& process, const std::vector<PendingHostToolCall>& calls);
+  void SaveConfigFromPage(const nlohmann::json& cmd, const std::string& selected);
   static std::string OwnerIdOf(const std::string& id) { return "global:" + id; }
 
   GlobalAgentOptions options_;
   const zov::IClock* clock_;
   void* main_window_ = nullptr;
   IAgentPage* page_ = nullptr;
-  IAgentDockLayout* layout_ = nullptr;
   AgentApiSettings api_settings_;
-  DockMode dock_mode_ = DockMode::kHidden;
-  int dock_width_ = 420;
+  AgentDock dock_;
   int skin_ = 0;
   std::string active_agent_id_;
   std::vector<GlobalAgentEntry> agents_;
@@ -244,19 +227,7 @@ class GlobalAgentManager {
   std::function<ToolGateDecision(const std::string&, const PendingHostToolCall&, std::string&)> gate_;
   PythonFilePicker python_picker_;
 
-  // Environment jobs: the workers only fill these; the UI thread drains them.
-  void StopEnvWorkers();
-  std::mutex env_mutex_;
-  std::vector<std::string> install_log_;
-  int install_exit_code_ = 0;
-  nlohmann::json probe_result_;
-  std::atomic<bool> install_running_{false};
-  std::atomic<bool> install_finished_{false};
-  std::atomic<bool> install_stop_{false};
-  std::atomic<bool> probe_running_{false};
-  std::atomic<bool> probe_ready_{false};
-  std::thread install_thread_;
-  std::thread probe_thread_;
+  AgentEnvironmentJobs env_jobs_;
 };
 
 }  // namespace quorvel::agent

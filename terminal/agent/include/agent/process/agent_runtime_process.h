@@ -70,6 +70,8 @@ class AgentProcess final : public IAgentProcess {
   bool WriteFrame(const nlohmann::json& frame);
   void ReaderLoop(int fd, bool is_stdout);
   void Dispatch(const OutboundMsg& msg);
+  void QueueOwnerEventOf(const OutboundMsg& msg);
+  void OnTurnComplete(const OutboundMsg& msg);
   uint32_t Tick() const;
   int64_t NowSeconds() const;
 

@@ -18,6 +18,8 @@
 
 #include "agent/core/host_tool_types.h"
 #include "remote/bridge/capability.h"
+#include "remote/bridge/phone_chat_transport.h"
+#include "remote/bridge/phone_media_inbox.h"
 #include "remote/bridge/remote_agent_host.h"
 #include "zov/clock.h"
 
@@ -59,8 +61,6 @@ class MobileAgentBridge {
   static constexpr int kMaxConfirmTimeoutSec = 150;  // under the agent's 180 s silence limit
   static constexpr size_t kMaxQueuedTexts = 5;
   static constexpr size_t kMaxRecentLines = 10;
-  // Streamed reply text goes out in pieces at least this far apart.
-  static constexpr int64_t kDeltaBatchMs = 80;
   static constexpr size_t kToolOutputShownBytes = 300;
 
   explicit MobileAgentBridge(MobileAgentBridgeOptions options = {});
@@ -114,7 +114,7 @@ class MobileAgentBridge {
   bool enabled() const { return enabled_; }
   const std::string& terminal_id() const { return terminal_id_; }
   const std::string& terminal_name() const { return terminal_name_; }
-  const std::string& media_base_url() const { return media_base_url_; }
+  const std::string& media_base_url() const { return media_.BaseUrl(); }
   CapabilityLevel configured_capability() const { return configured_; }
   int confirm_timeout_sec() const { return confirm_timeout_sec_; }
   int grant_ttl_sec() const { return grant_ttl_sec_; }
@@ -130,25 +130,6 @@ class MobileAgentBridge {
   void DeliverQueuedText();
   void Enqueue(const std::string& text);
 
-  // Outbound chat. Reply text gathers for the next delta; a message published
-  // while a delta is not due yet waits behind it, so the phone sees everything
-  // in the order it happened and deltas never closer than kDeltaBatchMs.
-  struct OutboundChat {
-    int32_t kind = 0;
-    std::string text;
-    std::string reply_to;
-    bool finished = false;
-    std::string tool_name;
-    std::string detail_json;
-    std::string message_id;
-  };
-  void AppendReplyText(const std::string& text);
-  void CloseReplyText();
-  void DrainOutbox(bool all);
-  void DropUnsentReply();
-  void SendChat(const OutboundChat& chat);
-  std::string ChannelChat() const { return "agentchat." + user_id_; }
-  std::string ChannelPresence() const { return "agentpresence." + user_id_; }
   int64_t NowMs() const { return clock_->SteadyMs(); }
 
   MobileAgentBridgeOptions options_;
@@ -160,7 +141,6 @@ class MobileAgentBridge {
   std::string user_id_;
   std::string terminal_id_;
   std::string terminal_name_;
-  std::string media_base_url_;
   CapabilityLevel configured_ = CapabilityLevel::Develop;
   CapabilityLevel granted_ = CapabilityLevel::Develop;
   int64_t grant_expiry_ms_ = 0;
@@ -177,15 +157,14 @@ class MobileAgentBridge {
   std::optional<int64_t> last_presence_ms_;
   int64_t last_phone_message_wall_ms_ = 0;
   bool phone_seen_ = false;
-  std::string phone_target_;  // the terminal the phone's messages last named
+  std::string phone_target_;  // the terminal the phone last talked to
+  static constexpr std::string_view kAnotherTerminal =
+      "\x01another";  // a terminal whose id is not known here
   int64_t last_sync_revision_ = 0;
-  bool published_since_text_ = false;
   // The agent whose phone-approved call runs now (its request needs no caller id).
   std::string executing_approved_for_;
-  std::deque<OutboundChat> outbox_;  // waiting behind a delta that is not due
-  std::string reply_text_;           // gathering for the next delta, after the outbox
-  std::string reply_text_reply_to_;
-  std::optional<int64_t> last_delta_ms_;  // steady clock
+  PhoneChatTransport transport_;
+  PhoneMediaInbox media_;
 };
 
 }  // namespace quorvel::remote
