@@ -13,5 +13,8 @@ namespace quorvel::app::tools {
 // stored login or the service refuses it.
 bool LogInWithStoredAccount(quorvel::net::ISettingsStore& settings, const std::string& server,
                             const char* program);
+// The same for `account` with `password` (a fresh machine has no stored login).
+bool LogInWithAccount(quorvel::net::ISettingsStore& settings, const std::string& server,
+                      const std::string& account, const std::string& password, const char* program);
 
 }  // namespace quorvel::app::tools
