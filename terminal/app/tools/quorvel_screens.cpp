@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/dialog_kit/dialog_chrome.h"
@@ -31,13 +32,16 @@
 #include "app/theme_palette.h"
 #include "backtest_report_dump.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/services/strategy_engine.h"
 #include "market/market_watch_controller.h"
 #include "net/data_center_client.h"
 #include "net/reference_data.h"
+#include "net/service_endpoints.h"
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
 #include "pages/frame/screen_check.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "quorvel/net/data_feed_client.h"
 #include "screen_rules.h"
 #include "stored_login.h"
 #include "zov/clock.h"
@@ -176,6 +180,72 @@ bool Record(HWND window, const quorvel::pages::ScreenCheck& screen, const Option
   return findings.empty();
 }
 
+// The quote feed and the strategy engine as the terminal wires them after a
+// login, so the screens show live ticks.
+class LiveQuotes {
+ public:
+  LiveQuotes() {
+    const ServiceEndpoints& endpoints = CurrentServiceEndpoints();
+    feed_->SetServerUrl(endpoints.quote_ws);
+    feed_->Start();
+    feed_->RegisterSpi(engine_.get());
+    engine_->SetDataFeed(feed_.get());
+    params_.quote_url = endpoints.quote_ws;
+    params_.ticks_server = endpoints.ticks_server;
+    params_.data_center = endpoints.data_center;
+    params_.trading_center = endpoints.trading_center;
+    engine_->SetTicksServerAddress(params_.ticks_server);
+    engine_->SetDataCenterAddress(params_.data_center);
+    const std::vector<std::string> symbols = quorvel::app::BuildStartupSymbols();
+    feed_->SetSubscriptions(symbols);
+    engine_->LoadUniverseInstruments(symbols);
+  }
+  ~LiveQuotes() {
+    engine_->SetTargetWindow(nullptr);
+    engine_->Stop();
+    feed_->RegisterSpi(nullptr);
+    feed_->Stop();
+  }
+  void Attach(quorvel::mainframe::CMainFrame& frame) {
+    frame.SetEngine(engine_);
+    frame.SetDataFeed(feed_);
+  }
+  void Start(HWND window) {
+    engine_->SetTargetWindow(window);
+    engine_->Start(params_);
+    feed_->StartIoThread();
+  }
+
+ private:
+  std::shared_ptr<CDataFeedClient> feed_ = std::make_shared<CDataFeedClient>();
+  std::shared_ptr<quorvel::mainframe::StrategyCoreEngine> engine_ =
+      std::make_shared<quorvel::mainframe::StrategyCoreEngine>();
+  quorvel::app::EngineStartParams params_;
+};
+
+// Pumps the window on its clock until the status bar's index shows a price
+// (ticks flow) or the real-time limit passes; false then.
+bool WaitForTicks(HeadlessHost& host, zov::ManualClock& clock, CPaintManagerUI& manager) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    clock.Advance(50);
+    host.Pump();
+    const CControlUI* price = manager.FindControl("label.index.sh.price");
+    if (price != nullptr && !price->GetText().empty() && price->GetText() != "--") {
+      // A second more on the clock and in real time, for the charts' first
+      // histories, asked for with the first ticks, to come back.
+      for (int i = 0; i < 50; ++i) {
+        clock.Advance(50);
+        host.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,7 +291,7 @@ int main(int argc, char** argv) {
   seen_options.english = languages.GetLanguageCode().rfind("en", 0) == 0;
   seen_options.data_names = DataNames();
 
-  zov::ManualClock clock;
+  zov::ManualClock clock(zov::SystemClock::Instance().WallMs());
   HeadlessHost host(clock, RECT{0, 0, o.screen_width, o.screen_height});
   SetCurrentHost(&host);
   std::string report;
@@ -260,13 +330,23 @@ int main(int argc, char** argv) {
     frame_options.make_market = [](quorvel::mainframe::CMainFrame& window) {
       return std::make_unique<quorvel::market::MarketWatchController>(window);
     };
+    std::unique_ptr<LiveQuotes> quotes;
+    if (logged_in) quotes = std::make_unique<LiveQuotes>();
     quorvel::mainframe::CMainFrame frame(std::move(frame_options));
     frame.state().pages = quorvel::pages::MakeStrategyPagesController(frame);
+    if (quotes) quotes->Attach(frame);
     if (frame.CreateMainWindow("quorvel-screens")) {
       frame.ResizeClient(o.width, o.height);
       languages.ApplyToAllWindows();
+      if (quotes) {
+        quotes->Start(frame.GetHWND());
+        if (!WaitForTicks(host, clock, frame.paint_manager()))
+          std::fprintf(stderr,
+                       "quorvel-screens: no ticks within 20 s: laying the screens out without them\n");
+      }
       quorvel::pages::CheckMainWindowScreens(
           frame, [&](const quorvel::pages::ScreenCheck& screen) { check(frame.GetHWND(), screen); });
+      quotes.reset();
       frame.DestroyWindow();
       host.Pump();
     } else {

@@ -120,7 +120,8 @@ void AddLayoutProblems(const std::vector<ControlRecord>& controls, std::vector<S
 // Controls of two panels drawn over each other: neither holds the other, and
 // the panels they belong to are not siblings that the layout check already
 // names for overlapping.
-void AddOverOtherPanel(const std::vector<ControlRecord>& controls, std::vector<ScreenFinding>& out) {
+void AddOverOtherPanel(const std::vector<ControlRecord>& controls, const std::set<int>& drew_text,
+                       std::vector<ScreenFinding>& out) {
   std::vector<bool> leaf(controls.size(), true);
   for (const ControlRecord& r : controls) {
     if (r.parent >= 0) leaf[size_t(r.parent)] = false;
@@ -133,7 +134,8 @@ void AddOverOtherPanel(const std::vector<ControlRecord>& controls, std::vector<S
   }
   std::vector<int> content;
   for (size_t i = 0; i < controls.size(); ++i) {
-    if (leaf[i] && !controls[i].text.empty() && !shown[i].IsEmpty()) content.push_back(int(i));
+    const bool text = !controls[i].text.empty() || drew_text.count(int(i)) != 0;
+    if (leaf[i] && text && !shown[i].IsEmpty()) content.push_back(int(i));
   }
   auto chain = [&](int i) {
     std::vector<int> up;
@@ -208,7 +210,6 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
                                            const SeenOptions& options) {
   std::vector<ScreenFinding> out;
   AddLayoutProblems(controls, out);
-  AddOverOtherPanel(controls, out);
   const RectF screen = ToRectF(window);
 
   // The editors: room for their lines where the window has it.
@@ -222,6 +223,24 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
     }
   }
 
+  // Lists: room for one row at least (the row's own height, else a default).
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const ControlRecord& r = controls[i];
+    if (r.cls != "ListUI") continue;
+    int row = options.list_row_height;
+    for (size_t j = i + 1; j < controls.size(); ++j) {
+      if (controls[j].parent < 0 || controls[j].path.rfind(r.path + "/", 0) != 0) continue;
+      if (controls[j].cls.find("Element") != std::string::npos)
+        row = std::min(row, int(controls[j].rc.bottom - controls[j].rc.top));
+    }
+    const int height = r.rc.bottom - r.rc.top;
+    if (height < row) {
+      out.push_back({kRuleCannotShow, r.path,
+                     fmt::format("{} {} is {} px high, less than one row ({} px)", r.path, Box(ToRectF(r.rc)),
+                                 height, row)});
+    }
+  }
+
   std::vector<SeenRun> seen;
   for (const TextRun& run : runs) {
     if (run.ink.IsEmpty() || (run.color >> 24) == 0) continue;
@@ -230,6 +249,9 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
     const zov::canvas::PointF c = part.Center();
     seen.push_back({&run, part, ControlAt(controls, c.x, c.y)});
   }
+  std::set<int> drew_text;
+  for (const SeenRun& r : seen) drew_text.insert(r.control);
+  AddOverOtherPanel(controls, drew_text, out);
   // One finding per rule and control: a list's hundred cut cells are one fault.
   std::set<std::pair<std::string, int>> said;
   auto add = [&](const char* rule, int control, std::string what) {

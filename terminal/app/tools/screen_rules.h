@@ -44,6 +44,8 @@ struct SeenOptions {
   std::string editor_prefix = "pyeditor.";
   int editor_min_lines = 15;
   int editor_line_height = 18;
+  // A list's row height when it has no rows to measure.
+  int list_row_height = 20;
 };
 
 // Every run drawn while it lives (on this thread).

@@ -82,10 +82,14 @@ TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
       {"clean",
        R"(<HorizontalLayout height="24"><Label name="a" text="收益" width="60" textcolor="#FFFFFFFF"/>
             <Label name="b" text="Return" width="80" textcolor="#FFFFFFFF"/></HorizontalLayout>
-          <Label name="name" text="中国银行" height="24" textcolor="#FFFFFFFF"/>)",
+          <Label name="name" text="中国银行" height="24" textcolor="#FFFFFFFF"/>
+          <List name="report" height="60" bkcolor="#FF1E1E23"/>)",
        {}},
       {"a report section opened to less than one row of its cells",
        R"(<HorizontalLayout name="report" height="4"><Label name="cell" text="策略收益" width="80" textcolor="#FFFFFFFF"/></HorizontalLayout>)",
+       {kRuleCannotShow}},
+      {"a report list opened to a strip",
+       R"(<VerticalLayout name="metrics" height="6"><List name="report" bkcolor="#FF1E1E23"/></VerticalLayout>)",
        {kRuleCannotShow}},
       {"an editor with room for fewer than 15 lines",
        R"(<Control name="pyeditor.test" height="120" bkcolor="#FF202020"/>)",
