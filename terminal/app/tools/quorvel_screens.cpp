@@ -277,16 +277,17 @@ int main(int argc, char** argv) {
   languages.InstallWindowHook();
   quorvel::app::SelectThemePalette(o.skin, quorvel::app::CurrentThemePalette());
   bool logged_in = false;
+  std::string why;
   if (o.login.empty()) {
-    logged_in = quorvel::app::tools::LogInWithStoredAccount(settings, o.server, "quorvel-screens");
+    logged_in = quorvel::app::tools::LogInWithStoredAccount(settings, o.server, why);
   } else {
     std::string password;
     std::getline(std::cin, password);
-    logged_in =
-        quorvel::app::tools::LogInWithAccount(settings, o.server, o.login, password, "quorvel-screens");
+    logged_in = quorvel::app::tools::LogInWithAccount(settings, o.server, o.login, password, why);
   }
   if (!logged_in)
-    std::fprintf(stderr, "quorvel-screens: laying the screens out logged out, without the user's data\n");
+    std::fprintf(stderr, "quorvel-screens: %s: laying the screens out logged out, without the user's data\n",
+                 why.c_str());
   quorvel::app::tools::SeenOptions seen_options;
   seen_options.english = languages.GetLanguageCode().rfind("en", 0) == 0;
   seen_options.data_names = DataNames();

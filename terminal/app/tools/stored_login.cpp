@@ -1,6 +1,5 @@
 #include "stored_login.h"
 
-#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -20,19 +19,18 @@ using quorvel::net::LoginSettings;
 using quorvel::net::ReadLoginSettings;
 using quorvel::net::TradeInvestorPtr;
 
-bool LogInWithStoredAccount(ISettingsStore& settings, const std::string& server, const char* program) {
+bool LogInWithStoredAccount(ISettingsStore& settings, const std::string& server, std::string& why) {
   SecretProtectorAdapter protector;
   LoginSettings stored = ReadLoginSettings(settings, protector);
   if (stored.login_id.empty()) {
-    std::fprintf(stderr, "%s: no stored login (log in with quorvel once, or give --login ACCOUNT)\n",
-                 program);
+    why = "no stored login (log in with quorvel once, or give --login ACCOUNT)";
     return false;
   }
-  return LogInWithAccount(settings, server, stored.login_id, stored.password, program);
+  return LogInWithAccount(settings, server, stored.login_id, stored.password, why);
 }
 
 bool LogInWithAccount(ISettingsStore& settings, const std::string& server, const std::string& account,
-                      const std::string& password, const char* program) {
+                      const std::string& password, std::string& why) {
   const std::string host = server.empty() ? settings.ReadValue(4) : server;
   ServiceEndpoints endpoints;
   if (host.find(':') == std::string::npos) {
@@ -49,7 +47,7 @@ bool LogInWithAccount(ISettingsStore& settings, const std::string& server, const
   strategy_center->Connect(endpoints.strategy_center);
   std::string error;
   if (!strategy_center->UserLogin(account, password, error)) {
-    std::fprintf(stderr, "%s: login failed: %s\n", program, error.c_str());
+    why = "login failed: " + error;
     return false;
   }
   int user_id = 0;

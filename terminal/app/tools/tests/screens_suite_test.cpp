@@ -77,6 +77,51 @@ std::set<std::string> KnownFindings() {
   return known;
 }
 
+// The lines of the program's own on standard error.
+std::vector<std::string> OwnLines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream text(err);
+  for (std::string line; std::getline(text, line);) {
+    if (line.rfind("quorvel-screens:", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(ScreensSuite, WithoutALoginItSaysSoInOneLineAndLaysTheScreensOutLoggedOut) {
+  sandbox::testing::SandboxProgram world(QUORVEL_SANDBOX_PROGRAM, {}, std::chrono::seconds(30));
+  const std::string entry = world.CatalogEntry();
+  ASSERT_FALSE(entry.empty()) << "the sandbox did not start";
+  const zov::testing::TempDir home("screens_logged_out");  // a fresh machine: no stored login
+  struct Row {
+    const char* name;
+    std::vector<std::string> login;
+    const char* input;
+    const char* why;
+  };
+  const Row rows[] = {
+      {"no stored login", {}, "", "no stored login"},
+      {"a wrong password", {"--login", "13800138000"}, "wrong\n", "login failed"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    zov::os::SpawnOptions options;
+    options.argv = {QUORVEL_SCREENS_PROGRAM, "--server", entry, "--size", "1366x768", "--skin", "0", "--out",
+                    home.path() + "/out"};
+    options.argv.insert(options.argv.end(), row.login.begin(), row.login.end());
+    options.env_set = {{"HOME", home.path()}, {"TZ", "Asia/Shanghai"}};
+    options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
+    options.stdout_mode = zov::os::StdioMode::kPipe;
+    options.stderr_mode = zov::os::StdioMode::kPipe;
+    auto ran = zov::os::Process::Run(std::move(options), row.input, 120'000);
+    ASSERT_TRUE(ran.ok()) << ran.message();
+    const std::vector<std::string> lines = OwnLines(ran->err);
+    ASSERT_EQ(lines.size(), 1u) << ran->err;
+    EXPECT_NE(lines[0].find(row.why), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("logged out"), std::string::npos) << lines[0];
+    EXPECT_NE(ran->out.find(" screens at 1366x768 skin 0 (not logged in): "), std::string::npos) << ran->out;
+  }
+}
+
 TEST(ScreensSuite, EveryFindingAtEachSizeLanguageAndSkinIsAKnownOne) {
   sandbox::testing::SandboxProgram world(QUORVEL_SANDBOX_PROGRAM, {"--clock", "2026-12-28 10:30:00"},
                                          std::chrono::seconds(30));
