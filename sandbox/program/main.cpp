@@ -1,5 +1,5 @@
 // quorvel-sandbox: the operator's services on loopback for local runs.
-//   quorvel-sandbox [--data DIR] [--port NAME=PORT ...] [--host 127.0.0.1]
+//   quorvel-sandbox [--data DIR] [--port NAME=PORT ...] [--host 127.0.0.1] [--clock "DAY HH:MM:SS"]
 // Prints where each service listens; stops cleanly on SIGINT or SIGTERM.
 
 #include <spdlog/spdlog.h>
@@ -44,6 +44,8 @@ void PrintUsage() {
          "                    (0 = any free port;\n"
          "                    NAME * = every service not named)\n"
          "  --host ADDRESS    loopback address to listen on (default 127.0.0.1)\n"
+         "  --clock \"YYYY-MM-DD HH:MM:SS\"  start the world's clock at that exchange time (UTC+8) and\n"
+         "                    let it run on from there, e.g. inside trading hours so ticks flow\n"
          "  --first-investor-id N  ids of the demo investors from N (default 201), so gateways of\n"
          "                    two sandboxes on one machine never share an --id\n"
          "  --model-key KEY   key the agent model service accepts (default sandbox-model-key)\n"
@@ -55,6 +57,19 @@ void PrintUsage() {
          "  --mysql           run a throwaway MariaDB on the host's port 3306 (--mysql-port PORT: another "
          "port)\n";
 }
+
+// The machine's clock shifted to start at a chosen moment; it runs at the
+// machine's pace from there.
+class ShiftedClock final : public zov::IClock {
+ public:
+  explicit ShiftedClock(int64_t start_wall_ms)
+      : shift_ms_(start_wall_ms - zov::SystemClock::Instance().WallMs()) {}
+  int64_t SteadyMs() const override { return zov::SystemClock::Instance().SteadyMs(); }
+  int64_t WallMs() const override { return zov::SystemClock::Instance().WallMs() + shift_ms_; }
+
+ private:
+  int64_t shift_ms_;
+};
 
 bool IsLoopback(const std::string& host) {
   return host.rfind("127.", 0) == 0 || host == "::1";
@@ -76,6 +91,7 @@ int main(int argc, char** argv) {
   std::string model_script;
   int ib_peer_port = -1;  // -1: no fake IB Gateway
   int mysql_port = -1;    // -1: no MariaDB
+  std::unique_ptr<ShiftedClock> shifted_clock;
   auto read_port = [](const std::string& value, const char* what) {
     const int port = std::atoi(value.c_str());
     if (port < 0 || port > 65535 || (port == 0 && value != "0")) {
@@ -119,6 +135,15 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.ports[spec.substr(0, eq)] = port;
+    } else if (arg == "--clock") {
+      const std::string value = next("an exchange time");
+      const int64_t start = zov::ParseExchangeDateTime(value);
+      if (start <= 0 || value.size() < 19) {
+        std::cerr << "quorvel-sandbox: bad --clock \"" << value << "\", expected \"YYYY-MM-DD HH:MM:SS\"\n";
+        return 2;
+      }
+      shifted_clock = std::make_unique<ShiftedClock>(start * 1000);
+      options.clock = shifted_clock.get();
     } else if (arg == "--first-investor-id") {
       const std::string value = next("an id");
       options.first_investor_id = std::atoi(value.c_str());

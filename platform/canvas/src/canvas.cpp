@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <map>
 #include <mutex>
 #include <numbers>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "run_cache.h"
 #include "surface_impl.h"
 #include "zov/canvas/pango_text_measurer.h"
+#include "zov/canvas/text_observer.h"
 
 namespace zov::canvas {
 
@@ -758,6 +760,57 @@ void Canvas::DrawImage(const Surface& image, const RectF& src, const RectF& dest
   cairo_restore(cr);
 }
 
+namespace {
+
+thread_local TextRunObserver* g_text_observer = nullptr;
+
+// The pixel most of the ink's box shows now, sampled on a grid of at most
+// 12 by 6 points.
+Color DominantPixel(const Surface& surface, const RectF& box) {
+  const int l = std::max(0, int(std::floor(box.left))), t = std::max(0, int(std::floor(box.top)));
+  const int r = std::min(surface.width(), int(std::ceil(box.right)));
+  const int b = std::min(surface.height(), int(std::ceil(box.bottom)));
+  if (r <= l || b <= t) return 0;
+  std::map<Color, int> seen;
+  const int sx = std::max(1, (r - l) / 12), sy = std::max(1, (b - t) / 6);
+  for (int y = t; y < b; y += sy)
+    for (int x = l; x < r; x += sx) ++seen[surface.PixelAt(x, y)];
+  Color best = 0;
+  int count = -1;
+  for (const auto& [c, n] : seen) {
+    if (n > count) best = c, count = n;
+  }
+  return best;
+}
+
+}  // namespace
+
+void SetTextRunObserver(TextRunObserver* observer) {
+  g_text_observer = observer;
+}
+
+TextRunObserver* CurrentTextRunObserver() {
+  return g_text_observer;
+}
+
+// Tells the observer of a run about to be drawn (ink, logical in user space).
+void Canvas::ReportTextRun(std::string_view utf8, RectF ink, RectF logical, Color color, bool elided,
+                           int lines) {
+  TextRunObserver* observer = g_text_observer;
+  if (observer == nullptr || !impl_->cr) return;
+  const PointF t = Translation();
+  TextRun run;
+  run.text = std::string(utf8);
+  run.ink = ink.Offset(t.x, t.y);
+  run.logical = logical.Offset(t.x, t.y);
+  run.clip = ClipBounds().Offset(t.x, t.y);
+  run.color = color;
+  run.behind = DominantPixel(*surface_, run.ink.Intersect(run.clip));
+  run.elided = elided;
+  run.lines = lines;
+  observer->OnTextRun(run);
+}
+
 float Canvas::DrawText(std::string_view utf8, float x, float baseline_y, const FontSpec& font, Color color) {
   cairo_t* cr = impl_->cr;
   if (!cr || utf8.empty()) return 0;
@@ -765,6 +818,10 @@ float Canvas::DrawText(std::string_view utf8, float x, float baseline_y, const F
   detail::RunCache& cache = detail::RunCache::Shared();
   std::lock_guard lock(cache.mutex());
   detail::RunCache::Run& run = cache.GetDrawable(font, utf8);
+  if (g_text_observer != nullptr) {
+    const float top = baseline_y - run.extents.baseline;
+    ReportTextRun(utf8, run.extents.ink.Offset(x, top), run.extents.logical.Offset(x, top), color, false, 1);
+  }
   cairo_new_path(cr);
   cairo_move_to(cr, x, baseline_y - run.extents.baseline);
   // Plain glyphs go to Cairo directly (or as one mask when drawn again);
@@ -789,6 +846,11 @@ float Canvas::DrawHaloText(std::string_view utf8, float x, float baseline_y, con
   const detail::RunCache::Run& run = cache.GetWithLayout(font, utf8);
   PangoLayout* layout = run.layout;
   const detail::LayoutExtents e = run.extents;
+  if (g_text_observer != nullptr) {
+    const float top = baseline_y - e.baseline;
+    ReportTextRun(utf8, e.ink.Offset(x, top), e.logical.Offset(x, top), color, false,
+                  pango_layout_get_line_count(layout));
+  }
   if (halo_width > 0 && AlphaOf(halo_color) != 0) {
     cairo_save(cr);
     cairo_new_path(cr);
@@ -851,6 +913,10 @@ RectF Canvas::DrawTextInRect(std::string_view utf8, const RectF& rect, const Fon
     cairo_rectangle(cr, rect.left, rect.top, width, std::max(0.0f, rect.height()));
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_clip(cr);
+  }
+  if (g_text_observer != nullptr) {
+    ReportTextRun(utf8, e.ink.Offset(x, y), e.logical.Offset(x, y), color, pango_layout_is_ellipsized(layout),
+                  pango_layout_get_line_count(layout));
   }
   SetSourceColor(cr, color);
   cairo_new_path(cr);

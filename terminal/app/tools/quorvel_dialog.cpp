@@ -81,7 +81,10 @@ int main(int argc, char** argv) {
   languages.InstallWindowHook();
 
   SettingsStoreAdapter settings(store);
-  if (name != "settings" && !tools::LogInWithStoredAccount(settings, {}, "quorvel-dialog")) return 1;
+  if (std::string why; name != "settings" && !tools::LogInWithStoredAccount(settings, {}, why)) {
+    std::fprintf(stderr, "quorvel-dialog: %s\n", why.c_str());
+    return 1;
+  }
 
   wxApp::SetInstance(new wxApp());
   int wx_argc = 1;  // the dialog's arguments are ours, not wx's

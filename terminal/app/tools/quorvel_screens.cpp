@@ -1,13 +1,14 @@
 // A development program: lays out the terminal's screens headless at one
 // size and skin and checks what a user would see. Logs in with the stored
-// account against --server (so the dialogs that read the user's data have
-// it), then builds every dialog layout at its own size and the program's main
-// window (with its pages and market watch, so their width code runs) at
+// account (or --login ACCOUNT, the password on standard input) against
+// --server (so the dialogs that read the user's data have it), then builds every dialog layout at its own
+// size and the program's main window (with its pages and market watch, so their width code runs) at
 // --size on a screen of --screen (default: the same), switching to each top
 // page and strategy page in turn. For each
 // screen it writes NAME.png and NAME.txt (every visible control: path,
 // class, rectangle, whether its text fits or is cut with "…", text) into
-// --out, and the layout problems of all screens into problems.txt.
+// --out, and what the checks of screen_rules.h find on all screens into
+// problems.txt, one "screen<TAB>rule<TAB>control<TAB>what" line each.
 //   build/bin/quorvel-screens --server 127.0.0.1 --size 1366x768 --skin 0 --out DIR
 // With --backtest FILE it runs that file from the backtest page instead and
 // prints the report (backtest_report_dump.cpp).
@@ -16,7 +17,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/dialog_kit/dialog_chrome.h"
@@ -26,17 +32,24 @@
 #include "app/theme_palette.h"
 #include "backtest_report_dump.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/services/strategy_engine.h"
 #include "market/market_watch_controller.h"
 #include "net/data_center_client.h"
+#include "net/reference_data.h"
+#include "net/service_endpoints.h"
 #include "net/strategy_center_client.h"
+#include "net/user_context.h"
 #include "pages/frame/screen_check.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "quorvel/net/data_feed_client.h"
+#include "screen_rules.h"
 #include "stored_login.h"
 #include "zov/clock.h"
 #include "zov/os/user_paths.h"
 #include "zov/settings/local_data_processor.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/layout_check.h"
+#include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/skin_resources.h"
 #include "zov/uikit/window_impl_base.h"
 
@@ -70,12 +83,14 @@ struct Options {
   int skin = 0;
   std::string out;
   std::string language;
+  std::string login;  // empty: the stored login
 };
 
 int Usage() {
   std::fprintf(stderr,
                "usage: quorvel-screens --server HOST --size WxH --skin 0|1|2 --out DIR [--screen WxH] "
-               "[--lang zh-CN|en-US]\n");
+               "[--lang zh-CN|en-US] [--login ACCOUNT]\n"
+               "  --login ACCOUNT  log in as ACCOUNT; the password is read from standard input\n");
   return 2;
 }
 
@@ -95,6 +110,8 @@ bool Parse(int argc, char** argv, Options& o) {
       o.out = value;
     } else if (key == "--lang") {
       o.language = value;
+    } else if (key == "--login") {
+      o.login = value;
     } else {
       return false;
     }
@@ -107,13 +124,125 @@ bool Parse(int argc, char** argv, Options& o) {
          o.height >= 480 && o.skin >= 0 && o.skin <= 2 && argc % 2 == 1;
 }
 
-// Writes one screen's picture and dump and adds its problems to `report`;
-// true when it had none.
-bool Record(HWND window, const quorvel::pages::ScreenCheck& screen, const Options& o, std::string& report) {
+// The texts that are data on the screens: names of stocks, contracts,
+// products, plates and the user's strategies and investors.
+std::set<std::string> DataNames() {
+  std::set<std::string> names;
+  if (auto data = quorvel::net::CurrentReferenceData()) {
+    for (const auto& [symbol, stock] : data->stockMap) names.insert(stock.name);
+    for (const auto& [symbol, instrument] : data->instrumentMap) names.insert(instrument.name);
+    for (const auto& [symbol, market] : data->marketSymbolMap) names.insert(market.cname);
+    for (const auto& [id, product] : data->productMap) names.insert(product.product_name);
+    for (const auto& [id, plate] : data->hotPlateMap) names.insert(plate.plate_name);
+    for (const auto& [id, plate] : data->plateStocksBySymbol) names.insert(plate.plate_name);
+  }
+  for (const auto& index : quorvel::net::kMainIndices) names.insert(index.name);
+  auto context = T_UserContext::Instance();
+  std::lock_guard lock(context->mutex);
+  for (const auto& [id, strategy] : context->strategies) {
+    if (strategy) names.insert(strategy->name);
+  }
+  for (const auto& [id, investor] : context->trade_investors) {
+    if (investor) names.insert(investor->broker_name);
+  }
+  names.insert(context->user_name);
+  // The language menu names each language in its own script.
+  names.insert("简体中文");
+  names.insert("繁體中文");
+  names.erase("");
+  return names;
+}
+
+// Writes one screen's picture and dump and adds what its checks find to
+// `report` and `counts`; true when they found nothing.
+bool Record(HWND window, const quorvel::pages::ScreenCheck& screen, const Options& o,
+            const quorvel::app::tools::SeenOptions& seen_options, std::string& report,
+            std::map<std::string, int>& counts) {
+  using namespace quorvel::app::tools;
   std::ofstream(o.out + "/" + screen.name + ".txt") << FormatControlDump(screen.controls);
-  (void)RenderToPng(window, o.out + "/" + screen.name + ".png");
-  if (screen.problems.empty()) return true;
-  report += "== " + screen.name + "\n" + FormatLayoutProblems(screen.problems);
+  std::vector<zov::canvas::TextRun> runs;
+  {
+    TextRunRecorder recorder;
+    (void)RenderToPng(window, o.out + "/" + screen.name + ".png");
+    runs = recorder.runs();
+  }
+  CPaintManagerUI* manager = CPaintManagerUI::FromWindow(window);
+  RECT client{0, 0, o.width, o.height};
+  if (manager != nullptr) {
+    const SIZE size = manager->GetClientSize();
+    client = RECT{0, 0, size.cx, size.cy};
+  }
+  const std::vector<ScreenFinding> findings = CheckWhatIsSeen(screen.controls, runs, client, seen_options);
+  for (const ScreenFinding& f : findings) {
+    ++counts[f.rule];
+    report += screen.name + "\t" + f.rule + "\t" + f.control + "\t" + f.what + "\n";
+  }
+  return findings.empty();
+}
+
+// The quote feed and the strategy engine as the terminal wires them after a
+// login, so the screens show live ticks.
+class LiveQuotes {
+ public:
+  LiveQuotes() {
+    const ServiceEndpoints& endpoints = CurrentServiceEndpoints();
+    feed_->SetServerUrl(endpoints.quote_ws);
+    feed_->Start();
+    feed_->RegisterSpi(engine_.get());
+    engine_->SetDataFeed(feed_.get());
+    params_.quote_url = endpoints.quote_ws;
+    params_.ticks_server = endpoints.ticks_server;
+    params_.data_center = endpoints.data_center;
+    params_.trading_center = endpoints.trading_center;
+    engine_->SetTicksServerAddress(params_.ticks_server);
+    engine_->SetDataCenterAddress(params_.data_center);
+    const std::vector<std::string> symbols = quorvel::app::BuildStartupSymbols();
+    feed_->SetSubscriptions(symbols);
+    engine_->LoadUniverseInstruments(symbols);
+  }
+  ~LiveQuotes() {
+    engine_->SetTargetWindow(nullptr);
+    engine_->Stop();
+    feed_->RegisterSpi(nullptr);
+    feed_->Stop();
+  }
+  void Attach(quorvel::mainframe::CMainFrame& frame) {
+    frame.SetEngine(engine_);
+    frame.SetDataFeed(feed_);
+  }
+  void Start(HWND window) {
+    engine_->SetTargetWindow(window);
+    engine_->Start(params_);
+    feed_->StartIoThread();
+  }
+
+ private:
+  std::shared_ptr<CDataFeedClient> feed_ = std::make_shared<CDataFeedClient>();
+  std::shared_ptr<quorvel::mainframe::StrategyCoreEngine> engine_ =
+      std::make_shared<quorvel::mainframe::StrategyCoreEngine>();
+  quorvel::app::EngineStartParams params_;
+};
+
+// Pumps the window on its clock until the status bar's index shows a price
+// (ticks flow) or the real-time limit passes; false then.
+bool WaitForTicks(HeadlessHost& host, zov::ManualClock& clock, CPaintManagerUI& manager) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    clock.Advance(50);
+    host.Pump();
+    const CControlUI* price = manager.FindControl("label.index.sh.price");
+    if (price != nullptr && !price->GetText().empty() && price->GetText() != "--") {
+      // A second more on the clock and in real time, for the charts' first
+      // histories, asked for with the first ticks, to come back.
+      for (int i = 0; i < 50; ++i) {
+        clock.Advance(50);
+        host.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   return false;
 }
 
@@ -147,17 +276,32 @@ int main(int argc, char** argv) {
   languages.SetLanguageByCode(o.language.empty() ? store->GetValue(41) : o.language);
   languages.InstallWindowHook();
   quorvel::app::SelectThemePalette(o.skin, quorvel::app::CurrentThemePalette());
-  const bool logged_in = quorvel::app::tools::LogInWithStoredAccount(settings, o.server, "quorvel-screens");
+  bool logged_in = false;
+  std::string why;
+  if (o.login.empty()) {
+    logged_in = quorvel::app::tools::LogInWithStoredAccount(settings, o.server, why);
+  } else {
+    std::string password;
+    std::getline(std::cin, password);
+    logged_in = quorvel::app::tools::LogInWithAccount(settings, o.server, o.login, password, why);
+  }
+  if (!logged_in)
+    std::fprintf(stderr, "quorvel-screens: %s: laying the screens out logged out, without the user's data\n",
+                 why.c_str());
+  quorvel::app::tools::SeenOptions seen_options;
+  seen_options.english = languages.GetLanguageCode().rfind("en", 0) == 0;
+  seen_options.data_names = DataNames();
 
-  zov::ManualClock clock;
+  zov::ManualClock clock(zov::SystemClock::Instance().WallMs());
   HeadlessHost host(clock, RECT{0, 0, o.screen_width, o.screen_height});
   SetCurrentHost(&host);
   std::string report;
+  std::map<std::string, int> counts;
   int screens = 0;
   int failed = 0;
   auto check = [&](HWND window, const quorvel::pages::ScreenCheck& screen) {
     ++screens;
-    if (!Record(window, screen, o, report)) ++failed;
+    if (!Record(window, screen, o, seen_options, report, counts)) ++failed;
   };
   // Dialogs and popups at the size their layouts give.
   for (const std::string& file : (*skin)->List()) {
@@ -176,7 +320,6 @@ int main(int argc, char** argv) {
     languages.ApplyToAllWindows();
     quorvel::pages::ScreenCheck screen{
         file.substr(0, file.size() - 4), DumpControls(window.GetPaintManager()), {}};
-    screen.problems = CheckLayout(screen.controls);
     check(window.GetHWND(), screen);
     window.DestroyWindow();
   }
@@ -188,13 +331,23 @@ int main(int argc, char** argv) {
     frame_options.make_market = [](quorvel::mainframe::CMainFrame& window) {
       return std::make_unique<quorvel::market::MarketWatchController>(window);
     };
+    std::unique_ptr<LiveQuotes> quotes;
+    if (logged_in) quotes = std::make_unique<LiveQuotes>();
     quorvel::mainframe::CMainFrame frame(std::move(frame_options));
     frame.state().pages = quorvel::pages::MakeStrategyPagesController(frame);
+    if (quotes) quotes->Attach(frame);
     if (frame.CreateMainWindow("quorvel-screens")) {
       frame.ResizeClient(o.width, o.height);
       languages.ApplyToAllWindows();
+      if (quotes) {
+        quotes->Start(frame.GetHWND());
+        if (!WaitForTicks(host, clock, frame.paint_manager()))
+          std::fprintf(stderr,
+                       "quorvel-screens: no ticks within 20 s: laying the screens out without them\n");
+      }
       quorvel::pages::CheckMainWindowScreens(
           frame, [&](const quorvel::pages::ScreenCheck& screen) { check(frame.GetHWND(), screen); });
+      quotes.reset();
       frame.DestroyWindow();
       host.Pump();
     } else {
@@ -204,8 +357,13 @@ int main(int argc, char** argv) {
     }
   }
   std::ofstream(o.out + "/problems.txt") << report;
-  std::printf("%d screens at %dx%d skin %d%s: %d with problems (%s/problems.txt)\n", screens, o.width,
-              o.height, o.skin, logged_in ? "" : " (not logged in)", failed, o.out.c_str());
+  std::string by_rule;
+  for (const auto& [rule, n] : counts)
+    by_rule += (by_rule.empty() ? "" : ", ") + rule + " " + std::to_string(n);
+  std::printf("%d screens at %dx%d skin %d%s%s: %d with problems%s%s%s (%s/problems.txt)\n", screens, o.width,
+              o.height, o.skin, seen_options.english ? " in English" : "",
+              logged_in ? "" : " (not logged in)", failed, by_rule.empty() ? "" : " (", by_rule.c_str(),
+              by_rule.empty() ? "" : ")", o.out.c_str());
   SetCurrentHost(nullptr);
   CStrategyCenterClient::Instance()->InstallLink(nullptr);
   CDataCenterClient::Instance()->InstallLink(nullptr);

@@ -9,9 +9,12 @@
 
 namespace quorvel::app::tools {
 
-// False with a line on stderr (prefixed by `program`) when there is no
-// stored login or the service refuses it.
+// False, with why in `why`, when there is no stored login or the service
+// refuses it.
 bool LogInWithStoredAccount(quorvel::net::ISettingsStore& settings, const std::string& server,
-                            const char* program);
+                            std::string& why);
+// The same for `account` with `password` (a fresh machine has no stored login).
+bool LogInWithAccount(quorvel::net::ISettingsStore& settings, const std::string& server,
+                      const std::string& account, const std::string& password, std::string& why);
 
 }  // namespace quorvel::app::tools

@@ -99,6 +99,8 @@ class Canvas {
   // DrawTextInRect of one line that fits, from the run cache; nothing otherwise.
   std::optional<RectF> DrawLineInRect(std::string_view utf8, const RectF& rect, const FontSpec& font,
                                       Color color, uint32_t flags);
+  // To the thread's text-run observer, when there is one.
+  void ReportTextRun(std::string_view utf8, RectF ink, RectF logical, Color color, bool elided, int lines);
 
   Surface* surface_;
   std::unique_ptr<Impl> impl_;

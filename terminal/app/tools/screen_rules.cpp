@@ -1,0 +1,350 @@
+#include "screen_rules.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+
+#include "zov/uikit/text_contrast.h"
+
+namespace quorvel::app::tools {
+
+using zov::canvas::RectF;
+using zov::canvas::TextRun;
+using zov::uikit::ControlRecord;
+
+namespace {
+
+// Text closer than this to other text reads as one.
+constexpr float kMinTextGap = 4.0f;
+// Ink cut by more than this (pixels) is cut for a reader.
+constexpr float kCutSlack = 1.5f;
+
+RectF ToRectF(const zov::uikit::RECT& rc) {
+  return {float(rc.left), float(rc.top), float(rc.right), float(rc.bottom)};
+}
+
+std::string Box(const RectF& r) {
+  return fmt::format("{},{},{},{}", std::lround(r.left), std::lround(r.top), std::lround(r.right),
+                     std::lround(r.bottom));
+}
+
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  if (text.size() > 60) {
+    size_t cut = 60;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text = text.substr(0, cut) + "…";
+  }
+  return text;
+}
+
+// A drawn run as a reader meets it: the part the clip and the window let
+// through, and the control it shows in.
+struct SeenRun {
+  const TextRun* run;
+  RectF seen;
+  int control = -1;
+};
+
+// The topmost control at the point: the last in paint order whose box holds it.
+int ControlAt(const std::vector<ControlRecord>& controls, float x, float y) {
+  for (int i = int(controls.size()) - 1; i >= 0; --i) {
+    if (ToRectF(controls[size_t(i)].rc).Contains(x, y)) return i;
+  }
+  return -1;
+}
+
+const std::string& PathOf(const std::vector<ControlRecord>& controls, int index) {
+  static const std::string kNone = "(window)";
+  return index < 0 ? kNone : controls[size_t(index)].path;
+}
+
+// List rows hold data (log lines, orders, names); their headers do not.
+bool InListRow(const std::vector<ControlRecord>& controls, int index) {
+  for (int i = index; i >= 0; i = controls[size_t(i)].parent) {
+    const std::string& cls = controls[size_t(i)].cls;
+    if (cls.find("Header") != std::string::npos) return false;
+    if (cls.find("ListContainerElement") != std::string::npos ||
+        cls.find("ListLabelElement") != std::string::npos ||
+        cls.find("ListHBoxElement") != std::string::npos || cls.find("ListTextElement") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// A run of signs only (a status dot, an arrow) is an icon, not text to read.
+bool HasLetterOrDigit(std::string_view utf8) {
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (std::isalnum(c)) return true;
+  }
+  return HasCjk(utf8);
+}
+
+// Whether CJK is left once the data names in the text are taken out.
+bool CjkBesideData(std::string text, const std::set<std::string>& data_names) {
+  if (!HasCjk(text)) return false;
+  for (const std::string& name : data_names) {
+    if (name.empty()) continue;
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
+      text.replace(at, name.size(), " ");
+    if (!HasCjk(text)) return false;
+  }
+  return true;
+}
+
+zov::canvas::Color Over(zov::canvas::Color top, zov::canvas::Color below) {
+  const unsigned a = top >> 24;
+  auto mix = [&](int shift) {
+    const unsigned t = (top >> shift) & 0xFF, b = (below >> shift) & 0xFF;
+    return ((t * a + b * (255 - a)) / 255) << shift;
+  };
+  return 0xFF000000u | mix(16) | mix(8) | mix(0);
+}
+
+void AddLayoutProblems(const std::vector<ControlRecord>& controls, std::vector<ScreenFinding>& out) {
+  for (const zov::uikit::LayoutProblem& p : zov::uikit::CheckLayout(controls)) {
+    const char* rule = p.kind == zov::uikit::LayoutProblem::kOverlap         ? kRuleOverlap
+                       : p.kind == zov::uikit::LayoutProblem::kOutsideParent ? kRuleOutsideParent
+                                                                             : kRuleClippedText;
+    const size_t space = p.what.find(' ');
+    out.push_back({rule, p.what.substr(0, space), p.what});
+  }
+}
+
+// Controls of two panels drawn over each other: neither holds the other, and
+// the panels they belong to are not siblings that the layout check already
+// names for overlapping.
+void AddOverOtherPanel(const std::vector<ControlRecord>& controls, const std::set<int>& drew_text,
+                       std::vector<ScreenFinding>& out) {
+  std::vector<bool> leaf(controls.size(), true);
+  for (const ControlRecord& r : controls) {
+    if (r.parent >= 0) leaf[size_t(r.parent)] = false;
+  }
+  // Containers clip their children: a control shows only inside them all.
+  std::vector<RectF> shown(controls.size());
+  for (size_t i = 0; i < controls.size(); ++i) {
+    shown[i] = ToRectF(controls[i].rc);
+    if (controls[i].parent >= 0) shown[i] = shown[i].Intersect(shown[size_t(controls[i].parent)]);
+  }
+  std::vector<int> content;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const bool text = !controls[i].text.empty() || drew_text.count(int(i)) != 0;
+    if (leaf[i] && text && !shown[i].IsEmpty()) content.push_back(int(i));
+  }
+  auto chain = [&](int i) {
+    std::vector<int> up;
+    for (; i >= 0; i = controls[size_t(i)].parent) up.push_back(i);
+    std::reverse(up.begin(), up.end());
+    return up;
+  };
+  std::set<std::pair<int, int>> said;
+  for (size_t a = 0; a < content.size(); ++a) {
+    const ControlRecord& ra = controls[size_t(content[a])];
+    for (size_t b = a + 1; b < content.size(); ++b) {
+      const ControlRecord& rb = controls[size_t(content[b])];
+      if (ra.parent == rb.parent) continue;  // siblings: the layout check's
+      const RectF both = shown[size_t(content[a])].Intersect(shown[size_t(content[b])]);
+      if (both.width() < 2 || both.height() < 2) continue;
+      const std::vector<int> ca = chain(content[a]), cb = chain(content[b]);
+      size_t k = 0;
+      while (k < ca.size() && k < cb.size() && ca[k] == cb[k]) ++k;
+      if (k == ca.size() || k == cb.size()) continue;  // one holds the other
+      // The two branches under the common panel: floating ones are placed
+      // over others on purpose only when they say so by scrolling or float.
+      const ControlRecord& pa = controls[size_t(ca[k])];
+      const ControlRecord& pb = controls[size_t(cb[k])];
+      if (!pa.floating && !pb.floating) {
+        const RectF branches = shown[size_t(ca[k])].Intersect(shown[size_t(cb[k])]);
+        if (!branches.IsEmpty()) continue;  // the layout check names the branches
+      }
+      const bool b_on_top = content[b] > content[a];
+      const int top = b_on_top ? content[b] : content[a];
+      const int under = b_on_top ? content[a] : content[b];
+      if (!said.insert({top, under}).second) continue;
+      out.push_back({kRuleOverOtherPanel, controls[size_t(top)].path,
+                     fmt::format("{} \"{}\" {} drawn over {} \"{}\" {}", controls[size_t(top)].path,
+                                 OneLine(controls[size_t(top)].text), Box(shown[size_t(top)]),
+                                 controls[size_t(under)].path, OneLine(controls[size_t(under)].text),
+                                 Box(shown[size_t(under)]))});
+    }
+  }
+}
+
+}  // namespace
+
+TextRunRecorder::TextRunRecorder() : previous_(zov::canvas::CurrentTextRunObserver()) {
+  zov::canvas::SetTextRunObserver(this);
+}
+
+TextRunRecorder::~TextRunRecorder() {
+  zov::canvas::SetTextRunObserver(previous_);
+}
+
+bool HasCjk(std::string_view utf8) {
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    uint32_t cp = n == 4 ? (c & 0x07u) : n == 3 ? (c & 0x0Fu) : (c & 0x1Fu);
+    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3Fu);
+    i += n;
+    if ((cp >= 0x3000 && cp <= 0x303F) || (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+        (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF01 && cp <= 0xFF60) ||
+        (cp >= 0x20000 && cp <= 0x2FFFF))
+      return true;
+  }
+  return false;
+}
+
+std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& controls,
+                                           const std::vector<TextRun>& runs, const zov::uikit::RECT& window,
+                                           const SeenOptions& options) {
+  std::vector<ScreenFinding> out;
+  AddLayoutProblems(controls, out);
+  const RectF screen = ToRectF(window);
+
+  // The editors: room for their lines where the window has it.
+  for (const ControlRecord& r : controls) {
+    if (options.editor_prefix.empty() || r.name.rfind(options.editor_prefix, 0) != 0) continue;
+    const int lines = (r.rc.bottom - r.rc.top) / std::max(1, options.editor_line_height);
+    if (lines < options.editor_min_lines) {
+      out.push_back({kRuleCannotShow, r.path,
+                     fmt::format("{} {} shows {} lines of code, fewer than {}", r.path, Box(ToRectF(r.rc)),
+                                 lines, options.editor_min_lines)});
+    }
+  }
+
+  // Lists: room for one row at least (the row's own height, else a default).
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const ControlRecord& r = controls[i];
+    if (r.cls != "ListUI") continue;
+    int row = options.list_row_height;
+    for (size_t j = i + 1; j < controls.size(); ++j) {
+      if (controls[j].parent < 0 || controls[j].path.rfind(r.path + "/", 0) != 0) continue;
+      if (controls[j].cls.find("Element") != std::string::npos)
+        row = std::min(row, int(controls[j].rc.bottom - controls[j].rc.top));
+    }
+    const int height = r.rc.bottom - r.rc.top;
+    if (height < row) {
+      out.push_back({kRuleCannotShow, r.path,
+                     fmt::format("{} {} is {} px high, less than one row ({} px)", r.path, Box(ToRectF(r.rc)),
+                                 height, row)});
+    }
+  }
+
+  std::vector<SeenRun> seen;
+  for (const TextRun& run : runs) {
+    if (run.ink.IsEmpty() || (run.color >> 24) == 0) continue;
+    const RectF part = run.ink.Intersect(run.clip).Intersect(screen);
+    if (part.width() < 1 || part.height() < 1) continue;  // scrolled away or hidden
+    const zov::canvas::PointF c = part.Center();
+    seen.push_back({&run, part, ControlAt(controls, c.x, c.y)});
+  }
+  std::set<int> drew_text;
+  for (const SeenRun& r : seen) drew_text.insert(r.control);
+  AddOverOtherPanel(controls, drew_text, out);
+  // One finding per rule and control: a list's hundred cut cells are one fault.
+  std::set<std::pair<std::string, int>> said;
+  auto add = [&](const char* rule, int control, std::string what) {
+    if (!said.insert({rule, control}).second) return;
+    out.push_back({rule, PathOf(controls, control), std::move(what)});
+  };
+  for (const SeenRun& s : seen) {
+    const TextRun& run = *s.run;
+    const std::string& path = PathOf(controls, s.control);
+    // Cut: rows too low for a line, text wider than its box.
+    if (s.seen.height() < run.ink.height() * 0.6f && run.ink.height() >= 4) {
+      add(kRuleCannotShow, s.control,
+          fmt::format("{} \"{}\": {} of {} px of the text's height show", path, OneLine(run.text),
+                      std::lround(s.seen.height()), std::lround(run.ink.height())));
+    } else if (!run.elided && s.seen.width() < run.ink.width() - kCutSlack) {
+      add(kRuleCutText, s.control,
+          fmt::format("{} \"{}\" cut without \"…\": {} of {} px show", path, OneLine(run.text),
+                      std::lround(s.seen.width()), std::lround(run.ink.width())));
+    }
+    if (options.english) {
+      const bool data = InListRow(controls, s.control) || !CjkBesideData(run.text, options.data_names);
+      if (!data)
+        add(kRuleUntranslated, s.control, fmt::format("{} \"{}\" in English", path, OneLine(run.text)));
+      if (run.elided && !InListRow(controls, s.control))
+        add(kRuleElided, s.control,
+            fmt::format("{} \"{}\" cut to \"…\" in English", path, OneLine(run.text)));
+    }
+    if ((run.behind >> 24) >= 250) {
+      const zov::canvas::Color shown = Over(run.color, run.behind);
+      const double ratio = zov::uikit::ContrastRatio(shown, run.behind);
+      if (ratio < zov::uikit::kMinTextContrast) {
+        add(kRuleLowContrast, s.control,
+            fmt::format("{} \"{}\" #{:06X} on #{:06X}: {:.1f}:1", path, OneLine(run.text), shown & 0xFFFFFF,
+                        run.behind & 0xFFFFFF, ratio));
+      }
+    }
+  }
+  if (options.english) {
+    for (size_t i = 0; i < controls.size(); ++i) {
+      const ControlRecord& r = controls[i];
+      if (r.elided && !InListRow(controls, int(i)))
+        add(kRuleElided, int(i), fmt::format("{} \"{}\" cut to \"…\" in English", r.path, OneLine(r.text)));
+    }
+  }
+
+  // Text against text: runs on one line closer than the gap, or overlapping.
+  std::vector<size_t> order(seen.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return seen[a].seen.left < seen[b].seen.left; });
+  std::set<std::pair<int, int>> pairs;
+  for (size_t x = 0; x < order.size(); ++x) {
+    const SeenRun& a = seen[order[x]];
+    for (size_t y = x + 1; y < order.size(); ++y) {
+      const SeenRun& b = seen[order[y]];
+      if (b.seen.left >= a.seen.right + kMinTextGap) break;
+      const float shared = std::min(a.seen.bottom, b.seen.bottom) - std::max(a.seen.top, b.seen.top);
+      if (shared < 0.5f * std::min(a.seen.height(), b.seen.height())) continue;
+      // The same text drawn twice in one place (a halo, a repaint) is one run.
+      if (a.run->text == b.run->text && std::fabs(a.seen.left - b.seen.left) < 1) continue;
+      if (!HasLetterOrDigit(a.run->text) || !HasLetterOrDigit(b.run->text)) continue;
+      // Pieces of one text laid end to end by one control read as one text.
+      if (a.control == b.control) {
+        const RectF& la = a.run->logical;
+        const RectF& lb = b.run->logical;
+        if (std::fabs(la.right - lb.left) < 0.75f || std::fabs(lb.right - la.left) < 0.75f) continue;
+      }
+      const float gap = std::max(b.seen.left - a.seen.right, a.seen.left - b.seen.right);
+      const int first = std::min(a.control, b.control), second = std::max(a.control, b.control);
+      if (!pairs.insert({first, second}).second) continue;
+      const char* how = gap < 0 ? "overlaps" : "is closer than 4 px to";
+      out.push_back({kRuleTextTouching, PathOf(controls, a.control),
+                     fmt::format("{} \"{}\" {} {} {} \"{}\" {} (gap {:.1f} px)", PathOf(controls, a.control),
+                                 OneLine(a.run->text), Box(a.seen), how, PathOf(controls, b.control),
+                                 OneLine(b.run->text), Box(b.seen), gap)});
+    }
+  }
+  return OnePerControl(std::move(out));
+}
+
+std::vector<ScreenFinding> OnePerControl(std::vector<ScreenFinding> findings) {
+  std::set<std::pair<std::string, std::string>> seen;
+  std::vector<ScreenFinding> out;
+  for (ScreenFinding& f : findings) {
+    if (seen.insert({f.rule, f.control}).second) out.push_back(std::move(f));
+  }
+  return out;
+}
+
+std::string FormatFindings(const std::vector<ScreenFinding>& findings) {
+  std::string out;
+  for (const ScreenFinding& f : findings) out += f.rule + "\t" + f.control + "\t" + f.what + "\n";
+  return out;
+}
+
+}  // namespace quorvel::app::tools

@@ -1,0 +1,83 @@
+#pragma once
+// The checks of what a person sees on a laid-out screen, beyond the control
+// tree's own layout check: the text the screen actually drew (each run's ink,
+// clip, colour and what it landed on) read against the controls it lies in.
+// A finding names its rule, the control and what is wrong; the suite keeps a
+// list of today's known findings by rule, screen and control.
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "zov/canvas/text_observer.h"
+#include "zov/uikit/layout_check.h"
+#include "zov/uikit/ui_types.h"
+
+namespace quorvel::app::tools {
+
+// Rule names, as the findings and the list of known findings spell them.
+inline constexpr const char* kRuleOverlap = "overlap";
+inline constexpr const char* kRuleOutsideParent = "outside-parent";
+inline constexpr const char* kRuleClippedText = "clipped-text";
+inline constexpr const char* kRuleCannotShow = "cannot-show";
+inline constexpr const char* kRuleTextTouching = "text-touching";
+inline constexpr const char* kRuleCutText = "cut-text";
+inline constexpr const char* kRuleOverOtherPanel = "over-other-panel";
+inline constexpr const char* kRuleUntranslated = "untranslated";
+inline constexpr const char* kRuleElided = "elided";
+inline constexpr const char* kRuleLowContrast = "low-contrast";
+
+struct ScreenFinding {
+  std::string rule;
+  std::string control;  // the control's path
+  std::string what;     // for people
+};
+
+struct SeenOptions {
+  bool english = false;
+  // Texts that are data (names of stocks, contracts, strategies...): CJK in
+  // them is not an untranslated label.
+  std::set<std::string> data_names;
+  // The code editors (by the start of their names) and the lines one must
+  // show at the editor's line height.
+  std::string editor_prefix = "pyeditor.";
+  int editor_min_lines = 15;
+  int editor_line_height = 18;
+  // A list's row height when it has no rows to measure.
+  int list_row_height = 20;
+};
+
+// Every run drawn while it lives (on this thread).
+class TextRunRecorder final : public zov::canvas::TextRunObserver {
+ public:
+  TextRunRecorder();
+  ~TextRunRecorder() override;
+  TextRunRecorder(const TextRunRecorder&) = delete;
+  TextRunRecorder& operator=(const TextRunRecorder&) = delete;
+  void OnTextRun(const zov::canvas::TextRun& run) override { runs_.push_back(run); }
+  const std::vector<zov::canvas::TextRun>& runs() const { return runs_; }
+
+ private:
+  zov::canvas::TextRunObserver* previous_;
+  std::vector<zov::canvas::TextRun> runs_;
+};
+
+// The layout check's problems and the seen checks of `runs` (drawn in a
+// window of `window` size) against `controls`.
+std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<zov::uikit::ControlRecord>& controls,
+                                           const std::vector<zov::canvas::TextRun>& runs,
+                                           const zov::uikit::RECT& window, const SeenOptions& options);
+
+// The first finding of each rule and control (a list's hundred cut cells,
+// a toolbar drawn over five buttons, are one fault each).
+std::vector<ScreenFinding> OnePerControl(std::vector<ScreenFinding> findings);
+
+// One line a finding: "rule<TAB>control<TAB>what".
+std::string FormatFindings(const std::vector<ScreenFinding>& findings);
+
+// Whether the text has a CJK character (ideographs, kana, CJK punctuation
+// and full-width forms).
+bool HasCjk(std::string_view utf8);
+
+}  // namespace quorvel::app::tools

@@ -1,0 +1,179 @@
+// The checks of what a person sees, on small windows with one planted fault
+// each: every fault is found by its rule, and a clean window has none.
+
+#include "screen_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "zov/canvas/canvas.h"
+#include "zov/clock.h"
+#include "zov/uikit/control_ui.h"
+#include "zov/uikit/dialog_builder.h"
+#include "zov/uikit/headless_host.h"
+#include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/window_wnd.h"
+
+namespace quorvel::app::tools {
+namespace {
+
+using namespace zov::uikit;
+
+// Text drawn by a control of its own, without the label's measuring: a
+// chart's axis label, say, in a box narrower than the text.
+class DrawnTextUI final : public CControlUI {
+ public:
+  std::string_view GetClass() const override { return "DrawnTextUI"; }
+  void PaintText(zov::canvas::Canvas& canvas) override {
+    const RECT& rc = GetPos();
+    canvas.DrawTextInRect(GetText(), {float(rc.left), float(rc.top), float(rc.right), float(rc.bottom)},
+                          zov::canvas::FontSpec(), 0xFFFFFFFF, zov::canvas::kTextSingleLine);
+  }
+};
+
+class Window final : public CWindowWnd, public IDialogBuilderCallback {
+ public:
+  const char* GetWindowClassName() const override { return "ScreenRulesTest"; }
+  bool Open(std::string xml) {
+    xml_ = std::move(xml);
+    return Create(nullptr, "test", WS_POPUP, 0, 0, 0, 400, 300) != nullptr && pm.GetRoot() != nullptr;
+  }
+  CControlUI* CreateControl(std::string_view class_name) override {
+    return class_name == "DrawnText" ? new DrawnTextUI : nullptr;
+  }
+  CPaintManagerUI pm;
+
+ protected:
+  LRESULT HandleMessage(UINT msg, WPARAM w, LPARAM l) override {
+    if (msg == WM_CREATE) {
+      pm.Init(GetHWND());
+      CDialogBuilder builder;
+      auto root = builder.Build(xml_, this, &pm);
+      if (!root) return -1;
+      pm.AttachDialog(root.value());
+      return 0;
+    }
+    LRESULT result = 0;
+    if (pm.MessageHandler(msg, w, l, result)) return result;
+    return CWindowWnd::HandleMessage(msg, w, l);
+  }
+
+ private:
+  std::string xml_;
+};
+
+struct Case {
+  const char* name;
+  const char* body;  // inside a black 400x300 window
+  std::set<std::string> rules;
+  bool english = false;
+};
+
+std::string Layout(const char* body) {
+  return std::string(R"(<Window size="400,300"><VerticalLayout name="root" bkcolor="#FF000000">)") + body +
+         "</VerticalLayout></Window>";
+}
+
+TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
+  const Case cases[] = {
+      {"clean",
+       R"(<HorizontalLayout height="24"><Label name="a" text="收益" width="60" textcolor="#FFFFFFFF"/>
+            <Label name="b" text="Return" width="80" textcolor="#FFFFFFFF"/></HorizontalLayout>
+          <Label name="name" text="中国银行" height="24" textcolor="#FFFFFFFF"/>
+          <List name="report" height="60" bkcolor="#FF1E1E23"/>)",
+       {}},
+      {"a report section opened to less than one row of its cells",
+       R"(<HorizontalLayout name="report" height="4"><Label name="cell" text="策略收益" width="80" textcolor="#FFFFFFFF"/></HorizontalLayout>)",
+       {kRuleCannotShow}},
+      {"a report list opened to a strip",
+       R"(<VerticalLayout name="metrics" height="6"><List name="report" bkcolor="#FF1E1E23"/></VerticalLayout>)",
+       {kRuleCannotShow}},
+      {"an editor with room for fewer than 15 lines",
+       R"(<Control name="pyeditor.test" height="120" bkcolor="#FF202020"/>)",
+       {kRuleCannotShow}},
+      {"a value flush against the next label",
+       R"(<HorizontalLayout height="24"><Label name="value" text="1703.50" width="60" align="right" textcolor="#FFFFFFFF"/>
+            <Label name="caption" text="均价" width="40" textcolor="#FFFFFFFF"/></HorizontalLayout>)",
+       {kRuleTextTouching}},
+      {"drawn text cut without an ellipsis",
+       R"(<DrawnText name="axis" text="1292900" width="30" height="20"/>)",
+       {kRuleCutText}},
+      {"a panel's control drawn over another panel's",
+       R"(<HorizontalLayout height="60">
+            <VerticalLayout name="list" width="150"><Label name="stock" text="工商银行" height="20" textcolor="#FFFFFFFF"/></VerticalLayout>
+            <VerticalLayout name="quote" float="true" pos="100,0,250,60"><Label name="panel" text="卖五" height="20" bkcolor="#FF303030" textcolor="#FFFFFFFF"/></VerticalLayout>
+          </HorizontalLayout>)",
+       {kRuleOverOtherPanel}},
+      {"Chinese left in English",
+       R"(<Label name="tab" text="回测" height="24" textcolor="#FFFFFFFF"/>
+          <Label name="stock" text="中国银行" height="24" textcolor="#FFFFFFFF"/>)",
+       {kRuleUntranslated},
+       true},
+      {"a label cut to an ellipsis in English",
+       R"(<Label name="title" text="Backtest overview" width="60" height="24" endellipsis="true" textcolor="#FFFFFFFF"/>)",
+       {kRuleElided},
+       true},
+      {"grey on grey",
+       R"(<Label name="dim" text="K线" height="24" textcolor="#FF777777" bkcolor="#FF5A5A5A"/>)",
+       {kRuleLowContrast}},
+  };
+  zov::ManualClock clock;
+  HeadlessHost host(clock);
+  SetCurrentHost(&host);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window;
+    ASSERT_TRUE(window.Open(Layout(c.body)));
+    const std::vector<ControlRecord> controls = DumpControls(window.pm);
+    std::vector<zov::canvas::TextRun> runs;
+    {
+      TextRunRecorder recorder;
+      window.pm.RenderFull();
+      runs = recorder.runs();
+    }
+    SeenOptions options;
+    options.english = c.english;
+    options.data_names = {"中国银行"};
+    const std::vector<ScreenFinding> findings =
+        CheckWhatIsSeen(controls, runs, RECT{0, 0, 400, 300}, options);
+    std::set<std::string> rules;
+    for (const ScreenFinding& f : findings) rules.insert(f.rule);
+    EXPECT_EQ(rules, c.rules) << FormatFindings(findings) << FormatControlDump(controls);
+    window.DestroyWindow();
+  }
+  SetCurrentHost(nullptr);
+}
+
+TEST(ScreenRules, RunsReportWhereTheirInkLiesAndWhatTheyLandOn) {
+  zov::canvas::Surface surface(100, 40);
+  zov::canvas::Canvas canvas(surface);
+  canvas.DrawRect({0, 0, 100, 40}, zov::canvas::Paint::Fill(0xFF102030, false));
+  TextRunRecorder recorder;
+  canvas.Translate(10, 5);
+  canvas.DrawTextInRect("Ab", {0, 0, 80, 30}, zov::canvas::FontSpec(), 0xFFFFFFFF,
+                        zov::canvas::kTextSingleLine);
+  ASSERT_EQ(recorder.runs().size(), 1u);
+  const zov::canvas::TextRun& run = recorder.runs()[0];
+  EXPECT_EQ(run.text, "Ab");
+  EXPECT_GE(run.ink.left, 10);
+  EXPECT_GE(run.ink.top, 5);
+  EXPECT_LE(run.ink.right, 90);
+  EXPECT_FALSE(run.ink.IsEmpty());
+  EXPECT_EQ(run.behind, 0xFF102030u);
+  EXPECT_EQ(run.color, 0xFFFFFFFFu);
+  EXPECT_FALSE(run.elided);
+}
+
+TEST(ScreenRules, CjkIsToldFromLatinText) {
+  EXPECT_TRUE(HasCjk("回测"));
+  EXPECT_TRUE(HasCjk("初始资金:"));
+  EXPECT_TRUE(HasCjk("（"));
+  EXPECT_FALSE(HasCjk("Backtest overview…"));
+  EXPECT_FALSE(HasCjk("1703.50 ● ▲"));
+}
+
+}  // namespace
+}  // namespace quorvel::app::tools
