@@ -1,6 +1,7 @@
 #include <app/setting_keys.h>
 #include <app/theme_palette.h>
 
+#include <cmath>
 #include <utility>
 
 #include "zov/settings/local_data_processor.h"
@@ -96,6 +97,29 @@ void Fill(ThemePalette& palette) {
 }
 
 }  // namespace
+
+double ColourContrast(uint32_t a, uint32_t b) {
+  const auto luminance = [](uint32_t c) {
+    const auto channel = [](uint32_t v) {
+      const double x = static_cast<double>(v & 0xFF) / 255.0;
+      return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c >> 16) + 0.7152 * channel(c >> 8) + 0.0722 * channel(c);
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+uint32_t DeepenToContrast(uint32_t colour, uint32_t against) {
+  for (int step = 0; step < 12 && ColourContrast(colour, against) < 3.0; ++step) {
+    const auto scale = [&](int shift) {
+      return static_cast<uint32_t>(static_cast<double>((colour >> shift) & 0xFF) * 0.9) << shift;
+    };
+    colour = (colour & 0xFF000000) | scale(16) | scale(8) | scale(0);
+  }
+  return colour;
+}
 
 void InitBlueThemePalette(ThemePalette& palette) {
   Fill<&SkinRow::blue>(palette);

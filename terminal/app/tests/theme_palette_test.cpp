@@ -94,5 +94,21 @@ TEST(ThemePalette, ChosenFromTheSettings) {
   fs::remove_all(dir);
 }
 
+// Each skin's accent, deepened where white text on it (or it on a light
+// popup) reads under 3:1; the black skin's stays as it is.
+TEST(ThemePaletteTest, AccentsDeepenOnlyUntilTheyRead) {
+  EXPECT_NEAR(ColourContrast(0xFFFFFFFF, 0xFF000000), 21.0, 1e-9);
+  EXPECT_NEAR(ColourContrast(0xFF777777, 0xFF777777), 1.0, 1e-9);
+  for (uint32_t accent : {0xFFF57616u, 0xFF4DA3FFu, 0xFFF85E1Cu}) {
+    for (uint32_t against : {0xFFFFFFFFu, 0xFFFFF1E6u}) {
+      const uint32_t deep = DeepenToContrast(accent, against);
+      EXPECT_GE(ColourContrast(deep, against), 3.0) << std::hex << accent;
+      EXPECT_EQ(deep >> 24, 0xFFu);
+    }
+  }
+  EXPECT_EQ(DeepenToContrast(0xFFF85E1C, 0xFFFFFFFF), 0xFFF85E1Cu) << "already reads";
+  EXPECT_EQ(DeepenToContrast(0xFF202020, 0xFFFFFFFF), 0xFF202020u);
+}
+
 }  // namespace
 }  // namespace quorvel::app

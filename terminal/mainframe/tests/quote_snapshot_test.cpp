@@ -110,6 +110,20 @@ TEST(TickBoard, KeepsTheNewestThirtyAndMarksSymbolsDirtyOnce) {
   EXPECT_EQ(board.latestTicks().size(), 1u) << "lookups never insert";
 }
 
+// A snapshot kept past the close still says when it was quoted.
+TEST(TickBoard, TheKeptQuoteCarriesItsTime) {
+  TickBoard board;
+  auto tick = std::make_shared<T_TickData>();
+  tick->symbol = "sz000001";
+  tick->timestamp = 1'798'181'997'250;  // ms
+  tick->price = 10.83f;
+  EXPECT_EQ(board.Record(tick, nullptr).time, 1'798'181'997);
+  ASSERT_NE(board.Handicap("sz000001"), nullptr);
+  EXPECT_EQ(board.Handicap("sz000001")->time, 1'798'181'997);
+  tick->timestamp = 0;
+  EXPECT_EQ(SnapshotFromTick(*tick).time, 0) << "no time, none shown";
+}
+
 TEST(CustomMessageRouter, OneHandlerPerNumberInsideTheRange) {
   CustomMessageRouter router;
   int calls = 0;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -11,6 +12,8 @@
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/paint.h"
 #include "zov/canvas/text_flags.h"
+#include "zov/canvas/text_measurer.h"
+#include "zov/time_text.h"
 
 namespace quorvel::market {
 
@@ -19,14 +22,23 @@ using namespace zov::canvas;
 namespace {
 
 constexpr double kEpsilon = 1e-6;
-constexpr float kRow = 20;
+constexpr float kFullRow = 20;
+constexpr float kCompactInset = 4;
+constexpr int kHeaderRows = 2;
+constexpr int kGridRows = kHeaderRows + 10 + 13;
 constexpr float kColumnX[] = {0, 56, 122, 178};
 constexpr float kColumnW[] = {56, 66, 56, 82};
+// A value ends this far before the next column's label starts, so the two
+// never read as one word ("10.83均价").
+constexpr float kValueGap = 6;
+constexpr float kPad = 4;            // the header's left and right margin
+constexpr float kGap = 8;            // between two texts of a header line
+constexpr float kMinNameWidth = 32;  // two characters of the header font
+constexpr const char* kTimeFormat = "%m-%d %H:%M:%S";
 
-// A: left, centred vertically; B: right; C: centred.
+// A: left, centred vertically; B: right.
 constexpr uint32_t kFormatA = kTextLeft | kTextVCenter | kTextSingleLine | kTextNoClip;
 constexpr uint32_t kFormatB = kTextRight | kTextTop | kTextSingleLine | kTextNoClip;
-constexpr uint32_t kFormatC = kTextCenter | kTextTop | kTextSingleLine | kTextNoClip;
 
 const FontSpec& LabelFont() {
   static const FontSpec font("Tahoma", 13, false);
@@ -34,6 +46,10 @@ const FontSpec& LabelFont() {
 }
 const FontSpec& ValueFont() {
   static const FontSpec font("Tahoma", 13, true);
+  return font;
+}
+const FontSpec& TimeFont() {
+  static const FontSpec font("Tahoma", 12, false);
   return font;
 }
 const FontSpec& HeaderFont() {
@@ -121,7 +137,93 @@ MarketInfoTexts BuildMarketInfoTexts(const MarketQuoteRecord& q, int decimals) {
   t.float_shares = FormatLargeCount(q.floatShares);
   t.total_value = MarketValue(q.totalMarketValue);
   t.float_value = MarketValue(q.floatMarketValue);
+  if (q.time > 0) {
+    t.time = zov::FormatUtcTime(q.time, kTimeFormat);
+    if (t.time == zov::kNoTimeText) t.time.clear();
+  }
   return t;
+}
+
+MarketInfoLayout LayoutMarketInfo(float width, float height, const std::string& name, const std::string& code,
+                                  const MarketInfoTexts& texts) {
+  MarketInfoLayout l;
+  if (height < kGridRows * kFullRow + 2 * l.inset) {
+    l.inset = kCompactInset;
+    l.row = std::clamp(std::floor((height - 2 * l.inset) / kGridRows),
+                       static_cast<float>(CMarketInformationUI::kMinRow), kFullRow);
+  }
+  const int fit = static_cast<int>(std::floor((height - 2 * l.inset) / l.row));
+  l.header_rows = std::clamp(fit, 0, kHeaderRows);
+  const int rows = fit - kHeaderRows;
+  l.book_levels = std::clamp(rows / 2, 0, 5);
+  l.quote_rows = std::clamp(rows - 10, 0, 13);
+
+  zov::canvas::ITextMeasurer& measure = zov::canvas::TextMeasurer();
+  const auto advance = [&](const FontSpec& font, const std::string& s) {
+    return s.empty() ? 0.0f : std::ceil(measure.Advance(font, s));
+  };
+  const float right = width - kPad;
+  // Line 2: last price, change, change percent, one after the other.
+  float x = kPad;
+  const auto next = [&](float w) {
+    if (w <= 0) return RectF{};
+    const RectF box = RectF::FromXYWH(x, l.row, w, l.row);
+    x += w + kGap;
+    return box;
+  };
+  l.last = next(advance(HeaderFont(), texts.last_price));
+  l.change = next(advance(ValueFont(), texts.change));
+  l.percent = next(advance(ValueFont(), texts.change_percent));
+  const float line2_end = x - kGap;
+
+  // Line 1: the name, then the code. The quote's time goes at the right end
+  // of line 1 when it fits there, else at the end of line 2; failing both,
+  // without its date; at last beside a shortened name.
+  const float name_w = advance(HeaderFont(), name);
+  const float code_w = advance(HeaderFont(), code);
+  const float code_room = code_w > 0 ? code_w + kGap : 0;
+  float name_room = right - kPad - code_room;
+  if (!texts.time.empty()) {
+    const std::string& full = texts.time;
+    const size_t blank = full.find(' ');
+    const std::string clock = blank == std::string::npos ? full : full.substr(blank + 1);
+    bool placed = false;
+    for (const std::string* candidate : {&full, &clock}) {
+      const float w = advance(TimeFont(), *candidate);
+      if (name_w + code_room + kGap + w <= right - kPad) {
+        l.time = RectF::FromXYWH(right - w, 0, w, l.row);
+      } else if (line2_end + kGap + w <= right) {
+        l.time = RectF::FromXYWH(right - w, l.row, w, l.row);
+      } else {
+        continue;
+      }
+      l.time_text = *candidate;
+      placed = true;
+      break;
+    }
+    const float clock_w = advance(TimeFont(), clock);
+    if (!placed && name_room - kGap - clock_w >= std::min(name_w, kMinNameWidth)) {
+      l.time = RectF::FromXYWH(right - clock_w, 0, clock_w, l.row);
+      l.time_text = clock;
+      name_room -= kGap + clock_w;
+    }
+  }
+  if (l.header_rows < 2) {
+    for (RectF* box : {&l.last, &l.change, &l.percent}) *box = RectF{};
+    if (l.time.top > 0) l.time = RectF{};
+  }
+  if (l.header_rows < 1) {
+    l.time = RectF{};
+    return l;
+  }
+  const float shown_name = std::clamp(name_room, 0.0f, name_w);
+  l.name_elided = shown_name < name_w;
+  if (shown_name > 0) l.name = RectF::FromXYWH(kPad, 0, shown_name, l.row);
+  if (code_w > 0) {
+    const float code_x = shown_name > 0 ? kPad + shown_name + kGap : kPad;
+    l.code = RectF::FromXYWH(code_x, 0, std::min(code_w, right - code_x), l.row);
+  }
+  return l;
 }
 
 CMarketInformationUI::CMarketInformationUI() = default;
@@ -169,10 +271,13 @@ void CMarketInformationUI::DoPaint(Canvas& canvas, const zov::uikit::RECT& /*pai
     canvas.DrawRect(RectF::FromXYWH(bounds.left + 0.5f, bounds.top + 0.5f, width - 1, height - 1),
                     Paint::Stroke(palette.border, 1, false));
   }
-  PaintContent(canvas, bounds.left, bounds.top + kInsetTop, width);
+  const MarketInfoLayout layout = LayoutMarketInfo(width, height, name_, code_, texts_);
+  PaintContent(canvas, bounds.left, bounds.top + layout.inset, width, layout);
 }
 
-void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, float width) {
+void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, float width,
+                                        const MarketInfoLayout& layout) {
+  const float row_h = layout.row;
   const app::ThemePalette& palette = app::CurrentThemePalette();
   const auto direction = [&](double change) {
     return change > kEpsilon ? palette.riseText : change < -kEpsilon ? palette.fallText : palette.text;
@@ -180,38 +285,54 @@ void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, floa
   const auto versus_close = [&](double price) { return direction(price - quote_.preClose); };
   const auto text = [&](const std::string& s, float x, float y, float w, const FontSpec& font,
                         uint32_t colour, uint32_t format) {
-    if (!s.empty()) canvas.DrawTextInRect(s, RectF::FromXYWH(x, y, w, kRow), font, colour, format);
+    if (!s.empty()) canvas.DrawTextInRect(s, RectF::FromXYWH(x, y, w, row_h), font, colour, format);
+  };
+  const auto boxed = [&](const std::string& s, const RectF& box, const FontSpec& font, uint32_t colour,
+                         uint32_t format) {
+    if (!box.IsEmpty()) text(s, x0 + box.left, y0 + box.top, box.width(), font, colour, format);
   };
   const auto label = [&](const char* source, int column, float y) {
     text(PanelLabelText(source), x0 + kColumnX[column], y, kColumnW[column], LabelFont(),
          palette.secondaryText, kFormatA);
   };
   const auto value = [&](const std::string& s, int column, float y, uint32_t colour) {
-    text(s, x0 + kColumnX[column], y, kColumnW[column], ValueFont(), colour, kFormatB);
+    const float gap = column == 3 ? kPad : kValueGap;
+    text(s, x0 + kColumnX[column], y, kColumnW[column] - gap, ValueFont(), colour, kFormatB);
   };
 
   const uint32_t header = direction(texts_.change_value);
-  text(name_, x0, y0, 110, HeaderFont(), palette.text, kFormatB);
-  text(code_, x0 + 110, y0, 110, HeaderFont(), palette.text, kFormatA);
-  text(texts_.last_price, x0, y0 + 20, 80, HeaderFont(), header, kFormatA);
-  text(texts_.change, x0 + 80, y0 + 20, 70, ValueFont(), header, kFormatC);
-  text(texts_.change_percent, x0 + 150, y0 + 20, 70, ValueFont(), header, kFormatB);
+  // The name is cut with "…" only when the layout shortened it.
+  constexpr uint32_t kLine = kTextLeft | kTextVCenter | kTextSingleLine;
+  boxed(name_, layout.name, HeaderFont(), palette.text,
+        layout.name_elided ? kLine | kTextEndEllipsis : kLine | kTextNoClip);
+  boxed(code_, layout.code, HeaderFont(), palette.text, kLine | kTextNoClip);
+  boxed(layout.time_text, layout.time, TimeFont(), palette.secondaryText, kLine | kTextNoClip);
+  boxed(texts_.last_price, layout.last, HeaderFont(), header, kLine | kTextNoClip);
+  boxed(texts_.change, layout.change, ValueFont(), header, kLine | kTextNoClip);
+  boxed(texts_.change_percent, layout.percent, ValueFont(), header, kLine | kTextNoClip);
 
   const Paint line = Paint::Stroke(palette.listLine, 1, false);
-  for (float y : {40.0f, 140.0f, 240.0f}) canvas.DrawLine(x0, y0 + y + 0.5f, x0 + width, y0 + y + 0.5f, line);
+  const auto separator = [&](float y) { canvas.DrawLine(x0, y + 0.5f, x0 + width, y + 0.5f, line); };
+  float y = y0 + static_cast<float>(layout.header_rows) * row_h;
+  if (layout.book_levels > 0 || layout.quote_rows > 0) separator(y);
 
   static const char* const kAsks[] = {"卖一", "卖二", "卖三", "卖四", "卖五"};
   static const char* const kBids[] = {"买一", "买二", "买三", "买四", "买五"};
-  for (int level = 0; level < 5; ++level) {
-    const float ask_y = y0 + 40 + kRow * static_cast<float>(4 - level);
-    const float bid_y = y0 + 140 + kRow * static_cast<float>(level);
-    label(kAsks[level], 0, ask_y);
-    value(texts_.ask_price[level], 1, ask_y, versus_close(quote_.askPrice[level]));
-    value(texts_.ask_volume[level], 2, ask_y, palette.text);
-    label(kBids[level], 0, bid_y);
-    value(texts_.bid_price[level], 1, bid_y, versus_close(quote_.bidPrice[level]));
-    value(texts_.bid_volume[level], 2, bid_y, palette.text);
+  const int levels = layout.book_levels;
+  for (int level = levels - 1; level >= 0; --level) {
+    label(kAsks[level], 0, y);
+    value(texts_.ask_price[level], 1, y, versus_close(quote_.askPrice[level]));
+    value(texts_.ask_volume[level], 2, y, palette.text);
+    y += row_h;
   }
+  if (levels > 0) separator(y);
+  for (int level = 0; level < levels; ++level) {
+    label(kBids[level], 0, y);
+    value(texts_.bid_price[level], 1, y, versus_close(quote_.bidPrice[level]));
+    value(texts_.bid_volume[level], 2, y, palette.text);
+    y += row_h;
+  }
+  if (layout.quote_rows > 0) separator(y);
 
   struct Row {
     const char* label1;
@@ -237,13 +358,13 @@ void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, floa
       {"总股本", &texts_.total_shares, palette.text, "总值", &texts_.total_value, palette.text},
       {"流通股", &texts_.float_shares, palette.text, "流值", &texts_.float_value, palette.text},
   };
-  float y = y0 + 240;
-  for (const Row& row : rows) {
+  for (int i = 0; i < layout.quote_rows; ++i) {
+    const Row& row = rows[i];
     label(row.label1, 0, y);
     value(*row.value1, 1, y, row.colour1);
     label(row.label2, 2, y);
     value(*row.value2, 3, y, row.colour2);
-    y += kRow;
+    y += row_h;
   }
 }
 

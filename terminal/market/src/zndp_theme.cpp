@@ -191,9 +191,14 @@ void MarketWatchController::ApplyZndpPageTheme() {
                            "zndp.menu.futures.cn", "zndp.menu.futures.hk", "zndp.menu.foreign"}) {
     MenuStyle(Find(name), c, true);
   }
-  if (CControlUI* open = Find("zndp.btn.open.new.window"); dynamic_cast<CButtonUI*>(open) != nullptr) {
-    SetColour(open, "textcolor", c.secondary_text);
-    SetColour(open, "hottextcolor", c.accent);
+  // The market toolbars' plain buttons: the skin's muted text, its accent when hot.
+  for (const char* name : {"zndp.btn.open.new.window", "zndp.watchlist.add.stocks.a",
+                           "zndp.watchlist.add.stocks.hk", "switchbtn.quote"}) {
+    CControlUI* button = Find(name);
+    if (dynamic_cast<CButtonUI*>(button) == nullptr) continue;
+    SetColour(button, "textcolor", c.secondary_text);
+    SetColour(button, "hottextcolor", c.accent);
+    SetColour(button, "hotbkcolor", c.hot_background);
   }
   for (const char* name :
        {"window.rdtc.stocks", "window.jzlj.stocks", "window.stock.plates.stocks", "window.stock.news.stocks",

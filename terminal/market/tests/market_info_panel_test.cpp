@@ -13,7 +13,9 @@
 #include "market/market_palette.h"
 #include "market/news_panel.h"
 #include "zov/canvas/canvas.h"
+#include "zov/canvas/fixed_advance_text_measurer.h"
 #include "zov/canvas/surface.h"
+#include "zov/canvas/text_measurer.h"
 
 namespace quorvel::market {
 namespace {
@@ -90,6 +92,111 @@ TEST(MarketInfoPanelTest, BookVolumesAndFinanceFields) {
   EXPECT_EQ(BuildMarketInfoTexts(quote, 2).amount, "100000000");
 }
 
+// Sets the machine's zone for a scope (the texts must not depend on it).
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedZone() {
+    if (old_.empty()) {
+      unsetenv("TZ");
+    } else {
+      setenv("TZ", old_.c_str(), 1);
+    }
+    tzset();
+  }
+
+ private:
+  std::string old_;
+};
+
+// A snapshot kept past the close shows when it was quoted, on the
+// exchange's clock whatever zone the machine runs in.
+TEST(MarketInfoPanelTest, TheSnapshotsTimeIsOnTheExchangesClock) {
+  MarketQuoteRecord quote = Quote(10.83, 10.78);
+  quote.time = 1'798'210'797;  // 2026-12-25 14:59:57 on the exchange's wall clock
+  for (const char* zone : {"Asia/Shanghai", "UTC", "America/New_York"}) {
+    ScopedZone pinned(zone);
+    EXPECT_EQ(BuildMarketInfoTexts(quote, 2).time, "12-25 14:59:57") << zone;
+  }
+  quote.time = 0;
+  EXPECT_EQ(BuildMarketInfoTexts(quote, 2).time, "") << "no time, none shown";
+}
+
+// Every drawn row lies inside the control, and the header's texts keep apart.
+TEST(MarketInfoPanelTest, TheLayoutShowsWholeRowsAndKeepsTheHeaderTextsApart) {
+  app::CUiLanguageManager::Instance().SetLanguage(app::kLangZhCN);
+  zov::canvas::FixedAdvanceTextMeasurer measurer;  // digits 0.6 em, CJK 1 em
+  zov::canvas::ScopedTextMeasurer scoped(measurer);
+  MarketQuoteRecord quote = Quote(10.83, 10.78);
+  quote.time = 1'798'210'797;
+  const MarketInfoTexts texts = BuildMarketInfoTexts(quote, 2);
+
+  struct Height {
+    float height;
+    float row;
+    int header_rows, levels, quote_rows;
+  } heights[] = {
+      {520, 20, 2, 5, 13},                      // the full grid
+      {620, 20, 2, 5, 13}, {288, 16, 2, 5, 5},  // the live page's column at 1366×768
+      {150, 16, 2, 3, 0},  {30, 16, 1, 0, 0},
+  };
+  for (const Height& h : heights) {
+    const MarketInfoLayout l = LayoutMarketInfo(260, h.height, "平安银行", "sz000001", texts);
+    EXPECT_EQ(l.row, h.row) << h.height;
+    EXPECT_EQ(l.header_rows, h.header_rows) << h.height;
+    EXPECT_EQ(l.book_levels, h.levels) << h.height;
+    EXPECT_EQ(l.quote_rows, h.quote_rows) << h.height;
+    const int rows = l.header_rows + 2 * l.book_levels + l.quote_rows;
+    EXPECT_LE(2 * l.inset + static_cast<float>(rows) * l.row, h.height) << h.height << ": a row is cut";
+  }
+
+  struct Header {
+    const char* name;
+    const char* code;
+    bool with_time;
+    const char* time;  // what is shown
+    bool elided;
+  } headers[] = {
+      {"平安", "sz000001", true, "12-25 14:59:57", false},
+      {"平安银行", "sz000001", true, "14:59:57", false},
+      {"平安银行", "sz000001", false, "", false},
+      {"中国平安保险集团", "sh601318", true, "14:59:57", false},  // the time on line 2
+      {"中国平安保险集团股份有限", "sh601318", true, "14:59:57", true},
+      {"", "rb2505", true, "12-25 14:59:57", false},
+  };
+  for (const Header& c : headers) {
+    SCOPED_TRACE(c.name);
+    MarketInfoTexts t = texts;
+    if (!c.with_time) t.time.clear();
+    const MarketInfoLayout l = LayoutMarketInfo(260, 520, c.name, c.code, t);
+    EXPECT_EQ(l.time_text, c.time);
+    EXPECT_EQ(l.name_elided, c.elided);
+    std::vector<zov::canvas::RectF> line1, line2;
+    for (const zov::canvas::RectF* box : {&l.name, &l.code, &l.time, &l.last, &l.change, &l.percent}) {
+      if (box->IsEmpty()) continue;
+      EXPECT_GE(box->left, 0);
+      EXPECT_LE(box->right, 260);
+      (box->top == 0 ? line1 : line2).push_back(*box);
+    }
+    for (const auto* line : {&line1, &line2}) {
+      for (size_t i = 0; i < line->size(); ++i) {
+        for (size_t j = 0; j < line->size(); ++j) {
+          const auto& a = (*line)[i];
+          const auto& b = (*line)[j];
+          if (i != j && a.left <= b.left) {
+            EXPECT_GE(b.left - a.right, 4) << "texts touch";
+          }
+        }
+      }
+    }
+    EXPECT_FALSE(l.code.IsEmpty());
+  }
+}
+
 TEST(MarketInfoPanelTest, PaintsInEachSkinFramedOnlyOnTheWhiteOne) {
   app::CUiLanguageManager::Instance().SetLanguage(app::kLangZhCN);
   const char* bin = std::getenv("QUORVEL_BINARY_DIR");
@@ -131,6 +238,21 @@ TEST(MarketInfoPanelTest, PaintsInEachSkinFramedOnlyOnTheWhiteOne) {
       for (int x = 0; x < 80 && !rise; ++x) rise = surface.PixelAt(x, y) == palette.riseText;
     }
     EXPECT_TRUE(rise) << skin;
+
+    // Shorter than the grid (the live page at 1366×768): whole rows only, so
+    // the band below the last one holds no text.
+    CMarketInformationUI short_panel;
+    short_panel.SetPos({0, 0, 260, 288}, false);
+    short_panel.SetName("sh600519", "贵州茅台");
+    short_panel.SetQuote(quote);
+    zov::canvas::Surface short_surface(260, 288);
+    zov::canvas::Canvas short_canvas(short_surface);
+    short_panel.DoPaint(short_canvas, short_panel.GetPos());
+    int inked = 0;
+    for (int y = 281; y < 287; ++y) {
+      for (int x = 1; x < 259; ++x) inked += short_surface.PixelAt(x, y) != palette.panelBackground;
+    }
+    EXPECT_EQ(inked, 0) << skin << ": a row is cut at the bottom";
   }
   app::SelectThemePalette(app::kThemeBlack, app::CurrentThemePalette());
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/option_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/text_contrast.h"
 
 namespace quorvel::pages {
 namespace {
@@ -174,6 +176,130 @@ TEST_F(SkinChangeTest, AWindowOpenedInASkinShowsItsToolbarsInIt) {
   const ToolbarCensus census = TakeCensus(frame, quorvel::app::CurrentThemePalette());
   EXPECT_GE(census.period_buttons, 13);
   EXPECT_TRUE(census.wrong.empty()) << ::testing::PrintToString(census.wrong);
+}
+
+// The bars and buttons around the pages: each named control's background
+// (its own, else the first one behind it) is of the skin's kind (light on the
+// white skin, dark on the others) and its text stands out from it by 3:1.
+std::vector<std::string> ChromeOffTheSkin(const std::vector<CPaintManagerUI*>& managers,
+                                          const std::vector<std::string>& names) {
+  const bool light_skin = quorvel::app::IsLightColor(quorvel::app::CurrentThemePalette().windowBackground);
+  std::vector<std::string> wrong;
+  for (const std::string& name : names) {
+    CControlUI* control = nullptr;
+    for (CPaintManagerUI* manager : managers) {
+      if ((control = manager->FindControl(name)) != nullptr) break;
+    }
+    if (control == nullptr) {
+      wrong.push_back(name + ": missing");
+      continue;
+    }
+    const ARGB background = BackgroundBehind(*control, control->GetBkColor());
+    char line[200];
+    if (quorvel::app::IsLightColor(background) != light_skin) {
+      std::snprintf(line, sizeof line, "%s: background %08X is not of the skin", name.c_str(), background);
+      wrong.emplace_back(line);
+    }
+    ARGB text = 0;
+    if (auto* label = dynamic_cast<CLabelUI*>(control)) text = label->GetTextColor();
+    if (auto* option = dynamic_cast<COptionUI*>(control); option != nullptr && option->IsSelected()) {
+      const ARGB selected_text = option->GetSelectedTextColor();
+      const ARGB selected_background = option->GetSelectedBkColor();
+      // A grey selection is of the skin's kind; an accent fill may be either.
+      const auto grey = [](ARGB c) {
+        const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        return std::max({r, g, b}) - std::min({r, g, b}) < 24;
+      };
+      if (selected_background != 0 && grey(selected_background) &&
+          quorvel::app::IsLightColor(selected_background) != light_skin) {
+        std::snprintf(line, sizeof line, "%s: selected background %08X is not of the skin", name.c_str(),
+                      selected_background);
+        wrong.emplace_back(line);
+      }
+      if (selected_text != 0 && selected_background != 0 &&
+          ContrastRatio(selected_text, selected_background) < kMinTextContrast) {
+        std::snprintf(line, sizeof line, "%s: selected text %08X on %08X", name.c_str(), selected_text,
+                      selected_background);
+        wrong.emplace_back(line);
+      }
+      if (selected_background != 0) continue;
+    }
+    if (text != 0 && ContrastRatio(text, background) < kMinTextContrast) {
+      std::snprintf(line, sizeof line, "%s: text %08X on %08X (%.2f:1)", name.c_str(), text, background,
+                    ContrastRatio(text, background));
+      wrong.emplace_back(line);
+    }
+  }
+  return wrong;
+}
+
+const std::vector<std::string> kChromeControls = {
+    "main.titlebar",
+    "top.menu.home",
+    "top.menu.strategy",
+    "top.menu.community",
+    "strategy.menu.bar",
+    "strategy.menu.research",
+    "strategy.menu.tradeescrow",
+    "lt.page.toolbar",
+    "lt.toolbar.code",
+    "lt.switch.news",
+    "lt.chart.toolbar",
+    "btn.livetrading.split",
+    "btn.livetrading.multisymbol",
+    "pt.chart.toolbar",
+    "btn.pt.split",
+    "btn.pt.multisymbol",
+    "zndp.watchlist.add.stocks.a",
+    "zndp.watchlist.add.stocks.hk",
+    "switchbtn.quote",
+    "zndp.btn.open.new.window",
+};
+
+// A switch to each skin and a window opened in it: the bars, tabs and buttons
+// around the pages take its colours and stay readable.
+TEST_F(SkinChangeTest, TheBarsTabsAndButtonsTakeEachSkinReadably) {
+  CMainFrame& frame = Open();
+  ASSERT_TRUE(ClickControl(frame.paint_manager(), "top.menu.strategy"));
+  ASSERT_TRUE(ClickControl(frame.paint_manager(), "strategy.menu.livetrading"));  // 实盘交易
+  host_.Pump();
+  ASSERT_TRUE(ClickControl(frame.paint_manager(), "skinbtn"));
+  host_.Pump();
+  for (const char* entry : {"skin.theme.white", "skin.theme.blue", "skin.theme.black", "skin.theme.white"}) {
+    // The popup that is open, which the entry's click closes.
+    CPaintManagerUI* popup = nullptr;
+    for (CPaintManagerUI* manager : CPaintManagerUI::GetPaintManagers()) {
+      if (manager != &frame.paint_manager() && manager->FindControl(entry) != nullptr) popup = manager;
+    }
+    ASSERT_NE(popup, nullptr) << entry;
+    ASSERT_TRUE(ClickControl(*popup, entry));
+    host_.Pump();
+    const auto wrong = ChromeOffTheSkin({&frame.paint_manager()}, kChromeControls);
+    EXPECT_TRUE(wrong.empty()) << entry << ": " << ::testing::PrintToString(wrong);
+    // The popup opened again shows the new skin.
+    ASSERT_TRUE(ClickControl(frame.paint_manager(), "skinbtn"));
+    host_.Pump();
+    std::vector<CPaintManagerUI*> popups;
+    for (CPaintManagerUI* manager : CPaintManagerUI::GetPaintManagers()) {
+      if (manager != &frame.paint_manager() && manager->FindControl("skin.theme.white") != nullptr)
+        popups.push_back(manager);
+    }
+    ASSERT_EQ(popups.size(), 1u);
+    const auto popup_wrong = ChromeOffTheSkin(
+        popups, {"skin.theme.title", "skin.theme.black", "skin.theme.blue", "skin.theme.white"});
+    EXPECT_TRUE(popup_wrong.empty()) << entry << " popup: " << ::testing::PrintToString(popup_wrong);
+  }
+}
+
+TEST_F(SkinChangeTest, AWindowOpenedInTheWhiteSkinShowsItsBarsInIt) {
+  quorvel::app::SelectThemePalette(quorvel::app::kThemeWhite, quorvel::app::CurrentThemePalette());
+  settings_.values[9] = "2";
+  CMainFrame& frame = Open();
+  ASSERT_TRUE(ClickControl(frame.paint_manager(), "top.menu.strategy"));
+  ASSERT_TRUE(ClickControl(frame.paint_manager(), "strategy.menu.livetrading"));
+  host_.Pump();
+  const auto wrong = ChromeOffTheSkin({&frame.paint_manager()}, kChromeControls);
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 
 }  // namespace

@@ -510,6 +510,7 @@ namespace {
 
 // Selecting a pool row of the live or paper page fills that page's 盘口 panel
 // and, on the live page, moves the news card and its refresh to the symbol.
+// On a Sunday morning the panel shows the symbol's last snapshot with its time.
 TEST_F(StrategyDataTest, APoolRowMovesTheQuotePanelAndTheNews) {
   auto reference = std::make_shared<ReferenceData>();
   for (auto [symbol, name] : {std::pair{"sz000001", "平安银行"}, std::pair{"sh600519", "贵州茅台"}}) {
@@ -542,14 +543,33 @@ TEST_F(StrategyDataTest, APoolRowMovesTheQuotePanelAndTheNews) {
       }
       list->Add(row);
     }
+    clock_.SetWallMs(1'798'323'600'000);  // Sunday 2026-12-27 06:20 on the exchange's clock
+    // Friday's last ticks, stamped on the exchange's wall clock: 14:59:57 and 15:00:00.
+    for (auto [symbol, price, seconds] : {std::tuple{"sz000001", 10.83f, int64_t{1'798'210'797}},
+                                          std::tuple{"sh600519", 1703.5f, int64_t{1'798'210'800}}}) {
+      auto tick = std::make_shared<T_TickData>();
+      tick->symbol = symbol;
+      tick->timestamp = seconds * 1000;
+      tick->price = price;
+      tick->pre_close = price - 0.05;
+      tick->bid_levels = tick->ask_levels = 1;
+      tick->bid_price[0] = price - 0.01f;
+      tick->ask_price[0] = price + 0.01f;
+      tick->bid_volume[0] = tick->ask_volume[0] = 300;
+      frame_->state().ticks.Record(tick, nullptr);
+    }
     auto* panel = dynamic_cast<quorvel::market::CMarketInformationUI*>(Find(c.panel));
     ASSERT_NE(panel, nullptr);
-    for (auto [index, symbol, name] :
-         {std::tuple{1, "sh600519", "贵州茅台"}, std::tuple{0, "sz000001", "平安银行"}}) {
+    for (auto [index, symbol, name, last, time] :
+         {std::tuple{1, "sh600519", "贵州茅台", "1703.50", "12-25 15:00:00"},
+          std::tuple{0, "sz000001", "平安银行", "10.83", "12-25 14:59:57"}}) {
       ASSERT_TRUE(list->SelectItem(index, false, true));
       host_.Pump();
       EXPECT_EQ(panel->symbol(), symbol);
       EXPECT_EQ(panel->name(), name);
+      EXPECT_EQ(panel->texts().last_price, last);
+      EXPECT_EQ(panel->texts().bid_volume[0], "300");
+      EXPECT_EQ(panel->texts().time, time);
       if (c.page == kPageLive) {
         EXPECT_EQ(frame_->state().news_symbol, symbol);
         EXPECT_EQ(Find("lt.news.symbol")->GetText(), std::string(symbol) + "  " + name);

@@ -105,6 +105,12 @@ int CurrentThemeIndex();
 // True when red, green and blue are each at least 0xE1.
 bool IsLightColor(uint32_t argb);
 
+// Contrast ratio of two opaque colours, 1 to 21.
+double ColourContrast(uint32_t a, uint32_t b);
+// `colour` darkened in steps until it stands 3:1 from `against` (a light
+// colour), so an accent stays an accent but reads as text or behind text.
+uint32_t DeepenToContrast(uint32_t colour, uint32_t against);
+
 // Fills the process-wide palette from the settings: skin from key 9, colour
 // convention from key 38 (texts that are not numbers count as 0).
 void ApplyThemeFromSettings(zov::settings::CLocalDataProcessor& store);

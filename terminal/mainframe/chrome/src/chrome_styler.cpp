@@ -103,11 +103,17 @@ void ChromeStyler::StyleChrome() {
     SetControlTextColor(find(name), light_status ? 0xFF4B5563 : 0xFFD0D0D0);
   for (const char* name : kIndexNameLabels) SetControlTextColor(find(name), p.dialogMutedText);
   for (const char* name : kTitleLabels) SetControlTextColor(find(name), p.accent);
+  // The chosen top page's tab: the skin's selection colour, its accent text
+  // deepened where the light skin's would read under 3:1.
+  const uint32_t selected_text =
+      light_title ? quorvel::app::DeepenToContrast(p.agentButtonAccent, p.selectedBackground)
+                  : p.agentButtonAccent;
   for (const char* name : kTopMenuOptions) {
     if (CControlUI* option = find(name)) {
       SetControlTextColor(option, p.agentButtonActiveText);
       option->SetAttribute("hottextcolor", ArgbText(p.agentButtonAccent));
-      option->SetAttribute("selectedtextcolor", ArgbText(p.agentButtonAccent));
+      option->SetAttribute("selectedtextcolor", ArgbText(selected_text));
+      option->SetAttribute("selectedbkcolor", ArgbText(p.selectedBackground));
     }
   }
   for (const char* name : kTopMenuButtons) {

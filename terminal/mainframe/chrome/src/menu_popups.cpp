@@ -193,8 +193,10 @@ void CSkinThemePopupWnd::MarkCurrentTheme() {
     if (entry == nullptr) continue;
     if (theme == currentTheme) {
       entry->SetText(std::string("✓  ") + kThemeNames[theme]);
-      entry->SetTextColor(p.accent);
-      entry->SetBkColor(light ? 0xFFFFF1E6 : (p.accent == kBlueSkinAccent ? 0xFF2A4060 : 0xFF3A3028));
+      const uint32_t background =
+          light ? 0xFFFFF1E6 : (p.accent == kBlueSkinAccent ? 0xFF2A4060 : 0xFF3A3028);
+      entry->SetTextColor(light ? quorvel::app::DeepenToContrast(p.accent, background) : p.accent);
+      entry->SetBkColor(background);
     } else {
       entry->SetText(std::string("●  ") + kThemeNames[theme]);
     }

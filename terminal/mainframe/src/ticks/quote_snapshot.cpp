@@ -50,6 +50,7 @@ MarketQuoteSnapshot SnapshotFromTick(const T_TickData& tick) {
   }
   s.volume = tick.volume;
   s.turnover = tick.turnover;
+  s.time = tick.timestamp > 0 ? tick.timestamp / 1000 : 0;
   s.openInterest = tick.position;
   s.outerVolume = tick.outer_volume;
   s.innerVolume = tick.inner_volume;

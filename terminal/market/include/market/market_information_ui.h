@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "mainframe/ticks/quote_snapshot.h"
+#include "zov/canvas/geometry.h"
 #include "zov/uikit/control_ui.h"
 
 namespace quorvel::market {
@@ -27,7 +28,27 @@ struct MarketInfoTexts {
   std::array<std::string, 5> ask_price, ask_volume, bid_price, bid_volume;  // level 1 first
   std::string turnover_rate, volume_ratio, outer_volume, inner_volume, limit_up, limit_down;
   std::string net_assets, roe, eps, pe, total_shares, float_shares, total_value, float_value;
+  std::string time;  // when the quote was made, on the exchange's clock; empty: unknown
 };
+
+// Where a paint puts the panel's parts in a control of a given size, from the
+// widths the current text measurer gives. Rows shrink from 20 to 16 pixels
+// before any is left out; rows that still do not fit are left out whole,
+// never cut: the order book keeps the levels nearest the spread, the quote
+// rows the first ones.
+struct MarketInfoLayout {
+  float inset = 10;  // above and below the content
+  float row = 20;
+  int header_rows = 2;
+  int book_levels = 5;  // per side
+  int quote_rows = 13;
+  // Header boxes, relative to the content's top left; an empty box is not drawn.
+  zov::canvas::RectF name, code, time, last, change, percent;
+  bool name_elided = false;
+  std::string time_text;  // the quote's time as it fits: with its date, or the time of day alone
+};
+MarketInfoLayout LayoutMarketInfo(float width, float height, const std::string& name, const std::string& code,
+                                  const MarketInfoTexts& texts);
 
 // A call-auction quote (no trade yet, bid 1 equal to ask 1) takes bid 1 as
 // its last price.
@@ -38,7 +59,8 @@ class CMarketInformationUI : public zov::uikit::CControlUI {
   static constexpr std::string_view kClassName = "CMarketInformationUI";
   static constexpr int kContentWidth = 260;
   static constexpr int kContentHeight = 500;
-  static constexpr int kInsetTop = 10;  // and 10 below the content
+  static constexpr int kInsetTop = 10;  // and 10 below the content, when the full grid fits
+  static constexpr int kMinRow = 16;    // rows shrink to this before any is left out
 
   CMarketInformationUI();
 
@@ -59,7 +81,8 @@ class CMarketInformationUI : public zov::uikit::CControlUI {
   const MarketInfoTexts& texts() const { return texts_; }
 
  private:
-  void PaintContent(zov::canvas::Canvas& canvas, float x0, float y0, float width);
+  void PaintContent(zov::canvas::Canvas& canvas, float x0, float y0, float width,
+                    const MarketInfoLayout& layout);
 
   std::string symbol_, code_, name_;
   int decimals_ = 2;

@@ -53,18 +53,16 @@ enum RecipeId {
 
 Recipe MakeRecipe(RecipeId id, const PagePalette& p) {
   const bool light = IsLightSkin(p);
+  // White text on the blue and white skins' accents reads under 3:1; their
+  // selected tabs take the accent a shade deeper.
+  const uint32_t selected = quorvel::app::DeepenToContrast(p.AccentColor, 0xFFFFFFFF);
   switch (id) {
     case kNavOption:
-      return {p.PanelBackground,
-              p.HoverBackground,
-              p.TitleTextColor,
-              p.AccentColor,
-              0xFFFFFFFF,
-              p.AccentColor,
-              {}};
+      return {
+          p.PanelBackground, p.HoverBackground, p.TitleTextColor, p.AccentColor, 0xFFFFFFFF, selected, {}};
     case kSubTab:
       return {p.WindowBackground, p.HoverBackground, p.SecondaryTextColor, p.AccentColor,
-              0xFFFFFFFF,         p.AccentColor,     p.ControlBorder};
+              0xFFFFFFFF,         selected,          p.ControlBorder};
     case kPanelToolbar:
       return {p.InputBackground, {}, {}, {}, {}, {}, p.ControlBorder};
     case kAccentStrip:
@@ -351,6 +349,24 @@ void PageThemeController::InitLivePageLayout() {
   }
   for (const char* name : {"lt.panel.overview", "pt.panel.overview"})
     background_border(name, p.InputBackground, p.SeparatorColor);
+  // The strategy page's sub-tab row and the trading pages' toolbar rows; the
+  // skins' own colours of these are the black skin's.
+  if (CControlUI* page = Find("strategy.page")) page->SetBkColor(p.PanelBackground);
+  if (CControlUI* bar = Find("strategy.menu.bar")) bar->SetBkColor(p.WindowBackground);
+  for (const char* name : {"lt.page.toolbar", "lt.chart.toolbar", "pt.chart.toolbar"}) {
+    if (CControlUI* bar = Find(name)) bar->SetBkColor(p.PanelBackground);
+  }
+  // The chart toolbars' layout and multi-symbol buttons (the market watch has
+  // a "btn.livetrading.split" of its own, so they are found inside their bars).
+  const Recipe secondary = MakeRecipe(kSecondary, p);
+  for (const char* name : {"lt.chart.toolbar", "pt.chart.toolbar"}) {
+    quorvel::mainframe::WalkControlTree(Find(name), [&](CControlUI* control) {
+      if (dynamic_cast<CButtonUI*>(control) != nullptr) Apply(control, secondary);
+      return true;
+    });
+  }
+  if (auto* page_label = dynamic_cast<CLabelUI*>(Find("label.livetrading.multisymbol.page")))
+    page_label->SetTextColor(p.TextColor);
   for (const char* name : {"lt.orders.filter_bar", "pt.orders.filter_bar"})
     background_border(name, p.WindowBackground, p.ControlBorder);
   for (const char* name : {"bt.trade.lists.panel", "bt.overview.panel"})

@@ -12,7 +12,8 @@
 namespace quorvel::mainframe {
 
 // The leading part of a snapshot, kept per symbol between ticks
-// (`handicapQuotes`): from the last price through the turnover.
+// (`handicapQuotes`): from the last price through the turnover, and the
+// quote's own time, so that a snapshot kept past the close says when it was.
 struct HandicapQuote {
   double lastPrice = 0;
   double preClose = 0;
@@ -26,6 +27,7 @@ struct HandicapQuote {
   std::array<int64_t, 5> bidVolume{};
   int64_t volume = 0;
   double turnover = 0;
+  int64_t time = 0;  // the quote's second on the exchange's wall clock, counted as UTC; 0: unknown
 };
 
 struct MarketQuoteSnapshot : HandicapQuote {
