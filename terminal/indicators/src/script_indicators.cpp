@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "script_checks.h"
@@ -168,20 +169,67 @@ zov::Result<BollBands> BOLL(const SeriesArg& values, int n, double k) {
   double* upper = out.upper.data();
   double* middle = out.middle.data();
   double* lower = out.lower.data();
+  // The sliding pass only stores each full window's sums (sum in middle,
+  // squares in upper, the shift in lower); the divisions and roots, off the
+  // window's dependency chain, then go through each block several at once.
+  // Only a full window leaves a number in lower: the shift is a value of it.
   series::SlideWindowsInHalves(
       values.values.data(), static_cast<std::int64_t>(count), n, true,
       [=](std::int64_t idx, double sum, double squares, double shift) {
-        const double mean = shift + sum / n;
-        const double sd = std::sqrt(series::WindowSums::VarianceByDivision(sum, squares, n, divisor));
-        upper[idx] = mean + k * sd;
-        middle[idx] = mean;
-        lower[idx] = mean - k * sd;
+        middle[idx] = sum;
+        upper[idx] = squares;
+        lower[idx] = shift;
       },
       [=](std::int64_t idx, const series::WindowSums& sums) {
         // An infinite mean has no deviation; NaN inside or a short window: NaN.
         if (!sums.has_nan() && idx + 1 >= n && sums.has_infinity()) middle[idx] = sums.sum() / n;
       },
-      [](std::int64_t, std::int64_t) {});
+      [=](std::int64_t first, std::int64_t end) {
+        // Two bars a step in one register, the same operations as bar by bar.
+        using Pair = double __attribute__((vector_size(16)));
+        using Mask = std::int64_t __attribute__((vector_size(16)));
+        const Pair window = {static_cast<double>(n), static_cast<double>(n)};
+        const Pair spread_divisor = {divisor, divisor};
+        const Pair width = {k, k};
+        const Pair zero = {0.0, 0.0};
+        const Pair nan = {kNaN, kNaN};
+        const auto load = [](const double* at) {
+          Pair v;
+          std::memcpy(&v, at, sizeof v);
+          return v;
+        };
+        const auto store = [](double* at, Pair v) { std::memcpy(at, &v, sizeof v); };
+        std::int64_t idx = first;
+        for (; idx + 2 <= end; idx += 2) {
+          const Pair low = load(lower + idx);
+          const Mask full = low == low;
+          const Pair sum = full ? load(middle + idx) : zero;
+          const Pair spread = (load(upper + idx) - (sum / window) * sum) / spread_divisor;
+          store(middle + idx, full ? low + sum / window : load(middle + idx));
+          store(upper + idx, full ? (spread > zero ? spread : zero) : nan);
+        }
+        for (; idx < end; ++idx) {
+          if (lower[idx] != lower[idx]) continue;
+          const double sum = middle[idx];
+          middle[idx] = lower[idx] + sum / n;
+          upper[idx] = series::WindowSums::VarianceByDivision(sum, upper[idx], n, divisor);
+        }
+        series::SquareRootInPlace(std::span(upper + first, static_cast<std::size_t>(end - first)));
+        for (idx = first; idx + 2 <= end; idx += 2) {
+          const Pair low = load(lower + idx);
+          const Mask full = low == low;
+          const Pair sd = load(upper + idx);
+          const Pair mid = load(middle + idx);
+          store(upper + idx, mid + width * sd);
+          store(lower + idx, full ? mid - width * sd : nan);
+        }
+        for (; idx < end; ++idx) {
+          const double sd = upper[idx];
+          const bool full = lower[idx] == lower[idx];
+          upper[idx] = middle[idx] + k * sd;
+          lower[idx] = full ? middle[idx] - k * sd : kNaN;
+        }
+      });
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,56 @@ TEST(ScriptIndicatorsTest, SarTrailsTheTrendAndReverses) {
   EXPECT_EQ(out[10], 19.0);
   EXPECT_GE(out[10], high[10]);
   ExpectSeries(SAR(Series{5}, Series{4}, 0.02, 0.2).value(), {kNaN});
+}
+
+// The bands of a long series (both halves, every block and its odd tail, NaN
+// and infinity inside) against a two-pass sum over each window: at prices near
+// 1e6 moving by a thousandth, the sums taken afresh every few hundred bars keep
+// the deviation within a millionth of its own size.
+TEST(ScriptIndicatorsTest, BollOfALongSeriesMatchesTheWindowAndATwoPassSum) {
+  struct Case {
+    const char* name;
+    double base;
+    double step;
+    double tolerance;  // of the two-pass deviation, relative
+  } cases[] = {{"prices", 3000.0, 1.0, 1e-9}, {"near 1e6, tiny moves", 1e6, 1e-3, 1e-6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937_64 random(7);
+    std::normal_distribution<double> move(0.0, c.step);
+    Series values;
+    double price = c.base;
+    for (int idx = 0; idx < 20001; ++idx) {
+      price += move(random);
+      values.push_back(price);
+    }
+    values[777] = kNaN;
+    values[9001] = std::numeric_limits<double>::infinity();
+    const int n = 20;
+    const BollBands out = BOLL(values, n, 2.0).value();
+    std::size_t checked = 0;
+    for (std::size_t idx = n - 1; idx < values.size(); ++idx) {
+      bool finite = true;
+      double sum = 0;
+      for (std::size_t k = idx + 1 - n; k <= idx; ++k) {
+        finite = finite && std::isfinite(values[k]);
+        sum += values[k];
+      }
+      if (!finite) continue;
+      const double mean = sum / n;
+      double squares = 0;
+      for (std::size_t k = idx + 1 - n; k <= idx; ++k) squares += (values[k] - mean) * (values[k] - mean);
+      const double sd = std::sqrt(squares / (n - 1));
+      ASSERT_NEAR(out.middle[idx], mean, 1e-12 * std::fabs(mean)) << idx;
+      ASSERT_NEAR((out.upper[idx] - out.middle[idx]) / 2.0, sd, c.tolerance * sd) << idx;
+      ASSERT_EQ(out.upper[idx] - out.middle[idx], out.middle[idx] - out.lower[idx]) << idx;
+      ++checked;
+    }
+    EXPECT_GT(checked, 19000u);
+    EXPECT_TRUE(std::isnan(out.upper[777 + 5]));
+    EXPECT_TRUE(std::isnan(out.lower[9001 + 5]));
+    EXPECT_TRUE(std::isinf(out.middle[9001 + 5]));
+  }
 }
 
 }  // namespace

@@ -26,6 +26,14 @@ CallBudget* CallBudget::Current() {
   return t_current;
 }
 
+CallBudget::Lent::Lent(CallBudget* budget) : outer_(t_current) {
+  t_current = budget;
+}
+
+CallBudget::Lent::~Lent() {
+  t_current = outer_;
+}
+
 zov::Status CallBudget::Failure() const {
   std::lock_guard lock(mutex_);
   return failure_;

@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "call_unary.h"
 #include "detail/ticks_stub.h"
+#include "net/call_budget.h"
 #include "net/reference_data.h"
 
 using quorvel::net::CurrentReferenceData;
@@ -155,7 +159,8 @@ zov::Result<TradingDate> ParseTradingDate(std::string_view text) {
   return date;
 }
 
-zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::Ticks::StubInterface& stub) {
+zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::Ticks::StubInterface& stub,
+                                           size_t in_flight) {
   using namespace std::chrono;
   sys_days anchor;
   sys_days end;
@@ -175,23 +180,117 @@ zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::T
   spdlog::info("开始加载历史Tick数据日期: {} {}", DayText(start), end_day);
 
   const std::vector<std::string> universe = engine.Universe();
+  // Every request in table order: period by period, each symbol in turn.
+  struct Request {
+    const PreloadPeriod* period;
+    std::string first_day;
+    const std::string* symbol;
+    bool first_of_period;
+  };
+  std::vector<Request> requests;
   for (const PreloadPeriod& period : kPreloadPeriods) {
-    if (engine.StopRequested()) {
+    // A window that starts before the period's fixed day still gets its days.
+    const std::string first_day = std::min<std::string>(period.first_day, DayText(start));
+    for (size_t idx = 0; idx < universe.size(); ++idx)
+      requests.push_back(Request{&period, first_day, &universe[idx], idx == 0});
+  }
+  // Up to `in_flight` requests are under way while the replies are taken in
+  // table order on this thread, so the cache, the log and a stop see them as
+  // one after another; a reply waits at most `in_flight` places ahead. The
+  // transport holds a whole reply before it refuses one too large, so the
+  // first request goes alone and the window opens only as far as the largest
+  // reply seen allows: a peer whose replies fail or swell stays one at a time.
+  struct Slot {
+    bool done = false;
+    int count = 0;
+    std::vector<stKLineData> bars;
+  };
+  std::vector<Slot> slots(requests.size());
+  std::mutex mutex;
+  std::condition_variable changed;
+  size_t next = 0;   // the next request a helper takes
+  size_t taken = 0;  // replies handed on so far
+  bool cancelled = false;
+  size_t window = 1;
+  size_t largest = 0;  // bars of the largest reply so far
+  quorvel::net::CallBudget* const budget = quorvel::net::CallBudget::Current();
+  const auto fetch = [&] {
+    quorvel::net::CallBudget::Lent lent(budget);
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return cancelled || next == requests.size() || next < taken + window; });
+      if (cancelled || next == requests.size()) return;
+      const size_t idx = next++;
+      lock.unlock();
+      std::vector<stKLineData> bars;
+      const Request& request = requests[idx];
+      const int count = RequestTicksKLineData(stub, *request.symbol, request.period->ktype, request.first_day,
+                                              end_day, bars);
+      lock.lock();
+      slots[idx].count = count;
+      slots[idx].bars = std::move(bars);
+      slots[idx].done = true;
+      // A failed or empty reply says nothing of the next one.
+      if (count > 0 && static_cast<size_t>(count) > largest) largest = static_cast<size_t>(count);
+      if (largest > 0)
+        window = std::clamp<size_t>(quorvel::net::kPreloadBarsInFlight / largest, 1, in_flight);
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> helpers;
+  const size_t helper_count = std::min(std::max<size_t>(in_flight, 1), requests.size());
+  // Helpers start as the window opens: each thread keeps the memory of the
+  // replies it read, so a peer asked one request at a time costs one thread.
+  const bool in_parallel = in_flight > 1 && !requests.empty();
+  const auto add_helpers = [&] {
+    size_t wanted = 0;
+    {
+      std::lock_guard lock(mutex);
+      wanted = std::min(window, helper_count);
+    }
+    while (helpers.size() < wanted) helpers.emplace_back(fetch);
+  };
+  struct JoinHelpers {
+    std::vector<std::thread>& helpers;
+    std::mutex& mutex;
+    std::condition_variable& changed;
+    bool& cancelled;
+    ~JoinHelpers() {
+      {
+        std::lock_guard lock(mutex);
+        cancelled = true;
+      }
+      changed.notify_all();
+      for (std::thread& helper : helpers) helper.join();
+    }
+  } join_helpers{helpers, mutex, changed, cancelled};
+  if (in_parallel) add_helpers();
+
+  for (size_t idx = 0; idx < requests.size(); ++idx) {
+    const Request& request = requests[idx];
+    if (request.first_of_period && engine.StopRequested()) {
       spdlog::info("加载历史Tick数据被强制停止（周期切换前）");
       return {};
     }
-    // A window that starts before the period's fixed day still gets its days.
-    const std::string first_day = std::min<std::string>(period.first_day, DayText(start));
-    for (const std::string& symbol : universe) {
-      if (engine.StopRequested()) {
-        spdlog::info("加载历史Tick数据被强制停止（品种循环中）");
-        return {};
-      }
-      std::vector<stKLineData> bars;
-      const int count = RequestTicksKLineData(stub, symbol, period.ktype, first_day, end_day, bars);
-      spdlog::info("加载 {} {} {} 个K线数据", symbol, period.ktype, count);
-      engine.PutBars(symbol, period.ktype, std::move(bars));
+    if (engine.StopRequested()) {
+      spdlog::info("加载历史Tick数据被强制停止（品种循环中）");
+      return {};
     }
+    Slot slot;
+    if (!in_parallel) {
+      slot.count = RequestTicksKLineData(stub, *request.symbol, request.period->ktype, request.first_day,
+                                         end_day, slot.bars);
+    } else {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return slots[idx].done; });
+      slot = std::move(slots[idx]);
+      ++taken;
+      changed.notify_all();
+      lock.unlock();
+      add_helpers();
+    }
+    spdlog::info("加载 {} {} {} 个K线数据", *request.symbol, request.period->ktype, slot.count);
+    engine.PutBars(*request.symbol, request.period->ktype, std::move(slot.bars));
   }
   spdlog::info("加载历史Tick数据完成。");
   return {};
@@ -214,5 +313,5 @@ int RequestTicksFromTicksServer(const std::shared_ptr<grpc::Channel>& channel, c
 zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine) {
   auto channel = CreateLargeMessageChannel(engine.TicksServerAddress());
   auto stub = ticks::Ticks::NewStub(channel);
-  return LoadHistoricalTicksForBacktest(engine, *stub);
+  return LoadHistoricalTicksForBacktest(engine, *stub, quorvel::net::kPreloadInFlight);
 }

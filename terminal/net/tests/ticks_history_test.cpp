@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 
 #include "detail/ticks_stub.h"
 #include "net/reference_data.h"
@@ -125,6 +127,62 @@ TEST_F(TicksHistoryTest, StopBetweenSymbols) {
   ASSERT_TRUE(LoadHistoricalTicksForBacktest(engine, stub).ok());
   EXPECT_TRUE(log.Contains("加载历史Tick数据被强制停止（品种循环中）"));
   EXPECT_FALSE(log.Contains("加载历史Tick数据完成。"));
+}
+
+// Requests go out several at once, never more than asked, while the cache and
+// the log take the replies in table order; a stop still ends it between them.
+// The first goes alone: a peer whose replies fail (as one too large for the
+// transport does) is asked one request at a time.
+TEST(TicksHistoryInFlight, RepliesKeepTableOrderAndTheBound) {
+  struct Case {
+    const char* name;
+    const char* stop_after_period;
+    bool replies_fail;
+    size_t puts;
+    size_t most;
+  } cases[] = {{"all", "", false, 70, 8}, {"stop", "15m", false, 21, 8}, {"failing peer", "", true, 70, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEngine engine;
+    engine.universe.clear();
+    for (int idx = 0; idx < 10; ++idx) engine.universe.push_back("s" + std::to_string(idx));
+    engine.stop_after_period = c.stop_after_period;
+    std::mutex mutex;
+    std::condition_variable all_out;
+    size_t in_flight = 0;
+    size_t most = 0;
+    size_t calls = 0;
+    bool bound_seen = false;
+    ticks::MockTicksStub stub;
+    ON_CALL(stub, GetKLineData(_, _, _))
+        .WillByDefault(Invoke([&](auto*, const ticks::KLineDataReq& req, ticks::KLineDataRsp* rsp) {
+          std::unique_lock lock(mutex);
+          most = std::max(most, ++in_flight);
+          if (in_flight == c.most) bound_seen = true;
+          all_out.notify_all();
+          // After the first, calls wait for the bound to fill: proof they overlap.
+          if (++calls > 1) all_out.wait_for(lock, std::chrono::seconds(10), [&] { return bound_seen; });
+          --in_flight;
+          if (c.replies_fail) return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "too large");
+          auto* bar = rsp->add_kline();
+          bar->set_timestamp(1710466200);
+          bar->set_volume(static_cast<int32_t>(req.symbol().back() - '0'));
+          return grpc::Status::OK;
+        }));
+    EXPECT_CALL(stub, GetKLineData(_, _, _)).Times(::testing::AtLeast(static_cast<int>(c.puts)));
+    quorvel::net::testing::LogCapture log;
+    ASSERT_TRUE(LoadHistoricalTicksForBacktest(engine, stub, 8).ok());
+    EXPECT_TRUE(bound_seen);
+    EXPECT_EQ(most, c.most);
+    ASSERT_EQ(engine.puts.size(), c.puts);
+    for (size_t idx = 0; idx < engine.puts.size(); ++idx) {
+      const std::string symbol = engine.universe[idx % 10];
+      EXPECT_EQ(engine.puts[idx], symbol + "." + quorvel::net::kPreloadPeriods[idx / 10].ktype +
+                                      (c.replies_fail ? "=0" : "=1"));
+    }
+    EXPECT_LE(calls, c.puts + 8);  // a stop leaves at most the bound in flight
+    EXPECT_EQ(log.Contains("加载历史Tick数据完成。"), c.puts == 70);
+  }
 }
 
 TEST_F(TicksHistoryTest, BadStartDayFailsBeforeAnyRequest) {

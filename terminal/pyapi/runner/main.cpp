@@ -244,6 +244,7 @@ int main(int argc, char** argv) {
   auto& manager = strategy::LocalBacktestManager::Instance();
   manager.SetScriptHost(&host);
   manager.SetSourceName(strategy_file);
+  manager.SetMonitorPause(0);  // no window to take the run's last posts
   std::string error;
   std::setlocale(LC_CTYPE, "C.UTF-8");
   std::wstring home(python_home.size(), L'\0');
@@ -272,7 +273,7 @@ int main(int argc, char** argv) {
       std::cerr << "回测失败: 回测被中断 (Ctrl-C)，策略未在限时内停止，强制退出" << std::endl;
       std::_Exit(1);  // the interpreter is never finalised; nothing is left to save
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the report follows the run at once
   }
 
   const RunResult result = host.Result();

@@ -353,6 +353,11 @@ void KLineCache::PutBars(const std::string& symbol, const std::string& period_na
     const auto period = period_by_name_.find(period_name);
     builder = MakeBuilderLocked(symbol, period_name, period == period_by_name_.end() ? 0 : period->second);
   }
+  // Room for the history and a quarter more, so the bars a run adds after it
+  // rarely double a long list.
+  const auto traded = static_cast<size_t>(
+      std::count_if(bars.begin(), bars.end(), [](const stKLineData& bar) { return bar.volume > 0; }));
+  if (traded > 0) builder->ReserveFinished(builder->bars.size() + traded + traded / 4);
   for (const auto& bar : bars) {
     if (bar.volume > 0) builder->AppendFinished(bar);
   }

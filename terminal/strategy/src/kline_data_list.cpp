@@ -184,6 +184,14 @@ void stKLineDataList::AppendFinished(const stKLineData& bar) {
   if (held_bytes != nullptr) *held_bytes += (bars.capacity() - capacity) * sizeof(stKLineData);
 }
 
+void stKLineDataList::ReserveFinished(size_t count) {
+  if (max_bars > 0) count = std::min(count, max_bars);
+  const size_t capacity = bars.capacity();
+  if (count <= capacity) return;
+  bars.reserve(count);
+  if (held_bytes != nullptr) *held_bytes += (bars.capacity() - capacity) * sizeof(stKLineData);
+}
+
 void stKLineDataList::FinishCurrent() {
   if (current_.timestamp > 0) AppendFinished(current());
   current_.timestamp = 0;

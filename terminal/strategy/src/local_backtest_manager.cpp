@@ -278,6 +278,11 @@ void LocalBacktestManager::SetSourceName(std::string name) {
   impl_->source_name = std::move(name);
 }
 
+void LocalBacktestManager::SetMonitorPause(int ms) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->limits.monitor_pause_ms = std::max(ms, 0);
+}
+
 void LocalBacktestManager::SetPythonProbeEnvironment(PythonProbeEnvironment env) {
   std::lock_guard lock(impl_->mutex);
   impl_->probe_env = std::move(env);

@@ -138,8 +138,14 @@ void OrderDayTicks(const std::vector<T_TickData*>& ticks, const std::vector<uint
 }
 
 constexpr size_t kPrefetchAhead = 8;
-// Trading days fetched ahead of the one that replays.
-constexpr size_t kDaysAhead = 3;
+// Trading days fetched ahead of the one that replays, fewer for a long
+// universe: a symbol's day of ticks is over a megabyte as records.
+constexpr size_t kDaysAheadMost = 3;
+constexpr size_t kSymbolDaysAhead = 24;
+
+size_t DaysAhead(size_t symbols) {
+  return std::clamp<size_t>(kSymbolDaysAhead / std::max<size_t>(symbols, 1), 1, kDaysAheadMost);
+}
 // Requests of one day's lists in flight at once: the replay waits for the
 // whole day, and most of that wait is the server's, not ours.
 constexpr size_t kFetchThreads = 4;
@@ -338,6 +344,7 @@ void StrategyCore::RunLocalBacktest() {
     std::future<FetchedDay> fetched;
   };
   std::deque<DayAhead> days_ahead;
+  const size_t days_ahead_most = DaysAhead(universe.size());
   for (sys_days day = first_day; day <= last_day && !context.AbortRequested(); day += std::chrono::days(1)) {
     const std::chrono::weekday weekday(day);
     if (weekday == std::chrono::Saturday || weekday == std::chrono::Sunday) continue;
@@ -379,7 +386,7 @@ void StrategyCore::RunLocalBacktest() {
     day_tick_symbol = std::move(fetched_day.symbol_of);
     day_order = std::move(fetched_day.order);
     sys_days next_day = days_ahead.empty() ? day : days_ahead.back().day;
-    while (days_ahead.size() < kDaysAhead) {
+    while (days_ahead.size() < days_ahead_most) {
       next_day += std::chrono::days(1);
       while (next_day <= last_day && !is_trading_day(next_day)) next_day += std::chrono::days(1);
       if (next_day > last_day) break;

@@ -26,6 +26,19 @@ class CallBudget {
   // The budget installed on this thread; null outside one.
   static CallBudget* Current();
 
+  // Installs `budget` (null for none) on this thread until it goes: the calls
+  // a helper thread makes for its caller count against the caller's budget.
+  class Lent {
+   public:
+    explicit Lent(CallBudget* budget);
+    ~Lent();
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+
+   private:
+    CallBudget* outer_;
+  };
+
   // Ok until a call found its peer silent or unreachable.
   zov::Status Failure() const;
   // What a call may still wait: its own deadline, cut to what the budget has left.

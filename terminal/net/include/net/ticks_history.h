@@ -76,6 +76,11 @@ struct PreloadPeriod {
   const char* first_day;
 };
 extern const PreloadPeriod kPreloadPeriods[7];
+// Bar requests of the preload under way at once: each reply is mostly the
+// server's work, so a long universe is not fetched one request at a time.
+inline constexpr size_t kPreloadInFlight = 8;
+// Bars the replies under way may bring together, judged by the largest reply so far.
+inline constexpr size_t kPreloadBarsInFlight = 1'000'000;
 }  // namespace quorvel::net
 
 // A "YYYYMMDD" or "YYYY-MM-DD" day; an error with the user-facing text otherwise.

@@ -18,5 +18,6 @@ int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& 
 int RequestTicksFromTicksServer(ticks::Ticks::StubInterface& stub, const std::string& day,
                                 const std::string& symbol, std::vector<T_TickData>& ticks_out,
                                 std::chrono::milliseconds timeout = quorvel::net::timeouts::kTicks);
+// `in_flight` requests at once (1: one after another, on the calling thread).
 zov::Status LoadHistoricalTicksForBacktest(quorvel::net::IHistoryPreloadHost& engine,
-                                           ticks::Ticks::StubInterface& stub);
+                                           ticks::Ticks::StubInterface& stub, size_t in_flight = 1);

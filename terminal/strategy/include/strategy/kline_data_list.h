@@ -49,6 +49,8 @@ struct stKLineDataList {
   const SessionBarMap& bar_map() const;
   // Appends a finished bar, dropping the oldest beyond max_bars.
   void AppendFinished(const stKLineData& bar);
+  // Room for `count` finished bars (at most max_bars), counted in held_bytes.
+  void ReserveFinished(size_t count);
 
   // The bar under construction; timestamp 0: none.
   const stKLineData& current() const {

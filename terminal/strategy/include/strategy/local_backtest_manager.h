@@ -42,6 +42,9 @@ class LocalBacktestManager {
   void SetSourceName(std::string name);
   // Where the Python check looks when no usable home is given.
   void SetPythonProbeEnvironment(PythonProbeEnvironment env);
+  // The pause between a run's end and its teardown, for the next runs: a
+  // window takes the run's last posts in it; a console has none to wait for.
+  void SetMonitorPause(int ms);
   // Applied to each new core before it starts (tests: tick source, sleeper).
   void SetCoreSetup(std::function<void(StrategyCore&)> setup);
 
