@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <string>
 
+#include "net/ticks_history.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/hostile/hostile_answers.h"
 #include "zov/testing/child_memory.h"
 #include "zov/testing/temp_dir.h"
 
 namespace {
+
+constexpr int64_t kMemoryBound = 500LL * 1024 * 1024;
 
 class ChartRenderHostileTest : public ::testing::Test {
  protected:
@@ -53,15 +56,31 @@ TEST_F(ChartRenderHostileTest, ASilentTickServerEndsWithAClearMessage) {
       << ran.err;
 }
 
-// The transport holds one whole message before it refuses it for its size.
-TEST_F(ChartRenderHostileTest, TenMillionBarsCostAtMostOneReplyOfMemory) {
+// The channel's memory quota cancels the call once its buffers pass it, long
+// before a 460 MB reply is in (it cost 3.77 GB when kept, 507 MB when held
+// whole to be refused for its size).
+TEST_F(ChartRenderHostileTest, TenMillionBarsAreRefusedWithinTheMemoryBound) {
   const auto ran = Render(sandbox::HostileCase::kHugeBars);
   EXPECT_FALSE(ran.timed_out);
   EXPECT_NE(ran.status.exit_code, 0) << "an oversized reply is refused, not drawn";
+  EXPECT_NE(ran.err.find("chart-render: no 5m bars of rb2505 from the tick server at " +
+                         world_.Address("ticks_server")),
+            std::string::npos)
+      << ran.err;
+  EXPECT_NE((ran.out + ran.err).find("K线应答 rb2505 5m：应答过大，已拒绝"), std::string::npos)
+      << ran.out << ran.err;
   RecordProperty("peak_child_bytes", std::to_string(zov::testing::PeakChildBytes()));
   if (zov::testing::kChildMemoryMeasured) {
-    EXPECT_LT(zov::testing::PeakChildBytes(), 600LL * 1024 * 1024) << ran.out << ran.err;
+    EXPECT_LT(zov::testing::PeakChildBytes(), kMemoryBound) << ran.out << ran.err;
   }
+}
+
+// What the bound lets through still reaches the chart whole.
+TEST_F(ChartRenderHostileTest, AReplyAtTheBarBoundIsDrawn) {
+  const auto ran = Render(sandbox::HostileCase::kHugeBars, quorvel::net::kMaxBarsPerReply - 1'000);
+  EXPECT_EQ(ran.status.exit_code, 0) << ran.out << ran.err;
+  EXPECT_EQ((ran.out + ran.err).find("应答过大"), std::string::npos) << ran.out << ran.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("chart.png")));
 }
 
 TEST_F(ChartRenderHostileTest, ABarAtTheEndOfTheCalendarIsRefusedWithOneWarning) {

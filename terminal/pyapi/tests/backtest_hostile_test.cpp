@@ -99,18 +99,21 @@ TEST_F(BacktestHostileTest, TenMillionTicksADayStayUnderTheMemoryBound) {
   if (zov::testing::kChildMemoryMeasured) {
     EXPECT_LT(zov::testing::PeakChildBytes(), kMemoryBound) << ran.err;
   }
+  EXPECT_NE(ran.err.find("[" + contract_ + "] Tick 请求失败: Buffers full"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.status.exit_code, 0);
   EXPECT_EQ(ran.out.find("nan"), std::string::npos) << ran.out;
 }
 
-// The transport holds one whole message before it refuses it for its size,
-// so a 460 MB reply costs its own size once (it cost 3.77 GB when kept).
-TEST_F(BacktestHostileTest, TenMillionBarsCostAtMostOneReplyOfMemory) {
+// The channel's memory quota cancels the call once its buffers pass it, long
+// before a 460 MB reply is in (it cost 3.77 GB when kept).
+TEST_F(BacktestHostileTest, TenMillionBarsAreRefusedWithinTheMemoryBound) {
   const auto ran = Run(sandbox::HostileCase::kHugeBars);
   EXPECT_FALSE(ran.timed_out);
   RecordProperty("peak_child_bytes", std::to_string(zov::testing::PeakChildBytes()));
   if (zov::testing::kChildMemoryMeasured) {
-    EXPECT_LT(zov::testing::PeakChildBytes(), 600LL * 1024 * 1024) << ran.err;
+    EXPECT_LT(zov::testing::PeakChildBytes(), kMemoryBound) << ran.err;
   }
+  EXPECT_NE(ran.err.find("K线应答 " + contract_ + " 1m：应答过大，已拒绝"), std::string::npos) << ran.err;
 }
 
 }  // namespace
