@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <zov/os/process.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "net/ticks_history.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/hostile/hostile_answers.h"
+#include "sandbox/services/hostile/trickle_peer.h"
 #include "zov/testing/child_memory.h"
 #include "zov/testing/temp_dir.h"
 
@@ -22,11 +24,15 @@ class ChartRenderHostileTest : public ::testing::Test {
 
   zov::os::RunOutput Render(sandbox::HostileCase which, int64_t count = 10'000'000) {
     sandbox::ArmHostileCase(world_, which, count);
+    return RenderFrom(world_.Address("ticks_server"));
+  }
+
+  zov::os::RunOutput RenderFrom(const std::string& address) {
     zov::os::SpawnOptions options;
     options.argv = {CHART_RENDER_PROGRAM,
                     dir_.File("chart.png"),
                     "--sandbox",
-                    world_.Address("ticks_server"),
+                    address,
                     "--symbol",
                     "rb2505",
                     "--period",
@@ -46,14 +52,24 @@ class ChartRenderHostileTest : public ::testing::Test {
   zov::testing::TempDir dir_{"chart_hostile"};
 };
 
-TEST_F(ChartRenderHostileTest, ASilentTickServerEndsWithAClearMessage) {
-  const auto ran = Render(sandbox::HostileCase::kSilent);
-  EXPECT_FALSE(ran.timed_out);
-  EXPECT_NE(ran.status.exit_code, 0);
-  EXPECT_NE(ran.err.find("chart-render: no 5m bars of rb2505 from the tick server at " +
-                         world_.Address("ticks_server")),
-            std::string::npos)
-      << ran.err;
+// A tick server that never answers, and one that answers a byte a second:
+// both end within the 30 s deadline with the message naming the address.
+TEST_F(ChartRenderHostileTest, ASilentOrTricklingTickServerEndsWithAClearMessage) {
+  sandbox::TricklePeer trickle;
+  ASSERT_TRUE(trickle.Start());
+  sandbox::ArmHostileCase(world_, sandbox::HostileCase::kSilent);
+  for (const std::string& address : {world_.Address("ticks_server"), trickle.Address()}) {
+    SCOPED_TRACE(address);
+    const auto started = std::chrono::steady_clock::now();
+    const auto ran = RenderFrom(address);
+    EXPECT_FALSE(ran.timed_out);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(45));
+    EXPECT_NE(ran.status.exit_code, 0);
+    EXPECT_NE(ran.err.find("chart-render: no 5m bars of rb2505 from the tick server at " + address),
+              std::string::npos)
+        << ran.err;
+  }
+  EXPECT_GE(trickle.Connections(), 1);
 }
 
 // The channel's memory quota cancels the call once its buffers pass it, long
