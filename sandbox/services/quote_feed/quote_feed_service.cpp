@@ -166,6 +166,11 @@ void QuoteFeedService::PushNow() {
   }
 }
 
+void QuoteFeedService::SetSubscribeSpoiler(SubscribeSpoiler spoiler) {
+  std::lock_guard lock(mu_);
+  spoiler_ = std::move(spoiler);
+}
+
 void QuoteFeedService::OnFrame(WebSocketServer::ConnectionId id, const std::string& bytes) {
   datafeed::DF_ApiRequest request;
   if (!request.ParseFromString(bytes)) return;  // the protocol has no error reply
@@ -202,8 +207,10 @@ void QuoteFeedService::OnFrame(WebSocketServer::ConnectionId id, const std::stri
       if (!logged_in) return;
       const auto& sub = request.depth_market();
       std::vector<std::string> added;
+      SubscribeSpoiler spoiler;
       {
         std::lock_guard lock(mu_);
+        spoiler = spoiler_;
         auto& symbols = sessions_[id].symbols;
         if (sub.action() == 1) {
           // The client sends its whole list each time: it replaces the previous one.
@@ -218,6 +225,9 @@ void QuoteFeedService::OnFrame(WebSocketServer::ConnectionId id, const std::stri
           for (const auto& symbol : sub.symbol())
             symbols.erase(std::remove(symbols.begin(), symbols.end(), symbol), symbols.end());
         }
+      }
+      if (spoiler && !added.empty()) {
+        for (std::string& frame : spoiler(added)) server_.Send(id, std::move(frame));
       }
       // No replay of the day: each symbol goes straight to real-time pushes.
       for (const auto& symbol : added) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,10 @@ class QuoteFeedService final : public SandboxService {
   void PushNow();
   void SetPushInterval(int interval_ms);
   int LoggedInCount() const;
+  // Frames sent ahead of the answer to each subscription (the hostile peer's
+  // junk); null: none.
+  using SubscribeSpoiler = std::function<std::vector<std::string>(const std::vector<std::string>& symbols)>;
+  void SetSubscribeSpoiler(SubscribeSpoiler spoiler);
 
  private:
   struct Session {
@@ -80,6 +85,7 @@ class QuoteFeedService final : public SandboxService {
   std::map<WebSocketServer::ConnectionId, Session> sessions_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  SubscribeSpoiler spoiler_;  // guarded by mu_
   std::thread pusher_;
   std::deque<std::pair<WebSocketServer::ConnectionId, std::string>> kline_queue_;
   std::condition_variable kline_wake_;

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 #include <zov/os/process.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "net/ticks_history.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/hostile/hostile_answers.h"
+#include "sandbox/services/hostile/trickle_peer.h"
 #include "zov/testing/child_memory.h"
 #include "zov/testing/temp_dir.h"
 
 namespace {
+
+constexpr int64_t kMemoryBound = 500LL * 1024 * 1024;
 
 class ChartRenderHostileTest : public ::testing::Test {
  protected:
@@ -19,11 +24,15 @@ class ChartRenderHostileTest : public ::testing::Test {
 
   zov::os::RunOutput Render(sandbox::HostileCase which, int64_t count = 10'000'000) {
     sandbox::ArmHostileCase(world_, which, count);
+    return RenderFrom(world_.Address("ticks_server"));
+  }
+
+  zov::os::RunOutput RenderFrom(const std::string& address) {
     zov::os::SpawnOptions options;
     options.argv = {CHART_RENDER_PROGRAM,
                     dir_.File("chart.png"),
                     "--sandbox",
-                    world_.Address("ticks_server"),
+                    address,
                     "--symbol",
                     "rb2505",
                     "--period",
@@ -43,25 +52,51 @@ class ChartRenderHostileTest : public ::testing::Test {
   zov::testing::TempDir dir_{"chart_hostile"};
 };
 
-TEST_F(ChartRenderHostileTest, ASilentTickServerEndsWithAClearMessage) {
-  const auto ran = Render(sandbox::HostileCase::kSilent);
+// A tick server that never answers, and one that answers a byte a second:
+// both end within the 30 s deadline with the message naming the address.
+TEST_F(ChartRenderHostileTest, ASilentOrTricklingTickServerEndsWithAClearMessage) {
+  sandbox::TricklePeer trickle;
+  ASSERT_TRUE(trickle.Start());
+  sandbox::ArmHostileCase(world_, sandbox::HostileCase::kSilent);
+  for (const std::string& address : {world_.Address("ticks_server"), trickle.Address()}) {
+    SCOPED_TRACE(address);
+    const auto started = std::chrono::steady_clock::now();
+    const auto ran = RenderFrom(address);
+    EXPECT_FALSE(ran.timed_out);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(45));
+    EXPECT_NE(ran.status.exit_code, 0);
+    EXPECT_NE(ran.err.find("chart-render: no 5m bars of rb2505 from the tick server at " + address),
+              std::string::npos)
+        << ran.err;
+  }
+  EXPECT_GE(trickle.Connections(), 1);
+}
+
+// The channel's memory quota cancels the call once its buffers pass it, long
+// before a 460 MB reply is in (it cost 3.77 GB when kept, 507 MB when held
+// whole to be refused for its size).
+TEST_F(ChartRenderHostileTest, TenMillionBarsAreRefusedWithinTheMemoryBound) {
+  const auto ran = Render(sandbox::HostileCase::kHugeBars);
   EXPECT_FALSE(ran.timed_out);
-  EXPECT_NE(ran.status.exit_code, 0);
+  EXPECT_NE(ran.status.exit_code, 0) << "an oversized reply is refused, not drawn";
   EXPECT_NE(ran.err.find("chart-render: no 5m bars of rb2505 from the tick server at " +
                          world_.Address("ticks_server")),
             std::string::npos)
       << ran.err;
-}
-
-// The transport holds one whole message before it refuses it for its size.
-TEST_F(ChartRenderHostileTest, TenMillionBarsCostAtMostOneReplyOfMemory) {
-  const auto ran = Render(sandbox::HostileCase::kHugeBars);
-  EXPECT_FALSE(ran.timed_out);
-  EXPECT_NE(ran.status.exit_code, 0) << "an oversized reply is refused, not drawn";
+  EXPECT_NE((ran.out + ran.err).find("K线应答 rb2505 5m：应答过大，已拒绝"), std::string::npos)
+      << ran.out << ran.err;
   RecordProperty("peak_child_bytes", std::to_string(zov::testing::PeakChildBytes()));
   if (zov::testing::kChildMemoryMeasured) {
-    EXPECT_LT(zov::testing::PeakChildBytes(), 600LL * 1024 * 1024) << ran.out << ran.err;
+    EXPECT_LT(zov::testing::PeakChildBytes(), kMemoryBound) << ran.out << ran.err;
   }
+}
+
+// What the bound lets through still reaches the chart whole.
+TEST_F(ChartRenderHostileTest, AReplyAtTheBarBoundIsDrawn) {
+  const auto ran = Render(sandbox::HostileCase::kHugeBars, quorvel::net::kMaxBarsPerReply - 1'000);
+  EXPECT_EQ(ran.status.exit_code, 0) << ran.out << ran.err;
+  EXPECT_EQ((ran.out + ran.err).find("应答过大"), std::string::npos) << ran.out << ran.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("chart.png")));
 }
 
 TEST_F(ChartRenderHostileTest, ABarAtTheEndOfTheCalendarIsRefusedWithOneWarning) {

@@ -44,12 +44,22 @@ std::chrono::milliseconds CallBudget::Clip(std::chrono::milliseconds wanted) con
   return std::min(wanted, std::chrono::milliseconds(left));
 }
 
+namespace {
+// The library names a peer "ipv4:127.0.0.1:19000"; the user gave the address.
+std::string AddressOfPeer(const std::string& peer) {
+  for (const char* scheme : {"ipv4:", "ipv6:"}) {
+    if (peer.rfind(scheme, 0) == 0) return peer.substr(std::char_traits<char>::length(scheme));
+  }
+  return peer;
+}
+}  // namespace
+
 void CallBudget::NoteCallFailed(int code, const std::string& peer, const std::string& message) {
   const auto status = static_cast<grpc::StatusCode>(code);
   if (status != grpc::StatusCode::DEADLINE_EXCEEDED && status != grpc::StatusCode::UNAVAILABLE) return;
   std::lock_guard lock(mutex_);
   if (!failure_.ok()) return;
-  const std::string who = peer.empty() ? std::string("服务") : "服务 " + peer;
+  const std::string who = peer.empty() ? std::string("服务") : "服务 " + AddressOfPeer(peer);
   const std::string text =
       clock_.SteadyMs() >= end_ms_
           ? fmt::format("{} 在启动总时限 {} 秒内未应答，其余启动请求不再发出", who, total_.count() / 1000)

@@ -1,12 +1,14 @@
 #include "net/channels.h"
 
 #include <grpcpp/grpcpp.h>
+#include <grpcpp/resource_quota.h>
 
 namespace {
 // The largest reply the readers keep (kMaxBarsPerReply bars of about 46 bytes,
 // kMaxTicksPerReply ticks of about 44) with room to spare; a larger one is
-// refused by the library before it is held, so a peer cannot fill memory.
+// refused by the library, and the quota keeps it from being held whole.
 constexpr int kReceiveLimitBytes = 64 * 1024 * 1024;
+constexpr size_t kReceiveQuotaBytes = 2 * static_cast<size_t>(kReceiveLimitBytes);
 constexpr int kSendLimitBytes = 512 * 1024 * 1024;
 constexpr int kReconnectBackoffMs = 500;
 constexpr int kMaxReconnectBackoffMs = 2'000;
@@ -18,6 +20,16 @@ grpc::ChannelArguments ServiceArguments() {
   args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, kMaxReconnectBackoffMs);
   return args;
 }
+
+// The library holds a whole message before it checks its size, so the limit
+// alone lets a peer's 400 MB reply into memory. A memory quota on the
+// channel's transport makes the library cancel the call once its buffers
+// pass the quota ("Buffers full"), well before such a reply is in.
+void BoundReceiveMemory(grpc::ChannelArguments& args) {
+  grpc::ResourceQuota quota("large-replies");
+  quota.Resize(kReceiveQuotaBytes);
+  args.SetResourceQuota(quota);
+}
 }  // namespace
 
 std::shared_ptr<grpc::Channel> CreateServiceChannel(const std::string& address) {
@@ -28,5 +40,6 @@ std::shared_ptr<grpc::Channel> CreateLargeMessageChannel(const std::string& addr
   grpc::ChannelArguments args = ServiceArguments();
   args.SetMaxReceiveMessageSize(kReceiveLimitBytes);
   args.SetMaxSendMessageSize(kSendLimitBytes);
+  BoundReceiveMemory(args);
   return grpc::CreateCustomChannel(address, grpc::InsecureChannelCredentials(), args);
 }

@@ -61,6 +61,15 @@ void TellLeftOut(const char* what, const std::string& name, int refused, int bey
   if (beyond > 0) spdlog::warn("{}应答 {}：超过 {} 条上限，{} 条未读取", what, name, limit, beyond);
 }
 
+// A reply refused whole for its size (over the receive limit, or cut by the
+// channel's memory quota) is a fault of the peer, told as such.
+template <typename Reply>
+void TellRefusedReply(const char* what, const std::string& name, const zov::Result<Reply>& reply) {
+  if (reply.code() == static_cast<int>(grpc::StatusCode::RESOURCE_EXHAUSTED)) {
+    spdlog::warn("{}应答 {}：应答过大，已拒绝（{}）", what, name, reply.message());
+  }
+}
+
 }  // namespace
 
 int quorvel::net::ReadKLineReply(const ticks::KLineDataRsp& reply, const std::string& symbol,
@@ -120,7 +129,10 @@ int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& 
   req.set_end_dt(end_day);
   req.set_market_id(MarketIdText(symbol));
   auto rsp = CallUnary(stub, &ticks::Ticks::StubInterface::GetKLineData, req, timeout);
-  if (!rsp) return 0;
+  if (!rsp) {
+    TellRefusedReply("K线", symbol + " " + ktype, rsp);
+    return 0;
+  }
   return quorvel::net::ReadKLineReply(*rsp, symbol, ktype, bars);
 }
 
@@ -132,7 +144,10 @@ int RequestTicksFromTicksServer(ticks::Ticks::StubInterface& stub, const std::st
   req.set_symbol(symbol);
   req.set_market_id(MarketIdText(symbol));
   auto rsp = CallUnary(stub, &ticks::Ticks::StubInterface::GetTicks, req, timeout);
-  if (!rsp) return 0;
+  if (!rsp) {
+    TellRefusedReply("Tick", symbol, rsp);
+    return 0;
+  }
   return quorvel::net::ReadTicksReply(*rsp, symbol, ticks_out);
 }
 

@@ -261,6 +261,8 @@ TEST(CallBudget, ClipsEachCallToWhatIsLeft) {
   budget.NoteCallFailed(static_cast<int>(grpc::StatusCode::DEADLINE_EXCEEDED), "ipv4:127.0.0.1:1", "late");
   EXPECT_NE(budget.Failure().message().find("启动总时限 60 秒"), std::string::npos)
       << budget.Failure().message();
+  EXPECT_EQ(budget.Failure().message().rfind("服务 127.0.0.1:1 ", 0), 0u)
+      << "the address as the user gave it";
 }
 
 TEST(ReferenceData, UnconnectedFacadeStillGivesTheIndices) {

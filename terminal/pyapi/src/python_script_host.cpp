@@ -642,6 +642,8 @@ void PythonScriptHost::LoadStrategy(strategy::StrategyCore& core) {
     }
     core.PostStrategyLoaded();
     core.RunLocalBacktest();
+    // A run that lost its ticks is not a finished run.
+    if (!core.LocalBacktestFailure().empty()) throw std::runtime_error(core.LocalBacktestFailure());
   } catch (py::error_already_set& error) {
     if (StoppedByRequest(error)) {
       spdlog::info("策略被中断：回测正在停止");

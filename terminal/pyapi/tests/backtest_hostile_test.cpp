@@ -11,6 +11,7 @@
 #include "datacenter.grpc.pb.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/hostile/hostile_answers.h"
+#include "sandbox/services/hostile/trickle_peer.h"
 #include "strategy_test_support.h"
 #include "zov/testing/child_memory.h"
 
@@ -44,6 +45,10 @@ class BacktestHostileTest : public ::testing::Test {
 
   zov::os::RunOutput Run(sandbox::HostileCase which, int64_t count = 10'000'000) {
     sandbox::ArmHostileCase(world_, which, count);
+    return RunAgainst(world_.Address("ticks_server"), world_.Address("data_center"));
+  }
+
+  zov::os::RunOutput RunAgainst(const std::string& ticks_server, const std::string& data_center) {
     const std::string strategy = dir_.path() + "/rebar.py";
     std::ofstream(strategy) << "def init(context):\n    set_universe(['" << contract_
                             << "'])\ndef handle_tick(context, tick):\n    pass\n";
@@ -55,9 +60,9 @@ class BacktestHostileTest : public ::testing::Test {
                     "--end",
                     "2024-01-03",
                     "--ticks-server",
-                    world_.Address("ticks_server"),
+                    ticks_server,
                     "--data-center",
-                    world_.Address("data_center")};
+                    data_center};
     options.working_dir = dir_.path();
     options.stdout_mode = zov::os::StdioMode::kPipe;
     options.stderr_mode = zov::os::StdioMode::kPipe;
@@ -72,15 +77,28 @@ class BacktestHostileTest : public ::testing::Test {
 };
 
 constexpr int64_t kMemoryBound = 500LL * 1024 * 1024;
-TEST_F(BacktestHostileTest, ASilentPeerEndsTheRunInTimeNamingIt) {
-  const auto ran = Run(sandbox::HostileCase::kSilent);
-  EXPECT_FALSE(ran.timed_out) << "the run must end on its own within 90 s";
-  EXPECT_TRUE(ran.status.exited);
-  EXPECT_NE(ran.status.exit_code, 0);
-  const std::string port = world_.Address("data_center").substr(world_.Address("data_center").rfind(':'));
-  EXPECT_NE(ran.err.find("回测失败: 数据中心: 服务 127.0.0.1" + port), std::string::npos) << ran.err;
-  EXPECT_EQ(ran.err.find("本地回测完成"), std::string::npos) << ran.err;
-  EXPECT_EQ(ran.out.find("回测结果"), std::string::npos);
+// Peers that never answer, and peers that answer a byte a second: the run
+// ends on its own within 90 s, failed, naming the data centre's address.
+TEST_F(BacktestHostileTest, ASilentOrTricklingPeerEndsTheRunInTimeNamingIt) {
+  sandbox::TricklePeer trickle;
+  ASSERT_TRUE(trickle.Start());
+  sandbox::ArmHostileCase(world_, sandbox::HostileCase::kSilent);
+  const struct {
+    std::string ticks_server, data_center;
+  } cases[] = {{world_.Address("ticks_server"), world_.Address("data_center")},
+               {trickle.Address(), trickle.Address()}};
+  for (const auto& peer : cases) {
+    SCOPED_TRACE(peer.data_center);
+    const auto ran = RunAgainst(peer.ticks_server, peer.data_center);
+    EXPECT_FALSE(ran.timed_out) << "the run must end on its own within 90 s";
+    EXPECT_TRUE(ran.status.exited);
+    EXPECT_NE(ran.status.exit_code, 0);
+    const std::string port = peer.data_center.substr(peer.data_center.rfind(':'));
+    EXPECT_NE(ran.err.find("回测失败: 数据中心: 服务 127.0.0.1" + port), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find("本地回测完成"), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.out.find("回测结果"), std::string::npos);
+  }
+  EXPECT_GE(trickle.Connections(), 1);
 }
 
 TEST_F(BacktestHostileTest, BadContractTermsEndTheRunNamingTheContract) {
@@ -99,18 +117,21 @@ TEST_F(BacktestHostileTest, TenMillionTicksADayStayUnderTheMemoryBound) {
   if (zov::testing::kChildMemoryMeasured) {
     EXPECT_LT(zov::testing::PeakChildBytes(), kMemoryBound) << ran.err;
   }
+  EXPECT_NE(ran.err.find("[" + contract_ + "] Tick 请求失败: Buffers full"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.status.exit_code, 0);
   EXPECT_EQ(ran.out.find("nan"), std::string::npos) << ran.out;
 }
 
-// The transport holds one whole message before it refuses it for its size,
-// so a 460 MB reply costs its own size once (it cost 3.77 GB when kept).
-TEST_F(BacktestHostileTest, TenMillionBarsCostAtMostOneReplyOfMemory) {
+// The channel's memory quota cancels the call once its buffers pass it, long
+// before a 460 MB reply is in (it cost 3.77 GB when kept).
+TEST_F(BacktestHostileTest, TenMillionBarsAreRefusedWithinTheMemoryBound) {
   const auto ran = Run(sandbox::HostileCase::kHugeBars);
   EXPECT_FALSE(ran.timed_out);
   RecordProperty("peak_child_bytes", std::to_string(zov::testing::PeakChildBytes()));
   if (zov::testing::kChildMemoryMeasured) {
-    EXPECT_LT(zov::testing::PeakChildBytes(), 600LL * 1024 * 1024) << ran.err;
+    EXPECT_LT(zov::testing::PeakChildBytes(), kMemoryBound) << ran.err;
   }
+  EXPECT_NE(ran.err.find("K线应答 " + contract_ + " 1m：应答过大，已拒绝"), std::string::npos) << ran.err;
 }
 
 }  // namespace

@@ -230,6 +230,7 @@ void StrategyCore::FinishSessionBars(const std::string& symbol, const T_TickData
 
 void StrategyCore::RunLocalBacktest() {
   if (script_host_ == nullptr) throw std::logic_error("本地回测没有脚本解释器");
+  local_backtest_failure_.clear();
   auto& context = StrategyContext::Instance();
   const std::vector<std::string> universe = context.Universe();
   const StrategyRunParams params = context.RunParams();
@@ -369,6 +370,7 @@ void StrategyCore::RunLocalBacktest() {
       if (context.AbortRequested() || !fetched) break;
       if (!fetched->ok()) {
         spdlog::error("[{}] [{}] Tick 请求失败: {}", date, symbol, fetched->message());
+        local_backtest_failure_ = fmt::format("{} {} 的 Tick 请求失败: {}", date, symbol, fetched->message());
         fetch_failed = true;
         break;
       }

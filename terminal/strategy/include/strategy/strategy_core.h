@@ -105,6 +105,8 @@ class StrategyCore final : public IDataFeedSpi {
   void HandlePushStatus(const datafeed::ChangePushStatus& status);
   // Replays the run's dates through the script (inside the host's LoadStrategy).
   void RunLocalBacktest();
+  // Why the last replay ended early for want of its ticks; empty when it did not.
+  const std::string& LocalBacktestFailure() const { return local_backtest_failure_; }
   // The history preload of a local backtest into the cache.
   void LoadHistory();
   // Start-up: the windows' SymbolData of every symbol the reference data knows
@@ -195,6 +197,7 @@ class StrategyCore final : public IDataFeedSpi {
   StrategyPortfolio portfolio_;
   std::map<std::string, T_TickData> last_ticks_;
   std::map<std::string, double> previous_closes_;
+  std::string local_backtest_failure_;  // strategy thread
 };
 
 }  // namespace quorvel::strategy
