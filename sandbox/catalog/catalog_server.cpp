@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "sandbox/core/tls_identity.h"
+
 namespace sandbox {
 namespace {
 
@@ -142,7 +144,10 @@ CatalogServer::~CatalogServer() {
 std::string CatalogServer::CatalogJson() const {
   nlohmann::json endpoints = nlohmann::json::object();
   for (const auto& [key, address] : endpoints_()) endpoints[key] = address;
-  return nlohmann::json{{"endpoints", endpoints}}.dump();
+  nlohmann::json root{{"endpoints", endpoints}};
+  // The gRPC entries stay "host:port"; "tls" says they speak TLS (the websockets say it by "wss://").
+  if (ServingTls()) root["tls"] = true;
+  return root.dump();
 }
 
 zov::Result<int> CatalogServer::Start(const std::string& host, int port) {
