@@ -91,7 +91,7 @@ zov::Result<Reply> CallUnary(Stub& stub,
         NoteCallUnreachable();
       // A refused certificate is said as such, not as an unreachable server.
       std::string message = status.error_message();
-      if (code == grpc::StatusCode::UNAVAILABLE) {
+      if (code == grpc::StatusCode::UNAVAILABLE || code == grpc::StatusCode::DEADLINE_EXCEEDED) {
         if (std::string tls = TlsFailureText(message); !tls.empty()) {
           LogTlsFailure(tls, message);
           message = std::move(tls);
