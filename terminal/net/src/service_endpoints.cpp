@@ -96,11 +96,17 @@ ServiceEndpoints ResolveEndpoints(std::string_view address, int quote_port, long
   const ServiceEndpoints fallback = MakeLegacyEndpoints(address, quote_port);
   const std::string host = ExtractHostFromAddress(address);
   const std::string normalised = NormalizeServerAddress(address);
-  const std::string entry =
+  std::string entry =
       normalised.find(":18080") != std::string::npos ? "http://" + normalised : fallback.api_gateway;
+  // A host that gets TLS is asked over https, with the same trusted roots as the services.
+  zov::network::HttpGetOptions options{timeout_s * 1000};
+  if (quorvel::net::UsesTls(address) || quorvel::net::UsesTls(entry)) {
+    entry.replace(0, entry.find("://"), "https");
+    options.ca_file = quorvel::net::CurrentTransportSecurity().ca_file;
+  }
   const std::string url = entry + "/api/v1/service-catalog";
 
-  const auto reply = fetcher.Get(url, {timeout_s * 1000});
+  const auto reply = fetcher.Get(url, options);
   if (!reply && reply.code() == zov::network::kHttpClientFailed) {
     spdlog::warn("服务发现: curl 初始化失败，使用固定端口");
     return fallback;

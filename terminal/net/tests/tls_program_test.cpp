@@ -121,10 +121,11 @@ TEST_F(TlsProgramTest, CertificateForAnotherNameIsRefused) {
   SandboxProgram world({"--tls", "--tls-name", "services.example.net"});
   ASSERT_TRUE(world.ready());
   Trust(world);
-  const ServiceEndpoints endpoints = Discover(world);
+  // The catalogue's certificate is refused too: discovery falls back to the fixed ports.
+  EXPECT_FALSE(Discover(world).discovered);
 
   auto center = CStrategyCenterClient::Instance();
-  center->Connect(endpoints.strategy_center);
+  center->Connect(world.addresses().at("strategy_center"));
   std::string error;
   EXPECT_FALSE(center->UserLogin("13800138000", "quorvel123", error));
   EXPECT_EQ(error, quorvel::net::kTlsWrongNameText);
@@ -132,7 +133,7 @@ TEST_F(TlsProgramTest, CertificateForAnotherNameIsRefused) {
   auto push = std::make_shared<CMessagePushClient>();
   push->SetCredentials("13800138000", "quorvel123");
   push->MarkConnecting();
-  ASSERT_TRUE(push->Connect(endpoints.message_ws, 0));
+  ASSERT_TRUE(push->Connect(world.addresses().at("message_center"), 0));
   push->StartIoThread();
   ASSERT_TRUE(WaitFor([&] { return !push->LastFailure().empty(); }));
   EXPECT_NE(push->LastFailure().find("certificate does not name 127.0.0.1"), std::string::npos)
