@@ -3,8 +3,11 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <nlohmann/json.hpp>
 #include <thread>
+
+#include "sandbox/core/tls_identity.h"
 
 namespace sandbox {
 namespace {
@@ -25,12 +28,16 @@ struct Answer {
   int delay_ms = 0;
 };
 
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
 // One request per connection; a slow or silent client is dropped after 5 s.
-class Connection : public std::enable_shared_from_this<Connection> {
+// `Stream` is beast::tcp_stream, or TlsStream while the process serves TLS.
+template <typename Stream>
+class Connection : public std::enable_shared_from_this<Connection<Stream>> {
  public:
-  Connection(tcp::socket socket, std::function<std::string()> body, Answer answer, std::atomic<int>* requests,
+  Connection(Stream stream, std::function<std::string()> body, Answer answer, std::atomic<int>* requests,
              MediaLookup media)
-      : stream_(std::move(socket)),
+      : stream_(std::move(stream)),
         timer_(stream_.get_executor()),
         body_(std::move(body)),
         answer_(std::move(answer)),
@@ -38,18 +45,29 @@ class Connection : public std::enable_shared_from_this<Connection> {
         media_(std::move(media)) {}
 
   void Run() {
-    stream_.expires_after(std::chrono::seconds(5));
-    http::async_read(stream_, buffer_, request_,
-                     [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+      stream_.async_handshake(asio::ssl::stream_base::server,
+                              [self = this->shared_from_this()](beast::error_code ec) {
+                                if (!ec) self->Read();
+                              });
+    } else {
+      Read();
+    }
   }
 
  private:
+  void Read() {
+    http::async_read(stream_, buffer_, request_,
+                     [self = this->shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+  }
+
   void OnRead(beast::error_code ec) {
     if (ec) return;
     if (answer_.delay_ms > 0) {
       timer_.expires_after(std::chrono::milliseconds(answer_.delay_ms));
       answer_.delay_ms = 0;
-      timer_.async_wait([self = shared_from_this()](beast::error_code wait_ec) {
+      timer_.async_wait([self = this->shared_from_this()](beast::error_code wait_ec) {
         if (!wait_ec) self->OnRead(wait_ec);
       });
       return;
@@ -82,9 +100,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (request_.method() == http::verb::get) response_.body() = body_();
     }
     response_.prepare_payload();
-    http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code, size_t) {
+    http::async_write(stream_, response_, [self = this->shared_from_this()](beast::error_code, size_t) {
       beast::error_code ignored;
-      self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      beast::get_lowest_layer(self->stream_).socket().shutdown(tcp::socket::shutdown_send, ignored);
     });
   }
 
@@ -104,7 +122,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     response_.body() = media->bytes;
   }
 
-  beast::tcp_stream stream_;
+  Stream stream_;
   asio::steady_timer timer_;
   std::function<std::string()> body_;
   Answer answer_;
@@ -119,6 +137,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
 struct CatalogServer::Impl {
   asio::io_context io;
+  std::shared_ptr<asio::ssl::context> tls;  // set while the process serves TLS
   std::unique_ptr<tcp::acceptor> acceptor;
   std::thread thread;
   int port = 0;
@@ -127,7 +146,15 @@ struct CatalogServer::Impl {
               std::atomic<int>* requests, const MediaLookup& media) {
     acceptor->async_accept([this, body, answer, requests, media](beast::error_code ec, tcp::socket socket) {
       if (ec) return;  // closed on stop
-      std::make_shared<Connection>(std::move(socket), body, answer(), requests, media)->Run();
+      if (tls) {
+        std::make_shared<Connection<TlsStream>>(TlsStream(std::move(socket), *tls), body, answer(), requests,
+                                                media)
+            ->Run();
+      } else {
+        std::make_shared<Connection<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), body, answer(),
+                                                        requests, media)
+            ->Run();
+      }
       Accept(body, answer, requests, media);
     });
   }
@@ -142,7 +169,10 @@ CatalogServer::~CatalogServer() {
 std::string CatalogServer::CatalogJson() const {
   nlohmann::json endpoints = nlohmann::json::object();
   for (const auto& [key, address] : endpoints_()) endpoints[key] = address;
-  return nlohmann::json{{"endpoints", endpoints}}.dump();
+  nlohmann::json root{{"endpoints", endpoints}};
+  // The gRPC entries stay "host:port"; "tls" says they speak TLS (the websockets say it by "wss://").
+  if (ServingTls()) root["tls"] = true;
+  return root.dump();
 }
 
 zov::Result<int> CatalogServer::Start(const std::string& host, int port) {
@@ -162,6 +192,14 @@ zov::Result<int> CatalogServer::Start(const std::string& host, int port) {
         -1, "cannot listen on " + host + ":" + std::to_string(port) + " for the catalogue: " + ec.message());
   }
   impl->port = impl->acceptor->local_endpoint().port();
+  if (const TlsIdentity* identity = ServingTls()) {
+    impl->tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
+    impl->tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                           asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                           asio::ssl::context::no_tlsv1_1);
+    impl->tls->use_certificate_chain(asio::buffer(identity->cert_pem));
+    impl->tls->use_private_key(asio::buffer(identity->key_pem), asio::ssl::context::pem);
+  }
   impl->Accept([this] { return CatalogJson(); },
                [this] {
                  Behaviour current = CurrentBehaviour();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "sandbox/core/sandbox_service.h"
+#include "sandbox/core/tls_identity.h"
 
 namespace sandbox {
 
@@ -30,7 +31,7 @@ class CatalogServer final : public SandboxService {
   void Stop() override;
   int Port() const override;
   std::string Address(const std::string& host) const override {
-    return "http://" + host + ":" + std::to_string(Port());
+    return (ServingTls() ? "https://" : "http://") + host + ":" + std::to_string(Port());
   }
 
   // The body the catalogue answers with (for tests and logs).

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 
+#include "sandbox/core/tls_identity.h"
 #include "zov/thread_handoff.h"
 
 namespace sandbox {
@@ -438,7 +439,13 @@ zov::Result<int> RpcRouter::Start(const std::string& host, int port) {
   if (impl_->server) return impl_->port;
   grpc::ServerBuilder builder;
   int bound = 0;
-  builder.AddListeningPort(host + ":" + std::to_string(port), grpc::InsecureServerCredentials(), &bound);
+  std::shared_ptr<grpc::ServerCredentials> credentials = grpc::InsecureServerCredentials();
+  if (const TlsIdentity* tls = ServingTls()) {
+    grpc::SslServerCredentialsOptions options;
+    options.pem_key_cert_pairs.push_back({tls->key_pem, tls->cert_pem});
+    credentials = grpc::SslServerCredentials(options);
+  }
+  builder.AddListeningPort(host + ":" + std::to_string(port), credentials, &bound);
   // Backtests fetch whole days of ticks in one reply.
   builder.SetMaxSendMessageSize(512 * 1024 * 1024);
   builder.SetMaxReceiveMessageSize(64 * 1024 * 1024);

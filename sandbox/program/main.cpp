@@ -1,5 +1,5 @@
 // quorvel-sandbox: the operator's services on loopback for local runs.
-//   quorvel-sandbox [--data DIR] [--port NAME=PORT ...] [--host 127.0.0.1] [--clock "DAY HH:MM:SS"]
+//   quorvel-sandbox [--data DIR] [--port NAME=PORT ...] [--host 127.0.0.1] [--clock "DAY HH:MM:SS"] [--tls]
 // Prints where each service listens; stops cleanly on SIGINT or SIGTERM.
 
 #include <spdlog/spdlog.h>
@@ -10,11 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "sandbox/core/tls_identity.h"
 #include "sandbox/ctp/service/ctp_front_service.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
@@ -55,7 +58,13 @@ void PrintUsage() {
          "  --ib-peer         run the fake IB Gateway on the host's port 4001 (--ib-peer-port PORT: another "
          "port)\n"
          "  --mysql           run a throwaway MariaDB on the host's port 3306 (--mysql-port PORT: another "
-         "port)\n";
+         "port)\n"
+         "  --tls             serve gRPC and websockets over TLS with a certificate made at start, signed "
+         "by\n"
+         "                    a CA made at start; prints \"tls_ca FILE\" (the CA to trust)\n"
+         "  --tls-ca FILE     where to write the CA (default: a new folder under /tmp)\n"
+         "  --tls-name NAME   a name the certificate is for instead of the host and \"localhost\" "
+         "(repeatable)\n";
 }
 
 // The machine's clock shifted to start at a chosen moment; it runs at the
@@ -92,6 +101,9 @@ int main(int argc, char** argv) {
   int ib_peer_port = -1;  // -1: no fake IB Gateway
   int mysql_port = -1;    // -1: no MariaDB
   std::unique_ptr<ShiftedClock> shifted_clock;
+  bool tls = false;
+  std::string tls_ca;
+  std::vector<std::string> tls_names;
   auto read_port = [](const std::string& value, const char* what) {
     const int port = std::atoi(value.c_str());
     if (port < 0 || port > 65535 || (port == 0 && value != "0")) {
@@ -172,6 +184,14 @@ int main(int argc, char** argv) {
       mysql_port = 3306;
     } else if (arg == "--mysql-port") {
       mysql_port = read_port(next("a port"), "--mysql-port");
+    } else if (arg == "--tls") {
+      tls = true;
+    } else if (arg == "--tls-ca") {
+      tls_ca = next("a file");
+      tls = true;
+    } else if (arg == "--tls-name") {
+      tls_names.push_back(next("a name"));
+      tls = true;
     } else {
       std::cerr << "quorvel-sandbox: unknown argument \"" << arg << "\"\n";
       PrintUsage();
@@ -185,6 +205,31 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  // The CA file is written before any service listens, so a client that sees "ready" can read it.
+  std::string made_ca_folder;
+  if (tls) {
+    if (tls_names.empty()) tls_names = {options.host, "localhost"};
+    auto identity = sandbox::MakeTlsIdentity(tls_names);
+    if (!identity) {
+      std::cerr << "quorvel-sandbox: " << identity.message() << "\n";
+      return 1;
+    }
+    if (tls_ca.empty()) {
+      std::string folder = (std::filesystem::temp_directory_path() / "quorvel-sandbox-XXXXXX").string();
+      if (!mkdtemp(folder.data())) {
+        std::cerr << "quorvel-sandbox: cannot make a folder for the CA file\n";
+        return 1;
+      }
+      made_ca_folder = folder;
+      tls_ca = folder + "/ca.pem";
+    }
+    if (auto written = sandbox::WriteCaFile(*identity, tls_ca); !written) {
+      std::cerr << "quorvel-sandbox: " << written.message() << "\n";
+      return 1;
+    }
+    sandbox::SetServingTls(std::move(identity).value());
+  }
 
   sandbox::Sandbox world(options);
   const auto live = sandbox::AddLiveServices(world);
@@ -215,6 +260,7 @@ int main(int argc, char** argv) {
   for (auto* service : world.Services()) {
     std::cout << service->Name() << " " << service->Address(options.host) << "\n";
   }
+  if (tls) std::cout << "tls_ca " << tls_ca << "\n";
 #ifdef QUORVEL_SANDBOX_QMT
   sandbox::qmt::RedisServerChild qmt_redis;
   std::unique_ptr<sandbox::qmt::QmtStandIn> qmt_stand_in;
@@ -290,5 +336,9 @@ int main(int argc, char** argv) {
   qmt_redis.Stop();
 #endif
   world.Stop();
+  if (!made_ca_folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(made_ca_folder, ignored);
+  }
   return 0;
 }

@@ -69,6 +69,7 @@ class CurlFetcher final : public IHttpFetcher {
       curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM on worker threads
       curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
       if (headers != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+      if (!options.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.ca_file.c_str());
       if (options.max_redirects > 0 && !by_hand) {
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, options.max_redirects);

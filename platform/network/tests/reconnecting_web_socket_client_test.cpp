@@ -22,8 +22,8 @@ struct CountingSpi : IWebSocketClientSpi {
 };
 
 template <typename Pred>
-bool WaitUntil(Pred pred) {
-  for (int tries = 0; tries < 300; ++tries) {
+bool WaitUntil(Pred pred, int tries_left = 300) {
+  for (int tries = 0; tries < tries_left; ++tries) {
     if (pred()) return true;
     std::this_thread::sleep_for(10ms);
   }
@@ -38,11 +38,19 @@ TEST(WebSocketClient, ConnectNeedsTheCallbackObjectAndAUrl) {
   EXPECT_FALSE(client.Connect(""));
 }
 
-TEST(WebSocketClient, SecureUrlCannotBeCreatedOnThePlainEndpoint) {
+TEST(WebSocketClient, SecureUrlNeverFallsBackToAPlainServer) {
+  zov::network::testing::FakeWsServer server;
   CWebSocketClient client;
   CountingSpi spi;
   client.RegisterSpi(&spi);
-  EXPECT_FALSE(client.Connect("wss://127.0.0.1:1"));
+  std::string url = server.Url();
+  ASSERT_EQ(url.rfind("ws://", 0), 0u);
+  ASSERT_TRUE(client.Connect("wss://" + url.substr(5)));
+  ASSERT_TRUE(client.StartIoThread());
+  // The plain server waits for the end of a request it never gets: the handshake's 5 s time-out ends it.
+  ASSERT_TRUE(WaitUntil([&] { return spi.failed >= 1; }, 1000));
+  EXPECT_EQ(spi.connected, 0);
+  client.Stop();
 }
 
 TEST(WebSocketClient, SecondReconnectWithinOneSecondIsRefused) {

@@ -22,6 +22,7 @@
 #include "sandbox/core/sandbox_log.h"
 #include "sandbox/core/sandbox_service.h"
 #include "sandbox/core/sandbox_state.h"
+#include "sandbox/core/tls_identity.h"
 #include "sandbox/services/websocket_server/websocket_server.h"
 
 namespace sandbox {
@@ -44,7 +45,7 @@ class MessageCenterService final : public SandboxService {
   void Stop() override;
   int Port() const override { return server_.port(); }
   std::string Address(const std::string& host) const override {
-    return "ws://" + host + ":" + std::to_string(Port()) + "/";
+    return WebSocketScheme() + host + ":" + std::to_string(Port()) + "/";
   }
 
   // --- for tests ---

@@ -24,6 +24,7 @@
 #include "sandbox/demo/demo_data.h"
 #include "sandbox/market/tick_generator.h"
 #include "sandbox/services/quote_feed/quote_board.h"
+#include "sandbox/core/tls_identity.h"
 #include "sandbox/services/websocket_server/websocket_server.h"
 
 namespace sandbox {
@@ -49,7 +50,7 @@ class QuoteFeedService final : public SandboxService {
   void Stop() override;
   int Port() const override { return server_.port(); }
   std::string Address(const std::string& host) const override {
-    return "ws://" + host + ":" + std::to_string(Port());
+    return WebSocketScheme() + host + ":" + std::to_string(Port());
   }
 
   // Sends one round of depth-market pushes now (tests; the timer does the same).

@@ -21,6 +21,7 @@
 #include "sandbox/core/sandbox_service.h"
 #include "sandbox/core/sandbox_state.h"
 #include "sandbox/services/trading_center/trading_engine.h"
+#include "sandbox/core/tls_identity.h"
 #include "sandbox/services/websocket_server/websocket_server.h"
 
 namespace sandbox {
@@ -37,7 +38,7 @@ class OrderChannelService final : public SandboxService {
   void Stop() override;
   int Port() const override { return server_.port(); }
   std::string Address(const std::string& host) const override {
-    return "ws://" + host + ":" + std::to_string(Port());
+    return WebSocketScheme() + host + ":" + std::to_string(Port());
   }
 
   static constexpr int kHeartbeatIntervalMs = 1000;

@@ -15,6 +15,7 @@
 
 #include "net/call_budget.h"
 #include "net/session_token.h"
+#include "net/transport_security.h"
 #include "zov/result.h"
 
 namespace quorvel::net::detail {
@@ -23,6 +24,9 @@ namespace quorvel::net::detail {
 inline constexpr int kNotConnected = -1;
 // A call that failed itself (deadline, refused connection, transport error)
 // carries its gRPC status code, which is never 0.
+
+// Logs a refused handshake once per distinct text (a page's calls repeat it).
+void LogTlsFailure(const std::string& text, const std::string& detail);
 
 // Why a call failed, as a page says it.
 inline std::string FailureReason(const grpc::Status& status) {
@@ -85,10 +89,17 @@ zov::Result<Reply> CallUnary(Stub& stub,
       const auto code = status.error_code();
       if (code == grpc::StatusCode::UNAVAILABLE || code == grpc::StatusCode::DEADLINE_EXCEEDED)
         NoteCallUnreachable();
-      if (budget != nullptr)
-        budget->NoteCallFailed(static_cast<int>(code), context.peer(), status.error_message());
-      CallFailureScope::Note(FailureReason(status));
-      return zov::Result<Reply>::Fail(static_cast<int>(code), status.error_message());
+      // A refused certificate is said as such, not as an unreachable server.
+      std::string message = status.error_message();
+      if (code == grpc::StatusCode::UNAVAILABLE || code == grpc::StatusCode::DEADLINE_EXCEEDED) {
+        if (std::string tls = TlsFailureText(message); !tls.empty()) {
+          LogTlsFailure(tls, message);
+          message = std::move(tls);
+        }
+      }
+      if (budget != nullptr) budget->NoteCallFailed(static_cast<int>(code), context.peer(), message);
+      CallFailureScope::Note(message != status.error_message() ? message : FailureReason(status));
+      return zov::Result<Reply>::Fail(static_cast<int>(code), message);
     }
     NoteCallReached(!token.empty());
     return reply;

@@ -3,6 +3,8 @@
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/resource_quota.h>
 
+#include "net/transport_security.h"
+
 namespace {
 // The largest reply the readers keep (kMaxBarsPerReply bars of about 46 bytes,
 // kMaxTicksPerReply ticks of about 44) with room to spare; a larger one is
@@ -30,10 +32,22 @@ void BoundReceiveMemory(grpc::ChannelArguments& args) {
   quota.Resize(kReceiveQuotaBytes);
   args.SetResourceQuota(quota);
 }
+
+std::shared_ptr<grpc::Channel> CreateChannel(const std::string& address, const grpc::ChannelArguments& args) {
+  const std::string target = quorvel::net::GrpcTarget(address);
+  if (!quorvel::net::UsesTls(address)) {
+    quorvel::net::NotePlaintextConnection(target);
+    return grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args);
+  }
+  // The library checks the chain and that the certificate names the target's host.
+  grpc::SslCredentialsOptions options;
+  options.pem_root_certs = quorvel::net::TrustedRootsPem();
+  return grpc::CreateCustomChannel(target, grpc::SslCredentials(options), args);
+}
 }  // namespace
 
 std::shared_ptr<grpc::Channel> CreateServiceChannel(const std::string& address) {
-  return grpc::CreateCustomChannel(address, grpc::InsecureChannelCredentials(), ServiceArguments());
+  return CreateChannel(address, ServiceArguments());
 }
 
 std::shared_ptr<grpc::Channel> CreateLargeMessageChannel(const std::string& address) {
@@ -41,5 +55,5 @@ std::shared_ptr<grpc::Channel> CreateLargeMessageChannel(const std::string& addr
   args.SetMaxReceiveMessageSize(kReceiveLimitBytes);
   args.SetMaxSendMessageSize(kSendLimitBytes);
   BoundReceiveMemory(args);
-  return grpc::CreateCustomChannel(address, grpc::InsecureChannelCredentials(), args);
+  return CreateChannel(address, args);
 }

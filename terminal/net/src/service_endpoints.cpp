@@ -7,6 +7,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "net/transport_security.h"
 #include "zov/network/http_fetcher.h"
 
 namespace {
@@ -95,11 +96,17 @@ ServiceEndpoints ResolveEndpoints(std::string_view address, int quote_port, long
   const ServiceEndpoints fallback = MakeLegacyEndpoints(address, quote_port);
   const std::string host = ExtractHostFromAddress(address);
   const std::string normalised = NormalizeServerAddress(address);
-  const std::string entry =
+  std::string entry =
       normalised.find(":18080") != std::string::npos ? "http://" + normalised : fallback.api_gateway;
+  // A host that gets TLS is asked over https, with the same trusted roots as the services.
+  zov::network::HttpGetOptions options{timeout_s * 1000};
+  if (quorvel::net::UsesTls(address) || quorvel::net::UsesTls(entry)) {
+    entry.replace(0, entry.find("://"), "https");
+    options.ca_file = quorvel::net::CurrentTransportSecurity().ca_file;
+  }
   const std::string url = entry + "/api/v1/service-catalog";
 
-  const auto reply = fetcher.Get(url, {timeout_s * 1000});
+  const auto reply = fetcher.Get(url, options);
   if (!reply && reply.code() == zov::network::kHttpClientFailed) {
     spdlog::warn("服务发现: curl 初始化失败，使用固定端口");
     return fallback;
@@ -133,6 +140,7 @@ ServiceEndpoints ResolveEndpoints(std::string_view address, int quote_port, long
       std::string value = it->get<std::string>();
       if (!value.empty()) result.*field = std::move(value);
     }
+    if (auto tls = root.find("tls"); tls != root.end() && tls->is_boolean()) result.tls_declared = tls->get<bool>();
   } catch (const nlohmann::json::exception& e) {
     spdlog::warn("服务发现 JSON 解析失败: {}，回退固定端口", e.what());
     return fallback;
@@ -165,9 +173,16 @@ ServiceEndpoints ResolveEndpoints(std::string_view address, int quote_port, long
     spdlog::error("服务发现: trading_center 与 data_center 同址 {}，已改用 {}:8310", old, tc_host);
   }
 
+  if (result.tls_declared) {
+    for (const std::string* field : {&result.strategy_center, &result.data_center, &result.trading_center,
+                                     &result.ticks_server, &result.quote_ws, &result.message_ws}) {
+      if (!field->empty()) quorvel::net::DeclareTlsHost(quorvel::net::HostOfAddress(*field));
+    }
+  }
   result.discovered = true;
-  spdlog::info("服务发现成功: sc={} dc={} tc={} quote={} msg={} entry={}", result.strategy_center,
-               result.data_center, result.trading_center, result.quote_ws, result.message_ws, host);
+  spdlog::info("服务发现成功: sc={} dc={} tc={} quote={} msg={} entry={}{}", result.strategy_center,
+               result.data_center, result.trading_center, result.quote_ws, result.message_ws, host,
+               result.tls_declared ? " (TLS)" : "");
   return result;
 }
 

@@ -39,8 +39,10 @@ TEST(ServiceDiscovery, CatalogueUrlFromTheLoginAddress) {
     const char* url;
   } rows[] = {
       {" http://127.0.0.3:18080/ ", "http://127.0.0.3:18080/api/v1/service-catalog"},
-      {"10.0.0.3", "http://10.0.0.3:18080/api/v1/service-catalog"},
-      {"10.0.0.3:9000", "http://10.0.0.3:18080/api/v1/service-catalog"},
+      // A host that is not loopback is asked over TLS, a private one too.
+      {"10.0.0.3", "https://10.0.0.3:18080/api/v1/service-catalog"},
+      {"10.0.0.3:9000", "https://10.0.0.3:18080/api/v1/service-catalog"},
+      {"https://127.0.0.3:18080", "https://127.0.0.3:18080/api/v1/service-catalog"},
       {"", "http://127.0.0.1:18080/api/v1/service-catalog"},
   };
   for (const auto& row : rows) {

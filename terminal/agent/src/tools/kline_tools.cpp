@@ -10,6 +10,7 @@
 #include "agent/core/tool_inputs.h"
 #include "agent/tools/host_tools.h"
 #include "indicators/indicator_kernels.h"
+#include "net/channels.h"
 #include "net/market_records.h"
 #include "net/ticks_history.h"
 #include "strategy/kline_cache.h"
@@ -37,7 +38,7 @@ int LookBackDays(const std::string& period) {
 void FetchFromTickServer(const std::string& address, const std::string& symbol, const std::string& period,
                          std::vector<stKLineData>& bars) {
   // A channel and stub of this call only.
-  RequestTicksKLineData(grpc::CreateChannel(address, grpc::InsecureChannelCredentials()), symbol, period,
+  RequestTicksKLineData(CreateLargeMessageChannel(address), symbol, period,
                         DateDaysAgo(LookBackDays(period)), DateDaysAgo(0), bars, kTickServerDeadline);
 }
 

@@ -15,6 +15,7 @@
 #include "app/shell/welcome_splash.h"
 #include "app/text_conversion.h"
 #include "app/theme_palette.h"
+#include "net/channels.h"
 #include "net/data_center_client.h"
 #include "net/login_settings.h"
 #include "net/reference_data.h"
@@ -236,8 +237,7 @@ void RunLoggedIn(const StartupOptions& options, const BrandRecord& brand, Settin
   params.trade_password = options.trade_password.empty() ? DefaultTradePassword() : options.trade_password;
   CTradingCenterClient::Instance()->Connect(params.trading_center);
   std::shared_ptr<CTradeClient> trade_client = std::make_shared<CTradeClient>(
-      grpc::CreateChannel(params.trading_center, grpc::InsecureChannelCredentials()), params.trading_center,
-      nullptr);
+      CreateServiceChannel(params.trading_center), params.trading_center, nullptr);
   trade_client->SetAccount(params.trade_account, params.trade_password);
   engine->SetTradeClient(trade_client);
 

@@ -1,5 +1,6 @@
 #pragma once
-// Channels to the services. Plaintext: the services speak it.
+// Channels to the services: TLS or plaintext as transport_security.h decides
+// for the address ("host:port", "grpcs://host:port" or "grpc://host:port").
 
 #include <memory>
 #include <string>
@@ -8,7 +9,7 @@ namespace grpc {
 class Channel;
 }
 
-// Plaintext channel that tries a service that went away again within about
+// A channel that tries a service that went away again within about
 // two seconds (gRPC's own back-off grows to two minutes), so a restarted
 // service is reached soon after it is back.
 std::shared_ptr<grpc::Channel> CreateServiceChannel(const std::string& address);

@@ -18,6 +18,7 @@ struct ServiceEndpoints {
   std::string message_ws;       // ws:// or wss:// URL
   std::string api_gateway;      // http:// URL of the entry point
   bool discovered = false;      // true when the values came from the catalogue
+  bool tls_declared = false;    // the catalogue's "tls": its gRPC services speak TLS
 };
 
 // Never fails: every error yields the fallback set. Blocks at most about `timeout_s`.

@@ -21,6 +21,8 @@ struct HttpGetOptions {
   // them redirects are followed only within the first URL's origin; a
   // redirect elsewhere fails with its 3xx status.
   std::vector<std::string> headers;
+  // PEM file of the authorities an https URL trusts instead of the system's store.
+  std::string ca_file;
 };
 
 // "scheme://host:port" of an http or https URL, lower case, the default port

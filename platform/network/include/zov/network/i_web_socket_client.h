@@ -30,6 +30,8 @@ class IWebSocketClient {
   // Must outlive the transport's I/O thread.
   virtual void RegisterSpi(IWebSocketClientSpi* spi) = 0;
   virtual bool Connect(const std::string& url) = 0;
+  // The PEM roots a wss:// URL trusts instead of the system's store (empty: the system's). Before Connect.
+  virtual void SetTrustedRoots(std::string /*pem*/) {}
   virtual bool StartIoThread() = 0;
   // False when refused: within 1000 ms of the last accepted one, or while one is pending.
   virtual bool Reconnect() = 0;

@@ -22,6 +22,7 @@ class CWebSocketClient final : public IWebSocketClient, private zov::network::we
 
   void RegisterSpi(IWebSocketClientSpi* spi) override;
   bool Connect(const std::string& url) override;
+  void SetTrustedRoots(std::string pem) override { websocket_client::SetTrustedRoots(std::move(pem)); }
   bool StartIoThread() override;
   bool Reconnect() override;
   bool Stop() override;

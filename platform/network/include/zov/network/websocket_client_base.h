@@ -1,6 +1,6 @@
 #pragma once
 // Base of the long-lived websocket clients (message centre, strategy router,
-// quote feed): one plain ws:// endpoint, its event loop on an I/O thread of
+// quote feed): one ws:// or wss:// endpoint, its event loop on an I/O thread of
 // its own, and one current connection to a configured URL. Derived classes
 // react to events through the virtual slots; events of a connection that has
 // since been replaced never reach them.
@@ -30,7 +30,12 @@ class websocket_client {
   // Stores the URL, prepares the endpoint and starts the first connection;
   // its events flow once the I/O thread runs. Call once, before the thread.
   // timer_interval_ms > 0 arms a periodic OnTimer.
+  // A "wss://" URL speaks TLS: the server's chain must lead to a trusted root
+  // and its certificate must name the URL's host (an address: an IP entry).
   bool Connect(const std::string& url, int timer_interval_ms);
+  // The PEM roots a wss:// connection trusts instead of the system's store
+  // (empty: the system's). Before Connect.
+  void SetTrustedRoots(std::string pem);
   // A new connection to the stored URL replaces the current one (which is
   // dropped without a close handshake). On the I/O thread, or before it runs.
   bool CreateConnection();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "datafeed.pb.h"
+#include "net/transport_security.h"
 #include "zov/network/reconnecting_web_socket_client.h"
 
 namespace {
@@ -55,11 +56,8 @@ CDataFeedClient::~CDataFeedClient() {
 }
 
 void CDataFeedClient::SetServerUrl(const std::string& text) {
-  if (text.rfind("ws://", 0) == 0 || text.rfind("wss://", 0) == 0) {
-    url_ = text;
-  } else {
-    url_ = "ws://" + text;
-  }
+  // wss:// wherever the transport policy asks for TLS (every host that is not loopback).
+  url_ = quorvel::net::WebSocketUrl(text);
 }
 
 void CDataFeedClient::SetSettings(DataFeedSettings settings) {
@@ -70,6 +68,7 @@ void CDataFeedClient::SetSettings(DataFeedSettings settings) {
 void CDataFeedClient::Start() {
   transport_ = make_transport_();
   transport_->RegisterSpi(this);
+  if (quorvel::net::UsesTls(url_)) transport_->SetTrustedRoots(quorvel::net::TrustedRootsPem());
   transport_->Connect(url_);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "message_push.pb.h"
+#include "net/transport_security.h"
 #include "quorvel/net/push_record_builder.h"
 
 namespace {
@@ -31,6 +32,21 @@ CMessagePushClient::CMessagePushClient(const zov::IClock& clock) : clock_(clock)
 
 CMessagePushClient::~CMessagePushClient() {
   Stop();
+}
+
+bool CMessagePushClient::Connect(const std::string& url, int timer_interval_ms) {
+  const std::string target = quorvel::net::WebSocketUrl(url);
+  if (quorvel::net::UsesTls(target)) {
+    SetTrustedRoots(quorvel::net::TrustedRootsPem());
+  } else {
+    quorvel::net::NotePlaintextConnection(target);
+  }
+  return websocket_client::Connect(target, timer_interval_ms);
+}
+
+std::string CMessagePushClient::LastFailure() const {
+  std::lock_guard<std::mutex> lock(cred_mutex_);
+  return last_failure_;
 }
 
 void CMessagePushClient::SetCredentials(std::string user_id, std::string token) {
@@ -103,11 +119,16 @@ void CMessagePushClient::OnClose(zov::network::connection_hdl hdl) {
 void CMessagePushClient::OnFail(zov::network::connection_hdl hdl) {
   logged_in_ = false;
   state_ = kConnecting;
+  const std::string reason = FailureReason(hdl);
+  {
+    std::lock_guard<std::mutex> lock(cred_mutex_);
+    last_failure_ = reason;
+  }
   // One line for a dead server, not one per retry; a good login starts over.
   if (RetryingSinceBackoffReset()) {
-    spdlog::debug("连接消息推送中心失败（重试）：{} {}", url(), FailureReason(hdl));
+    spdlog::debug("连接消息推送中心失败（重试）：{} {}", url(), reason);
   } else {
-    spdlog::error("连接消息推送中心失败：{} {}", url(), FailureReason(hdl));
+    spdlog::error("连接消息推送中心失败：{} {}", url(), reason);
   }
   ScheduleReconnect();
 }

@@ -39,6 +39,11 @@ class CMessagePushClient : public zov::network::websocket_client {
   void SetCredentials(std::string user_id, std::string token);
   // Where pushes go; null drops them.
   void SetPoster(std::shared_ptr<quorvel::net::IPushPoster> poster);
+  // The base's Connect to the URL as the transport policy says it: wss://
+  // (with the policy's trusted roots) wherever TLS applies.
+  bool Connect(const std::string& url, int timer_interval_ms);
+  // Why the last connection failed (a refused certificate says so), or empty.
+  std::string LastFailure() const;
   // Start-up marks the client connecting as it starts the I/O thread.
   void MarkConnecting() { state_ = kConnecting; }
 
@@ -84,9 +89,10 @@ class CMessagePushClient : public zov::network::websocket_client {
 
   const zov::IClock& clock_;
 
-  mutable std::mutex cred_mutex_;
+  mutable std::mutex cred_mutex_;  // also guards last_failure_
   std::string user_id_;
   std::string token_;
+  std::string last_failure_;
 
   std::mutex poster_mutex_;
   std::shared_ptr<quorvel::net::IPushPoster> poster_;

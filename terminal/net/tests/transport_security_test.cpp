@@ -1,0 +1,88 @@
+// Which addresses get TLS, and the texts of a refused handshake.
+#include "net/transport_security.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using quorvel::net::TransportSecurity;
+
+class TransportSecurityTest : public ::testing::Test {
+ protected:
+  void TearDown() override { quorvel::net::SetTransportSecurity({}); }
+};
+
+TEST_F(TransportSecurityTest, RemoteHostsUseTlsUnlessTheUserTurnedItOff) {
+  TransportSecurity security;
+  security.plaintext_hosts = {"Lan.Example.Net"};
+  security.remote_hosts = {"127.0.0.86"};
+  quorvel::net::SetTransportSecurity(security);
+  struct Case {
+    const char* address;
+    bool tls;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:8400", false},
+      {"localhost:8400", false},
+      {"[::1]:8400", false},
+      {"ws://127.0.0.1:8601/", false},
+      {"127.0.0.86:8400", true},  // a loopback address handled as remote
+      {"ws://127.0.0.86:8601/", true},
+      {"203.0.113.7:8400", true},
+      {"ws://203.0.113.7:8601/", true},  // the catalogue cannot turn TLS off
+      {"grpc://203.0.113.7:8400", true},
+      {"services.example.net:8400", true},
+      {"[2001:db8::1]:8400", true},
+      {"lan.example.net:8400", false},  // the user's choice
+      {"ws://LAN.example.net:8601/", false},
+      {"wss://127.0.0.1:8601/", true},  // named in the address
+      {"grpcs://127.0.0.1:8400", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quorvel::net::UsesTls(c.address), c.tls) << c.address;
+  EXPECT_EQ(quorvel::net::WebSocketUrl("ws://127.0.0.86:8601/"), "wss://127.0.0.86:8601/");
+  EXPECT_EQ(quorvel::net::WebSocketUrl("127.0.0.1:9080"), "ws://127.0.0.1:9080");
+  EXPECT_EQ(quorvel::net::WebSocketUrl("wss://127.0.0.1:9080"), "wss://127.0.0.1:9080");
+  EXPECT_EQ(quorvel::net::GrpcTarget("grpcs://203.0.113.7:8400"), "203.0.113.7:8400");
+  EXPECT_EQ(quorvel::net::GrpcTarget("203.0.113.7:8400"), "203.0.113.7:8400");
+}
+
+TEST_F(TransportSecurityTest, DeclaredHostsUseTlsOnLoopbackToo) {
+  EXPECT_FALSE(quorvel::net::UsesTls("127.0.0.77:8400"));
+  quorvel::net::DeclareTlsHost("127.0.0.77");
+  EXPECT_TRUE(quorvel::net::UsesTls("127.0.0.77:8400"));
+  EXPECT_TRUE(quorvel::net::UsesTls("ws://127.0.0.77:8601/"));
+}
+
+TEST_F(TransportSecurityTest, PlaintextToARemoteHostIsNotedForTheStatusBar) {
+  quorvel::net::ClearPlaintextConnections();
+  quorvel::net::NotePlaintextConnection("127.0.0.1:8400");
+  EXPECT_TRUE(quorvel::net::PlaintextRemoteHosts().empty());
+  quorvel::net::NotePlaintextConnection("lan.example.net:8400");
+  quorvel::net::NotePlaintextConnection("ws://lan.example.net:8601/");
+  EXPECT_EQ(quorvel::net::PlaintextRemoteHosts(), std::vector<std::string>{"lan.example.net"});
+  quorvel::net::ClearPlaintextConnections();
+}
+
+TEST_F(TransportSecurityTest, AnUnreadableCaFileTrustsNothingRatherThanTheSystem) {
+  TransportSecurity security;
+  security.ca_file = "/nonexistent/ca.pem";
+  quorvel::net::SetTransportSecurity(security);
+  std::string error;
+  const std::string pem = quorvel::net::TrustedRootsPem(&error);
+  EXPECT_NE(error.find("/nonexistent/ca.pem"), std::string::npos) << error;
+  EXPECT_EQ(pem.find("MII"), std::string::npos);  // no real certificate
+  EXPECT_FALSE(pem.empty());                      // and not "use the system's"
+}
+
+TEST_F(TransportSecurityTest, HandshakeFailuresAreSaidAsSuch) {
+  EXPECT_EQ(quorvel::net::TlsFailureText("failed to connect to all addresses; last error: UNKNOWN: "
+                                         "Peer name 127.0.0.1 is not in peer certificate"),
+            quorvel::net::kTlsWrongNameText);
+  EXPECT_EQ(quorvel::net::TlsFailureText("Ssl handshake failed: CERTIFICATE_VERIFY_FAILED"),
+            quorvel::net::kTlsUntrustedText);
+  EXPECT_EQ(quorvel::net::TlsFailureText("failed to connect to all addresses; Connection refused"), "");
+}
+
+}  // namespace
