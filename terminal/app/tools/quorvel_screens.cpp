@@ -129,7 +129,10 @@ bool Parse(int argc, char** argv, Options& o) {
 std::set<std::string> DataNames() {
   std::set<std::string> names;
   if (auto data = quorvel::net::CurrentReferenceData()) {
-    for (const auto& [symbol, stock] : data->stockMap) names.insert(stock.name);
+    for (const auto& [symbol, stock] : data->stockMap) {
+      names.insert(stock.name);
+      names.insert(stock.industry);
+    }
     for (const auto& [symbol, instrument] : data->instrumentMap) names.insert(instrument.name);
     for (const auto& [symbol, market] : data->marketSymbolMap) names.insert(market.cname);
     for (const auto& [id, product] : data->productMap) names.insert(product.product_name);

@@ -87,7 +87,7 @@ bool HasLetterOrDigit(std::string_view utf8) {
 }
 
 // Whether CJK is left once the data names in the text are taken out.
-bool CjkBesideData(std::string text, const std::set<std::string>& data_names) {
+bool CjkBesideData(std::string text, const std::vector<std::string>& data_names) {
   if (!HasCjk(text)) return false;
   for (const std::string& name : data_names) {
     if (name.empty()) continue;
@@ -241,6 +241,10 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
     }
   }
 
+  // Longer names first: "医药创新" is a name before "医药" is.
+  std::vector<std::string> longest_first(options.data_names.begin(), options.data_names.end());
+  std::stable_sort(longest_first.begin(), longest_first.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   std::vector<SeenRun> seen;
   for (const TextRun& run : runs) {
     if (run.ink.IsEmpty() || (run.color >> 24) == 0) continue;
@@ -272,7 +276,7 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
                       std::lround(s.seen.width()), std::lround(run.ink.width())));
     }
     if (options.english) {
-      const bool data = InListRow(controls, s.control) || !CjkBesideData(run.text, options.data_names);
+      const bool data = InListRow(controls, s.control) || !CjkBesideData(run.text, longest_first);
       if (!data)
         add(kRuleUntranslated, s.control, fmt::format("{} \"{}\" in English", path, OneLine(run.text)));
       if (run.elided && !InListRow(controls, s.control))

@@ -108,9 +108,13 @@ TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
           </HorizontalLayout>)",
        {kRuleOverOtherPanel}},
       {"Chinese left in English",
-       R"(<Label name="tab" text="回测" height="24" textcolor="#FFFFFFFF"/>
-          <Label name="stock" text="中国银行" height="24" textcolor="#FFFFFFFF"/>)",
+       R"(<Label name="tab" text="回测" height="24" textcolor="#FFFFFFFF"/>)",
        {kRuleUntranslated},
+       true},
+      {"names in English are data",
+       R"(<Label name="stock" text="中国银行" height="24" textcolor="#FFFFFFFF"/>
+          <Label name="plate" text="医药创新" height="24" textcolor="#FFFFFFFF"/>)",
+       {},
        true},
       {"a label cut to an ellipsis in English",
        R"(<Label name="title" text="Backtest overview" width="60" height="24" endellipsis="true" textcolor="#FFFFFFFF"/>)",
@@ -136,7 +140,7 @@ TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
     }
     SeenOptions options;
     options.english = c.english;
-    options.data_names = {"中国银行"};
+    options.data_names = {"中国银行", "医药", "医药创新"};
     const std::vector<ScreenFinding> findings =
         CheckWhatIsSeen(controls, runs, RECT{0, 0, 400, 300}, options);
     std::set<std::string> rules;
