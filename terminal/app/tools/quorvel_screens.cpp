@@ -249,6 +249,20 @@ bool WaitForTicks(HeadlessHost& host, zov::ManualClock& clock, CPaintManagerUI& 
   return false;
 }
 
+// A copy of the user's settings: switching pages writes keys (the top
+// page, the strategy page) that the user's next start would restore.
+std::shared_ptr<zov::settings::CLocalDataProcessor> OpenSettingsCopy(const std::string& out) {
+  auto store = zov::settings::CLocalDataProcessor::Instance();
+  const std::string settings_path = quorvel::app::DefaultSettingsPath();
+  const std::string settings_copy = out + "/wt.dat";
+  std::error_code copy_error;
+  std::filesystem::remove(settings_copy, copy_error);
+  if (!settings_path.empty() && std::filesystem::exists(settings_path))
+    std::filesystem::copy_file(settings_path, settings_copy, copy_error);
+  store->Open(settings_copy);
+  return store;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,16 +277,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   SetProcessSkin(*skin);
-  // A copy of the user's settings: switching pages writes keys (the top
-  // page, the strategy page) that the user's next start would restore.
-  auto store = zov::settings::CLocalDataProcessor::Instance();
-  const std::string settings_path = quorvel::app::DefaultSettingsPath();
-  const std::string settings_copy = o.out + "/wt.dat";
-  std::error_code copy_error;
-  std::filesystem::remove(settings_copy, copy_error);
-  if (!settings_path.empty() && std::filesystem::exists(settings_path))
-    std::filesystem::copy_file(settings_path, settings_copy, copy_error);
-  store->Open(settings_copy);
+  auto store = OpenSettingsCopy(o.out);
   quorvel::app::SettingsStoreAdapter settings(store);
   auto& languages = quorvel::app::CUiLanguageManager::Instance();
   languages.LoadCatalogs(zov::os::ExecutableDir());

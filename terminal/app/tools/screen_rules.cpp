@@ -205,14 +205,11 @@ bool HasCjk(std::string_view utf8) {
   return false;
 }
 
-std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& controls,
-                                           const std::vector<TextRun>& runs, const zov::uikit::RECT& window,
-                                           const SeenOptions& options) {
-  std::vector<ScreenFinding> out;
-  AddLayoutProblems(controls, out);
-  const RectF screen = ToRectF(window);
+namespace {
 
-  // The editors: room for their lines where the window has it.
+// The editors: room for their lines where the window has it.
+void AddShortEditors(const std::vector<ControlRecord>& controls, const SeenOptions& options,
+                     std::vector<ScreenFinding>& out) {
   for (const ControlRecord& r : controls) {
     if (options.editor_prefix.empty() || r.name.rfind(options.editor_prefix, 0) != 0) continue;
     const int lines = (r.rc.bottom - r.rc.top) / std::max(1, options.editor_line_height);
@@ -222,8 +219,11 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
                                  lines, options.editor_min_lines)});
     }
   }
+}
 
-  // Lists: room for one row at least (the row's own height, else a default).
+// Lists: room for one row at least (the row's own height, else a default).
+void AddShortLists(const std::vector<ControlRecord>& controls, const SeenOptions& options,
+                   std::vector<ScreenFinding>& out) {
   for (size_t i = 0; i < controls.size(); ++i) {
     const ControlRecord& r = controls[i];
     if (r.cls != "ListUI") continue;
@@ -240,6 +240,55 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
                                  height, row)});
     }
   }
+}
+
+// Text against text: runs on one line closer than the gap, or overlapping.
+void AddTouchingText(const std::vector<ControlRecord>& controls, const std::vector<SeenRun>& seen,
+                     std::vector<ScreenFinding>& out) {
+  std::vector<size_t> order(seen.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return seen[a].seen.left < seen[b].seen.left; });
+  std::set<std::pair<int, int>> pairs;
+  for (size_t x = 0; x < order.size(); ++x) {
+    const SeenRun& a = seen[order[x]];
+    for (size_t y = x + 1; y < order.size(); ++y) {
+      const SeenRun& b = seen[order[y]];
+      if (b.seen.left >= a.seen.right + kMinTextGap) break;
+      const float shared = std::min(a.seen.bottom, b.seen.bottom) - std::max(a.seen.top, b.seen.top);
+      if (shared < 0.5f * std::min(a.seen.height(), b.seen.height())) continue;
+      // The same text drawn twice in one place (a halo, a repaint) is one run.
+      if (a.run->text == b.run->text && std::fabs(a.seen.left - b.seen.left) < 1) continue;
+      if (!HasLetterOrDigit(a.run->text) || !HasLetterOrDigit(b.run->text)) continue;
+      // Pieces of one text laid end to end by one control read as one text.
+      if (a.control == b.control) {
+        const RectF& la = a.run->logical;
+        const RectF& lb = b.run->logical;
+        if (std::fabs(la.right - lb.left) < 0.75f || std::fabs(lb.right - la.left) < 0.75f) continue;
+      }
+      const float gap = std::max(b.seen.left - a.seen.right, a.seen.left - b.seen.right);
+      const int first = std::min(a.control, b.control), second = std::max(a.control, b.control);
+      if (!pairs.insert({first, second}).second) continue;
+      const char* how = gap < 0 ? "overlaps" : "is closer than 4 px to";
+      out.push_back({kRuleTextTouching, PathOf(controls, a.control),
+                     fmt::format("{} \"{}\" {} {} {} \"{}\" {} (gap {:.1f} px)", PathOf(controls, a.control),
+                                 OneLine(a.run->text), Box(a.seen), how, PathOf(controls, b.control),
+                                 OneLine(b.run->text), Box(b.seen), gap)});
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& controls,
+                                           const std::vector<TextRun>& runs, const zov::uikit::RECT& window,
+                                           const SeenOptions& options) {
+  std::vector<ScreenFinding> out;
+  AddLayoutProblems(controls, out);
+  const RectF screen = ToRectF(window);
+
+  AddShortEditors(controls, options, out);
+  AddShortLists(controls, options, out);
 
   // Longer names first: "医药创新" is a name before "医药" is.
   std::vector<std::string> longest_first(options.data_names.begin(), options.data_names.end());
@@ -301,38 +350,7 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
     }
   }
 
-  // Text against text: runs on one line closer than the gap, or overlapping.
-  std::vector<size_t> order(seen.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return seen[a].seen.left < seen[b].seen.left; });
-  std::set<std::pair<int, int>> pairs;
-  for (size_t x = 0; x < order.size(); ++x) {
-    const SeenRun& a = seen[order[x]];
-    for (size_t y = x + 1; y < order.size(); ++y) {
-      const SeenRun& b = seen[order[y]];
-      if (b.seen.left >= a.seen.right + kMinTextGap) break;
-      const float shared = std::min(a.seen.bottom, b.seen.bottom) - std::max(a.seen.top, b.seen.top);
-      if (shared < 0.5f * std::min(a.seen.height(), b.seen.height())) continue;
-      // The same text drawn twice in one place (a halo, a repaint) is one run.
-      if (a.run->text == b.run->text && std::fabs(a.seen.left - b.seen.left) < 1) continue;
-      if (!HasLetterOrDigit(a.run->text) || !HasLetterOrDigit(b.run->text)) continue;
-      // Pieces of one text laid end to end by one control read as one text.
-      if (a.control == b.control) {
-        const RectF& la = a.run->logical;
-        const RectF& lb = b.run->logical;
-        if (std::fabs(la.right - lb.left) < 0.75f || std::fabs(lb.right - la.left) < 0.75f) continue;
-      }
-      const float gap = std::max(b.seen.left - a.seen.right, a.seen.left - b.seen.right);
-      const int first = std::min(a.control, b.control), second = std::max(a.control, b.control);
-      if (!pairs.insert({first, second}).second) continue;
-      const char* how = gap < 0 ? "overlaps" : "is closer than 4 px to";
-      out.push_back({kRuleTextTouching, PathOf(controls, a.control),
-                     fmt::format("{} \"{}\" {} {} {} \"{}\" {} (gap {:.1f} px)", PathOf(controls, a.control),
-                                 OneLine(a.run->text), Box(a.seen), how, PathOf(controls, b.control),
-                                 OneLine(b.run->text), Box(b.seen), gap)});
-    }
-  }
+  AddTouchingText(controls, seen, out);
   return OnePerControl(std::move(out));
 }
 
