@@ -33,6 +33,7 @@
 #include "pages/frame/strategy_pages_controller.h"
 #include "stored_login.h"
 #include "zov/clock.h"
+#include "zov/log_setup.h"
 #include "zov/os/user_paths.h"
 #include "zov/settings/local_data_processor.h"
 #include "zov/uikit/headless_host.h"
@@ -120,6 +121,7 @@ bool Record(HWND window, const quorvel::pages::ScreenCheck& screen, const Option
 }  // namespace
 
 int main(int argc, char** argv) {
+  zov::SetUpConsoleLog();
   if (quorvel::app::tools::IsBacktestDumpCall(argc, argv))
     return quorvel::app::tools::RunBacktestDump(argc, argv);
   Options o;
