@@ -9,12 +9,16 @@
 
 #include "quorvel/gateway/frame_steps/instance_lock.h"
 #include "quorvel/gateway/sp/run_sp_dorvan.h"
+#include "zov/log_setup.h"
 
 int main(int argc, char** argv) {
   // One copy per investor, shared with sp-varnel: both keep the same journal.
   if (const int code = quorvel::gateway::GatewayInstanceLockExitCode("sp", argc, argv); code >= 0)
     return code;
-  spdlog::set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
+  // The console, in the one set-up's pattern, with its folding of repeats.
+  zov::ProgramLogOptions log_options;
+  log_options.sinks = spdlog::default_logger()->sinks();
+  zov::SetUpProgramLog(log_options);
   quorvel::gateway::sp::SpDorvanRunOptions options;
   options.config_path = quorvel::gateway::sp::FindSpDorvanConfig(".");
   options.argc = argc;

@@ -173,12 +173,12 @@ spdlog::sink_ptr MakeRotatingFileSink(const std::string& path, std::size_t file_
   return std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, file_bytes, files > 1 ? files - 1 : 0);
 }
 
-spdlog::level::level_enum WantedLogLevel() {
+spdlog::level::level_enum WantedLogLevel(spdlog::level::level_enum unset) {
   const char* wanted = std::getenv("QUORVEL_LOG");
-  if (wanted == nullptr) return spdlog::level::info;
+  if (wanted == nullptr) return unset;
   const auto level = spdlog::level::from_str(wanted);
   // from_str answers "off" for any word it does not know.
-  return level == spdlog::level::off && std::string_view(wanted) != "off" ? spdlog::level::info : level;
+  return level == spdlog::level::off && std::string_view(wanted) != "off" ? unset : level;
 }
 
 spdlog::sink_ptr MakeProgramLogSink(const ProgramLogOptions& options) {
@@ -199,10 +199,18 @@ spdlog::sink_ptr MakeProgramLogSink(const ProgramLogOptions& options) {
 std::shared_ptr<spdlog::logger> SetUpProgramLog(const ProgramLogOptions& options) {
   auto logger = std::make_shared<spdlog::logger>(options.logger_name, MakeProgramLogSink(options));
   logger->set_pattern(options.pattern, spdlog::pattern_time_type::local);
-  logger->set_level(WantedLogLevel());
+  logger->set_level(WantedLogLevel(options.level));
   logger->flush_on(spdlog::level::info);
   spdlog::set_default_logger(logger);
   return logger;
+}
+
+std::shared_ptr<spdlog::logger> SetUpConsoleLog(spdlog::level::level_enum level) {
+  ProgramLogOptions options;
+  options.sinks = spdlog::default_logger()->sinks();
+  options.pattern = "%+";
+  options.level = level;
+  return SetUpProgramLog(options);
 }
 
 }  // namespace zov

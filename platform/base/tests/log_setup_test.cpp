@@ -146,3 +146,30 @@ TEST(LogRotation, FolderStaysUnderFilesTimesSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tool's console log keeps the console's sinks, folds repeats, and is as
+// quiet as the tool asks unless QUORVEL_LOG names a level.
+TEST(ConsoleLog, KeepsTheConsoleFoldsRepeatsAndTakesTheToolsLevel) {
+  const auto before = spdlog::default_logger();
+  auto console = std::make_shared<zov::testing::StringLogSink>();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("console", console));
+  ::unsetenv("QUORVEL_LOG");
+  auto logger = zov::SetUpConsoleLog(spdlog::level::warn);
+  EXPECT_EQ(spdlog::default_logger(), logger);
+  EXPECT_EQ(logger->level(), spdlog::level::warn);
+  spdlog::info("connected");
+  for (int idx = 0; idx < 1000; ++idx) spdlog::warn("bad frame: {}", idx);
+  const std::string text = console->Text();
+  EXPECT_EQ(text.find("connected"), std::string::npos) << text;
+  EXPECT_NE(text.find("bad frame: 0"), std::string::npos) << text;
+  EXPECT_EQ(text.find("bad frame: 1\n"), std::string::npos) << "repeats are folded: " << text;
+
+  ::setenv("QUORVEL_LOG", "debug", 1);
+  EXPECT_EQ(zov::SetUpConsoleLog(spdlog::level::warn)->level(), spdlog::level::debug);
+  ::unsetenv("QUORVEL_LOG");
+  spdlog::set_default_logger(before);
+}
+
+}  // namespace

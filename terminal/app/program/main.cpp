@@ -24,6 +24,7 @@
 #include "app/dialog_kit/brand.h"
 #include "app/shell/cef_control_ui.h"
 #include "app/shell/settings_adapters.h"
+#include "app/shell/skin_problem.h"
 #include "app/shell/stop_signals.h"
 #include "app/shell/terminal_startup.h"
 #include "app/shell/update_check.h"
@@ -76,6 +77,22 @@ void OpenLoggers(const std::string& exe_dir, const std::string& log_file) {
   }
 }
 
+// The user who started the program from a desktop sees why it did not
+// start; without a display the line on standard error is all there is.
+void TellSkinProblemInABox(int argc, char** argv, const std::string& archive, bool damaged) {
+  const char* x_display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((x_display == nullptr || *x_display == '\0') && (wayland == nullptr || *wayland == '\0')) return;
+  wxApp::SetInstance(new wxApp());
+  if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
+    zov::uikit::WxHost host;
+    zov::uikit::SetCurrentHost(&host);
+    quorvel::app::TellSkinArchiveProblem(quorvel::app::DefaultSettingsPath(), archive, damaged);
+    zov::uikit::SetCurrentHost(nullptr);
+  }
+  wxEntryCleanup();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +114,7 @@ int main(int argc, char** argv) {
         std::filesystem::file_size(std::filesystem::path(exe_dir) / "skin.zip", ec) > 0 && !ec;
     std::fprintf(stderr, "%s: skin archive %s/skin.zip is %s\n", brand.program.c_str(), exe_dir.c_str(),
                  present ? "damaged (it cannot be read as a zip archive)" : "missing or empty");
+    TellSkinProblemInABox(argc, argv, exe_dir + "/skin.zip", present);
     return 1;
   }
   zov::uikit::SetProcessSkin(*skin);

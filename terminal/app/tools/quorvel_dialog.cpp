@@ -28,6 +28,7 @@
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
 #include "stored_login.h"
+#include "zov/log_setup.h"
 #include "zov/os/user_paths.h"
 #include "zov/settings/local_data_processor.h"
 #include "zov/uikit/message_loop.h"
@@ -56,6 +57,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zov::SetUpConsoleLog();
   InstallStopSignalHandler();
   if (argc < 2) return Usage();
   const std::string name = argv[1];

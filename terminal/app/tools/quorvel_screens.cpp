@@ -45,6 +45,7 @@
 #include "screen_rules.h"
 #include "stored_login.h"
 #include "zov/clock.h"
+#include "zov/log_setup.h"
 #include "zov/os/user_paths.h"
 #include "zov/settings/local_data_processor.h"
 #include "zov/uikit/headless_host.h"
@@ -266,6 +267,7 @@ std::shared_ptr<zov::settings::CLocalDataProcessor> OpenSettingsCopy(const std::
 }  // namespace
 
 int main(int argc, char** argv) {
+  zov::SetUpConsoleLog();
   if (quorvel::app::tools::IsBacktestDumpCall(argc, argv))
     return quorvel::app::tools::RunBacktestDump(argc, argv);
   Options o;

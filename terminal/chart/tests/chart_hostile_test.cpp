@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "net/ticks_history.h"
 #include "sandbox/sandbox.h"
@@ -22,12 +23,13 @@ class ChartRenderHostileTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(world_.Start().ok()); }
 
-  zov::os::RunOutput Render(sandbox::HostileCase which, int64_t count = 10'000'000) {
+  zov::os::RunOutput Render(sandbox::HostileCase which, int64_t count = 10'000'000,
+                            const std::vector<std::string>& more = {}) {
     sandbox::ArmHostileCase(world_, which, count);
-    return RenderFrom(world_.Address("ticks_server"));
+    return RenderFrom(world_.Address("ticks_server"), more);
   }
 
-  zov::os::RunOutput RenderFrom(const std::string& address) {
+  zov::os::RunOutput RenderFrom(const std::string& address, const std::vector<std::string>& more = {}) {
     zov::os::SpawnOptions options;
     options.argv = {CHART_RENDER_PROGRAM,
                     dir_.File("chart.png"),
@@ -41,6 +43,7 @@ class ChartRenderHostileTest : public ::testing::Test {
                     "20251208",
                     "--to",
                     "20251212"};
+    options.argv.insert(options.argv.end(), more.begin(), more.end());
     options.stdout_mode = zov::os::StdioMode::kPipe;
     options.stderr_mode = zov::os::StdioMode::kPipe;
     auto ran = zov::os::Process::Run(options, "", 90'000);
@@ -84,6 +87,23 @@ TEST_F(ChartRenderHostileTest, TenMillionBarsAreRefusedWithinTheMemoryBound) {
             std::string::npos)
       << ran.err;
   EXPECT_NE((ran.out + ran.err).find("K线应答 rb2505 5m：应答过大，已拒绝"), std::string::npos)
+      << ran.out << ran.err;
+  RecordProperty("peak_child_bytes", std::to_string(zov::testing::PeakChildBytes()));
+  if (zov::testing::kChildMemoryMeasured) {
+    EXPECT_LT(zov::testing::PeakChildBytes(), kMemoryBound) << ran.out << ran.err;
+  }
+}
+
+// The same for a day of ten million ticks replayed onto the chart.
+TEST_F(ChartRenderHostileTest, TenMillionTicksAreRefusedWithinTheMemoryBound) {
+  const auto ran = Render(sandbox::HostileCase::kHugeTicks, 10'000'000, {"--replay", "20251212"});
+  EXPECT_FALSE(ran.timed_out);
+  EXPECT_NE(ran.status.exit_code, 0) << "an oversized reply is refused, not replayed";
+  EXPECT_NE(
+      ran.err.find("chart-render: no ticks of rb2505 on 20251212 from " + world_.Address("ticks_server")),
+      std::string::npos)
+      << ran.err;
+  EXPECT_NE((ran.out + ran.err).find("Tick应答 rb2505：应答过大，已拒绝"), std::string::npos)
       << ran.out << ran.err;
   RecordProperty("peak_child_bytes", std::to_string(zov::testing::PeakChildBytes()));
   if (zov::testing::kChildMemoryMeasured) {

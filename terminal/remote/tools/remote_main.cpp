@@ -20,6 +20,7 @@
 #include "net/user_context.h"
 #include "remote/bridge/mobile_agent_bridge.h"
 #include "terminal_link.h"
+#include "zov/log_setup.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
       return Usage(arg == "-h" || arg == "--help" ? "" : "unknown argument \"" + arg + "\"");
     }
   }
-  spdlog::set_level(spdlog::level::warn);
+  zov::SetUpConsoleLog(spdlog::level::warn);
   cli::LoginChoice login;
   std::string error;
   if (!cli::ResolveLogin(login_name, server, login, error)) return Usage(error);

@@ -45,8 +45,9 @@ struct ProgramLogOptions {
   std::vector<spdlog::sink_ptr> sinks;  // further targets (a log panel, a host's console)
   std::string pattern = "[%Y-%m-%d %H:%M:%S.%e] [%l] %v";
   bool rate_limited = true;
-  LogLimits limits;               // when rate limited
-  const IClock* clock = nullptr;  // null: the system clock
+  LogLimits limits;                                       // when rate limited
+  const IClock* clock = nullptr;                          // null: the system clock
+  spdlog::level::level_enum level = spdlog::level::info;  // unless QUORVEL_LOG names one
 };
 
 // The sink SetUpProgramLog gives its logger: the targets `options` names,
@@ -54,12 +55,17 @@ struct ProgramLogOptions {
 spdlog::sink_ptr MakeProgramLogSink(const ProgramLogOptions& options);
 
 // Builds the program's logger from `options`, makes it the default logger
-// and sets its level from QUORVEL_LOG (debug, info, warn, error, off; info
-// when unset or unknown). A file that cannot be opened is left out and told
+// and sets its level from QUORVEL_LOG (debug, info, warn, error, off;
+// `options.level` when unset or unknown). A file that cannot be opened is left out and told
 // on standard error. Call once, before any thread logs.
 std::shared_ptr<spdlog::logger> SetUpProgramLog(const ProgramLogOptions& options);
 
-// The level QUORVEL_LOG asks for.
-spdlog::level::level_enum WantedLogLevel();
+// A command-line tool's log: the console the process logs to, behind the
+// repeat limit, at `level` unless QUORVEL_LOG names another. Call once,
+// before any thread logs.
+std::shared_ptr<spdlog::logger> SetUpConsoleLog(spdlog::level::level_enum level = spdlog::level::info);
+
+// The level QUORVEL_LOG asks for; `unset` when it names none.
+spdlog::level::level_enum WantedLogLevel(spdlog::level::level_enum unset = spdlog::level::info);
 
 }  // namespace zov

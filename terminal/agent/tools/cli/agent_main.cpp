@@ -22,6 +22,7 @@
 #include "agent/session/agent_session_manager.h"
 #include "net/user_context.h"
 #include "terminal_link.h"
+#include "zov/log_setup.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ int main(int argc, char** argv) {
   Options o;
   std::string error;
   if (!ParseArgs(argc, argv, o, error)) return Usage(error == " " ? "" : error);
-  spdlog::set_level(spdlog::level::warn);
+  zov::SetUpConsoleLog(spdlog::level::warn);
 
   cli::LoginChoice login;
   if (!cli::ResolveLogin(o.login, o.server, login, error)) return Usage(error);

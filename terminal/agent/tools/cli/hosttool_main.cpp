@@ -20,6 +20,7 @@
 
 #include "agent/tools/host_tools.h"
 #include "terminal_link.h"
+#include "zov/log_setup.h"
 
 namespace {
 
@@ -109,7 +110,8 @@ int main(int argc, char** argv) {
   if (!ParseArgs(argc, argv, o, error)) return Usage(error == " " ? "" : error);
   nlohmann::json input = nlohmann::json::parse(o.input, nullptr, false);
   if (input.is_discarded()) return Usage("the input is not JSON: " + o.input);
-  spdlog::set_level(spdlog::level::warn);  // the answer goes to standard output; the log stays quiet
+  // The answer goes to standard output; the log stays quiet.
+  zov::SetUpConsoleLog(spdlog::level::warn);
 
   namespace cli = quorvel::agent::cli;
   cli::LoginChoice login;

@@ -163,19 +163,24 @@ TEST_F(ProgramTest, SigtermAtTheLoginDialogExitsZeroWithoutLoggingIn) {
   EXPECT_TRUE(sandbox_.world->strategy_center().router().Received("UserLogin").empty());
 }
 
-TEST(ProgramStart, MissingOrEmptySkinArchiveSaysSoAndExitsOne) {
+TEST(ProgramStart, AnUnusableSkinArchiveSaysWhyAndExitsOne) {
   for (const char* program : {"quorvel", "tavrino"}) {
     TempHome home;
     ASSERT_TRUE(home.Create("quorvel-noskin"));
     ASSERT_TRUE(home.InstallProgram(program));
+    // Without a display the line on standard error is all; with one the same
+    // text is also shown in a box.
     struct Case {
       const char* name;
-      bool empty_file;
-    } cases[] = {{"missing", false}, {"empty", true}};
+      const char* content;  // null: no file
+      const char* says;
+    } cases[] = {{"missing", nullptr, "is missing or empty"},
+                 {"empty", "", "is missing or empty"},
+                 {"damaged", "PK\x03\x04 not a zip archive after all", "is damaged"}};
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(program) + " " + c.name);
       std::filesystem::remove(home.app_dir + "/skin.zip");
-      if (c.empty_file) std::ofstream(home.app_dir + "/skin.zip").close();
+      if (c.content != nullptr) std::ofstream(home.app_dir + "/skin.zip") << c.content;
       zov::os::SpawnOptions options;
       options.argv = {home.app_dir + "/" + program};
       options.env_set = {{"HOME", home.home}};
@@ -183,7 +188,7 @@ TEST(ProgramStart, MissingOrEmptySkinArchiveSaysSoAndExitsOne) {
       auto run = zov::os::Process::Run(options, "", 20'000);
       ASSERT_TRUE(run.ok()) << run.message();
       EXPECT_EQ(run->status.exit_code, 1);
-      EXPECT_NE(run->err.find("skin.zip"), std::string::npos) << run->err;
+      EXPECT_NE(run->err.find("skin.zip " + std::string(c.says)), std::string::npos) << run->err;
       EXPECT_EQ(std::count(run->err.begin(), run->err.end(), '\n'), 1) << run->err;
       EXPECT_FALSE(std::filesystem::exists(home.app_dir + "/logs"));
     }
