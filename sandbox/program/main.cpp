@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -57,10 +57,12 @@ void PrintUsage() {
          "port)\n"
          "  --mysql           run a throwaway MariaDB on the host's port 3306 (--mysql-port PORT: another "
          "port)\n"
-         "  --tls             serve gRPC and websockets over TLS with a certificate made at start, signed by\n"
+         "  --tls             serve gRPC and websockets over TLS with a certificate made at start, signed "
+         "by\n"
          "                    a CA made at start; prints \"tls_ca FILE\" (the CA to trust)\n"
          "  --tls-ca FILE     where to write the CA (default: a new folder under /tmp)\n"
-         "  --tls-name NAME   a name the certificate is for instead of the host and \"localhost\" (repeatable)\n";
+         "  --tls-name NAME   a name the certificate is for instead of the host and \"localhost\" "
+         "(repeatable)\n";
 }
 
 bool IsLoopback(const std::string& host) {

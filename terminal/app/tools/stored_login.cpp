@@ -27,6 +27,7 @@ bool LogInWithStoredAccount(ISettingsStore& settings, const std::string& server,
     return false;
   }
   const std::string host = server.empty() ? settings.ReadValue(4) : server;
+  quorvel::net::ApplyStoredTransportSecurity(settings);  // the servers the user turned TLS off for
   ServiceEndpoints endpoints = ResolveEndpoints(host, QuotePortOfAddress(settings.ReadValue(24)), 3);
   CurrentServiceEndpoints() = endpoints;
   CDataCenterClient::Instance()->Connect(endpoints.data_center);

@@ -178,7 +178,8 @@ bool quorvel::net::IsServerPlaintext(ISettingsStore& store, std::string_view ser
   return !host.empty() && std::find(hosts.begin(), hosts.end(), host) != hosts.end();
 }
 
-bool quorvel::net::SetServerPlaintext(ISettingsStore& store, std::string_view server_address, bool plaintext) {
+bool quorvel::net::SetServerPlaintext(ISettingsStore& store, std::string_view server_address,
+                                      bool plaintext) {
   const std::string host = PlaintextHostOf(server_address);
   if (host.empty()) return false;
   std::vector<std::string> hosts = ReadPlaintextServers(store);

@@ -163,8 +163,10 @@ TEST(PlaintextServers, TheSwitchIsKeptPerHostAndBecomesThePolicy) {
 
 TEST(PlaintextServers, AStoredLineThatIsNoHostIsSkipped) {
   MemoryStore store;
-  store.values[quorvel::net::kKeyPlaintextServers] = "\n\n203.0.113.7\n" + std::string(300, 'a') + "\nb.example";
-  EXPECT_EQ(quorvel::net::ReadPlaintextServers(store), (std::vector<std::string>{"203.0.113.7", "b.example"}));
+  store.values[quorvel::net::kKeyPlaintextServers] =
+      "\n\n203.0.113.7\n" + std::string(300, 'a') + "\nb.example";
+  EXPECT_EQ(quorvel::net::ReadPlaintextServers(store),
+            (std::vector<std::string>{"203.0.113.7", "b.example"}));
 }
 
 }  // namespace

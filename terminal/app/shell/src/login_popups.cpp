@@ -177,7 +177,8 @@ void CServerListPopupWnd::OnClick(TNotifyUI& msg) {
     if (choice == CLoginDialog::kTlsOff) {
       dialog_->SetServerPlaintext(false);
     } else if (choice == CLoginDialog::kTlsOn &&
-               UiMessageBox(GetHWND(), kTlsOffQuestion, "连接加密", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES) {
+               UiMessageBox(GetHWND(), kTlsOffQuestion, "连接加密",
+                            MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES) {
       dialog_->SetServerPlaintext(true);
     }
     Fill();

@@ -263,8 +263,8 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
     params.trade_account = options.trade_account.empty() ? DefaultTradeAccount() : options.trade_account;
     params.trade_password = options.trade_password.empty() ? DefaultTradePassword() : options.trade_password;
     CTradingCenterClient::Instance()->Connect(params.trading_center);
-    trade_client = std::make_shared<CTradeClient>(
-        CreateServiceChannel(params.trading_center), params.trading_center, nullptr);
+    trade_client = std::make_shared<CTradeClient>(CreateServiceChannel(params.trading_center),
+                                                  params.trading_center, nullptr);
     trade_client->SetAccount(params.trade_account, params.trade_password);
     engine->SetTradeClient(trade_client);
 
