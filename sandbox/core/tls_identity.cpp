@@ -59,8 +59,8 @@ CertPtr MakeCertificate(EVP_PKEY* key, const std::string& common_name, X509* iss
       !X509_gmtime_adj(X509_getm_notAfter(cert.get()), kValidSeconds))
     return nullptr;
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("quorvel-sandbox"),
-                             -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
+                             reinterpret_cast<const unsigned char*>("quorvel-sandbox"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
                              reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1, 0);
   X509* signer = issuer ? issuer : cert.get();
@@ -136,7 +136,8 @@ zov::Result<TlsIdentity> MakeTlsIdentity(const std::vector<std::string>& names) 
 zov::Status WriteCaFile(const TlsIdentity& identity, const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return zov::Status::Fail(-1, "cannot write the CA file " + path);
-  const bool written = std::fwrite(identity.ca_pem.data(), 1, identity.ca_pem.size(), file) == identity.ca_pem.size();
+  const bool written =
+      std::fwrite(identity.ca_pem.data(), 1, identity.ca_pem.size(), file) == identity.ca_pem.size();
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) return zov::Status::Fail(-1, "cannot write the CA file " + path);
   chmod(path.c_str(), 0644);

@@ -1,10 +1,9 @@
 #include "zov/network/websocket_client_base.h"
 
-#include <spdlog/spdlog.h>
-
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
+#include <spdlog/spdlog.h>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
@@ -458,14 +457,13 @@ void websocket_client::OnReconnectAttempt(bool ok) {
 }
 
 void websocket_client::ScheduleReconnect() {
-  if (impl_->reconnect_timer) return;  // one attempt at a time
+  if (!impl_->initialised || impl_->reconnect_timer) return;  // no loop yet; one attempt at a time
   const int64_t delay_ms = impl_->backoff.Next();
-  impl_->reconnect_timer =
-      impl_->ops->SetTimer(delay_ms, [this](const std::error_code& ec) {
-        if (ec) return;  // cancelled by a replacement or Stop
-        impl_->reconnect_timer.reset();
-        OnReconnectAttempt(CreateConnection());
-      });
+  impl_->reconnect_timer = impl_->ops->SetTimer(delay_ms, [this](const std::error_code& ec) {
+    if (ec) return;  // cancelled by a replacement or Stop
+    impl_->reconnect_timer.reset();
+    OnReconnectAttempt(CreateConnection());
+  });
 }
 
 void websocket_client::ResetReconnectBackoff() {
@@ -489,8 +487,9 @@ bool websocket_client::SendPing(const std::string& payload, std::string* error) 
 }
 
 std::function<void()> websocket_client::RunAfter(int64_t delay_ms, std::function<void(bool)> fn) {
-  auto timer =
-      impl_->ops->SetTimer(delay_ms, [fn = std::move(fn)](const std::error_code& ec) { fn(static_cast<bool>(ec)); });
+  if (!impl_->initialised) return [] {};  // no loop before Connect
+  auto timer = impl_->ops->SetTimer(
+      delay_ms, [fn = std::move(fn)](const std::error_code& ec) { fn(static_cast<bool>(ec)); });
   std::weak_ptr<boost::asio::steady_timer> weak = timer;
   return [weak] {
     if (auto t = weak.lock()) t->cancel();

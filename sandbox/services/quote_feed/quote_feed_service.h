@@ -21,10 +21,10 @@
 
 #include "sandbox/core/sandbox_log.h"
 #include "sandbox/core/sandbox_service.h"
+#include "sandbox/core/tls_identity.h"
 #include "sandbox/demo/demo_data.h"
 #include "sandbox/market/tick_generator.h"
 #include "sandbox/services/quote_feed/quote_board.h"
-#include "sandbox/core/tls_identity.h"
 #include "sandbox/services/websocket_server/websocket_server.h"
 
 namespace sandbox {

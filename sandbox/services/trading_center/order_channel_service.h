@@ -20,8 +20,8 @@
 #include "sandbox/core/sandbox_log.h"
 #include "sandbox/core/sandbox_service.h"
 #include "sandbox/core/sandbox_state.h"
-#include "sandbox/services/trading_center/trading_engine.h"
 #include "sandbox/core/tls_identity.h"
+#include "sandbox/services/trading_center/trading_engine.h"
 #include "sandbox/services/websocket_server/websocket_server.h"
 
 namespace sandbox {

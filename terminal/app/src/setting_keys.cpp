@@ -50,6 +50,7 @@ constexpr const char* kRemarks[kLastSettingKey + 1] = {
     "screen_layout_mode",
     "ui_language",
     "last_viewed_symbol",
+    "plaintext_servers",
 };
 
 struct Digits {

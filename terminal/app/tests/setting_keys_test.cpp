@@ -13,7 +13,8 @@ TEST(SettingKeys, RemarksOfTheTable) {
   EXPECT_STREQ(SettingRemark(41), "ui_language");
   EXPECT_STREQ(SettingRemark(42), "last_viewed_symbol");
   EXPECT_STREQ(SettingRemark(0), "");
-  EXPECT_STREQ(SettingRemark(43), "");
+  EXPECT_STREQ(SettingRemark(43), "plaintext_servers");  // the login's per-server TLS switch
+  EXPECT_STREQ(SettingRemark(44), "");
 }
 
 TEST(SettingKeys, IntegerReadings) {

@@ -32,6 +32,7 @@ bool LogInWithStoredAccount(ISettingsStore& settings, const std::string& server,
 bool LogInWithAccount(ISettingsStore& settings, const std::string& server, const std::string& account,
                       const std::string& password, std::string& why) {
   const std::string host = server.empty() ? settings.ReadValue(4) : server;
+  quorvel::net::ApplyStoredTransportSecurity(settings);  // the servers the user turned TLS off for
   ServiceEndpoints endpoints;
   if (host.find(':') == std::string::npos) {
     endpoints = ResolveEndpoints(host, QuotePortOfAddress(settings.ReadValue(24)), 3);

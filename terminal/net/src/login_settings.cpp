@@ -2,10 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+
+#include "net/service_endpoints.h"
+#include "net/transport_security.h"
 
 using quorvel::net::DefaultServerHost;
 using quorvel::net::ISecretProtector;
@@ -15,6 +19,7 @@ using quorvel::net::kKeyLoginAccountList;
 using quorvel::net::kKeyLoginId;
 using quorvel::net::kKeyMarketServerAddress;
 using quorvel::net::kKeyPassword;
+using quorvel::net::kKeyPlaintextServers;
 using quorvel::net::kKeyServerAddress;
 using quorvel::net::kMaxSavedAccounts;
 using quorvel::net::LoginSettings;
@@ -135,4 +140,62 @@ void quorvel::net::WriteLoginSettings(ISettingsStore& store, ISecretProtector& p
   store.SetValue(kKeyAutoLogin, settings.auto_login ? "1" : "0", "auto_login");
   store.SetValue(kKeyServerAddress, settings.server_address, "server_address");
   store.SetValue(kKeyMarketServerAddress, settings.market_server_address, "market_server_address");
+}
+
+namespace {
+
+constexpr size_t kMaxPlaintextServers = 32;
+constexpr size_t kMaxHostLength = 253;
+
+// The host of a server address in lower case; empty when it names none or holds a line break.
+std::string PlaintextHostOf(std::string_view server_address) {
+  std::string host = quorvel::net::HostOfAddress(NormalizeServerAddress(server_address));
+  if (host.empty() || host.size() > kMaxHostLength || host.find_first_of("\r\n\x01\x02") != std::string::npos)
+    return {};
+  return host;
+}
+
+}  // namespace
+
+std::vector<std::string> quorvel::net::ReadPlaintextServers(ISettingsStore& store) {
+  std::vector<std::string> hosts;
+  const std::string text = store.ReadValue(kKeyPlaintextServers);
+  size_t begin = 0;
+  while (begin < text.size() && hosts.size() < kMaxPlaintextServers) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    std::string host = PlaintextHostOf(std::string_view(text).substr(begin, end - begin));
+    if (!host.empty() && std::find(hosts.begin(), hosts.end(), host) == hosts.end())
+      hosts.push_back(std::move(host));
+    begin = end + 1;
+  }
+  return hosts;
+}
+
+bool quorvel::net::IsServerPlaintext(ISettingsStore& store, std::string_view server_address) {
+  const std::string host = PlaintextHostOf(server_address);
+  const auto hosts = ReadPlaintextServers(store);
+  return !host.empty() && std::find(hosts.begin(), hosts.end(), host) != hosts.end();
+}
+
+bool quorvel::net::SetServerPlaintext(ISettingsStore& store, std::string_view server_address,
+                                      bool plaintext) {
+  const std::string host = PlaintextHostOf(server_address);
+  if (host.empty()) return false;
+  std::vector<std::string> hosts = ReadPlaintextServers(store);
+  hosts.erase(std::remove(hosts.begin(), hosts.end(), host), hosts.end());
+  if (plaintext) {
+    hosts.insert(hosts.begin(), host);
+    if (hosts.size() > kMaxPlaintextServers) hosts.resize(kMaxPlaintextServers);
+  }
+  std::string text;
+  for (const auto& each : hosts) text += (text.empty() ? "" : "\n") + each;
+  store.SetValue(kKeyPlaintextServers, text, "plaintext_servers");
+  return true;
+}
+
+void quorvel::net::ApplyStoredTransportSecurity(ISettingsStore& store) {
+  TransportSecurity security = CurrentTransportSecurity();
+  security.plaintext_hosts = ReadPlaintextServers(store);
+  SetTransportSecurity(std::move(security));
 }

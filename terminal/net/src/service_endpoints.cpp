@@ -140,7 +140,8 @@ ServiceEndpoints ResolveEndpoints(std::string_view address, int quote_port, long
       std::string value = it->get<std::string>();
       if (!value.empty()) result.*field = std::move(value);
     }
-    if (auto tls = root.find("tls"); tls != root.end() && tls->is_boolean()) result.tls_declared = tls->get<bool>();
+    if (auto tls = root.find("tls"); tls != root.end() && tls->is_boolean())
+      result.tls_declared = tls->get<bool>();
   } catch (const nlohmann::json::exception& e) {
     spdlog::warn("服务发现 JSON 解析失败: {}，回退固定端口", e.what());
     return fallback;

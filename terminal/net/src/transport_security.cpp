@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -47,6 +48,11 @@ struct State {
   TransportSecurity policy;
   std::vector<std::string> plaintext_seen;
   std::vector<std::string> declared_tls;
+  // The last roots read, by path, modification time and size.
+  std::string roots_path;
+  std::filesystem::file_time_type roots_stamp;
+  std::uintmax_t roots_size = 0;
+  std::string roots_pem;
 
   State() {
     if (const char* ca = std::getenv(kCaFileVariable)) environment.ca_file = ca;
@@ -150,8 +156,20 @@ std::string TrustedRootsPem(std::string* error) {
   std::string path = CurrentTransportSecurity().ca_file;
   if (path.empty()) {
     // The system's store; gRPC's own roots only where the system has none.
-    if (std::ifstream(kSystemCaBundle).good()) path = kSystemCaBundle;
-    else return {};
+    if (std::ifstream(kSystemCaBundle).good())
+      path = kSystemCaBundle;
+    else
+      return {};
+  }
+  // Each channel asks; the file is read again only when it changed.
+  std::error_code ec;
+  const auto stamp = std::filesystem::last_write_time(path, ec);
+  const auto size = ec ? 0 : std::filesystem::file_size(path, ec);
+  {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    if (!ec && state.roots_path == path && state.roots_stamp == stamp && state.roots_size == size)
+      return state.roots_pem;
   }
   std::ifstream in(path, std::ios::binary);
   std::string text;
@@ -161,15 +179,26 @@ std::string TrustedRootsPem(std::string* error) {
     text.resize(static_cast<size_t>(in.gcount()));
   }
   std::string why;
-  if (!in && !in.eof()) why = "无法读取";
-  else if (text.size() > kMaxCaFileBytes) why = "超过 4 MiB";
-  else if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos) why = "不含证书";
+  if (!in && !in.eof())
+    why = "无法读取";
+  else if (text.size() > kMaxCaFileBytes)
+    why = "超过 4 MiB";
+  else if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+    why = "不含证书";
   if (!why.empty()) {
     const std::string message = fmt::format("CA 文件 {} {}", path, why);
     spdlog::error("{}：加密连接将无法验证服务证书", message);
     if (error) *error = message;
     // Never fall back to the system's store: the user named the authority to trust.
     return "-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n";
+  }
+  if (!ec) {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    state.roots_path = path;
+    state.roots_stamp = stamp;
+    state.roots_size = size;
+    state.roots_pem = text;
   }
   return text;
 }

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "net/transport_security.h"
+
 using quorvel::net::DefaultServerHost;
 using quorvel::net::ISecretProtector;
 using quorvel::net::ISettingsStore;
@@ -129,6 +131,42 @@ TEST(QuoteServerAddress, NormalisedAndPorts) {
     SCOPED_TRACE(row.address);
     EXPECT_EQ(PortOfAddress(row.address), row.port);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlaintextServers, TheSwitchIsKeptPerHostAndBecomesThePolicy) {
+  MemoryStore store;
+  EXPECT_FALSE(quorvel::net::IsServerPlaintext(store, "203.0.113.7:18080"));
+  EXPECT_TRUE(quorvel::net::SetServerPlaintext(store, "http://LAN.Example.net:18080/", true));
+  EXPECT_TRUE(quorvel::net::SetServerPlaintext(store, "203.0.113.7", true));
+  EXPECT_TRUE(quorvel::net::SetServerPlaintext(store, "203.0.113.7:9000", true));  // one host, once
+  EXPECT_FALSE(quorvel::net::SetServerPlaintext(store, "  ", true));
+  EXPECT_EQ(store.remarks[quorvel::net::kKeyPlaintextServers], "plaintext_servers");
+  EXPECT_EQ(quorvel::net::ReadPlaintextServers(store),
+            (std::vector<std::string>{"203.0.113.7", "lan.example.net"}));
+  EXPECT_TRUE(quorvel::net::IsServerPlaintext(store, "lan.example.net"));
+
+  quorvel::net::ApplyStoredTransportSecurity(store);
+  EXPECT_FALSE(quorvel::net::UsesTls("lan.example.net:8400"));
+  EXPECT_FALSE(quorvel::net::UsesTls("ws://203.0.113.7:8601/"));
+  EXPECT_TRUE(quorvel::net::UsesTls("203.0.113.8:8400"));
+
+  EXPECT_TRUE(quorvel::net::SetServerPlaintext(store, "lan.example.net", false));
+  EXPECT_EQ(quorvel::net::ReadPlaintextServers(store), std::vector<std::string>{"203.0.113.7"});
+  quorvel::net::ApplyStoredTransportSecurity(store);
+  EXPECT_TRUE(quorvel::net::UsesTls("lan.example.net:8400"));
+  quorvel::net::SetTransportSecurity({});
+}
+
+TEST(PlaintextServers, AStoredLineThatIsNoHostIsSkipped) {
+  MemoryStore store;
+  store.values[quorvel::net::kKeyPlaintextServers] =
+      "\n\n203.0.113.7\n" + std::string(300, 'a') + "\nb.example";
+  EXPECT_EQ(quorvel::net::ReadPlaintextServers(store),
+            (std::vector<std::string>{"203.0.113.7", "b.example"}));
 }
 
 }  // namespace

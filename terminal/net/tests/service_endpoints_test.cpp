@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "net/transport_security.h"
 #include "test_support.h"
 #include "zov/network/http_fetcher.h"
 
@@ -22,11 +23,13 @@ class ScriptedFetcher final : public zov::network::IHttpFetcher {
   Reply Get(const std::string& url, const zov::network::HttpGetOptions& options) override {
     urls.push_back(url);
     timeouts_ms.push_back(options.timeout_ms);
+    ca_files.push_back(options.ca_file);
     return reply;
   }
   Reply reply = Reply::Fail(404, "HTTP status 404");
   std::vector<std::string> urls;
   std::vector<long> timeouts_ms;
+  std::vector<std::string> ca_files;
 };
 
 Reply Ok(std::string body) {
@@ -54,6 +57,26 @@ TEST(ServiceDiscovery, CatalogueUrlFromTheLoginAddress) {
     EXPECT_EQ(fetcher.timeouts_ms[0], 3000);
   }
   EXPECT_EQ(NormalizeServerAddress(" http://10.0.0.3:18080/ "), "10.0.0.3:18080");
+}
+
+TEST(ServiceDiscovery, ACatalogueSayingTlsMakesItsLoopbackServicesEncrypted) {
+  quorvel::net::TransportSecurity security;
+  security.ca_file = "/tmp/ca-of-the-test.pem";
+  quorvel::net::SetTransportSecurity(security);
+  ScriptedFetcher fetcher;
+  fetcher.reply =
+      Ok(R"({"endpoints": {"strategy_center": "127.0.0.44:8400", "data_center": "127.0.0.44:19000",
+                         "message_ws": "ws://127.0.0.45:8601/"}, "tls": true})");
+  EXPECT_FALSE(quorvel::net::UsesTls("127.0.0.44:8400"));
+  const ServiceEndpoints endpoints = ResolveEndpoints("https://127.0.0.44:18080", 9080, 3, fetcher);
+  ASSERT_EQ(fetcher.urls.size(), 1u);
+  EXPECT_EQ(fetcher.urls[0], "https://127.0.0.44:18080/api/v1/service-catalog");
+  EXPECT_EQ(fetcher.ca_files[0], "/tmp/ca-of-the-test.pem");
+  EXPECT_TRUE(endpoints.tls_declared);
+  EXPECT_EQ(endpoints.strategy_center, "127.0.0.44:8400");  // addresses stay host:port
+  EXPECT_TRUE(quorvel::net::UsesTls(endpoints.strategy_center));
+  EXPECT_EQ(quorvel::net::WebSocketUrl(endpoints.message_ws), "wss://127.0.0.45:8601/");
+  quorvel::net::SetTransportSecurity({});
 }
 
 TEST(ServiceDiscovery, FailuresGiveTheFallbackSetAndOneWarning) {

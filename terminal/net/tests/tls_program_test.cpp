@@ -1,6 +1,7 @@
 // The service clients against quorvel-sandbox started as a program with
 // --tls: 127.0.0.1 is handled as a remote host, so every connection must be
-// encrypted; a certificate made for another name is refused with a clear text.
+// encrypted (gRPC, the message centre and the quote feed); a certificate made
+// for another name is refused with a clear text.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "net/trade_client.h"
 #include "net/transport_security.h"
 #include "net/user_context.h"
+#include "quorvel/net/data_feed_client.h"
 #include "quorvel/net/message_push_client.h"
 #include "quorvel/net/push_records.h"
 #include "sandbox/testing/sandbox_program.h"
@@ -114,6 +116,15 @@ TEST_F(TlsProgramTest, LogsInTradesAndReceivesPushesOverTls) {
   EXPECT_TRUE(reply.ok()) << reply.code << " " << reply.message;
   EXPECT_TRUE(WaitFor([&] { return poster->orders.load() > 0; }));
   push->Stop();
+
+  // The quote feed logs in over wss:// too.
+  CDataFeedClient feed;
+  feed.SetServerUrl(endpoints.quote_ws);
+  EXPECT_EQ(feed.GetServerUrl().rfind("wss://", 0), 0u);
+  feed.Start();
+  feed.StartIoThread();
+  EXPECT_TRUE(WaitFor([&] { return feed.GetConnectionState() == CDataFeedClient::kLoggedIn; }));
+  feed.Stop();
   EXPECT_TRUE(quorvel::net::PlaintextRemoteHosts().empty());
 }
 

@@ -38,8 +38,8 @@ int LookBackDays(const std::string& period) {
 void FetchFromTickServer(const std::string& address, const std::string& symbol, const std::string& period,
                          std::vector<stKLineData>& bars) {
   // A channel and stub of this call only.
-  RequestTicksKLineData(CreateLargeMessageChannel(address), symbol, period,
-                        DateDaysAgo(LookBackDays(period)), DateDaysAgo(0), bars, kTickServerDeadline);
+  RequestTicksKLineData(CreateLargeMessageChannel(address), symbol, period, DateDaysAgo(LookBackDays(period)),
+                        DateDaysAgo(0), bars, kTickServerDeadline);
 }
 
 double MeanOfLast(const std::vector<double>& values, std::size_t n) {

@@ -113,6 +113,7 @@ bool ResolveLogin(const std::string& login, const std::string& server, LoginChoi
       return false;
     }
     quorvel::app::SettingsStoreAdapter adapter(store);
+    quorvel::net::ApplyStoredTransportSecurity(adapter);
     quorvel::app::SecretProtectorAdapter protector;
     const LoginSettings settings = ReadLoginSettings(adapter, protector);
     out.login = settings.login_id;
@@ -138,7 +139,8 @@ bool TerminalLink::Connect(const LoginChoice& login) {
   const std::string entry = NormalizeServerAddress(login.server);
   const auto colon = entry.rfind(':');
   EntryPortFetcher fetcher(colon == std::string::npos ? std::string() : entry.substr(colon + 1));
-  endpoints_ = ResolveEndpoints(entry, 9080, 3, fetcher);
+  // The address as given: "https://…" says its catalogue speaks TLS.
+  endpoints_ = ResolveEndpoints(login.server, 9080, 3, fetcher);
 
   auto center = CStrategyCenterClient::Instance();
   CDataCenterClient::Instance()->Connect(endpoints_.data_center);

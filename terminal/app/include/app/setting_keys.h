@@ -51,10 +51,11 @@ enum SettingKey : int {
   kSettingScreenLayoutMode = 40,
   kSettingUiLanguage = 41,
   kSettingLastViewedSymbol = 42,
+  kSettingPlaintextServers = 43,
 };
 
 inline constexpr int kFirstSettingKey = 1;
-inline constexpr int kLastSettingKey = 42;
+inline constexpr int kLastSettingKey = 43;
 
 // The fixed English remark written with a key's value; "" for key 37 and
 // unknown keys.

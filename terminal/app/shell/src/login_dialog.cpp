@@ -6,6 +6,9 @@
 #include "app/dialog_kit/ui_language.h"
 #include "app/shell/login_popups.h"
 #include "app/theme_palette.h"
+#include "net/login_settings.h"
+#include "net/service_endpoints.h"
+#include "net/transport_security.h"
 #include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/message_loop.h"
@@ -200,6 +203,17 @@ void CLoginDialog::RefreshMarketText() {
   } else {
     button->SetText(market_server_address_);
   }
+}
+
+CLoginDialog::TlsChoice CLoginDialog::ServerTlsChoice() const {
+  const std::string host = quorvel::net::HostOfAddress(NormalizeServerAddress(GetServerAddress()));
+  if (quorvel::net::IsLoopbackHost(host)) return kTlsLocal;
+  return quorvel::net::IsServerPlaintext(store_, GetServerAddress()) ? kTlsOff : kTlsOn;
+}
+
+void CLoginDialog::SetServerPlaintext(bool plaintext) {
+  if (!quorvel::net::SetServerPlaintext(store_, GetServerAddress(), plaintext)) return;
+  quorvel::net::ApplyStoredTransportSecurity(store_);
 }
 
 void CLoginDialog::SetServerAddress(const std::string& address) {

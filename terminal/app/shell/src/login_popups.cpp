@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/dialog_kit/dialog_chrome.h"
+#include "app/dialog_kit/ui_language.h"
 #include "app/shell/login_dialog.h"
 #include "app/theme_palette.h"
 #include "zov/network/http_fetcher.h"
@@ -147,8 +148,42 @@ void CLoginListPopupWnd::ApplyPopupTheme() {
   }
 }
 
+constexpr const char* kTlsOffQuestion =
+    "关闭后，登录凭据、会话和交易账户密码将以明文发往该服务器。确定关闭 TLS 吗？";
+
+const char* CServerListPopupWnd::TlsSwitchText(int choice) {
+  switch (choice) {
+    case CLoginDialog::kTlsOff:
+      return "该服务器未加密（点击开启 TLS）";
+    case CLoginDialog::kTlsOn:
+      return "该服务器使用 TLS 加密（点击关闭）";
+    default:
+      return "本机服务器，不加密";
+  }
+}
+
+void CServerListPopupWnd::Fill() {
+  if (CControlUI* toggle = paint_manager_.FindControl("server_tls")) {
+    const int choice = dialog_->ServerTlsChoice();
+    toggle->SetText(Tr(TlsSwitchText(choice)));
+    toggle->SetEnabled(choice != CLoginDialog::kTlsLocal);
+  }
+}
+
 void CServerListPopupWnd::OnClick(TNotifyUI& msg) {
   const std::string name = msg.pSender != nullptr ? msg.pSender->GetName() : std::string();
+  if (name == "server_tls") {
+    const int choice = dialog_->ServerTlsChoice();
+    if (choice == CLoginDialog::kTlsOff) {
+      dialog_->SetServerPlaintext(false);
+    } else if (choice == CLoginDialog::kTlsOn &&
+               UiMessageBox(GetHWND(), kTlsOffQuestion, "连接加密",
+                            MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES) {
+      dialog_->SetServerPlaintext(true);
+    }
+    Fill();
+    return;
+  }
   if (name == "server_210" || name == "server_192" || name == "server_live") {
     dialog_->SetServerAddress(msg.pSender->GetText());
     Close(IDOK);

@@ -315,6 +315,8 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
   SettingsStoreAdapter settings(store);
   SecretProtectorAdapter protector;
   if (options.updates) options.updates->SetSettingsStore(&settings);
+  // The servers the user turned TLS off for, before the login dialog's first connection.
+  quorvel::net::ApplyStoredTransportSecurity(settings);
 
   // 13, 14. Colour theme and rise/fall colours.
   quorvel::app::ApplyThemeFromSettings(*store);

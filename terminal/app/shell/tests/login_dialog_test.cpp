@@ -13,6 +13,7 @@
 #include "app/dialog_kit/ui_language.h"
 #include "app/shell/login_popups.h"
 #include "app/theme_palette.h"
+#include "net/transport_security.h"
 #include "test_stores.h"
 #include "zov/clock.h"
 #include "zov/uikit/check_box_ui.h"
@@ -296,6 +297,55 @@ TEST_F(LoginDialogTest, PopupsChooseServerAndQuotePort) {
   host_.Pump();
   EXPECT_EQ(WindowTitled(host_, "AccountListPopup"), nullptr);
   dialog.DestroyWindow();
+}
+
+TEST_F(LoginDialogTest, TheServerListTurnsTlsOffForTheChosenServerOnlyAfterAYes) {
+  CLoginDialog dialog(store_, protector_);
+  ASSERT_TRUE(dialog.CreateDialog());
+  dialog.ShowWindow(true, true);
+  auto open_servers = [&]() -> CPaintManagerUI* {
+    if (!ClickControl(dialog.GetPaintManager(), "btn.server_address")) return nullptr;
+    host_.Pump();
+    CWindowWnd* servers = WindowTitled(host_, "ServerListPopup");
+    return servers != nullptr ? CPaintManagerUI::FromWindow(servers->GetHWND()) : nullptr;
+  };
+  auto switch_text = [](CPaintManagerUI* popup) { return popup->FindControl("server_tls")->GetText(); };
+
+  CPaintManagerUI* popup = open_servers();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(switch_text(popup), "本机服务器，不加密");  // 127.0.0.1
+  EXPECT_FALSE(popup->FindControl("server_tls")->IsEnabled());
+  ASSERT_TRUE(ClickControl(*popup, "server_live"));
+  host_.Pump();
+
+  dialog.SetServerAddress("203.0.113.7");
+  popup = open_servers();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(switch_text(popup), "该服务器使用 TLS 加密（点击关闭）");
+  dialogs_.QueueMessageBoxAnswer(IDNO);
+  ASSERT_TRUE(ClickControl(*popup, "server_tls"));
+  host_.Pump();
+  ASSERT_EQ(dialogs_.message_boxes().size(), 1u);
+  EXPECT_NE(dialogs_.message_boxes()[0].text.find("明文"), std::string::npos);
+  EXPECT_EQ(dialog.ServerTlsChoice(), CLoginDialog::kTlsOn);
+  EXPECT_TRUE(quorvel::net::UsesTls("203.0.113.7:8400"));
+
+  dialogs_.QueueMessageBoxAnswer(IDYES);
+  ASSERT_TRUE(ClickControl(*popup, "server_tls"));
+  host_.Pump();
+  EXPECT_EQ(dialog.ServerTlsChoice(), CLoginDialog::kTlsOff);
+  EXPECT_EQ(switch_text(popup), "该服务器未加密（点击开启 TLS）");
+  EXPECT_FALSE(quorvel::net::UsesTls("203.0.113.7:8400"));
+  EXPECT_TRUE(quorvel::net::UsesTls("203.0.113.8:8400"));  // that server only
+  EXPECT_EQ(store_.ReadValue(quorvel::net::kKeyPlaintextServers), "203.0.113.7");
+
+  ASSERT_TRUE(ClickControl(*popup, "server_tls"));  // back on, without a question
+  host_.Pump();
+  EXPECT_EQ(dialogs_.message_boxes().size(), 2u);
+  EXPECT_EQ(dialog.ServerTlsChoice(), CLoginDialog::kTlsOn);
+  EXPECT_TRUE(quorvel::net::UsesTls("203.0.113.7:8400"));
+  dialog.DestroyWindow();
+  quorvel::net::SetTransportSecurity({});
 }
 
 // The popups call back into the dialog: each closes before the dialog goes,

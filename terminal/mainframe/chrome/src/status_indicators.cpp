@@ -3,6 +3,7 @@
 #include "app/theme_palette.h"
 #include "mainframe/chrome/dialog_colors.h"
 #include "mainframe/chrome/status_pills.h"
+#include "net/transport_security.h"
 #include "zov/uikit/control_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 
@@ -191,12 +192,17 @@ void StatusIndicators::RefreshEndpoints() {
   const int session = SessionState();
   if (level == kGreen && session == kSessionPending) level = kAmber;
   if (session == kSessionRefused) level = kRed;
-  if (level == endpoints_.last_state) return;
+  // A server the user turned TLS off for is never shown as all well.
+  const bool unencrypted =
+      !(sources_.plaintext_hosts ? sources_.plaintext_hosts() : quorvel::net::PlaintextRemoteHosts()).empty();
+  if (unencrypted && level == kGreen) level = kAmber;
+  if (level == endpoints_.last_state && unencrypted == endpoints_unencrypted_) return;
   endpoints_.last_state = level;
+  endpoints_unencrypted_ = unencrypted;
   const ConnectionColors colors = GetConnectionStateColors(level);
   SetControlTextColor(endpoints_.dot, colors.text);
   SetControlTextColor(endpoints_.text, colors.text);
-  endpoints_.text->SetText(Translate("连接信息"));
+  endpoints_.text->SetText(Translate(unencrypted ? kUnencryptedText : "连接信息"));
   ColourPill(endpoints_.panel, colors);
 }
 

@@ -61,6 +61,7 @@ class StatusIndicatorsTest : public ChromeTest {
     sources.message_centre = [this] { return message_; };
     sources.endpoints = [this] { return endpoints_; };
     sources.session = [this] { return session_; };
+    sources.plaintext_hosts = [this] { return plaintext_hosts_; };
     indicators_ = std::make_unique<StatusIndicators>(window_.GetPaintManager(), std::move(sources));
     indicators_->BindStatusBar();
   }
@@ -83,6 +84,7 @@ class StatusIndicatorsTest : public ChromeTest {
   std::optional<ConnectionSample> message_;
   ServiceEndpoints endpoints_;
   int session_ = kSessionGood;
+  std::vector<std::string> plaintext_hosts_;
   std::unique_ptr<StatusIndicators> indicators_;
 };
 
@@ -206,6 +208,21 @@ TEST_F(StatusIndicatorsTest, UnchangedStatesRepaintNothing) {
   indicators_->RefreshConnectionIndicators();
   EXPECT_GT(host_.InvalidateCount(window_.GetHWND()), before);
   EXPECT_EQ(Colour("label.conninfo.dot"), 0xFF39E365u);
+}
+
+TEST_F(StatusIndicatorsTest, APlaintextServerShowsTheConnectionUnencrypted) {
+  endpoints_.strategy_center = "lan.example.net:8400";
+  endpoints_.discovered = true;
+  indicators_->RefreshConnectionIndicators();
+  EXPECT_EQ(Text("label.conninfo.text"), "连接信息");
+  EXPECT_EQ(Colour("label.conninfo.dot"), 0xFF39E365u);
+  plaintext_hosts_ = {"lan.example.net"};
+  indicators_->RefreshConnectionIndicators();
+  EXPECT_EQ(Text("label.conninfo.text"), kUnencryptedText);
+  EXPECT_EQ(Colour("label.conninfo.dot"), 0xFFFFB020u);
+  plaintext_hosts_.clear();
+  indicators_->RefreshConnectionIndicators();
+  EXPECT_EQ(Text("label.conninfo.text"), "连接信息");
 }
 
 TEST_F(StatusIndicatorsTest, LightStatusBarTakesThePaletteColours) {

@@ -38,6 +38,7 @@ enum LoginSettingKey : int {
   kKeyServerAddress = 4,
   kKeyLoginAccountList = 5,
   kKeyMarketServerAddress = 24,
+  kKeyPlaintextServers = 43,  // the hosts the user turned TLS off for, one a line
 };
 
 struct SavedAccount {
@@ -85,6 +86,17 @@ struct LoginSettings {
   bool password_unreadable = false;  // one was stored but did not unprotect
 };
 LoginSettings ReadLoginSettings(ISettingsStore& store, ISecretProtector& protector);
+
+// The per-server TLS switch (key 43). A server whose host is not loopback is
+// reached over TLS unless the user turned it off here; its connections then
+// show as unencrypted in the status bar.
+bool IsServerPlaintext(ISettingsStore& store, std::string_view server_address);
+// False when the address names no host.
+bool SetServerPlaintext(ISettingsStore& store, std::string_view server_address, bool plaintext);
+std::vector<std::string> ReadPlaintextServers(ISettingsStore& store);
+// The transport policy of the stored switches (the environment's CA file and remote hosts kept);
+// start-up installs it before the first connection.
+void ApplyStoredTransportSecurity(ISettingsStore& store);
 // Writes keys 1, 2, 3, 4, 24 in this order, the password protected.
 void WriteLoginSettings(ISettingsStore& store, ISecretProtector& protector, const LoginSettings& settings);
 

@@ -68,7 +68,11 @@ void CDataFeedClient::SetSettings(DataFeedSettings settings) {
 void CDataFeedClient::Start() {
   transport_ = make_transport_();
   transport_->RegisterSpi(this);
-  if (quorvel::net::UsesTls(url_)) transport_->SetTrustedRoots(quorvel::net::TrustedRootsPem());
+  if (quorvel::net::UsesTls(url_)) {
+    transport_->SetTrustedRoots(quorvel::net::TrustedRootsPem());
+  } else {
+    quorvel::net::NotePlaintextConnection(url_);
+  }
   transport_->Connect(url_);
 }
 

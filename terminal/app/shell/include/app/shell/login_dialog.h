@@ -30,6 +30,12 @@ class CLoginDialog : public zov::uikit::WindowImplBase {
 
   // Popup call-backs.
   void SetServerAddress(const std::string& address);
+  // The per-server TLS switch of the current server: kTlsLocal for a loopback
+  // address (never encrypted unless its catalogue says so), else whether the
+  // user turned TLS off for it. Changing it applies to the next connections.
+  enum TlsChoice { kTlsLocal, kTlsOn, kTlsOff };
+  TlsChoice ServerTlsChoice() const;
+  void SetServerPlaintext(bool plaintext);
   void SetQuotePort(int port);
   void SelectSavedAccount(size_t index);
 

@@ -47,9 +47,12 @@ class CServerListPopupWnd final : public CLoginListPopupWnd {
   using CLoginListPopupWnd::CLoginListPopupWnd;
   const char* GetWindowClassName() const override { return "ServerListPopupWnd"; }
   void OnClick(zov::uikit::TNotifyUI& msg) override;
+  // The TLS switch's text for a choice of the login dialog.
+  static const char* TlsSwitchText(int choice);
 
  protected:
   std::string GetSkinFile() override { return "server_list_popup.xml"; }
+  void Fill() override;
 };
 
 class CMarketServerListPopupWnd final : public CLoginListPopupWnd {

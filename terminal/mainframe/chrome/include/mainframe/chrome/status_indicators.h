@@ -69,7 +69,12 @@ struct IndicatorSources {
   std::function<std::optional<PhoneAgentSample>()> phone_agent;     // nothing: no bridge
   std::function<std::string(const std::string&)> translate;         // empty: texts as they are
   std::function<int()> session;                                     // empty: kSessionGood
+  // Hosts reached in plaintext that are not loopback (TLS turned off by the user).
+  std::function<std::vector<std::string>()> plaintext_hosts;  // empty: quorvel::net::PlaintextRemoteHosts
 };
+
+// The connection pill's text while a service host is reached in plaintext.
+inline constexpr const char* kUnencryptedText = "连接未加密";
 
 class StatusIndicators {
  public:
@@ -108,6 +113,7 @@ class StatusIndicators {
   Indicator endpoints_{"label.conninfo.dot", "label.conninfo.text", "statusbar.conninfo"};
   Indicator phone_{"label.mobileagent.dot", "label.mobileagent.text", "statusbar.mobileagent"};
   std::string phone_last_text_;
+  bool endpoints_unencrypted_ = false;
 };
 
 }  // namespace quorvel::mainframe
