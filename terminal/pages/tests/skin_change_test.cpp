@@ -350,6 +350,14 @@ TEST_F(EnglishScreensTest, TheMainWindowAndTheBacktestPageShowNoChinese) {
   auto* pages = dynamic_cast<StrategyPagesController*>(frame.state().pages.get());
   ASSERT_NE(pages, nullptr);
   pages->backtest().ResetBacktestReportCells();  // built in Chinese
+  language.ApplyToAllWindows();
+  frame.paint_manager().UpdateLayout();
+  // In Chinese first: the status pills' words fit their pills.
+  for (const auto& record : zov::uikit::DumpControls(frame.paint_manager())) {
+    if (record.name.rfind("label.", 0) == 0 && record.path.find("statusbar.") != std::string::npos) {
+      EXPECT_FALSE(record.clipped) << record.name << " is cut: " << record.text;
+    }
+  }
   language.SetLanguage(quorvel::app::kLangEnUS);
   language.ApplyToAllWindows();
   frame.ResizeClient(1366, 768);
