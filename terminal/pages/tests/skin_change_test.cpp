@@ -94,6 +94,18 @@ class SkinChangeTest : public quorvel::mainframe::testing::HeadlessTest {
     return false;
   }
 
+  // Closes an open skin popup the way a user does: by choosing the skin shown.
+  void ClosePopups(CMainFrame& frame) {
+    const char* entries[] = {"skin.theme.black", "skin.theme.blue", "skin.theme.white"};
+    for (CPaintManagerUI* manager : CPaintManagerUI::GetPaintManagers()) {
+      if (manager != &frame.paint_manager() && manager->FindControl(entries[0]) != nullptr)
+        ClickControl(*manager, entries[quorvel::app::CurrentThemeIndex() == quorvel::app::kThemeWhite  ? 2
+                                       : quorvel::app::CurrentThemeIndex() == quorvel::app::kThemeBlue ? 1
+                                                                                                       : 0]);
+    }
+    host_.Pump();
+  }
+
   quorvel::app::testing::MemorySettingsStore settings_;
   std::unique_ptr<quorvel::app::IMainWindow> window_;
 };
@@ -268,6 +280,9 @@ const std::vector<std::string> kChromeControls = {
     "zndp.watchlist.add.stocks.hk",
     "switchbtn.quote",
     "zndp.btn.open.new.window",
+    "lt.trade.panel",
+    "pt.trade.panel",
+    "createorder.cancel_order",
 };
 
 // A switch to each skin and a window opened in it: the bars, tabs and buttons
@@ -303,6 +318,7 @@ TEST_F(SkinChangeTest, TheBarsTabsAndButtonsTakeEachSkinReadably) {
         popups, {"skin.theme.title", "skin.theme.black", "skin.theme.blue", "skin.theme.white"});
     EXPECT_TRUE(popup_wrong.empty()) << entry << " popup: " << ::testing::PrintToString(popup_wrong);
   }
+  ClosePopups(frame);
 }
 
 TEST_F(SkinChangeTest, AWindowOpenedInTheWhiteSkinShowsItsBarsInIt) {
@@ -420,6 +436,7 @@ TEST_F(EnglishScreensTest, TheMainWindowAndTheBacktestPageShowNoChinese) {
       }
     }
   }
+  ClosePopups(frame);
 }
 
 }  // namespace
