@@ -354,8 +354,8 @@ void PageThemeController::InitLivePageLayout() {
   // skins' own colours of these are the black skin's.
   if (CControlUI* page = Find("strategy.page")) page->SetBkColor(p.PanelBackground);
   if (CControlUI* bar = Find("strategy.menu.bar")) bar->SetBkColor(p.WindowBackground);
-  for (const char* name : {"lt.page.toolbar", "lt.chart.toolbar", "pt.chart.toolbar", "lt.trade.panel",
-                           "pt.trade.panel"}) {
+  for (const char* name :
+       {"lt.page.toolbar", "lt.chart.toolbar", "pt.chart.toolbar", "lt.trade.panel", "pt.trade.panel"}) {
     if (CControlUI* bar = Find(name)) bar->SetBkColor(p.PanelBackground);
   }
   // The chart toolbars' layout and multi-symbol buttons (the market watch has
