@@ -4,19 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/theme_palette.h"
 #include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
 #include "mainframe_test_support.h"
 #include "market/market_watch_controller.h"
 #include "net/user_context.h"
+#include "pages/backtest/backtest_page_controller.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "test_stores.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/label_ui.h"
+#include "zov/uikit/layout_check.h"
 #include "zov/uikit/option_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/text_contrast.h"
@@ -88,6 +92,18 @@ class SkinChangeTest : public quorvel::mainframe::testing::HeadlessTest {
       return clicked;
     }
     return false;
+  }
+
+  // Closes an open skin popup the way a user does: by choosing the skin shown.
+  void ClosePopups(CMainFrame& frame) {
+    const char* entries[] = {"skin.theme.black", "skin.theme.blue", "skin.theme.white"};
+    for (CPaintManagerUI* manager : CPaintManagerUI::GetPaintManagers()) {
+      if (manager != &frame.paint_manager() && manager->FindControl(entries[0]) != nullptr)
+        ClickControl(*manager, entries[quorvel::app::CurrentThemeIndex() == quorvel::app::kThemeWhite  ? 2
+                                       : quorvel::app::CurrentThemeIndex() == quorvel::app::kThemeBlue ? 1
+                                                                                                       : 0]);
+    }
+    host_.Pump();
   }
 
   quorvel::app::testing::MemorySettingsStore settings_;
@@ -186,9 +202,19 @@ std::vector<std::string> ChromeOffTheSkin(const std::vector<CPaintManagerUI*>& m
   const bool light_skin = quorvel::app::IsLightColor(quorvel::app::CurrentThemePalette().windowBackground);
   std::vector<std::string> wrong;
   for (const std::string& name : names) {
+    // "bar>name": the control of that name inside the bar (names repeat across pages).
+    const size_t inside = name.find('>');
     CControlUI* control = nullptr;
     for (CPaintManagerUI* manager : managers) {
-      if ((control = manager->FindControl(name)) != nullptr) break;
+      if (inside == std::string::npos) {
+        control = manager->FindControl(name);
+      } else {
+        quorvel::mainframe::WalkControlTree(manager->FindControl(name.substr(0, inside)), [&](CControlUI* c) {
+          if (control == nullptr && c->GetName() == name.substr(inside + 1)) control = c;
+          return control == nullptr;
+        });
+      }
+      if (control != nullptr) break;
     }
     if (control == nullptr) {
       wrong.push_back(name + ": missing");
@@ -245,15 +271,18 @@ const std::vector<std::string> kChromeControls = {
     "lt.toolbar.code",
     "lt.switch.news",
     "lt.chart.toolbar",
-    "btn.livetrading.split",
-    "btn.livetrading.multisymbol",
+    "lt.chart.toolbar>btn.livetrading.split",
+    "lt.chart.toolbar>btn.livetrading.multisymbol",
     "pt.chart.toolbar",
-    "btn.pt.split",
-    "btn.pt.multisymbol",
+    "pt.chart.toolbar>btn.pt.split",
+    "pt.chart.toolbar>btn.pt.multisymbol",
     "zndp.watchlist.add.stocks.a",
     "zndp.watchlist.add.stocks.hk",
     "switchbtn.quote",
     "zndp.btn.open.new.window",
+    "lt.trade.panel",
+    "pt.trade.panel",
+    "createorder.cancel_order",
 };
 
 // A switch to each skin and a window opened in it: the bars, tabs and buttons
@@ -289,6 +318,7 @@ TEST_F(SkinChangeTest, TheBarsTabsAndButtonsTakeEachSkinReadably) {
         popups, {"skin.theme.title", "skin.theme.black", "skin.theme.blue", "skin.theme.white"});
     EXPECT_TRUE(popup_wrong.empty()) << entry << " popup: " << ::testing::PrintToString(popup_wrong);
   }
+  ClosePopups(frame);
 }
 
 TEST_F(SkinChangeTest, AWindowOpenedInTheWhiteSkinShowsItsBarsInIt) {
@@ -300,6 +330,113 @@ TEST_F(SkinChangeTest, AWindowOpenedInTheWhiteSkinShowsItsBarsInIt) {
   host_.Pump();
   const auto wrong = ChromeOffTheSkin({&frame.paint_manager()}, kChromeControls);
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+}
+
+bool HasCjk(const std::string& text) {
+  // U+3400..U+9FFF and the CJK punctuation block, in UTF-8.
+  for (size_t i = 0; i + 2 < text.size(); ++i) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    if ((b0 >= 0xE4 && b0 <= 0xE9) || (b0 == 0xE3 && b1 >= 0x90)) return true;
+  }
+  return false;
+}
+
+// The main window and the backtest page in English: every text the
+// catalogues know is shown in English, and none is cut to "…".
+class EnglishScreensTest : public SkinChangeTest {
+ protected:
+  void TearDown() override {
+    auto& language = quorvel::app::CUiLanguageManager::Instance();
+    language.SetLanguage(quorvel::app::kLangZhCN);
+    language.ApplyToAllWindows();
+    language.Clear();  // the other tests of this process run untranslated
+    SkinChangeTest::TearDown();
+  }
+};
+
+TEST_F(EnglishScreensTest, TheMainWindowAndTheBacktestPageShowNoChinese) {
+  auto& language = quorvel::app::CUiLanguageManager::Instance();
+  language.LoadCatalogs("");
+  ASSERT_TRUE(language.IsEnabled());
+  CMainFrame& frame = Open();
+  ASSERT_TRUE(ClickControl(frame.paint_manager(), "top.menu.strategy"));
+  ASSERT_TRUE(ClickControl(frame.paint_manager(), "strategy.menu.backtest"));
+  host_.Pump();
+  auto* pages = dynamic_cast<StrategyPagesController*>(frame.state().pages.get());
+  ASSERT_NE(pages, nullptr);
+  pages->backtest().ResetBacktestReportCells();  // built in Chinese
+  language.ApplyToAllWindows();
+  frame.paint_manager().UpdateLayout();
+  // In Chinese first: the status pills' words fit their pills.
+  for (const auto& record : zov::uikit::DumpControls(frame.paint_manager())) {
+    if (record.name.rfind("label.", 0) == 0 && record.path.find("statusbar.") != std::string::npos) {
+      EXPECT_FALSE(record.clipped) << record.name << " is cut: " << record.text;
+    }
+  }
+  language.SetLanguage(quorvel::app::kLangEnUS);
+  language.ApplyToAllWindows();
+  frame.ResizeClient(1366, 768);
+  host_.Pump();
+  frame.paint_manager().UpdateLayout();
+  std::map<std::string, zov::uikit::ControlRecord> shown;  // the visible controls as laid out
+  for (const auto& record : zov::uikit::DumpControls(frame.paint_manager()))
+    shown.emplace(record.name, record);
+
+  const char* const controls[] = {
+      // the top tabs and the strategy page's sub-tabs
+      "top.menu.home", "top.menu.quantstocks", "top.menu.zndp", "top.menu.strategy",
+      "top.menu.stockselection", "top.menu.community", "top.menu.aiagent", "strategy.menu.research",
+      "strategy.menu.backtest", "strategy.menu.papertrading", "strategy.menu.livetrading",
+      "strategy.menu.tradeescrow",
+      // the status bar's indices and pills
+      "label.index.sh.name", "label.index.sz.name", "label.index.hs.name", "label.index.cy.name",
+      "label.index.kc.name", "label.index.total.name", "label.quoteconn.tag", "label.msgconn.tag",
+      "label.conninfo.text", "label.mobileagent.tag",
+      // the backtest page's controls
+      "bt.universe.add", "bt.kline.query", "bt.show.order.markers", "bt.show.openclose.link", "bt.lbl.cash",
+      "bt.lbl.start", "bt.lbl.end", "bt.ticks_per_sec", "bt.backtest.code", "bt.tab.aiagent"};
+  std::vector<std::string> wrong;
+  for (const char* name : controls) {
+    CControlUI* control = frame.paint_manager().FindControl(name);
+    if (control == nullptr) {
+      wrong.push_back(std::string(name) + ": missing");
+      continue;
+    }
+    if (HasCjk(control->GetText())) wrong.push_back(std::string(name) + ": " + control->GetText());
+    if (auto it = shown.find(name); it != shown.end() && it->second.clipped)
+      wrong.push_back(std::string(name) + " is cut: " + control->GetText());
+  }
+  // The report's captions (the left-hand label of each cell), translated on
+  // the switch and built again in English.
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) pages->backtest().ResetBacktestReportCells();
+    for (const char* list : {"list_left.backtest", "list_center.backtest", "list_right.backtest"}) {
+      int captions = 0;
+      quorvel::mainframe::WalkControlTree(frame.paint_manager().FindControl(list), [&](CControlUI* c) {
+        if (dynamic_cast<CLabelUI*>(c) == nullptr || c->GetCustomAttribute("i18n.src").empty()) return true;
+        ++captions;
+        if (HasCjk(c->GetText())) wrong.push_back(std::string(list) + ": " + c->GetText());
+        return true;
+      });
+      EXPECT_GT(captions, 3) << list;
+    }
+  }
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+
+  // The skin popup opened in English (the window hook translates it as it opens).
+  language.InstallWindowHook();
+  ASSERT_TRUE(ClickControl(frame.paint_manager(), "skinbtn"));
+  host_.Pump();
+  for (CPaintManagerUI* manager : CPaintManagerUI::GetPaintManagers()) {
+    for (const char* entry :
+         {"skin.theme.title", "skin.theme.black", "skin.theme.blue", "skin.theme.white"}) {
+      if (CControlUI* c = manager->FindControl(entry)) {
+        EXPECT_FALSE(HasCjk(c->GetText())) << c->GetText();
+      }
+    }
+  }
+  ClosePopups(frame);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -96,6 +98,53 @@ int ParseDecimal(const std::string& text) {
     return text.empty() ? 0 : std::stoi(text);
   } catch (...) {
     return 0;
+  }
+}
+
+void FitTranslatedWidth(const CUiLanguageManager& manager, CControlUI* control) {
+  // Without an English width of its own, a fixed-width label whose
+  // translated text is wider than its box takes the text's measured width in
+  // English (and a fixed-width row around it grows as much); any other
+  // language gives both their own widths back. A width that layout code set
+  // since ("i18n.fw" no longer matches) becomes the label's own.
+  auto* label = dynamic_cast<zov::uikit::CLabelUI*>(control);
+  // A text that wraps takes more lines instead.
+  if (label == nullptr || (label->GetTextStyle() & zov::uikit::DT_WORDBREAK) != 0) return;
+  const int current = control->GetFixedWidth();
+  const bool widened = !control->GetCustomAttribute("i18n.mw").empty() &&
+                       ParseDecimal(control->GetCustomAttribute("i18n.fw")) == current;
+  const int own = widened ? ParseDecimal(control->GetCustomAttribute("i18n.mw")) : current;
+  const auto resize = [&](int width) {
+    const int delta = width - current;
+    if (delta == 0) return;
+    control->SetFixedWidth(width);
+    CControlUI* row = control->GetParent();
+    if (row != nullptr && row->GetFixedWidth() > 0 && row->GetInterface("HorizontalLayout") != nullptr)
+      row->SetFixedWidth(row->GetFixedWidth() + delta);
+  };
+  zov::uikit::CPaintManagerUI* pm = control->GetManager();
+  const bool translated =
+      !control->GetCustomAttribute("i18n.src").empty() || !control->GetCustomAttribute("lang").empty();
+  if (manager.GetLanguage() != kLangEnUS || !translated || pm == nullptr || own <= 0) {
+    if (widened) resize(own);
+    WriteAttr(control, "i18n.mw", "");
+    WriteAttr(control, "i18n.fw", "");
+    return;
+  }
+  const zov::uikit::RECT padding = label->GetTextPadding();
+  const float advance = pm->Measurer().Advance(pm->GetFont(label->GetFont()), label->GetText());
+  const int needed = static_cast<int>(std::ceil(advance)) + padding.left + padding.right + 2;
+  const int wanted = std::max(own, needed);
+  WriteAttr(control, "i18n.mw", wanted == own ? "" : std::to_string(own));
+  WriteAttr(control, "i18n.fw", wanted == own ? "" : std::to_string(wanted));
+  resize(wanted);
+}
+
+void RefitWidths(const CUiLanguageManager& manager, CControlUI* control) {
+  if (control == nullptr) return;
+  if (control->GetCustomAttribute("enw").empty()) FitTranslatedWidth(manager, control);
+  if (auto* container = static_cast<zov::uikit::IContainerUI*>(control->GetInterface("IContainer"))) {
+    for (int idx = 0; idx < container->GetCount(); ++idx) RefitWidths(manager, container->GetItemAt(idx));
   }
 }
 
@@ -330,6 +379,8 @@ void TranslateControlTree(CUiLanguageManager& manager, CControlUI* control) {
     int wanted = manager.GetLanguage() == kLangEnUS ? ParseDecimal(enw)
                                                     : ParseDecimal(control->GetCustomAttribute("i18n.w"));
     if (wanted > 0 && wanted != control->GetFixedWidth()) control->SetFixedWidth(wanted);
+  } else {
+    FitTranslatedWidth(manager, control);
   }
   // 4. Children.
   if (auto* list = static_cast<zov::uikit::CListUI*>(control->GetInterface("List"))) {
@@ -340,6 +391,11 @@ void TranslateControlTree(CUiLanguageManager& manager, CControlUI* control) {
     for (int idx = 0; idx < container->GetCount(); ++idx)
       TranslateControlTree(manager, container->GetItemAt(idx));
   }
+}
+
+void RefitTranslatedWidths(CControlUI* root) {
+  if (!LanguageManagerEnabled()) return;
+  RefitWidths(CUiLanguageManager::Instance(), root);
 }
 
 bool LanguageManagerEnabled() {

@@ -321,7 +321,10 @@ TEST_F(ChromeTest, LanguagePassesKeepACountSetSinceTheLastPass) {
 
 // A translation longer than its box ends with "…" and shows whole as the
 // hover tip; a word-wrapped label is left to wrap.
-TEST_F(ChromeTest, TranslationsLongerThanTheirBoxAreElided) {
+// A translation longer than its fixed box takes its measured width in
+// English (never "…"); Chinese gives the box its own width back. A text that
+// wraps keeps its width.
+TEST_F(ChromeTest, TranslationsLongerThanTheirBoxTakeTheirMeasuredWidth) {
   auto& languages = CUiLanguageManager::Instance();
   LayoutWindow window(R"(<Window size="400,200"><VerticalLayout>
       <Button name="short" text="导出到工作区" width="40" height="24"/>
@@ -333,11 +336,14 @@ TEST_F(ChromeTest, TranslationsLongerThanTheirBoxAreElided) {
   window.GetPaintManager().UpdateLayout();
   auto* button = window.Find("short");
   EXPECT_NE(button->GetText(), "导出到工作区");
-  EXPECT_TRUE(button->TextOverflows());
-  EXPECT_TRUE(button->ElidesText());
-  EXPECT_EQ(button->HoverText(), button->GetText());
+  EXPECT_GT(button->GetFixedWidth(), 40);
+  EXPECT_FALSE(button->TextOverflows());
   EXPECT_FALSE(window.Find("wrapped")->ElidesText());
+  EXPECT_EQ(window.Find("wrapped")->GetFixedWidth(), 40);
   languages.SetLanguageByCode("zh-CN");
+  TranslateControlTree(languages, window.GetPaintManager().GetRoot());
+  EXPECT_EQ(button->GetText(), "导出到工作区");
+  EXPECT_EQ(button->GetFixedWidth(), 40);
   window.DestroyWindow();
 }
 

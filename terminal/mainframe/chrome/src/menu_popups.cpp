@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
 #include "app/shell/update_check.h"
 #include "app/theme_palette.h"
@@ -192,13 +193,13 @@ void CSkinThemePopupWnd::MarkCurrentTheme() {
     auto* entry = dynamic_cast<CButtonUI*>(paint_manager_.FindControl(kThemeEntries[theme]));
     if (entry == nullptr) continue;
     if (theme == currentTheme) {
-      entry->SetText(std::string("✓  ") + kThemeNames[theme]);
+      entry->SetText("✓  " + quorvel::app::Tr(kThemeNames[theme]));
       const uint32_t background =
           light ? 0xFFFFF1E6 : (p.accent == kBlueSkinAccent ? 0xFF2A4060 : 0xFF3A3028);
       entry->SetTextColor(light ? quorvel::app::DeepenToContrast(p.accent, background) : p.accent);
       entry->SetBkColor(background);
     } else {
-      entry->SetText(std::string("●  ") + kThemeNames[theme]);
+      entry->SetText("●  " + quorvel::app::Tr(kThemeNames[theme]));
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "app/dialog_kit/ui_language.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "zov/uikit/container_ui.h"
@@ -152,7 +153,8 @@ void StrategyPagesController::ArrangeBacktestCodeToolbar(bool compact) {
       if (CControlUI* control = Find(name)) control->SetAttribute("padding", compact ? "0,0,0,0" : "2,2,2,2");
     }
     for (const ParamLabel& label : kParamLabels) {
-      if (CControlUI* control = Find(label.name)) control->SetText(compact ? label.compact : label.normal);
+      if (CControlUI* control = Find(label.name))
+        quorvel::app::SetI18nText(control, compact ? label.compact : label.normal);
     }
     for (const FixedWidth& width : kParamWidths) {
       if (CControlUI* control = Find(width.name))

@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
 #include "mainframe/clicks/command_blocks.h"
 #include "net/market_records.h"
@@ -90,7 +91,7 @@ std::string BacktestSpeedText(const std::string& setting) {
     case 2000:
       return fmt::format("{} ▼", speed);
     default:
-      return fmt::format("{} ▼", "0 不限速");
+      return fmt::format("{} ▼", quorvel::app::Tr("0 不限速"));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
 #include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
@@ -230,7 +231,11 @@ void StrategyPagesController::ApplyScreenLayout() {
 
   LayoutTradeEscrowLogPanel(compact);
   UpdateLiveUniverseWidth();
-  if (CControlUI* root = frame_.paint_manager().GetRoot()) root->NeedUpdate();
+  if (CControlUI* root = frame_.paint_manager().GetRoot()) {
+    // The widths above are the Chinese texts'; English ones keep their own.
+    quorvel::app::RefitTranslatedWidths(root);
+    root->NeedUpdate();
+  }
 }
 
 void StrategyPagesController::LayoutTradeEscrowLogPanel(bool compact) {

@@ -331,7 +331,8 @@ void PageThemeController::InitLivePageLayout() {
         "pt.orders.query", "pt.close.query", "ss.logic.tts.toggle"}},
       {kSecondary,
        {"lt.orders.export", "lt.orders.history_markers", "lt.close.export", "lt.close.history_lines",
-        "pt.orders.export", "pt.orders.history_markers", "pt.close.export", "pt.close.history_lines"}},
+        "pt.orders.export", "pt.orders.history_markers", "pt.close.export", "pt.close.history_lines",
+        "createorder.cancel_order"}},
       {kDateEdit,
        {"lt.orders.start_dt", "lt.orders.end_dt", "lt.close.start_dt", "lt.close.end_dt",
         "pt.orders.start_dt", "pt.orders.end_dt", "pt.close.start_dt", "pt.close.end_dt"}},
@@ -353,7 +354,8 @@ void PageThemeController::InitLivePageLayout() {
   // skins' own colours of these are the black skin's.
   if (CControlUI* page = Find("strategy.page")) page->SetBkColor(p.PanelBackground);
   if (CControlUI* bar = Find("strategy.menu.bar")) bar->SetBkColor(p.WindowBackground);
-  for (const char* name : {"lt.page.toolbar", "lt.chart.toolbar", "pt.chart.toolbar"}) {
+  for (const char* name :
+       {"lt.page.toolbar", "lt.chart.toolbar", "pt.chart.toolbar", "lt.trade.panel", "pt.trade.panel"}) {
     if (CControlUI* bar = Find(name)) bar->SetBkColor(p.PanelBackground);
   }
   // The chart toolbars' layout and multi-symbol buttons (the market watch has

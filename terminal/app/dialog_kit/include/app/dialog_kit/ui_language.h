@@ -71,6 +71,10 @@ void SetCountWithUnit(zov::uikit::CControlUI* control, int count, std::string_vi
 // Translates the control and every control below it.
 void TranslateControlTree(CUiLanguageManager& manager, zov::uikit::CControlUI* control);
 
+// Gives the translated labels below `root` their English widths again after
+// layout code has set the layout's own (a screen-size change).
+void RefitTranslatedWidths(zov::uikit::CControlUI* root);
+
 // Whether this process translates at all (false in the tavrino brand).
 bool LanguageManagerEnabled();
 // Translate through the manager when the brand has one, else the text as written.
