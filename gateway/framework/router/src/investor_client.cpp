@@ -209,7 +209,12 @@ bool CInvestorClient::SendPush(const investor::PushMessage& message) {
     queued_.pop_front();
   }
   queued_.push_back(std::move(bytes));
-  spdlog::info("{}未连接，消息暂存，登录后发送 (共 {} 条)", options_.peer_name, queued_.size());
+  // A gateway's first pass pushes its whole book before the login: one line says so, the rest are
+  // diagnostics.
+  if (queued_.size() == 1)
+    spdlog::info("{}未连接，消息暂存，登录后发送", options_.peer_name);
+  else
+    spdlog::debug("{}未连接，消息暂存，登录后发送 (共 {} 条)", options_.peer_name, queued_.size());
   return false;
 }
 
