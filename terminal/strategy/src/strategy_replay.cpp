@@ -533,6 +533,9 @@ void StrategyCore::RunLocalBacktest() {
     PostPortfolioSummary(portfolio_, main_window_, context.TradingDays());
     if (!stopped && !replay_ticks_to_window_ && !universe.empty()) {
       BacktestChartBars chart{strategy_id, universe.front(), {}};
+      // The chart shows one symbol: history the run never read is fetched for it alone.
+      cache_.LoadHistoryOf(universe.front(),
+                           std::vector<std::string>(std::begin(kChartPeriods), std::end(kChartPeriods)));
       for (const char* period : kChartPeriods) {
         std::vector<stKLineData> bars;
         cache_.GetBars(universe.front(), period, bars);
