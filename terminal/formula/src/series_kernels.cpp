@@ -86,8 +86,9 @@ constexpr double kSpreadRounding = 16 * std::numeric_limits<double>::epsilon();
 
 Series RollingStd(const Series& x, int64_t window, bool sample) {
   const int64_t n = Size(x);
-  Series out = NaNSeries(x.size());
-  if (window <= 1) return out;
+  if (window <= 1) return NaNSeries(x.size());
+  // Every bar is written below, so the fill is the cheap one.
+  Series out(x.size());
   const double count = static_cast<double>(window);
   const double inverse_count = 1.0 / count;
   const double inverse_divisor = 1.0 / (sample ? count - 1 : count);

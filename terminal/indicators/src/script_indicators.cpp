@@ -164,7 +164,8 @@ zov::Result<BollBands> BOLL(const SeriesArg& values, int n, double k) {
   if (auto err = CheckArray(values)) return *err;
   if (auto err = CheckAtLeast("BOLL", "n", n, 1)) return *err;
   const std::size_t count = values.size();
-  BollBands out{Series(count, kNaN), Series(count, kNaN), Series(count, kNaN)};
+  // Every bar is written below, so the fill is the cheap one.
+  BollBands out{Series(count), Series(count), Series(count)};
   const double divisor = n < 2 ? 1.0 : static_cast<double>(n - 1);
   double* upper = out.upper.data();
   double* middle = out.middle.data();
@@ -182,7 +183,9 @@ zov::Result<BollBands> BOLL(const SeriesArg& values, int n, double k) {
       },
       [=](std::int64_t idx, const series::WindowSums& sums) {
         // An infinite mean has no deviation; NaN inside or a short window: NaN.
-        if (!sums.has_nan() && idx + 1 >= n && sums.has_infinity()) middle[idx] = sums.sum() / n;
+        middle[idx] = !sums.has_nan() && idx + 1 >= n && sums.has_infinity() ? sums.sum() / n : kNaN;
+        upper[idx] = kNaN;
+        lower[idx] = kNaN;
       },
       [=](std::int64_t first, std::int64_t end) {
         // Two bars a step in one register, the same operations as bar by bar.

@@ -204,6 +204,7 @@ zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::T
   };
   std::vector<Request> requests;
   for (const PreloadPeriod& period : kPreloadPeriods) {
+    if (!engine.WantsPeriod(period.ktype)) continue;
     // A window that starts before the period's fixed day still gets its days.
     const std::string first_day = std::min<std::string>(period.first_day, DayText(start));
     for (size_t idx = 0; idx < universe.size(); ++idx)

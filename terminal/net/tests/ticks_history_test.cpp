@@ -185,6 +185,31 @@ TEST(TicksHistoryInFlight, RepliesKeepTableOrderAndTheBound) {
   }
 }
 
+TEST_F(TicksHistoryTest, PeriodsTheEngineLeavesOutAreNotAsked) {
+  struct OnlySome final : IHistoryPreloadHost {
+    FakeEngine& inner;
+    explicit OnlySome(FakeEngine& engine) : inner(engine) {}
+    std::string TicksServerAddress() const override { return inner.TicksServerAddress(); }
+    std::vector<std::string> Universe() const override { return inner.Universe(); }
+    int RunType() const override { return inner.RunType(); }
+    std::string BacktestStartDay() const override { return inner.BacktestStartDay(); }
+    int LookbackDays() const override { return inner.LookbackDays(); }
+    std::tm CurrentLocalTime() const override { return inner.CurrentLocalTime(); }
+    bool StopRequested() const override { return inner.StopRequested(); }
+    void PutBars(const std::string& symbol, const std::string& period,
+                 std::vector<stKLineData> bars) override {
+      inner.PutBars(symbol, period, std::move(bars));
+    }
+    bool WantsPeriod(std::string_view ktype) const override { return ktype == "1d" || ktype == "5m"; }
+  } host(engine);
+  EXPECT_CALL(stub, GetKLineData(_, _, _)).Times(2);
+  ASSERT_TRUE(LoadHistoricalTicksForBacktest(host, stub).ok());
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].ktype(), "5m");
+  EXPECT_EQ(requests[1].ktype(), "1d");
+  EXPECT_EQ(engine.puts, (std::vector<std::string>{"rb2405.5m=1", "rb2405.1d=1"}));
+}
+
 TEST_F(TicksHistoryTest, BadStartDayFailsBeforeAnyRequest) {
   engine.start_day = "2024-3-15";
   EXPECT_CALL(stub, GetKLineData(_, _, _)).Times(0);

@@ -367,8 +367,86 @@ void KLineCache::PutBars(const std::string& symbol, const std::string& period_na
   if (OverBudgetLocked()) TrimToBudgetLocked();
 }
 
+void KLineCache::PutHistoryBars(const std::string& symbol, const std::string& period_name,
+                                const std::vector<stKLineData>& bars) {
+  std::lock_guard lock(mutex_);
+  ReleaseLanesLocked();
+  BuilderPtr& builder = builders_[BuilderKey(symbol, period_name)];
+  if (!builder) {
+    const auto period = period_by_name_.find(period_name);
+    builder = MakeBuilderLocked(symbol, period_name, period == period_by_name_.end() ? 0 : period->second);
+  }
+  std::vector<stKLineData> kept;
+  kept.reserve(bars.size() + builder->bars.size() + bars.size() / 4);
+  for (const auto& bar : bars) {
+    if (bar.volume > 0) kept.push_back(bar);
+  }
+  // The cache's own bars follow the history; the cap drops the oldest.
+  kept.insert(kept.end(), builder->bars.begin(), builder->bars.end());
+  if (builder->max_bars > 0 && kept.size() > builder->max_bars)
+    kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(builder->max_bars));
+  const size_t capacity = builder->bars.capacity();
+  builder->bars.swap(kept);
+  if (builder->held_bytes != nullptr) {
+    *builder->held_bytes += builder->bars.capacity() * sizeof(stKLineData);
+    *builder->held_bytes -= capacity * sizeof(stKLineData);
+  }
+  TouchLocked(symbol);
+  if (OverBudgetLocked()) TrimToBudgetLocked();
+}
+
+void KLineCache::SetHistoryLoader(const std::vector<std::string>& periods,
+                                  const std::vector<std::string>& symbols, HistoryLoader loader) {
+  std::lock_guard lock(mutex_);
+  pending_history_.clear();
+  if (loader && !symbols.empty()) {
+    for (const std::string& period : periods) pending_history_[period] = symbols;
+  }
+  history_loader_ = std::move(loader);
+  history_thread_ = std::this_thread::get_id();
+}
+
+void KLineCache::LoadPendingHistory(const std::string& symbol, const std::string& period_name) const {
+  HistoryLoader loader;
+  std::vector<std::string> symbols;
+  {
+    std::lock_guard lock(mutex_);
+    if (pending_history_.empty() || std::this_thread::get_id() != history_thread_) return;
+    const auto pending = pending_history_.find(period_name);
+    if (pending == pending_history_.end()) return;
+    if (std::find(pending->second.begin(), pending->second.end(), symbol) == pending->second.end()) return;
+    symbols.swap(pending->second);  // taken off first: once, and not again from inside the loader
+    pending_history_.erase(pending);
+    loader = history_loader_;
+  }
+  loader({period_name}, symbols);
+}
+
+void KLineCache::LoadHistoryOf(const std::string& symbol, const std::vector<std::string>& periods) const {
+  HistoryLoader loader;
+  std::vector<std::string> waiting;
+  {
+    std::lock_guard lock(mutex_);
+    if (pending_history_.empty() || std::this_thread::get_id() != history_thread_) return;
+    for (const std::string& period : periods) {
+      const auto pending = pending_history_.find(period);
+      if (pending == pending_history_.end()) continue;
+      auto& symbols = pending->second;
+      const auto found = std::find(symbols.begin(), symbols.end(), symbol);
+      if (found == symbols.end()) continue;
+      symbols.erase(found);
+      if (symbols.empty()) pending_history_.erase(pending);
+      waiting.push_back(period);
+    }
+    if (waiting.empty()) return;
+    loader = history_loader_;
+  }
+  loader(waiting, {symbol});
+}
+
 void KLineCache::GetBars(const std::string& symbol, const std::string& period_name,
                          std::vector<stKLineData>& out) const {
+  LoadPendingHistory(symbol, period_name);
   std::lock_guard lock(mutex_);
   ReleaseLanesLocked();
   TouchLocked(symbol);
@@ -380,6 +458,7 @@ void KLineCache::GetBars(const std::string& symbol, const std::string& period_na
 
 void KLineCache::GetLastBars(const std::string& symbol, const std::string& period_name, size_t count,
                              std::vector<stKLineData>& out) const {
+  LoadPendingHistory(symbol, period_name);
   out.clear();
   ReadLastBars(
       symbol, period_name, count,
@@ -394,6 +473,7 @@ void KLineCache::GetLastBars(const std::string& symbol, const std::string& perio
 
 bool KLineCache::ReadLastBars(const std::string& symbol, const std::string& period_name, size_t count,
                               LastBarsReader read, void* state) const {
+  LoadPendingHistory(symbol, period_name);
   std::lock_guard lock(mutex_);
   ReleaseLanesLocked();
   TouchLocked(symbol);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <string_view>
 #include <system_error>
 
 #include "datafeed.pb.h"
@@ -18,6 +19,11 @@ namespace quorvel::strategy {
 
 using quorvel::net::CheckDepthPush;
 using quorvel::net::TickFromDepthPush;
+
+namespace {
+// The period whose history a run needs before its first tick.
+constexpr std::string_view kFirstHistoryPeriod = "1d";
+}  // namespace
 
 ScriptCallError::ScriptCallError(std::shared_ptr<const IScriptError> error)
     : std::runtime_error(error ? error->Message() : std::string()), error_(std::move(error)) {}
@@ -193,9 +199,25 @@ void StrategyCore::PostStrategyLoaded() {
 }
 
 void StrategyCore::LoadHistory() {
-  HistoryPreloadHost host(StrategyContext::Instance(), cache_, ticks_server_address_);
+  // The daily bars give the run its first previous closes and come before it;
+  // each other period comes on its first read, for the whole universe at once:
+  // a strategy reads one or two periods, and 50 symbols' seven took seconds.
+  std::vector<std::string> later;
+  for (const net::PreloadPeriod& period : net::kPreloadPeriods) {
+    if (std::string_view(period.ktype) != kFirstHistoryPeriod) later.emplace_back(period.ktype);
+  }
+  HistoryPreloadHost host(StrategyContext::Instance(), cache_, ticks_server_address_,
+                          {std::string(kFirstHistoryPeriod)}, false);
   const zov::Status loaded = LoadHistoricalTicksForBacktest(host);
   if (!loaded.ok()) throw std::invalid_argument(loaded.message());
+  cache_.SetHistoryLoader(
+      later, StrategyContext::Instance().Universe(),
+      [this](const std::vector<std::string>& periods, const std::vector<std::string>& symbols) {
+        HistoryPreloadHost on_read(StrategyContext::Instance(), cache_, ticks_server_address_, periods, true);
+        on_read.SetUniverse(symbols);
+        const zov::Status read = LoadHistoricalTicksForBacktest(on_read);
+        if (!read.ok()) spdlog::warn("历史K线未能加载: {}", read.message());
+      });
 }
 
 // ---- live path

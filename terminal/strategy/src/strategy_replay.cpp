@@ -236,6 +236,11 @@ void StrategyCore::RunLocalBacktest() {
   const StrategyRunParams params = context.RunParams();
   const int32_t strategy_id = params.strategy_id;
   if (main_window_ != nullptr && !universe.empty()) {
+    // A chart that follows the replay reads the cache from its own thread,
+    // which fetches no history: its symbol gets all of it now.
+    if (replay_ticks_to_window_)
+      cache_.LoadHistoryOf(universe.front(),
+                           std::vector<std::string>(std::begin(kChartPeriods), std::end(kChartPeriods)));
     PostRecord(main_window_, kMsgBacktestChart,
                BacktestChartOpen{strategy_id, universe.front(), replay_ticks_to_window_});
   }
@@ -535,6 +540,9 @@ void StrategyCore::RunLocalBacktest() {
     PostPortfolioSummary(portfolio_, main_window_, context.TradingDays());
     if (!stopped && !replay_ticks_to_window_ && !universe.empty()) {
       BacktestChartBars chart{strategy_id, universe.front(), {}};
+      // The chart shows one symbol: history the run never read is fetched for it alone.
+      cache_.LoadHistoryOf(universe.front(),
+                           std::vector<std::string>(std::begin(kChartPeriods), std::end(kChartPeriods)));
       for (const char* period : kChartPeriods) {
         std::vector<stKLineData> bars;
         cache_.GetBars(universe.front(), period, bars);

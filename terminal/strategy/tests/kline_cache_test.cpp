@@ -7,6 +7,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "datafeed.pb.h"
@@ -236,6 +238,53 @@ TEST_F(KLineCacheTest, PutBarsSkipsEmptyBarsAndResetsTheVolumeReference) {
   std::vector<stKLineData> untouched = {loaded};
   cache_.GetBars("nothing", "1m", untouched);
   EXPECT_EQ(untouched.size(), 1u);
+}
+
+// History fetched on a period's first read goes before the bars the run
+// built, once, for every symbol waiting; the chart's call fetches one symbol;
+// reads on another thread fetch nothing; the volume count of the bar under
+// construction is left as it was.
+TEST_F(KLineCacheTest, HistoryOnFirstReadGoesBeforeTheBuiltBars) {
+  Live("rb2501", Wall(2024, 12, 2, 9, 0, 5), 3500, 1000);
+  Live("rb2501", Wall(2024, 12, 2, 9, 1, 5), 3510, 1100);  // finishes 09:01
+  std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> calls;
+  cache_.SetHistoryLoader(
+      {"1m", "5m", "15m"}, {"rb2501", "rb2505"},
+      [&](const std::vector<std::string>& periods, const std::vector<std::string>& symbols) {
+        calls.emplace_back(periods, symbols);
+        stKLineData old;
+        old.timestamp = Wall(2024, 11, 29, 15, 0, 0);
+        old.volume = 12;
+        stKLineData empty = old;
+        empty.volume = 0;
+        for (const auto& period : periods) {
+          for (const auto& symbol : symbols) cache_.PutHistoryBars(symbol, period, {old, empty});
+        }
+        std::vector<stKLineData> inside;
+        cache_.GetBars("rb2501", "1m", inside);  // no second call from inside
+      });
+  std::vector<stKLineData> elsewhere;
+  std::thread([&] { cache_.GetBars("rb2501", "1m", elsewhere); }).join();
+  EXPECT_TRUE(calls.empty());
+  const std::vector<stKLineData> bars = Bars("rb2501", "1m");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, std::vector<std::string>{"1m"});
+  EXPECT_EQ(calls[0].second, (std::vector<std::string>{"rb2501", "rb2505"}));
+  ASSERT_EQ(bars.size(), 3u);  // history, the finished 09:01, the current one
+  EXPECT_EQ(bars[0].timestamp, Wall(2024, 11, 29, 15, 0, 0));
+  EXPECT_EQ(bars[1].timestamp, Wall(2024, 12, 2, 9, 1, 0));
+  Bars("rb2505", "1m");
+  Bars("rb2501", "1m");
+  EXPECT_EQ(calls.size(), 1u);
+  Live("rb2501", Wall(2024, 12, 2, 9, 1, 10), 3510, 1150);
+  EXPECT_EQ(Current("rb2501", "1m").volume, 150);  // 100 at 09:01:05, 50 now: no reset
+  cache_.LoadHistoryOf("rb2505", {"1m", "5m", "15m", "1d"});
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].first, (std::vector<std::string>{"5m", "15m"}));
+  EXPECT_EQ(calls[1].second, std::vector<std::string>{"rb2505"});
+  Bars("rb2501", "5m");  // rb2501 still waits for 5m
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[2].second, std::vector<std::string>{"rb2501"});
 }
 
 TEST_F(KLineCacheTest, SessionBarMapFromBuilderOrTable) {

@@ -68,6 +68,8 @@ class IHistoryPreloadHost {
   virtual bool StopRequested() const = 0;
   virtual void PutBars(const std::string& symbol, const std::string& period,
                        std::vector<stKLineData> bars) = 0;
+  // Periods of the table left out of this preload (the engine fetches them later, or never).
+  virtual bool WantsPeriod(std::string_view /*ktype*/) const { return true; }
 };
 
 // Preload periods and the first day fetched for each.

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -97,6 +98,21 @@ class KLineCache {
   // Appends bars with volume above 0; the next tick then counts no volume.
   void PutBars(const std::string& symbol, const std::string& period_name,
                const std::vector<stKLineData>& bars);
+  // History that comes before the bars the cache built: put at the front,
+  // bars with volume above 0, the count of the next tick left as it is.
+  void PutHistoryBars(const std::string& symbol, const std::string& period_name,
+                      const std::vector<stKLineData>& bars);
+  // History of `periods` for `symbols` is fetched on its first read on this
+  // thread: GetBars, GetLastBars and ReadLastBars then call loader({period},
+  // symbols) once, outside the lock, before they read, for every symbol still
+  // waiting for that period (it puts the bars with PutHistoryBars). Reads on
+  // other threads see what is there. An empty list clears it.
+  using HistoryLoader =
+      std::function<void(const std::vector<std::string>& periods, const std::vector<std::string>& symbols)>;
+  void SetHistoryLoader(const std::vector<std::string>& periods, const std::vector<std::string>& symbols,
+                        HistoryLoader loader);
+  // Fetches, in one call, the history still waiting of `periods` for `symbol` alone.
+  void LoadHistoryOf(const std::string& symbol, const std::vector<std::string>& periods) const;
   // Finished bars plus the current one; `out` is untouched without a builder.
   void GetBars(const std::string& symbol, const std::string& period_name,
                std::vector<stKLineData>& out) const;
@@ -201,6 +217,11 @@ class KLineCache {
   std::map<std::string, std::vector<std::string>> held_sets_;  // SetSymbolsInUse, sorted
   mutable uint64_t use_clock_ = 0;
   mutable std::vector<const SymbolBuilders*> lanes_in_use_;
+  // SetHistoryLoader's; read and cleared by the loading thread only.
+  void LoadPendingHistory(const std::string& symbol, const std::string& period_name) const;
+  mutable std::map<std::string, std::vector<std::string>> pending_history_;  // period -> symbols
+  HistoryLoader history_loader_;
+  std::thread::id history_thread_;
 };
 
 }  // namespace quorvel::strategy
