@@ -114,7 +114,9 @@ void PaintPlChart(Canvas& canvas, int width, int height, const std::vector<Daily
 
   const size_t n = series.size();
   if (n == 0) {
-    const std::string empty = empty_text.empty() ? std::string("暂无盈亏数据") : std::string(empty_text);
+    const std::string empty = empty_text.empty()
+                                  ? quorvel::app::CUiLanguageManager::Instance().Translate("暂无盈亏数据")
+                                  : std::string(empty_text);
     Text(canvas, empty, left + pw / 2 - Measure(canvas, empty, 13) / 2, top + ph / 2, 13,
          palette.PlChartAxisTextColor);
     return;

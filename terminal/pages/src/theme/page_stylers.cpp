@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <utility>
 
 #include "app/shell/cef_control_ui.h"
@@ -288,6 +289,67 @@ void PageThemeController::InitStrategyPageButtons() {
   hooks_.refresh_panel_toggles(4);
 }
 
+namespace {
+
+// Texts the trading tickets' layouts colour for the black skin, and every
+// skin's own text colours, so a second switch finds them again.
+bool IsTicketText(uint32_t colour, int role) {
+  static const uint32_t kBlack[2][2] = {{0xFFE6E6E6, 0xFFC0C0C0}, {0xFF9A9A9A, 0xFF9A9A9A}};
+  if (colour == kBlack[role][0] || colour == kBlack[role][1]) return true;
+  for (int skin = 0; skin < 3; ++skin) {
+    quorvel::app::ThemePalette theme;
+    quorvel::app::SelectThemePalette(skin, theme);
+    const PagePalette other = PagePaletteFrom(theme);
+    if (colour == (role == 0 ? other.TextColor : other.SecondaryTextColor)) return true;
+  }
+  return false;
+}
+
+// The tickets and the close summaries sit on the skin's panel colour, so
+// their texts take the skin's text colours; a selected option keeps its own.
+void RecolorTicketTexts(CControlUI* root, const PagePalette& p) {
+  quorvel::mainframe::WalkControlTree(root, [&](CControlUI* control) {
+    auto* label = dynamic_cast<CLabelUI*>(control);
+    // A control with a background or image of its own keeps its text.
+    if (label == nullptr || label->GetBkColor() != 0 || !label->GetBkImage().empty()) return true;
+    const uint32_t colour = label->GetTextColor();
+    if (IsKeepColour(colour, p)) return true;
+    if (IsTicketText(colour, 0)) {
+      label->SetTextColor(p.TextColor);
+    } else if (IsTicketText(colour, 1)) {
+      label->SetTextColor(p.SecondaryTextColor);
+    }
+    return true;
+  });
+}
+
+// The strategy page's bars and the trading pages' toolbars and tickets.
+void StyleTradingBars(const std::function<CControlUI*(const char*)>& find, const PagePalette& p) {
+  // The strategy page's sub-tab row and the trading pages' toolbar rows; the
+  // skins' own colours of these are the black skin's.
+  if (CControlUI* page = find("strategy.page")) page->SetBkColor(p.PanelBackground);
+  if (CControlUI* bar = find("strategy.menu.bar")) bar->SetBkColor(p.WindowBackground);
+  for (const char* name :
+       {"lt.page.toolbar", "lt.chart.toolbar", "pt.chart.toolbar", "lt.trade.panel", "pt.trade.panel"}) {
+    if (CControlUI* bar = find(name)) bar->SetBkColor(p.PanelBackground);
+  }
+  // The chart toolbars' layout and multi-symbol buttons (the market watch has
+  // a "btn.livetrading.split" of its own, so they are found inside their bars).
+  const Recipe secondary = MakeRecipe(kSecondary, p);
+  for (const char* name : {"lt.chart.toolbar", "pt.chart.toolbar"}) {
+    quorvel::mainframe::WalkControlTree(find(name), [&](CControlUI* control) {
+      if (dynamic_cast<CButtonUI*>(control) != nullptr) Apply(control, secondary);
+      return true;
+    });
+  }
+  if (auto* page_label = dynamic_cast<CLabelUI*>(find("label.livetrading.multisymbol.page")))
+    page_label->SetTextColor(p.TextColor);
+  for (const char* name : {"lt.panel.order", "pt.panel.order", "lt.close.tablayout", "pt.close.tablayout"})
+    RecolorTicketTexts(find(name), p);
+}
+
+}  // namespace
+
 void PageThemeController::InitLivePageLayout() {
   const PagePalette p = CurrentPagePalette();
   auto background_border = [&](const char* name, uint32_t background, uint32_t border) {
@@ -350,25 +412,7 @@ void PageThemeController::InitLivePageLayout() {
   }
   for (const char* name : {"lt.panel.overview", "pt.panel.overview"})
     background_border(name, p.InputBackground, p.SeparatorColor);
-  // The strategy page's sub-tab row and the trading pages' toolbar rows; the
-  // skins' own colours of these are the black skin's.
-  if (CControlUI* page = Find("strategy.page")) page->SetBkColor(p.PanelBackground);
-  if (CControlUI* bar = Find("strategy.menu.bar")) bar->SetBkColor(p.WindowBackground);
-  for (const char* name :
-       {"lt.page.toolbar", "lt.chart.toolbar", "pt.chart.toolbar", "lt.trade.panel", "pt.trade.panel"}) {
-    if (CControlUI* bar = Find(name)) bar->SetBkColor(p.PanelBackground);
-  }
-  // The chart toolbars' layout and multi-symbol buttons (the market watch has
-  // a "btn.livetrading.split" of its own, so they are found inside their bars).
-  const Recipe secondary = MakeRecipe(kSecondary, p);
-  for (const char* name : {"lt.chart.toolbar", "pt.chart.toolbar"}) {
-    quorvel::mainframe::WalkControlTree(Find(name), [&](CControlUI* control) {
-      if (dynamic_cast<CButtonUI*>(control) != nullptr) Apply(control, secondary);
-      return true;
-    });
-  }
-  if (auto* page_label = dynamic_cast<CLabelUI*>(Find("label.livetrading.multisymbol.page")))
-    page_label->SetTextColor(p.TextColor);
+  StyleTradingBars([this](const char* name) { return Find(name); }, p);
   for (const char* name : {"lt.orders.filter_bar", "pt.orders.filter_bar"})
     background_border(name, p.WindowBackground, p.ControlBorder);
   for (const char* name : {"bt.trade.lists.panel", "bt.overview.panel"})
