@@ -142,12 +142,20 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   const std::string window = MaximizeProgramWindow("quorvel", d, 1920);
   ASSERT_FALSE(window.empty()) << "the window was not maximized";
   const WindowRect at = WindowGeometry(window, d);
-  std::this_thread::sleep_for(1s);  // the page paints
+  // The page below the title bar has painted what was asked of it.
+  auto settled = [&] { return !WaitForStillPixels(d, 0, 40, 1920, 1040).pixels.empty(); };
+  ASSERT_TRUE(settled()) << "the page kept changing";
   Shot(d, window, "01-shown");
   // Where things are on the 1920x1080 screen: the rows' status cells and
   // start/stop buttons, a cell of each row, and the ticket's edits and buy button.
   auto click = [&](int x, int y) {
     Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+  };
+  // A click, and its repaint once done (a click that paints nothing waits its limit).
+  auto click_painted = [&](int x, int y, std::chrono::milliseconds limit) {
+    const WindowCapture before = CaptureMainWindow(d, 0, 40, 1920, 1040);
+    click(x, y);
+    WaitForRepaint(d, 0, 40, 1920, 1040, before, 0, limit);
   };
   auto running_shown = [&] { return RedPixels(d, at, 995, 348, 1065, 370) > 20; };
   constexpr int kRowY[] = {359, 389};
@@ -176,8 +184,7 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   Shot(d, window, "02-running");
 
   // The remote investor's ticket: a buy of 200 shares at 10.00 fills in its account.
-  click(850, kRowY[1]);
-  std::this_thread::sleep_for(1s);
+  click_painted(850, kRowY[1], 5s);
   click(1391, 167);
   Xdo({"key", "ctrl+a", "type", "600000"});
   click(1431, 198);
@@ -203,12 +210,11 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
     ASSERT_TRUE(snapshot->funds.has_value());  // the panel shows the account's funds
     EXPECT_LT(snapshot->funds->available, snapshot->funds->init_balance - 2000);
   }
-  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(settled()) << "the page kept changing";
   Shot(d, window, "04-bought");
 
   // On the live page, F5 starts the live strategy bound to the local investor.
-  click(327, 57);
-  std::this_thread::sleep_for(1s);
+  click_painted(327, 57, 10s);
   Xdo({"windowfocus", "--sync", window, "sleep", "0.5", "key", "F5"});
   EXPECT_TRUE(WaitUntil(
       [&] { return world->strategy_center().router().Received("StartupStrategy").size() == 1; }, 10s));
@@ -220,8 +226,7 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   // today's orders show it filled, under "已成交" and not under "未成交".
   auto press = [&](int x, int y) {
     Xdo({"mousemove", "--sync", std::to_string(x + 6), std::to_string(y + 4), "sleep", "0.2"});
-    click(x, y);
-    std::this_thread::sleep_for(500ms);
+    click_painted(x, y, 3s);
   };
   auto text_pixels = [&](int left, int top, int right, int bottom) {
     const WindowCapture shot = CaptureMainWindow(d, left - at.x, top - at.y, right - at.x, bottom - at.y);
@@ -236,7 +241,7 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   };
   press(500, 88);  // the first click after the key reaches no control
   press(150, 662);
-  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(settled()) << "the page kept changing";
   press(1498, 653);
   Shot(d, window, "06-ticket");
   EXPECT_FALSE(order_shown());
@@ -255,14 +260,16 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
     const std::string text = log();
     return text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
   };
-  // Presses (x, y) up to five times until done(); each try waits for done()
-  // or one more refusal, as counted by refusals().
+  // Presses (x, y) until done(), pressing again for `wait` after the first
+  // press; each try waits as long for done() or one more refusal, as counted
+  // by refusals(), and for the page to settle after a refusal.
   auto press_until = [&](int x, int y, auto done, auto refusals, std::chrono::seconds wait) {
-    for (int attempt = 0; attempt < 5 && !done(); ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (int attempt = 0; attempt < 20 && !done() && std::chrono::steady_clock::now() < deadline; ++attempt) {
       const size_t refused = refusals();
       press(x, y);
       WaitUntil([&] { return done() || refusals() > refused; }, wait);
-      if (!done()) std::this_thread::sleep_for(1s);
+      if (!done()) settled();
     }
   };
   auto any_order = [&] { return !world->state().Records(strategy.strategy_id).orders.empty(); };
@@ -321,12 +328,10 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
       },
       5s));
   Shot(d, window, "08b-market");
-  click(422, 57);
-  std::this_thread::sleep_for(1s);
+  click_painted(422, 57, 10s);
 
   // Back on the local row, its stop ends the gateway.
-  click(850, kRowY[0]);
-  std::this_thread::sleep_for(1s);
+  click_painted(850, kRowY[0], 5s);
   click(1130, kRowY[0]);
   EXPECT_TRUE(WaitUntil([&] { return GatewayProcesses(local.investor_id).empty(); }, 10s));
   EXPECT_TRUE(WaitUntil([&] { return !running_shown(); }, 5s));

@@ -52,11 +52,29 @@ std::string ServiceSections(const std::string& centre, int32_t investor_id) {
          centre + "', enabled: true}\nstrategy-center: {server: '" + centre + "', enabled: true}\n";
 }
 
+// Whether a window of process `pid` (its _NET_WM_PID) is mapped on `display`
+// within `limit`.
+bool WaitForWindowOf(pid_t pid, const std::string& display, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    zov::os::SpawnOptions search;
+    search.argv = {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)};
+    search.env_set = {{"DISPLAY", display}};
+    search.stdout_mode = zov::os::StdioMode::kPipe;
+    search.stderr_mode = zov::os::StdioMode::kNull;
+    const auto found = zov::os::Process::Run(std::move(search), "", 10'000);
+    if (found && found->out.find_first_of("0123456789") != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 TEST(GatewayStopSignal, EndsEveryGatewayInOrderWithOneExitReport) {
   const char* binary_dir = std::getenv("QUORVEL_BINARY_DIR");
   if (binary_dir == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
   zov::testing::XvfbDisplay display;
   if (!display.Start()) GTEST_SKIP() << "no Xvfb";
+  if (!zov::testing::HaveTool("xdotool")) GTEST_SKIP() << "xdotool missing";
   const fs::path bin = fs::path(binary_dir) / "bin";
   const char* ctp =
       "ctp-trade: {flow_path: ./flow/, default: {server: 'tcp://127.0.0.1:1'}, broker_id: '9999', "
@@ -119,11 +137,13 @@ TEST(GatewayStopSignal, EndsEveryGatewayInOrderWithOneExitReport) {
     auto process = zov::os::Process::Spawn(spawn);
     ASSERT_TRUE(process.ok()) << process.message();
     // Up once its strategy-centre stream is open (the others open it after a
-    // router login, which never comes here); the signal then finds a window.
+    // router login, which never comes here) and its window is shown, which
+    // the signal then finds.
     if (row.opens_stream) {
       EXPECT_TRUE(centre.WaitForStreams(1, std::chrono::seconds(20)));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(row.opens_stream ? 500 : 3000));
+    EXPECT_TRUE(WaitForWindowOf(process->pid(), display.display(), std::chrono::seconds(20)))
+        << "no window of the program";
     ASSERT_TRUE(process->running()) << "ended before the signal";
 
     const auto sent = std::chrono::steady_clock::now();

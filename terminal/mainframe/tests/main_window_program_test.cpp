@@ -90,7 +90,8 @@ struct ClickedProgram {
     process.emplace(std::move(*spawned));
     if (!WaitUntil([&] { return Contains(Log(), "主窗口已显示"); }, 40s)) return "no main window:\n" + Log();
     if (MaximizeProgramWindow("quorvel", xvfb.display(), 1920).empty()) return "the window was not maximized";
-    std::this_thread::sleep_for(1s);
+    if (WaitForStillPixels(xvfb.display(), 0, 40, 1920, 1040).pixels.empty())
+      return "the maximized window kept changing";
     return {};
   }
   std::string Log() const { return home.ReadLog("quorvel.log"); }
@@ -154,12 +155,12 @@ TEST(MainWindowProgram, ALocalBacktestRunsFromTheRunButtonToItsReport) {
     selected = WaitUntil([&] { return Contains(run.Log(), loaded); }, 5s);
   }
   ASSERT_TRUE(selected) << run.Log();
-  std::this_thread::sleep_for(1s);  // the selection's report is painted
   // The position, order and close lists stand in a column right of the page;
   // at this height the overview keeps only its header above the K-line.
   auto trade_lists = [&] { return CaptureMainWindow(d, 1125, 80, 1920, 1040); };
-  const WindowCapture lists_before = trade_lists();
-  ASSERT_FALSE(lists_before.pixels.empty()) << "no main window on the display";
+  // Compared once the selection's report is painted.
+  const WindowCapture lists_before = WaitForStillPixels(d, 1125, 80, 1920, 1040);
+  ASSERT_FALSE(lists_before.pixels.empty()) << "no main window on the display, or its lists kept changing";
 
   run.Click(851, 630);  // 回测, in the code toolbar's run row
   std::smatch finished;
@@ -178,8 +179,8 @@ TEST(MainWindowProgram, ALocalBacktestRunsFromTheRunButtonToItsReport) {
   EXPECT_GT(std::stoi(finished[3]), 0) << "and its closed trades";
   EXPECT_FALSE(Contains(log, "本地回测启动失败")) << log;
   // The trade lists show the run.
-  std::this_thread::sleep_for(1s);
-  EXPECT_GT(ChangedPixels(lists_before, trade_lists()), 2000u) << "no rows in the trade lists";
+  EXPECT_TRUE(WaitUntil([&] { return ChangedPixels(lists_before, trade_lists()) > 2000; }, 10s))
+      << "no rows in the trade lists: " << ChangedPixels(lists_before, trade_lists());
   EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
 }
 
@@ -292,8 +293,8 @@ int ChartLoads(const std::string& log, const std::string& symbol, size_t from) {
 // paper-trading page, buys the first stock of a paper strategy's pool.
 TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
 #if defined(__SANITIZE_ADDRESS__)
-  // Its clicks wait fixed times for the ticket to take its quote, which the
-  // instrumented program does not keep; the plain build runs it.
+  // Its clicks race the ticket taking its quote, which the instrumented
+  // program loses; the plain build runs it.
   GTEST_SKIP() << "timed clicks, run by the plain build";
 #endif
   ClickedProgram run;
@@ -325,19 +326,20 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
   }
   ASSERT_FALSE(symbol.empty()) << run.Log();
   ASSERT_TRUE(WaitUntil([&] { return ChartLoads(run.Log(), symbol, before_pick) > 0; }, 10s)) << run.Log();
-  std::this_thread::sleep_for(1s);
 
   // "分屏" opens the layout menu above it; "4 2×2" is its tenth item.
   size_t mark = run.Log().size();
   auto charts = [&] { return CaptureMainWindow(d, 0, 720, 1300, 1030); };
-  const WindowCapture three_charts = charts();
+  const WindowCapture three_charts = WaitForStillPixels(d, 0, 720, 1300, 1030);
+  ASSERT_FALSE(three_charts.pixels.empty()) << "the charts kept changing";
+  const std::vector<std::string> shown = FindWindows({"--class", "quorvel"}, d);
   run.Click(961, 708);
-  std::this_thread::sleep_for(1s);
+  ASSERT_FALSE(WaitForNewWindow("quorvel", d, shown, 100, "", 10s).empty()) << "the layout menu did not open";
   run.Click(989, 676);
   EXPECT_TRUE(WaitUntil([&] { return ChartLoads(run.Log(), symbol, mark) == 4; }, 10s))
       << run.Log().substr(mark);
-  std::this_thread::sleep_for(1s);
-  EXPECT_GT(ChangedPixels(three_charts, charts()), 20000u) << "the chart view still shows three charts";
+  EXPECT_TRUE(WaitUntil([&] { return ChangedPixels(three_charts, charts()) > 20000; }, 10s))
+      << "the chart view still shows three charts";
 
   // "ibtn.MACD.1", on the second chart's own toolbar, changes that chart only.
   const std::vector<std::string> before = IndicatorTriples(run.Setting(14), "9");
@@ -372,24 +374,32 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
   // one picks what is already picked, if it took) go again until the paper
   // list has picked the strategy and the pool shows its rows.
   const std::string picked = "策略选中: " + std::to_string(paper_id) + " (papertrading_list)";
+  // Each page switch is waited for until it has painted (a retry's switch to
+  // the page already shown paints nothing and only waits its limit).
+  auto switched = [&](int x, int y) {
+    const WindowCapture before = CaptureMainWindow(d, 0, 40, 1920, 1040);
+    run.Click(x, y);
+    WaitForRepaint(d, 0, 40, 1920, 1040, before, 1000, 5s);
+  };
   bool pool_rows = false;
   for (int attempt = 0; attempt < 4 && !pool_rows; ++attempt) {
     const size_t clicks = run.Log().size();
-    run.Click(760, 21);
-    std::this_thread::sleep_for(500ms);
-    run.Click(233, 57);
-    std::this_thread::sleep_for(1s);
+    switched(760, 21);
+    switched(233, 57);
     run.Click(250, 145);
     pool_rows = WaitUntil([&] { return run.Log().find(picked, clicks) != std::string::npos; }, 5s) &&
                 WaitUntil([&] { return InkIn(d, 4, 590, 380, 620) > 200; }, 8s);
   }
   ASSERT_TRUE(pool_rows) << "the paper strategy was not picked or its pool shows no rows\n" << run.Log();
+  const WindowCapture before_row = CaptureMainWindow(d, 0, 40, 1920, 1040);
   run.Click(149, 604);
   const std::string accepted = "code:0 message:OK strategy_id:" + std::to_string(paper_id) + " order_id:";
   const size_t orders_empty = InkIn(d, 382, 735, 870, 762);
   bool sent = false;
   for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
-    std::this_thread::sleep_for(1s);        // the ticket takes the symbol's quote
+    // The ticket has taken the symbol's quote once the page, repainted for
+    // the picked row, stops changing.
+    WaitForRepaint(d, 0, 40, 1920, 1040, before_row, 0, 5s);
     if (attempt == 2) run.Click(149, 604);  // the pool row again, in case the first click came early
     run.Click(1545, 695);
     sent = WaitUntil([&] { return Contains(run.Log(), accepted); }, 5s);

@@ -73,20 +73,25 @@ TEST(MarketWatchProgram, TheAShareListsShowTheSandboxPools) {
   EXPECT_NE(run.Log().find("外汇盯盘列表加载完成, market=30001 count=6"), std::string::npos) << run.Log();
 
   // The A-share pool lists (left of the universe list, below the tool bars)
-  // change between two captures 2 s apart once the pool's prices move.
-  std::this_thread::sleep_for(2s);  // the first pushes reach the rows
-  const WindowCapture before = CaptureMainWindow(run.xvfb.display(), 0, 140, 900, 800);
-  ASSERT_FALSE(before.pixels.empty()) << "no main window on the display";
+  // change once the pool's prices move, compared from when the first pushes
+  // have repainted the rows.
+  const std::string d = run.xvfb.display();
+  const WindowCapture loaded = CaptureMainWindow(d, 0, 140, 900, 800);
+  ASSERT_FALSE(loaded.pixels.empty()) << "no main window on the display";
+  const WindowCapture before = WaitForRepaint(d, 0, 140, 900, 800, loaded, 0, 20s);
+  ASSERT_FALSE(before.pixels.empty()) << "no push reached the rows";
   int step = 0;
   for (const char* symbol : {"sh600900", "sh601012", "sh600000", "sh600036", "sh601288", "sh601398"}) {
     run.sandbox.live.board->SetPrice(symbol, 20.0 + ++step);
   }
-  std::this_thread::sleep_for(2s);
-  const WindowCapture after = CaptureMainWindow(run.xvfb.display(), 0, 140, 900, 800);
-  ASSERT_EQ(after.pixels.size(), before.pixels.size());
   size_t changed = 0;
-  for (size_t i = 0; i < after.pixels.size(); ++i) changed += after.pixels[i] != before.pixels[i] ? 1 : 0;
-  EXPECT_GT(changed, 100u) << "the lists did not change";
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        changed = ChangedPixels(before, CaptureMainWindow(d, 0, 140, 900, 800));
+        return changed > 100;
+      },
+      10s))
+      << "the lists did not change: " << changed;
   EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
 }
 
@@ -102,10 +107,11 @@ TEST(MarketWatchProgram, ASlowPoolCallNeverHoldsTheWindow) {
   const auto shown = std::chrono::steady_clock::now();
   // The title bar's clock runs while the pools are out.
   const WindowCapture first = CaptureMainWindow(run.xvfb.display(), 1000, 0, 1600, 40);
-  std::this_thread::sleep_for(1500ms);
-  const WindowCapture second = CaptureMainWindow(run.xvfb.display(), 1000, 0, 1600, 40);
   ASSERT_FALSE(first.pixels.empty()) << "no main window on the display";
-  EXPECT_NE(first.pixels, second.pixels) << "the clock stood still";
+  EXPECT_TRUE(WaitUntil(
+      [&] { return CaptureMainWindow(run.xvfb.display(), 1000, 0, 1600, 40).pixels != first.pixels; },
+      1500ms))
+      << "the clock stood still";
   EXPECT_EQ(run.Log().find("type=hs300 count=16"), std::string::npos) << "the pools came before the window";
   ASSERT_TRUE(WaitUntil([&] { return run.Log().find("type=hs300 count=16") != std::string::npos; }, 40s))
       << run.Log();
@@ -142,16 +148,21 @@ TEST(MarketWatchProgram, APickedStockShowsItsPanelAndGoesToTheWatchlistAndANewWi
   ASSERT_TRUE(WaitUntil([&] { return Contains(run.Log(), "type=hs300 count=16"); }, 40s)) << run.Log();
   const std::string main_window = MaximizeProgramWindow("quorvel", d, 1920);
   ASSERT_FALSE(main_window.empty()) << "the window was not maximized";
-  std::this_thread::sleep_for(1s);
 
   // The panel's value columns: the five-level book and, below it, the
   // finance figures (net assets, ROE, shares).
   auto book = [&] { return CaptureMainWindow(d, 1630, 125, 1760, 323); };
   auto finance = [&] { return CaptureMainWindow(d, 1640, 462, 1830, 590); };
-  const size_t book_before = InkPixels(book()), finance_before = InkPixels(finance());
+  // Each measured once the maximized window has painted it.
+  const WindowCapture book_shown = WaitForStillPixels(d, 1630, 125, 1760, 323);
+  const WindowCapture finance_shown = WaitForStillPixels(d, 1640, 462, 1830, 590);
+  ASSERT_FALSE(book_shown.pixels.empty() || finance_shown.pixels.empty()) << "the panel kept changing";
+  const size_t book_before = InkPixels(book_shown), finance_before = InkPixels(finance_shown);
   // The chart view under the pool lists: empty frames before, candles after.
   auto charts = [&] { return CaptureMainWindow(d, 20, 760, 1300, 1040); };
-  const size_t charts_before = InkPixels(charts());
+  const WindowCapture charts_shown = WaitForStillPixels(d, 20, 760, 1300, 1040);
+  ASSERT_FALSE(charts_shown.pixels.empty()) << "the chart view kept changing";
+  const size_t charts_before = InkPixels(charts_shown);
 
   // The pool's list on the right sorts by the moving prices: click down its
   // rows until the row under the pointer is sh600519.
@@ -208,9 +219,13 @@ TEST(MarketWatchProgram, APickedStockShowsItsPanelAndGoesToTheWatchlistAndANewWi
   Xdo({"mousemove", "--sync", "455", "21", "click", "1"});
   auto first_row = [&] { return InkPixels(CaptureMainWindow(d, 4, 102, 316, 128)); };
   EXPECT_TRUE(WaitUntil([&] { return first_row() > 100; }, 10s)) << "no row on the watchlist page";
-  std::this_thread::sleep_for(500ms);  // the page settles before its row is clicked
-  Xdo({"mousemove", "--sync", "60", "115", "click", "1", "sleep", "0.5", "mousemove", "202", "57", "click",
-       "1"});
+  // The page settles before its row is clicked.
+  EXPECT_FALSE(WaitForStillPixels(d, 0, 40, 1920, 1040).pixels.empty()) << "the watchlist page kept changing";
+  // The row's highlight painted, 删自选 takes it (a row picked already paints nothing new).
+  const WindowCapture row_before = CaptureMainWindow(d, 4, 102, 316, 128);
+  Xdo({"mousemove", "--sync", "60", "115", "click", "1"});
+  WaitForRepaint(d, 4, 102, 316, 128, row_before, 0, 5s);
+  Xdo({"mousemove", "--sync", "202", "57", "click", "1"});
   EXPECT_TRUE(WaitUntil([&] { return Contains(run.Log(), "自选已移除: sh600519 分组 Default"); }, 10s));
   EXPECT_TRUE(WaitUntil([&] { return first_row() < 20; }, 10s)) << "the row stayed " << first_row();
   EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";

@@ -75,7 +75,8 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   const std::string d = xvfb.display();
   const std::string window = MaximizeProgramWindow("quorvel", d, 1920);
   ASSERT_FALSE(window.empty()) << "the window was not maximized";
-  std::this_thread::sleep_for(1s);
+  ASSERT_FALSE(WaitForStillPixels(d, 0, 40, 1920, 1040).pixels.empty())
+      << "the maximized window kept changing";
   auto& router = sandbox.world->strategy_center().router();
   auto calls = [&](const char* rpc) { return router.Received(rpc).size(); };
 
@@ -88,8 +89,11 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   Xdo({"key", "F6"});
   ASSERT_TRUE(WaitUntil([&] { return calls("StopStrategy") == 1; }, 10s));
 
+  // The code panel opens and its editor page paints.
+  const WindowCapture without_code = CaptureMainWindow(d, 0, 40, 1920, 1040);
   Xdo({"mousemove", "--sync", "--window", window, "34", "88", "click", "1"});
-  std::this_thread::sleep_for(2s);  // the editor page loads
+  EXPECT_FALSE(WaitForRepaint(d, 0, 40, 1920, 1040, without_code, 1000, 15s).pixels.empty())
+      << "the code panel did not open";
 
   // F5 in the live editor starts the selected strategy. On a busy machine the
   // editor page may not take keys yet: press again until the centre hears it.
@@ -160,7 +164,8 @@ TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
   ASSERT_TRUE(WaitUntil([&] { return Contains(log(), "主窗口已显示"); }, 40s)) << log();
   const std::string d = xvfb.display();
   ASSERT_FALSE(MaximizeProgramWindow("quorvel", d, 1920).empty()) << "the window was not maximized";
-  std::this_thread::sleep_for(1s);
+  ASSERT_FALSE(WaitForStillPixels(d, 0, 40, 1920, 1040).pixels.empty())
+      << "the maximized window kept changing";
 
   // The paper strategies' list: the second row is the new strategy; its pool
   // fills the universe list below. The page's middle column keeps its chart
@@ -170,11 +175,14 @@ TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
   ASSERT_TRUE(WaitUntil([&] { return InkIn(d, 4, 590, 380, 620) > 200; }, 10s)) << "no pool rows";
   // A pool row picked, the buy button (price and lots filled in) sends a buy
   // at the last price.
+  const WindowCapture before_row = CaptureMainWindow(d, 0, 40, 1920, 1040);
   Xdo({"mousemove", "--sync", "149", "604", "click", "1"});
   const size_t orders_empty = InkIn(d, 382, 735, 870, 762);
   bool sent = false;
   for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
-    std::this_thread::sleep_for(1s);  // the ticket takes the symbol's quote
+    // The ticket has taken the symbol's quote once the page, repainted for
+    // the picked row, stops changing.
+    WaitForRepaint(d, 0, 40, 1920, 1040, before_row, 0, 5s);
     Xdo({"mousemove", "--sync", "1545", "695", "click", "1"});
     sent = WaitUntil([&] { return Contains(log(), "code:0 message:OK " + orders_before); }, 5s);
   }
@@ -373,12 +381,20 @@ TEST(PagesProgram, ALocalBacktestStartsFromItsButtonAt1366) {
       },
       10s))
       << "the window does not fill the screen";
-  std::this_thread::sleep_for(1s);
+  ASSERT_FALSE(WaitForStillPixels(d, 0, 40, 1366, 728).pixels.empty())
+      << "the maximized window kept changing";
 
   // The row selects the strategy (its code loads into the editor), the
   // option picks the local run, the button starts it.
+  const size_t before_pick = log().size();
   ClickControl(window, controls["backtest.strategy/" + id]);
-  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return log().find("[DIAG] backtest.load.done strategy_id=" + id, before_pick) != std::string::npos;
+      },
+      20s))
+      << log().substr(before_pick);
+  EXPECT_FALSE(WaitForStillPixels(d, 0, 40, 1366, 728).pixels.empty()) << "the page kept changing";
   ClickControl(window, controls["bt.mode.local"]);
   ClickControl(window, controls["bt.backtest.code"]);
   EXPECT_TRUE(WaitUntil([&] { return Contains(log(), "本地回测完成: 策略 " + id); }, 90s)) << log();

@@ -109,6 +109,31 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
   return true;
 }
 
+// True once `value` has stayed the same for `quiet` (read every 100 ms);
+// false when it still changed at `limit`.
+bool WaitForStill(const std::function<int64_t()>& value, std::chrono::milliseconds quiet,
+                  std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  int64_t last = value();
+  auto since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - since < quiet) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(100ms);
+    if (const int64_t now = value(); now != last) {
+      last = now;
+      since = std::chrono::steady_clock::now();
+    }
+  }
+  return true;
+}
+
+// Holds a fault for `duration`, then returns to lift it. How long a gateway
+// stays frozen or a service stays down is part of the fault the drill
+// injects, not a wait for the system under test.
+void HoldFault(std::chrono::milliseconds duration) {
+  std::this_thread::sleep_until(std::chrono::steady_clock::now() + duration);
+}
+
 // An Xvfb display of the run's own: Xvfb picks a free number and tells it.
 class Display {
  public:
@@ -403,8 +428,7 @@ class Drill {
                   it->second.status_msg() == "交易网关无响应";
       }
     }
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(std::uniform_int_distribution<int>(200, 1500)(event_random_)));
+    HoldFault(std::chrono::milliseconds(std::uniform_int_distribution<int>(200, 1500)(event_random_)));
     ::kill(pid, SIGCONT);
     const bool back = WaitForLoginAfter(before, std::chrono::seconds(options_.settle_seconds));
     std::lock_guard lock(seen_mu_);
@@ -495,7 +519,7 @@ class Drill {
     }
     for (auto it = running.rbegin(); it != running.rend(); ++it) it->first->Stop();
     live_.engine->ForgetRunState();
-    std::this_thread::sleep_for(down);
+    HoldFault(down);
     const auto started_at = std::chrono::steady_clock::now();
     bool all = true;
     for (const auto& [service, port] : running) {
@@ -534,7 +558,7 @@ class Drill {
     const int64_t before = live_.engine->GatewayLogin(investor_id_);
     const int port = service->Port();
     service->Stop();
-    std::this_thread::sleep_for(down);
+    HoldFault(down);
     const auto started_at = std::chrono::steady_clock::now();
     for (int tries = 0;; ++tries) {
       if (service->Start(options_.host, port).ok()) break;
@@ -627,7 +651,23 @@ class Drill {
       for (Service service : round.restart) {
         if (!RestartService(service, 300ms)) return Fail("the gateway did not come back\n" + Tail());
       }
-      std::this_thread::sleep_for(1s);  // settled: whatever follows a login has run
+      // Settled: back at every route, and whatever follows a login has run
+      // (the gateway's log has gone quiet).
+      if (!WaitFor(
+              [&] {
+                return live_.engine->GatewayConnected(investor_id_) &&
+                       live_.message_center->SubscriberCount(StatusChannel()) > 0 &&
+                       world_->strategy_center().OpenInvestorStreams(investor_id_) > 0;
+              },
+              60s))
+        return Fail("the gateway did not come back at every route\n" + Tail());
+      WaitForStill(
+          [&] {
+            std::error_code ec;
+            const auto size = fs::file_size(LifeLog(), ec);
+            return ec ? int64_t{-1} : static_cast<int64_t>(size);
+          },
+          300ms, 10s);
       const auto sent = std::chrono::steady_clock::now();
       if (options_.stop_by_message) {
         message_push::PushMessage stop;
@@ -854,16 +894,18 @@ class Drill {
         Cancel(id);
         cancelled[id] = now;
       }
-      std::this_thread::sleep_for(2s);
+      // Until every order is final, looking again for cancels due every 2 s.
+      WaitFor(
+          [&] {
+            for (const auto& [id, order] : Orders()) {
+              if (!Final(order.status())) return false;
+            }
+            return true;
+          },
+          2s);
     }
     // Late reports of the broker still arrive: wait until the books stay still.
-    int64_t last = -1;
-    for (int i = 0; i < 20; ++i) {
-      std::this_thread::sleep_for(500ms);
-      const int64_t now = BookedFills() * 1000003 + broker_->BrokerFills();
-      if (now == last) break;
-      last = now;
-    }
+    WaitForStill([&] { return BookedFills() * 1000003 + broker_->BrokerFills(); }, 500ms, 10s);
   }
 
   int64_t BookedFills() const {

@@ -220,7 +220,7 @@ TEST_F(Mt5GatewayTest, MarketOrderFillsAtTheBrokerAndLimitOrderCancels) {
   auto limit = Order(3, "LMT", 1.0);
   ASSERT_EQ(limit.code(), 0) << limit.message();
   ASSERT_TRUE(AwaitStatus(watcher, limit.order_id(), 1).has_value());
-  std::this_thread::sleep_for(500ms);  // let the bridge rest it at the broker
+  ASSERT_TRUE(BrokerHolds(1)) << "the bridge never rested it at the broker\n" << BrokerState();
   const auto cancelled = Cancel(limit.order_id());
   ASSERT_EQ(cancelled.code(), 0) << cancelled.message();
   EXPECT_TRUE(AwaitStatus(watcher, limit.order_id(), 5).has_value()) << "the resting order never cancelled";

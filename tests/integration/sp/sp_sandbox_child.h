@@ -52,6 +52,18 @@ bool WaitFor(Fn done, std::chrono::seconds limit = std::chrono::seconds(15)) {
   return done();
 }
 
+// Whether `holds()` stays true, read every 20 ms, for all of `span`: what a
+// test checks of something that must not happen (a second fill, a login).
+template <typename Fn>
+bool HoldsFor(Fn holds, std::chrono::milliseconds span) {
+  const auto until = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < until) {
+    if (!holds()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return holds();
+}
+
 inline std::string ReadFile(const fs::path& path) {
   std::ifstream in(path);
   std::stringstream text;

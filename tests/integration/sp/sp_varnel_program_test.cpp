@@ -147,9 +147,19 @@ TEST_F(SpVarnelProgramTest, AKilledGatewayCancelsItsRestingOrderAfterARestartAnd
   // The market reaches the other order: filled once, and only once.
   std::ofstream(Broker() / "market.yml") << "HSIH5: 19980\n";
   ASSERT_TRUE(WaitFor([&] { return world_.CentreOrder(2) == std::pair{3, 1}; })) << Diagnostics();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(world_.CentreOrder(2), (std::pair{3, 1}));
-  EXPECT_EQ(world_.CentreOrder(1), (std::pair{5, 0}));
+  // The window lists it filled: the gateway has booked it; no second fill follows.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string w = Window();
+    const size_t at = w.find(rows + "2\t");
+    return at != std::string::npos && w.find("全部成交", at) < w.find('\n', at);
+  })) << Diagnostics();
+  EXPECT_TRUE(HoldsFor(
+      [&] {
+        return world_.CentreOrder(2) == std::pair{3, 1} && world_.CentreOrder(1) == std::pair{5, 0};
+      },
+      std::chrono::milliseconds(1500)))
+      << "order 2: " << world_.CentreOrder(2).first << "/" << world_.CentreOrder(2).second
+      << ", order 1: " << world_.CentreOrder(1).first << "/" << world_.CentreOrder(1).second;
   const std::string out = Window();
   EXPECT_NE(out.find("[恢复] 柜台仍持有订单，继续跟踪: strategy_id=" +
                      std::to_string(world_.strategy_.strategy_id) + " order_id=1"),
@@ -176,8 +186,9 @@ TEST_F(SpVarnelProgramTest, AMissingConfigurationIsNamedAndNothingLogsIn) {
   const std::string line = "配置文件不存在或无法读取: " + config_.string();
   ASSERT_TRUE(WaitFor([&] { return Window().find(line) != std::string::npos; }, std::chrono::seconds(30)))
       << Diagnostics();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_FALSE(world_.live_.engine->GatewayConnected(world_.investor_.investor_id)) << Diagnostics();
+  EXPECT_TRUE(HoldsFor([&] { return !world_.live_.engine->GatewayConnected(world_.investor_.investor_id); },
+                       std::chrono::seconds(1)))
+      << Diagnostics();
   EXPECT_NE(Window().find("strip: 未连接|"), std::string::npos) << Diagnostics();
 }
 

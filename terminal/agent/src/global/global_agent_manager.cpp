@@ -349,7 +349,7 @@ std::unique_ptr<IAgentProcess> GlobalAgentManager::LaunchFor(const GlobalAgentEn
   spec.preset = entry.preset.empty() ? "general" : entry.preset;
   spec.owner_events = true;
   if (!process || !process->Launch(api_settings_, spec)) return nullptr;
-  started_at_[entry.id] = clock_->SteadyMs();
+  runs_.MarkStarting(entry.id, clock_->SteadyMs());
   return process;
 }
 
@@ -431,10 +431,7 @@ void GlobalAgentManager::CloseAgent(const std::string& id, bool synchronous) {
       ShutDownInBackground(std::move(process));
     }
   }
-  pushed_states_.erase(id);
-  synced_revisions_.erase(id);
-  started_at_.erase(id);
-  held_messages_.erase(id);
+  runs_.Forget(id);
   agents_.erase(std::remove_if(agents_.begin(), agents_.end(), [&](const auto& e) { return e.id == id; }),
                 agents_.end());
   if (active_agent_id_ == id) active_agent_id_ = agents_.empty() ? "" : agents_.back().id;
@@ -499,7 +496,7 @@ bool GlobalAgentManager::SendAgentMessage(const std::string& id, const std::stri
       return false;
     }
     // The message that started the agent goes out when it reports ready.
-    held_messages_[id] = text;
+    runs_.Hold(id, text);
     PushToPage({{"type", "user"}, {"agent_id", id}, {"text", text}});
     PushStatus(id);
     return true;
@@ -529,10 +526,7 @@ bool GlobalAgentManager::RestartFailedAgent(const std::string& id) {
   ShutDownInBackground(std::move(it->second));
   processes_.erase(it);
   ResetPendingBacktestOf(host_tools_, OwnerIdOf(id));
-  pushed_states_.erase(id);
-  synced_revisions_.erase(id);
-  started_at_.erase(id);
-  held_messages_.erase(id);
+  runs_.Forget(id);
   if (!api_settings_.IsConfigured()) {
     PushError(id, "请先在设置中配置 API Key");
     PushStatus(id);
@@ -650,53 +644,53 @@ void GlobalAgentManager::OnBacktestFinished(int32_t strategy_id) {
   PushToolResults(target_id, {*result});
 }
 
+std::vector<PendingHostToolCall> GlobalAgentManager::GateCalls(const std::string& id, IAgentProcess& process,
+                                                               std::vector<PendingHostToolCall> calls) {
+  std::vector<PendingHostToolCall> kept;
+  for (auto& call : calls) {
+    ToolGateDecision decision = kToolGateAllow;
+    std::string reason;
+    if (gate_) decision = gate_(id, call, reason);
+    if (decision == kToolGateAllow) {
+      kept.push_back(std::move(call));
+    } else if (decision == kToolGateDeny) {
+      process.SendHostToolResponse(call.id, false, reason.empty() ? "该操作未被授权" : reason);
+    }
+  }
+  return kept;
+}
+
 void GlobalAgentManager::PollAgents() {
   DrainEnvEvents();
   for (auto& [id, p] : processes_) {
     // The state first: when it shows the turn ended, every event of the turn is queued.
     const int32_t state = p->State();
     ForwardOwnerEvents(id, *p);
-    auto pushed = pushed_states_.find(id);
-    const bool changed = pushed == pushed_states_.end() || pushed->second != state;
+    const bool changed = runs_.StateChanged(id, state);
     if (changed && state == kStateError) {
       // An agent that fails says why, as an error the phone and the page both see:
       // a phone waiting for the answer of a turn has no other way to learn of it.
-      const bool starting = started_at_.erase(id) != 0;
+      const bool starting = runs_.EndStart(id);
       const auto entries = p->CopyTranscript();
       const std::string reason = entries.empty() ? std::string("未知原因") : entries.back().text;
       PushError(id, (starting ? "Agent 启动失败：" : "Agent 已出错：") + reason);
     }
     if (changed) PushStatus(id);
-    if (state == kStateReady || state == kStateError) {
-      auto synced = synced_revisions_.find(id);
-      if (synced == synced_revisions_.end() || synced->second != p->Revision()) SyncChat(id);
-    }
+    if ((state == kStateReady || state == kStateError) && runs_.ChatChanged(id, p->Revision())) SyncChat(id);
     if (state == kStateReady) {
-      started_at_.erase(id);
-      if (auto held = held_messages_.find(id); held != held_messages_.end()) {
-        const std::string text = std::move(held->second);
-        held_messages_.erase(held);
-        p->SendUserMessage(text);
+      runs_.EndStart(id);
+      if (std::optional<std::string> held = runs_.TakeHeld(id)) {
+        p->SendUserMessage(*held);
         PushStatus(id);
       }
     }
-    if (state != kStateStarting) held_messages_.erase(id);
+    if (state != kStateStarting) runs_.DropHeld(id);
   }
   for (auto& [id, p] : processes_) {
     std::vector<PendingHostToolCall> calls = p->TakePendingHostToolCalls();
     if (calls.empty()) continue;
     ForwardOwnerEvents(id, *p);  // a call's start goes before its result
-    std::vector<PendingHostToolCall> kept;
-    for (auto& call : calls) {
-      ToolGateDecision decision = kToolGateAllow;
-      std::string reason;
-      if (gate_) decision = gate_(id, call, reason);
-      if (decision == kToolGateAllow) {
-        kept.push_back(std::move(call));
-      } else if (decision == kToolGateDeny) {
-        p->SendHostToolResponse(call.id, false, reason.empty() ? "该操作未被授权" : reason);
-      }
-    }
+    std::vector<PendingHostToolCall> kept = GateCalls(id, *p, std::move(calls));
     if (!kept.empty()) RunCalls(id, *p, kept);
   }
   const std::string owner = PendingBacktestOwner(host_tools_);
@@ -713,10 +707,9 @@ void GlobalAgentManager::PollAgents() {
   const auto tick = static_cast<uint32_t>(now);
   for (auto& [id, p] : processes_) {
     const int32_t state = p->State();
-    auto started = started_at_.find(id);
-    if (state == kStateStarting && started != started_at_.end() && now - started->second >= kStartTimeoutMs) {
-      started_at_.erase(started);
-      held_messages_.erase(id);
+    if (state == kStateStarting && runs_.StartOverdue(id, now, kStartTimeoutMs)) {
+      runs_.EndStart(id);
+      runs_.DropHeld(id);
       p->FailStartup(kStartTimeoutText);
       PushError(id, std::string("Agent 启动失败：") + kStartTimeoutText);
       PushStatus(id);
@@ -805,7 +798,7 @@ void GlobalAgentManager::PushAgentsList() {
 void GlobalAgentManager::PushStatus(const std::string& id) {
   IAgentProcess* p = FindProcess(id);
   const int32_t state = p ? p->State() : kStateIdle;
-  pushed_states_[id] = state;
+  runs_.MarkPushed(id, state);
   PushToPage({{"type", "status"}, {"agent_id", id}, {"state", AgentStateName(state)}});
   if (p) {
     PushToPage({{"type", "tokens"},
@@ -819,7 +812,7 @@ void GlobalAgentManager::SyncChat(const std::string& id) {
   IAgentProcess* p = FindProcess(id);
   if (!p) return;
   const uint64_t revision = p->Revision();  // before the copy: a later change is sent next tick
-  synced_revisions_[id] = revision;
+  runs_.MarkSynced(id, revision);
   json messages = json::array();
   for (const auto& e : p->CopyTranscript()) {
     if (e.tag == "__streaming__" || e.tag == "__streaming_thinking__") continue;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 
 namespace quorvel::app::testing {
 
@@ -70,6 +71,27 @@ size_t ChangedPixels(const WindowCapture& before, const WindowCapture& after) {
   size_t changed = 0;
   for (size_t i = 0; i < after.pixels.size(); ++i) changed += after.pixels[i] != before.pixels[i] ? 1 : 0;
   return changed;
+}
+
+WindowCapture WaitForRepaint(const std::string& display, int left, int top, int right, int bottom,
+                             const WindowCapture& before, size_t min_changed,
+                             std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  WindowCapture last = CaptureMainWindow(display, left, top, right, bottom);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WindowCapture next = CaptureMainWindow(display, left, top, right, bottom);
+    const bool still = !next.pixels.empty() && next.pixels == last.pixels;
+    if (still && ChangedPixels(before, next) > min_changed) return next;
+    last = std::move(next);
+  }
+  return {};
+}
+
+WindowCapture WaitForStillPixels(const std::string& display, int left, int top, int right, int bottom,
+                                 std::chrono::milliseconds limit) {
+  // Anything differs from an empty capture: only the stillness counts.
+  return WaitForRepaint(display, left, top, right, bottom, WindowCapture{}, 0, limit);
 }
 
 }  // namespace quorvel::app::testing

@@ -23,6 +23,7 @@
 #include "agent/core/host_tool_types.h"
 #include "agent/global/agent_dock.h"
 #include "agent/global/agent_environment_jobs.h"
+#include "agent/global/agent_run_book.h"
 #include "agent/pyenv/agent_python.h"
 
 namespace quorvel::agent {
@@ -204,6 +205,10 @@ class GlobalAgentManager {
   void PushError(const std::string& id, const std::string& message);
   std::unique_ptr<IAgentProcess> LaunchFor(const GlobalAgentEntry& entry);
   void RunCalls(const std::string& id, IAgentProcess& process, const std::vector<PendingHostToolCall>& calls);
+  // The gate's decision on each call: allowed ones are kept, denied ones answered, held ones
+  // wait for their approval.
+  std::vector<PendingHostToolCall> GateCalls(const std::string& id, IAgentProcess& process,
+                                             std::vector<PendingHostToolCall> calls);
   void SaveConfigFromPage(const nlohmann::json& cmd, const std::string& selected);
   static std::string OwnerIdOf(const std::string& id) { return "global:" + id; }
 
@@ -217,10 +222,7 @@ class GlobalAgentManager {
   std::string active_agent_id_;
   std::vector<GlobalAgentEntry> agents_;
   std::map<std::string, std::unique_ptr<IAgentProcess>> processes_;
-  std::map<std::string, int32_t> pushed_states_;
-  std::map<std::string, uint64_t> synced_revisions_;
-  std::map<std::string, int64_t> started_at_;         // steady ms of the launch, while starting
-  std::map<std::string, std::string> held_messages_;  // the message that launched the agent
+  AgentRunBook runs_;
   bool agents_file_bad_ = false;
   HostToolContext host_tools_;
   std::function<void(const nlohmann::json&)> observer_;
