@@ -174,8 +174,16 @@ zov::Result<TradingDate> ParseTradingDate(std::string_view text) {
   return date;
 }
 
-zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::Ticks::StubInterface& stub,
-                                           size_t in_flight) {
+namespace {
+
+struct PreloadDays {
+  std::chrono::sys_days start;
+  std::chrono::sys_days end;
+};
+
+// The days the preload asks for: the lookback before a backtest's first day,
+// or before today (today too once its bars are complete, after 18:00).
+zov::Result<PreloadDays> PreloadWindow(IHistoryPreloadHost& engine) {
   using namespace std::chrono;
   sys_days anchor;
   sys_days end;
@@ -188,10 +196,19 @@ zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::T
   } else {
     const std::tm now = engine.CurrentLocalTime();
     anchor = sys_days(year_month_day{year(now.tm_year + 1900), month(now.tm_mon + 1), day(now.tm_mday)});
-    end = now.tm_hour < 18 ? anchor - days(1) : anchor;  // today's bars are complete after 18:00
+    end = now.tm_hour < 18 ? anchor - days(1) : anchor;
   }
-  const sys_days start = anchor - days(lookback);
-  const std::string end_day = DayText(end);
+  return PreloadDays{anchor - days(lookback), end};
+}
+
+}  // namespace
+
+zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::Ticks::StubInterface& stub,
+                                           size_t in_flight) {
+  auto window_days = PreloadWindow(engine);
+  if (!window_days) return window_days.error();
+  const std::chrono::sys_days start = window_days->start;
+  const std::string end_day = DayText(window_days->end);
   spdlog::info("开始加载历史Tick数据日期: {} {}", DayText(start), end_day);
 
   const std::vector<std::string> universe = engine.Universe();
