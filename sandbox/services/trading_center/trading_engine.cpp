@@ -945,6 +945,21 @@ void TradingEngine::ResendUnanswered(int investor_id) {
     const auto strategy = state_->FindStrategy(key.first);
     const auto order = FindOrder(key.first, key.second);
     if (!strategy || strategy->investor_id != investor_id || !order || Final(order->status())) continue;
+    if (order->status() == kCancelPending) {
+      // The strategy wants it cancelled: its cancel goes again, never its placement. A gateway
+      // that lost its journal cannot tell an order its broker ended without fills from one
+      // never placed, and would place it a second time.
+      gwi::PushMessage frame;
+      auto* out = frame.mutable_cancel_order_req();
+      out->set_strategy_id(key.first);
+      out->set_order_id(key.second);
+      out->set_symbol(order->symbol());
+      log_->Info("order " + std::to_string(key.second) + " of strategy " + std::to_string(key.first) +
+                 " is being cancelled and was never answered by the gateway of investor " +
+                 std::to_string(investor_id) + ": its cancel sent again");
+      SendToGateway(investor_id, frame.SerializeAsString());
+      continue;
+    }
     working.resent = true;
     log_->Info("order " + std::to_string(key.second) + " of strategy " + std::to_string(key.first) +
                " was never answered by the gateway of investor " + std::to_string(investor_id) +

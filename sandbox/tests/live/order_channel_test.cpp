@@ -705,5 +705,38 @@ TEST_F(OrderChannelTest, AnOrderTheGatewayNeverAnsweredIsSentAgainAtItsNextLogin
   }
 }
 
+// An unanswered order the strategy has since asked to cancel gets its cancel again at the
+// gateway's next login, not its placement: a gateway that lost its journal cannot tell an order
+// its broker cancelled from one it never placed.
+TEST_F(OrderChannelTest, AnUnansweredOrderBeingCancelledGetsItsCancelAgainNotItsPlacement) {
+  gwi::UserLoginRsp answer;
+  auto first = Gateway("investor-key-7", &answer);
+  ASSERT_EQ(answer.code(), 0);
+  ASSERT_EQ(BuyOpen(2, 3500, 1).code(), 0);
+  ASSERT_EQ(first->Collect(1).size(), 1u);
+  strategy::CancelOrderReq cancel;
+  cancel.set_strategy_id(strategy_.strategy_id);
+  cancel.set_order_id(2);
+  cancel.set_symbol("rb2505");
+  strategy::CancelOrderRsp cancelled;
+  grpc::ClientContext context;
+  ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &cancelled).ok());
+  ASSERT_EQ(cancelled.code(), 0);
+  ASSERT_EQ(first->Collect(1).size(), 1u);
+  first.reset();
+  for (int i = 0; i < 100 && world_.live.engine->GatewayConnected(investor_.investor_id); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  auto second = Gateway("investor-key-7", &answer);
+  ASSERT_EQ(answer.code(), 0);
+  const auto resent = second->Drain();
+  ASSERT_EQ(resent.size(), 1u);
+  gwi::PushMessage request;
+  ASSERT_TRUE(request.ParseFromString(resent[0]));
+  EXPECT_FALSE(request.has_create_order_req());
+  ASSERT_TRUE(request.has_cancel_order_req());
+  EXPECT_EQ(request.cancel_order_req().order_id(), 2);
+}
+
 }  // namespace
 }  // namespace sandbox::testing
