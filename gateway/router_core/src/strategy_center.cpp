@@ -480,6 +480,14 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
   // Reports of this order wait until the router has the answer and the "Pending" push.
   std::lock_guard report_lock(report_mutex_);
   if (HasAdapter()) {
+    // The order-track list names the order as this gateway's before it leaves, as the journal
+    // does: a gateway killed right after sending, whose journal is then lost, still finds it.
+    std::shared_ptr<CRedisBridge> redis;
+    {
+      std::lock_guard lock(link_mutex_);
+      redis = redis_bridge_;
+    }
+    if (redis) redis->SaveOrderTrackEntry(snapshot);
     const std::string signal = BuildOrderSignal(snapshot);
     spdlog::info("发送交易信号(下单) JSON: {}", signal);
     const zov::Status sent = SendSignal(signal);
@@ -490,12 +498,6 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
       return;
     }
     spdlog::info("已发送订单到交易适配器: external_id={}", snapshot.external_id);
-    std::shared_ptr<CRedisBridge> redis;
-    {
-      std::lock_guard lock(link_mutex_);
-      redis = redis_bridge_;
-    }
-    if (redis) redis->SaveOrderTrackEntry(snapshot);
   }
   ReplyCreate(request, 0, "订单已提交");
   bool pending = false;

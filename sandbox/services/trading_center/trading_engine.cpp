@@ -50,6 +50,7 @@ constexpr int kGatewayDuplicate = 8;
 // The gateways' answer to an order they cannot write down: not sent now, and
 // no telling whether an earlier run of the gateway sent it.
 const char* const kTextGatewayNoJournal = "网关无法记录订单，未下单";
+const char* const kTextGatewayNoJournalCancel = "网关无法记录订单，未撤单";
 // A cancel the gateway answers with one of these has no order behind it: the
 // gateway, its journal and its broker know none under that key.
 bool GatewayLacksOrder(const std::string& answer) {
@@ -941,10 +942,29 @@ void TradingEngine::ResendUnanswered(int investor_id) {
     }
   }
   for (auto& [key, working] : working_) {
-    if (!working.via_gateway || working.answered) continue;
+    if (!working.via_gateway) continue;
     const auto strategy = state_->FindStrategy(key.first);
     const auto order = FindOrder(key.first, key.second);
     if (!strategy || strategy->investor_id != investor_id || !order || Final(order->status())) continue;
+    // A cancel a gateway without its journal could not carry out is still wanted.
+    const bool cancel_refused =
+        order->status() == kCancelPending && order->status_msg() == kTextGatewayNoJournalCancel;
+    if (working.answered && !cancel_refused) continue;
+    if (order->status() == kCancelPending) {
+      // The strategy wants it cancelled: its cancel goes again, never its placement. A gateway
+      // that lost its journal cannot tell an order its broker ended without fills from one
+      // never placed, and would place it a second time.
+      gwi::PushMessage frame;
+      auto* out = frame.mutable_cancel_order_req();
+      out->set_strategy_id(key.first);
+      out->set_order_id(key.second);
+      out->set_symbol(order->symbol());
+      log_->Info("order " + std::to_string(key.second) + " of strategy " + std::to_string(key.first) +
+                 " is being cancelled and was never answered by the gateway of investor " +
+                 std::to_string(investor_id) + ": its cancel sent again");
+      SendToGateway(investor_id, frame.SerializeAsString());
+      continue;
+    }
     working.resent = true;
     log_->Info("order " + std::to_string(key.second) + " of strategy " + std::to_string(key.first) +
                " was never answered by the gateway of investor " + std::to_string(investor_id) +
@@ -1018,7 +1038,10 @@ void TradingEngine::OnGatewayFrame(int investor_id, const std::string& bytes) {
         PublishOrder(*order);
         return;
       }
-      order->set_status(order->trade_volume() > 0 ? kPartFilled : kNotFilled);
+      // A gateway without its journal could not look the order up: the cancel is still wanted,
+      // and goes again at the gateway's next login (never the order's placement).
+      if (answer.message() != kTextGatewayNoJournalCancel)
+        order->set_status(order->trade_volume() > 0 ? kPartFilled : kNotFilled);
       order->set_status_msg(answer.message());
       StoreOrder(*order);
       PublishOrder(*order);

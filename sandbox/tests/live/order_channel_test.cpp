@@ -370,7 +370,9 @@ TEST_F(OrderChannelTest, GatewayRefusalAndCancelTravelBack) {
 
 // A refused cancel leaves the order working at the broker, so it works on here;
 // a gateway that has no such order (it told all it holds at its login) ends it,
-// with what it traded, instead of leaving it working for ever.
+// with what it traded, instead of leaving it working for ever; one without its
+// journal could not look it up, so the cancel stays wanted (and goes again at
+// the gateway's next login).
 TEST_F(OrderChannelTest, ACancelTheGatewayHasNoOrderForEndsTheOrder) {
   gwi::UserLoginRsp answer;
   auto gateway = Gateway("investor-key-7", &answer);
@@ -387,7 +389,7 @@ TEST_F(OrderChannelTest, ACancelTheGatewayHasNoOrderForEndsTheOrder) {
       {"order book: no such order, part filled", 2, "该订单不存在", 1, 5},
       {"broker refused the cancel", 6, "委托撤单失败", 0, 1},
       {"part filled, broker refused the cancel", 6, "委托撤单失败", 1, 2},
-      {"gateway without its journal", 6, "网关无法记录订单，未撤单", 0, 1},
+      {"gateway without its journal: still being cancelled", 6, "网关无法记录订单，未撤单", 0, 4},
   };
   int order_id = 40;
   for (const auto& c : cases) {
@@ -699,6 +701,78 @@ TEST_F(OrderChannelTest, AnOrderTheGatewayNeverAnsweredIsSentAgainAtItsNextLogin
       SCOPED_TRACE(order.order_id());
       EXPECT_EQ(order.status(), 1) << order.status_msg();
     }
+    second.reset();
+    for (int i = 0; i < 100 && world_.live.engine->GatewayConnected(investor_.investor_id); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// An unanswered order the strategy has since asked to cancel gets its cancel again at the
+// gateway's next login, not its placement: a gateway that lost its journal cannot tell an order
+// its broker cancelled from one it never placed.
+// So does an answered one whose cancel a gateway without its journal could not carry out.
+TEST_F(OrderChannelTest, AnUnansweredOrderBeingCancelledGetsItsCancelAgainNotItsPlacement) {
+  struct Case {
+    const char* name;
+    int order_id;
+    bool answered;  // the create accepted, the cancel refused for want of a journal
+  };
+  const Case cases[] = {{"never answered", 2, false}, {"cancel refused without a journal", 3, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gwi::UserLoginRsp answer;
+    auto first = Gateway("investor-key-7", &answer);
+    ASSERT_EQ(answer.code(), 0);
+    ASSERT_EQ(BuyOpen(c.order_id, 3500, 1).code(), 0);
+    ASSERT_EQ(first->Collect(1).size(), 1u);
+    if (c.answered) {
+      gwi::PushMessage accepted;
+      accepted.mutable_create_order_rsp()->set_strategy_id(strategy_.strategy_id);
+      accepted.mutable_create_order_rsp()->set_order_id(c.order_id);
+      first->Send(accepted.SerializeAsString());
+      Barrier(*first, investor_.investor_id, "investor-key-7");
+    }
+    strategy::CancelOrderReq cancel;
+    cancel.set_strategy_id(strategy_.strategy_id);
+    cancel.set_order_id(c.order_id);
+    cancel.set_symbol("rb2505");
+    strategy::CancelOrderRsp cancelled;
+    grpc::ClientContext context;
+    ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &cancelled).ok());
+    ASSERT_EQ(cancelled.code(), 0);
+    ASSERT_EQ(first->Collect(1).size(), 1u);
+    if (c.answered) {
+      gwi::PushMessage refused;
+      auto* rsp = refused.mutable_cancel_order_rsp();
+      rsp->set_strategy_id(strategy_.strategy_id);
+      rsp->set_order_id(c.order_id);
+      rsp->set_code(6);
+      rsp->set_message("网关无法记录订单，未撤单");
+      first->Send(refused.SerializeAsString());
+      Barrier(*first, investor_.investor_id, "investor-key-7");
+    }
+    first.reset();
+    for (int i = 0; i < 100 && world_.live.engine->GatewayConnected(investor_.investor_id); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    auto second = Gateway("investor-key-7", &answer);
+    ASSERT_EQ(answer.code(), 0);
+    const auto resent = second->Drain();
+    ASSERT_EQ(resent.size(), 1u);
+    gwi::PushMessage request;
+    ASSERT_TRUE(request.ParseFromString(resent[0]));
+    EXPECT_FALSE(request.has_create_order_req());
+    ASSERT_TRUE(request.has_cancel_order_req());
+    EXPECT_EQ(request.cancel_order_req().order_id(), c.order_id);
+    // Ended by the answer that no one holds it.
+    gwi::PushMessage unknown;
+    auto* rsp = unknown.mutable_cancel_order_rsp();
+    rsp->set_strategy_id(strategy_.strategy_id);
+    rsp->set_order_id(c.order_id);
+    rsp->set_code(2);
+    rsp->set_message("该订单不存在");
+    second->Send(unknown.SerializeAsString());
+    Barrier(*second, investor_.investor_id, "investor-key-7");
     second.reset();
     for (int i = 0; i < 100 && world_.live.engine->GatewayConnected(investor_.investor_id); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

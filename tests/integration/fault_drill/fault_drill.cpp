@@ -481,10 +481,24 @@ class Drill {
     ++kills_;
     Progress("journal damaged; starting on it");
     if (!StartGateway()) return;
-    // The damaged life: a few orders meet it (or its absence) before it goes.
-    const int sent_before = sent_.load();
-    WaitForLoginAfter(before, 20s);
-    WaitFor([&] { return sent_.load() >= sent_before + 8; }, 20s);
+    // The damaged life: a few orders meet it (or its absence) before it goes. They are sent
+    // from here: the stream may be waiting for this event to end. One it logged in and took,
+    // instead of refusing, is a failure.
+    bool placed_blind = false;
+    if (WaitForLoginAfter(before, 20s)) {
+      for (int k = 0; k < 3; ++k) {
+        const auto id = Send(broker_->RestingOrder());
+        if (!id) continue;
+        const bool refused = WaitFor(
+            [&] {
+              const auto record = Orders();
+              const auto it = record.find(*id);
+              return it != record.end() && it->second.status() == kRejected;
+            },
+            10s);
+        placed_blind = placed_blind || !refused;
+      }
+    }
     const int64_t damaged_login = live_.engine->GatewayLogin(investor_id_);
     // A gateway whose journal lives in its settings store (CTP) stops at start on a damaged
     // one instead of refusing orders: the same refusal, counted apart.
@@ -504,7 +518,10 @@ class Drill {
                                                           std::chrono::seconds(options_.settle_seconds));
     std::lock_guard lock(seen_mu_);
     ++damaged_journals_.count;
-    if (!back) ++damaged_journals_.failed;
+    if (!back || placed_blind) ++damaged_journals_.failed;
+    Progress(std::string("damaged journal: ") +
+             (placed_blind ? "an order was NOT refused" : "orders refused") +
+             (back ? ", back" : ", NOT back"));
     if (refused_start) ++refused_starts_;
   }
 

@@ -430,6 +430,20 @@ TEST_F(QmtRoadTest, AJournalMovedAsideTakesOnWhatTheQmtSideHolds) {
   EXPECT_TRUE(stand_in_->Resting().empty());
 }
 
+// The order-track list names an order before its signal leaves: a gateway killed right after
+// sending, whose journal is then moved aside, still finds the order as its own.
+TEST_F(QmtRoadTest, TheOrderTrackListNamesAnOrderBeforeItLeaves) {
+  StartStandIn(FillMode::kSilent);
+  StartBridge();
+  std::vector<bool> listed;
+  core_->SetTradeSignalSink([&](const std::string&) -> zov::Status {
+    listed.push_back(nlohmann::json::parse(Command("GET ruze:order_track"), nullptr, false).contains("1"));
+    return {};
+  });
+  Create(3, 11);
+  EXPECT_EQ(listed, std::vector<bool>{true});
+}
+
 // The program reconciles before its router link exists: what the QMT side did while the gateway
 // was down reaches the router once the link is set.
 TEST_F(QmtRoadTest, AFillMadeWhileDownReachesTheRouterLinkedAfterTheReconciliation) {
