@@ -86,14 +86,8 @@ bool IsLoopback(const std::string& host) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  {
-    // The console the program had, behind the same folding of repeats as every program.
-    zov::ProgramLogOptions log_options;
-    log_options.sinks = spdlog::default_logger()->sinks();
-    log_options.pattern = "%+";
-    zov::SetUpProgramLog(log_options);
-  }
+// What the command line asks for.
+struct ProgramArgs {
   sandbox::SandboxOptions options;
   int qmt_redis_port = -1;  // -1: no QMT Redis road
   std::string model_key = "sandbox-model-key";
@@ -104,6 +98,20 @@ int main(int argc, char** argv) {
   bool tls = false;
   std::string tls_ca;
   std::vector<std::string> tls_names;
+};
+
+// Reads the command line into `args`; -1 to go on, else the exit code.
+int ReadArguments(int argc, char** argv, ProgramArgs& args) {
+  auto& options = args.options;
+  auto& qmt_redis_port = args.qmt_redis_port;
+  auto& model_key = args.model_key;
+  auto& model_script = args.model_script;
+  auto& ib_peer_port = args.ib_peer_port;
+  auto& mysql_port = args.mysql_port;
+  auto& shifted_clock = args.shifted_clock;
+  auto& tls = args.tls;
+  auto& tls_ca = args.tls_ca;
+  auto& tls_names = args.tls_names;
   auto read_port = [](const std::string& value, const char* what) {
     const int port = std::atoi(value.c_str());
     if (port < 0 || port > 65535 || (port == 0 && value != "0")) {
@@ -198,6 +206,28 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  return -1;
+}
+
+int main(int argc, char** argv) {
+  {
+    // The console the program had, behind the same folding of repeats as every program.
+    zov::ProgramLogOptions log_options;
+    log_options.sinks = spdlog::default_logger()->sinks();
+    log_options.pattern = "%+";
+    zov::SetUpProgramLog(log_options);
+  }
+  ProgramArgs args;
+  if (const int code = ReadArguments(argc, argv, args); code >= 0) return code;
+  auto& options = args.options;
+  auto& qmt_redis_port = args.qmt_redis_port;
+  auto& model_key = args.model_key;
+  auto& model_script = args.model_script;
+  auto& ib_peer_port = args.ib_peer_port;
+  auto& mysql_port = args.mysql_port;
+  auto& tls = args.tls;
+  auto& tls_ca = args.tls_ca;
+  auto& tls_names = args.tls_names;
 
   // Block the stop signals before any thread starts, then wait for them here.
   sigset_t stop_signals;

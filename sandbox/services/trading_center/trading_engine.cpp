@@ -978,20 +978,156 @@ bool TradingEngine::SendToGateway(int investor_id, const std::string& frame) {
   return it != gateways_.end() && it->second.send(frame);
 }
 
+// A gateway speaks only for the strategies bound to its own investor.
+std::optional<StrategyRecord> TradingEngine::BoundStrategy(int investor_id, int strategy_id) const {
+  auto strategy = state_->FindStrategy(strategy_id);
+  if (!strategy || strategy->investor_id != investor_id) return std::nullopt;
+  return strategy;
+}
+
+void TradingEngine::OnCancelAnswerLocked(int investor_id, const gwi::CancelOrderRsp& answer) {
+  if (answer.code() == 0 || !BoundStrategy(investor_id, answer.strategy_id())) return;
+  auto order = FindOrder(answer.strategy_id(), answer.order_id());
+  if (!order || order->status() != kCancelPending) return;
+  if (GatewayLacksOrder(answer.message())) {
+    // The gateway told everything it and its broker hold at its login: an order it has no
+    // record of works nowhere, and nothing more of it will fill. Ended with what it traded,
+    // never left working for ever.
+    log_->Info("order " + std::to_string(answer.order_id()) + " of strategy " +
+               std::to_string(answer.strategy_id()) + ": the gateway of investor " +
+               std::to_string(investor_id) + " has no such order (" + answer.message() +
+               "): cancelled with " + std::to_string(order->trade_volume()) + " traded");
+    order->set_status(kCancelled);
+    order->set_status_msg(std::string(kTextGatewayLacksOrder) + ": " + answer.message());
+    order->set_cancel_time(NowS());
+    StoreOrder(*order);
+    working_.erase({answer.strategy_id(), answer.order_id()});
+    PublishOrder(*order);
+    return;
+  }
+  // A gateway without its journal could not look the order up: the cancel is still wanted,
+  // and goes again at the gateway's next login (never the order's placement).
+  if (answer.message() != kTextGatewayNoJournalCancel)
+    order->set_status(order->trade_volume() > 0 ? kPartFilled : kNotFilled);
+  order->set_status_msg(answer.message());
+  StoreOrder(*order);
+  PublishOrder(*order);
+}
+
+void TradingEngine::OnOrderPushLocked(int investor_id, const gwi::OrderPush& push) {
+  auto strategy = BoundStrategy(investor_id, push.strategy_id());
+  auto order = strategy ? FindOrder(push.strategy_id(), push.order_id()) : std::nullopt;
+  int status = FromGatewayStatus(push.order_status());
+  if (!order) {
+    // The broker holds an order this centre has no record of (its records
+    // went with a restart, or the strategy is not this investor's): said, not dropped.
+    if (Final(status)) return;
+    std::string symbol = push.symbol().substr(0, 32);
+    for (char& c : symbol) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    const std::string text = "柜台仍有未知委托: 策略 " + std::to_string(push.strategy_id()) + " 订单 " +
+                             std::to_string(push.order_id()) + " " + symbol + " 状态 " +
+                             std::to_string(push.order_status()) + " 已成交 " +
+                             std::to_string(push.trade_qty());
+    if (unknown_told_.size() < 100000 &&
+        unknown_told_.insert({investor_id, push.strategy_id(), push.order_id()}).second) {
+      log_->Info("investor " + std::to_string(investor_id) + ": " + text);
+      state_->AppendInvestorLog(investor_id, 2, text);
+    }
+    return;
+  }
+  const Key key{push.strategy_id(), push.order_id()};
+  if (auto held = working_.find(key); held != working_.end()) {
+    held->second.answered = true;
+  } else if (!Final(order->status()) && !Final(status)) {
+    // An order still at the broker that this centre's run never sent (it started
+    // again since): taken back, so that its cancel goes out and its fills are booked.
+    Working adopted{true, 0, 0, 0};
+    adopted.answered = true;
+    working_[key] = adopted;
+    log_->Info("order " + std::to_string(push.order_id()) + " of strategy " +
+               std::to_string(push.strategy_id()) + " is still working at the broker of investor " +
+               std::to_string(investor_id) + ": tracked again");
+  }
+  // Fills come from the cumulative trade quantity and the trade price
+  // alone: a gateway may report "all traded" (volume_traded) before the
+  // trade itself, and a trade at no price or quantity is a broken report.
+  const int traded = std::min(order->volume(), push.trade_qty());
+  const int delta = traded - order->trade_volume();
+  std::string reason;
+  if (push.trade_qty() < 0 || (delta > 0 && !(push.trade_price() > 0))) {
+    reason = "成交回报无效: 成交价 " + std::to_string(push.trade_price()) + " 成交量 " +
+             std::to_string(push.trade_qty()) + "，未记账";
+  } else if (delta > 0 && order->openclose() == kOpen &&
+             PositionVolume(push.strategy_id(), order->symbol(), order->buysell()) + delta >
+                 std::numeric_limits<int32_t>::max()) {
+    // The records carry a position in 32 bits: a fill beyond that is refused, never wrapped.
+    reason = "成交后持仓超出上限 " + std::to_string(std::numeric_limits<int32_t>::max()) + "，未记账";
+  }
+  if (!reason.empty()) {
+    log_->Info("refused the fill report of order " + std::to_string(push.order_id()) + " of strategy " +
+               std::to_string(push.strategy_id()) + " from investor " + std::to_string(investor_id) +
+               ": trade_price " + std::to_string(push.trade_price()) + " trade_qty " +
+               std::to_string(push.trade_qty()) + ": " + reason);
+    gwi::PushMessage refusal;
+    auto* answer = refusal.mutable_create_order_rsp();
+    answer->set_code(kBadOrder);
+    answer->set_message(reason);
+    answer->set_strategy_id(push.strategy_id());
+    answer->set_order_id(push.order_id());
+    SendToGateway(investor_id, refusal.SerializeAsString());
+    return;
+  }
+  if (Final(order->status()) && (delta > 0 || status != order->status())) {
+    // A final order stays final. A fill still reaching it is the broker's and is booked
+    // under that final state; one for an order the gateway called failed is a fault.
+    const std::string what = "order " + std::to_string(push.order_id()) + " of strategy " +
+                             std::to_string(push.strategy_id()) + " from investor " +
+                             std::to_string(investor_id) + " is final (" + std::to_string(order->status()) +
+                             ")";
+    if (delta > 0) {
+      std::string message = push.status_msg();
+      if (order->status() == kRejected) {
+        log_->Info("FAULT: " + what + " yet the broker filled " + std::to_string(delta) +
+                   ": booked, status kept");
+        message = "故障: 已失败的订单收到成交 " + std::to_string(delta) + "，已记账";
+      }
+      FillLocked(*strategy, key, delta, push.trade_price(), order->status(), message);
+    } else {
+      log_->Info(what + ": ignored the later status " + std::to_string(status) + " " + push.status_msg());
+    }
+    return;
+  }
+  if (delta > 0) {
+    // Every lot traded: filled, whatever word ended it (a broker that no longer lists an
+    // order tells its fills, not its size).
+    if (status == kCancelled && traded == order->volume()) status = kFilled;
+    FillLocked(*strategy, key, delta, push.trade_price(), status, push.status_msg());
+    return;
+  }
+  // A status ahead of the booked trades waits for them.
+  if ((status == kFilled && order->trade_volume() < order->volume()) ||
+      (status == kPartFilled && order->trade_volume() == 0)) {
+    status = order->trade_volume() > 0 ? kPartFilled : kNotFilled;
+  }
+  if (status == order->status() && push.status_msg().empty()) return;  // a repeat changes nothing
+  order->set_status(status);
+  if (!push.status_msg().empty()) order->set_status_msg(push.status_msg());
+  if (status == kCancelled || status == kRejected) order->set_cancel_time(NowS());
+  StoreOrder(*order);
+  if (Final(status)) working_.erase(key);
+  PublishOrder(*order);
+}
+
 void TradingEngine::OnGatewayFrame(int investor_id, const std::string& bytes) {
   gwi::PushMessage frame;
   if (!frame.ParseFromString(bytes)) return;
   std::lock_guard lock(mu_);
-  // A gateway speaks only for the strategies bound to its own investor.
-  auto bound = [&](int strategy_id) -> std::optional<StrategyRecord> {
-    auto strategy = state_->FindStrategy(strategy_id);
-    if (!strategy || strategy->investor_id != investor_id) return std::nullopt;
-    return strategy;
-  };
   switch (frame.message_type_case()) {
     case gwi::PushMessage::kCreateOrderRsp: {
       const auto& answer = frame.create_order_rsp();
-      if (!bound(answer.strategy_id())) return;
+      if (!BoundStrategy(investor_id, answer.strategy_id())) return;
       auto held = working_.find({answer.strategy_id(), answer.order_id()});
       if (held != working_.end()) {
         held->second.answered = true;
@@ -1017,143 +1153,12 @@ void TradingEngine::OnGatewayFrame(int investor_id, const std::string& bytes) {
       PublishOrder(*order);
       return;
     }
-    case gwi::PushMessage::kCancelOrderRsp: {
-      const auto& answer = frame.cancel_order_rsp();
-      if (answer.code() == 0 || !bound(answer.strategy_id())) return;
-      auto order = FindOrder(answer.strategy_id(), answer.order_id());
-      if (!order || order->status() != kCancelPending) return;
-      if (GatewayLacksOrder(answer.message())) {
-        // The gateway told everything it and its broker hold at its login: an order it has no
-        // record of works nowhere, and nothing more of it will fill. Ended with what it traded,
-        // never left working for ever.
-        log_->Info("order " + std::to_string(answer.order_id()) + " of strategy " +
-                   std::to_string(answer.strategy_id()) + ": the gateway of investor " +
-                   std::to_string(investor_id) + " has no such order (" + answer.message() +
-                   "): cancelled with " + std::to_string(order->trade_volume()) + " traded");
-        order->set_status(kCancelled);
-        order->set_status_msg(std::string(kTextGatewayLacksOrder) + ": " + answer.message());
-        order->set_cancel_time(NowS());
-        StoreOrder(*order);
-        working_.erase({answer.strategy_id(), answer.order_id()});
-        PublishOrder(*order);
-        return;
-      }
-      // A gateway without its journal could not look the order up: the cancel is still wanted,
-      // and goes again at the gateway's next login (never the order's placement).
-      if (answer.message() != kTextGatewayNoJournalCancel)
-        order->set_status(order->trade_volume() > 0 ? kPartFilled : kNotFilled);
-      order->set_status_msg(answer.message());
-      StoreOrder(*order);
-      PublishOrder(*order);
+    case gwi::PushMessage::kCancelOrderRsp:
+      OnCancelAnswerLocked(investor_id, frame.cancel_order_rsp());
       return;
-    }
-    case gwi::PushMessage::kOrderPush: {
-      const auto& push = frame.order_push();
-      auto strategy = bound(push.strategy_id());
-      auto order = strategy ? FindOrder(push.strategy_id(), push.order_id()) : std::nullopt;
-      int status = FromGatewayStatus(push.order_status());
-      if (!order) {
-        // The broker holds an order this centre has no record of (its records
-        // went with a restart, or the strategy is not this investor's): said, not dropped.
-        if (Final(status)) return;
-        std::string symbol = push.symbol().substr(0, 32);
-        for (char& c : symbol) {
-          if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-        }
-        const std::string text = "柜台仍有未知委托: 策略 " + std::to_string(push.strategy_id()) + " 订单 " +
-                                 std::to_string(push.order_id()) + " " + symbol + " 状态 " +
-                                 std::to_string(push.order_status()) + " 已成交 " +
-                                 std::to_string(push.trade_qty());
-        if (unknown_told_.size() < 100000 &&
-            unknown_told_.insert({investor_id, push.strategy_id(), push.order_id()}).second) {
-          log_->Info("investor " + std::to_string(investor_id) + ": " + text);
-          state_->AppendInvestorLog(investor_id, 2, text);
-        }
-        return;
-      }
-      const Key key{push.strategy_id(), push.order_id()};
-      if (auto held = working_.find(key); held != working_.end()) {
-        held->second.answered = true;
-      } else if (!Final(order->status()) && !Final(status)) {
-        // An order still at the broker that this centre's run never sent (it started
-        // again since): taken back, so that its cancel goes out and its fills are booked.
-        Working adopted{true, 0, 0, 0};
-        adopted.answered = true;
-        working_[key] = adopted;
-        log_->Info("order " + std::to_string(push.order_id()) + " of strategy " +
-                   std::to_string(push.strategy_id()) + " is still working at the broker of investor " +
-                   std::to_string(investor_id) + ": tracked again");
-      }
-      // Fills come from the cumulative trade quantity and the trade price
-      // alone: a gateway may report "all traded" (volume_traded) before the
-      // trade itself, and a trade at no price or quantity is a broken report.
-      const int traded = std::min(order->volume(), push.trade_qty());
-      const int delta = traded - order->trade_volume();
-      std::string reason;
-      if (push.trade_qty() < 0 || (delta > 0 && !(push.trade_price() > 0))) {
-        reason = "成交回报无效: 成交价 " + std::to_string(push.trade_price()) + " 成交量 " +
-                 std::to_string(push.trade_qty()) + "，未记账";
-      } else if (delta > 0 && order->openclose() == kOpen &&
-                 PositionVolume(push.strategy_id(), order->symbol(), order->buysell()) + delta >
-                     std::numeric_limits<int32_t>::max()) {
-        // The records carry a position in 32 bits: a fill beyond that is refused, never wrapped.
-        reason = "成交后持仓超出上限 " + std::to_string(std::numeric_limits<int32_t>::max()) + "，未记账";
-      }
-      if (!reason.empty()) {
-        log_->Info("refused the fill report of order " + std::to_string(push.order_id()) + " of strategy " +
-                   std::to_string(push.strategy_id()) + " from investor " + std::to_string(investor_id) +
-                   ": trade_price " + std::to_string(push.trade_price()) + " trade_qty " +
-                   std::to_string(push.trade_qty()) + ": " + reason);
-        gwi::PushMessage refusal;
-        auto* answer = refusal.mutable_create_order_rsp();
-        answer->set_code(kBadOrder);
-        answer->set_message(reason);
-        answer->set_strategy_id(push.strategy_id());
-        answer->set_order_id(push.order_id());
-        SendToGateway(investor_id, refusal.SerializeAsString());
-        return;
-      }
-      if (Final(order->status()) && (delta > 0 || status != order->status())) {
-        // A final order stays final. A fill still reaching it is the broker's and is booked
-        // under that final state; one for an order the gateway called failed is a fault.
-        const std::string what = "order " + std::to_string(push.order_id()) + " of strategy " +
-                                 std::to_string(push.strategy_id()) + " from investor " +
-                                 std::to_string(investor_id) + " is final (" +
-                                 std::to_string(order->status()) + ")";
-        if (delta > 0) {
-          std::string message = push.status_msg();
-          if (order->status() == kRejected) {
-            log_->Info("FAULT: " + what + " yet the broker filled " + std::to_string(delta) +
-                       ": booked, status kept");
-            message = "故障: 已失败的订单收到成交 " + std::to_string(delta) + "，已记账";
-          }
-          FillLocked(*strategy, key, delta, push.trade_price(), order->status(), message);
-        } else {
-          log_->Info(what + ": ignored the later status " + std::to_string(status) + " " + push.status_msg());
-        }
-        return;
-      }
-      if (delta > 0) {
-        // Every lot traded: filled, whatever word ended it (a broker that no longer lists an
-        // order tells its fills, not its size).
-        if (status == kCancelled && traded == order->volume()) status = kFilled;
-        FillLocked(*strategy, key, delta, push.trade_price(), status, push.status_msg());
-        return;
-      }
-      // A status ahead of the booked trades waits for them.
-      if ((status == kFilled && order->trade_volume() < order->volume()) ||
-          (status == kPartFilled && order->trade_volume() == 0)) {
-        status = order->trade_volume() > 0 ? kPartFilled : kNotFilled;
-      }
-      if (status == order->status() && push.status_msg().empty()) return;  // a repeat changes nothing
-      order->set_status(status);
-      if (!push.status_msg().empty()) order->set_status_msg(push.status_msg());
-      if (status == kCancelled || status == kRejected) order->set_cancel_time(NowS());
-      StoreOrder(*order);
-      if (Final(status)) working_.erase(key);
-      PublishOrder(*order);
+    case gwi::PushMessage::kOrderPush:
+      OnOrderPushLocked(investor_id, frame.order_push());
       return;
-    }
     case gwi::PushMessage::kSyncAccountRsp: {
       const auto& answer = frame.sync_account_rsp();
       auto it = sync_waits_.find(answer.request_id());

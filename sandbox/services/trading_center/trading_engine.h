@@ -34,6 +34,11 @@
 #include "sandbox/services/trading_center/strategy_account.h"
 #include "strategy.pb.h"
 
+namespace investor {
+class CancelOrderRsp;
+class OrderPush;
+}  // namespace investor
+
 namespace sandbox {
 
 struct TradingEngineOptions {
@@ -135,6 +140,10 @@ class TradingEngine {
   void FillLocked(const StrategyRecord& strategy, const Key& key, int qty, double price, int new_status,
                   const std::string& status_msg);
   void MatchLocked(const std::string& only_symbol);
+  std::optional<StrategyRecord> BoundStrategy(int investor_id, int strategy_id) const;
+  // A gateway's answer to a cancel and its order reports (under mu_).
+  void OnCancelAnswerLocked(int investor_id, const investor::CancelOrderRsp& answer);
+  void OnOrderPushLocked(int investor_id, const investor::OrderPush& push);
   bool Marketable(const datacenter::StrategyOrder& order, double last) const;
   std::optional<datacenter::StrategyOrder> FindOrder(int strategy_id, int order_id) const;
   int64_t PositionVolume(int strategy_id, const std::string& symbol, int side) const;
