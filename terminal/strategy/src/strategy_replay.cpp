@@ -210,6 +210,38 @@ void PrefetchTick(const T_TickData* tick) {
 // Where a raising callback sends the replay.
 enum class AfterError { kNone, kDayEnd, kRunEnd };
 
+// Previous closes: the last daily bar before the first day.
+void TakePreviousCloses(KLineCache& cache, const std::vector<std::string>& universe, int64_t first_day_s,
+                        std::map<std::string, double>& previous_closes) {
+  for (const std::string& symbol : universe) {
+    std::vector<stKLineData> bars;
+    cache.GetBars(symbol, "1d", bars);
+    for (auto it = bars.rbegin(); it != bars.rend(); ++it) {
+      if (it->timestamp < first_day_s && it->close > 1e-6) {
+        previous_closes[symbol] = it->close;
+        break;
+      }
+    }
+  }
+}
+
+// Days after today have no ticks yet: the run stops at today, said once
+// (before its first day when that is after today).
+sys_days LastDayWithTicks(sys_days first_day, sys_days last_day, int64_t wall_ms) {
+  const sys_days today{
+      std::chrono::floor<std::chrono::days>(std::chrono::seconds(LocalWallSeconds(wall_ms / 1000)))};
+  if (first_day > today) {
+    spdlog::warn("回测开始日期 {} 晚于今天 {}，还没有行情，已拒绝", DayText(first_day), DayText(today));
+    return first_day - std::chrono::days(1);
+  }
+  if (last_day > today) {
+    spdlog::warn("回测结束日期 {} 晚于今天 {}，今天之后还没有行情，回测到 {} 为止", DayText(last_day),
+                 DayText(today), DayText(today));
+    return today;
+  }
+  return last_day;
+}
+
 }  // namespace
 
 void StrategyCore::FinishSessionBars(const std::string& symbol, const T_TickData& last_tick,
@@ -249,17 +281,7 @@ void StrategyCore::RunLocalBacktest() {
   const TradingDate end = ParseRunDate(params.end_date);
   const sys_days first_day = DayOf(start);
   sys_days last_day = DayOf(end);
-  // Days after today have no ticks yet: the run stops at today, said once.
-  const sys_days today{std::chrono::floor<std::chrono::days>(
-      std::chrono::seconds(LocalWallSeconds(context.Clock().WallMs() / 1000)))};
-  if (first_day > today) {
-    spdlog::warn("回测开始日期 {} 晚于今天 {}，还没有行情，已拒绝", DayText(first_day), DayText(today));
-    last_day = first_day - std::chrono::days(1);
-  } else if (last_day > today) {
-    spdlog::warn("回测结束日期 {} 晚于今天 {}，今天之后还没有行情，回测到 {} 为止", DayText(last_day),
-                 DayText(today), DayText(today));
-    last_day = today;
-  }
+  last_day = LastDayWithTicks(first_day, last_day, context.Clock().WallMs());
   context.SetRunDates(DayText(first_day), DayText(last_day));
   LogStrategySystemLine(fmt::format("回测区间: {} ~ {}", DayText(first_day), DayText(last_day)));
   if (start.year < kHolidayTableFirstYear || end.year > kHolidayTableLastYear) {
@@ -276,18 +298,7 @@ void StrategyCore::RunLocalBacktest() {
   context.SetReplayClock(DaySeconds(first_day));
   bool first_trading_day = true;
 
-  // Previous closes: the last daily bar before the first day.
-  const int64_t first_day_s = DaySeconds(first_day);
-  for (const std::string& symbol : universe) {
-    std::vector<stKLineData> bars;
-    cache_.GetBars(symbol, "1d", bars);
-    for (auto it = bars.rbegin(); it != bars.rend(); ++it) {
-      if (it->timestamp < first_day_s && it->close > 1e-6) {
-        previous_closes_[symbol] = it->close;
-        break;
-      }
-    }
-  }
+  TakePreviousCloses(cache_, universe, DaySeconds(first_day), previous_closes_);
 
   // From the first callback on the account is worth its cash plus its positions at their last prices.
   portfolio_.RecalcTotals();
