@@ -378,6 +378,28 @@ void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl hdl, const inv
   }
 }
 
+namespace {
+
+// The book's record of a request, before it has an external id.
+std::shared_ptr<stQmtOrder> NewOrderFrom(const investor::CreateOrderReq& request) {
+  auto order = std::make_shared<stQmtOrder>();
+  order->strategy_id = request.strategy_id();
+  order->order_id = request.order_id();
+  order->buy_sell = request.buy_sell();
+  order->open_close = request.open_close();
+  order->price = request.price();
+  order->qty = request.qty();
+  order->symbol = ExtractSixDigitCode(request.symbol()).empty() ? request.symbol()
+                                                                : ToPrefixedStockCode(request.symbol());
+  order->order_type = request.order_type().empty() ? "LMT" : request.order_type();
+  order->status = "Pending";
+  order->volume_total = request.qty();
+  order->create_time = NowText();
+  return order;
+}
+
+}  // namespace
+
 void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const investor::CreateOrderReq& request) {
   spdlog::info(
       "收到下单请求: strategy_id={}, order_id={}, symbol={}, open_close={}, buy_sell={}, price={}, qty={}",
@@ -431,19 +453,7 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
     ReplyCreate(request, refusal_code, refusal);
     return;
   }
-  auto order = std::make_shared<stQmtOrder>();
-  order->strategy_id = request.strategy_id();
-  order->order_id = request.order_id();
-  order->buy_sell = request.buy_sell();
-  order->open_close = request.open_close();
-  order->price = request.price();
-  order->qty = request.qty();
-  order->symbol = ExtractSixDigitCode(request.symbol()).empty() ? request.symbol()
-                                                                : ToPrefixedStockCode(request.symbol());
-  order->order_type = request.order_type().empty() ? "LMT" : request.order_type();
-  order->status = "Pending";
-  order->volume_total = request.qty();
-  order->create_time = NowText();
+  auto order = NewOrderFrom(request);
   {
     std::lock_guard lock(orders_mutex_);
     if (!seen_keys_.insert(key).second) {
@@ -675,6 +685,51 @@ bool CStrategyCenter::RegisterLocalOrder(int32_t external_id, bool buy, const st
   return true;
 }
 
+CStrategyCenter::OrderPtr CStrategyCenter::FindReportedLocked(int32_t external_id, int32_t strategy_id,
+                                                              int32_t order_id,
+                                                              const std::string& qmt_order_id, bool guarded,
+                                                              const std::string& status) const {
+  auto ext = external_ids_.find(external_id);
+  if (ext != external_ids_.end()) {
+    auto it = orders_.find(ext->second);
+    if (it != orders_.end()) return it->second;
+  }
+  if (order_id > 0) {
+    auto it = orders_.find(OrderKey{strategy_id, order_id});
+    // Guarded: a report naming another external id than the held order's is not this order's.
+    if (it != orders_.end() && (!guarded || external_id < 1 || it->second->external_id == external_id)) {
+      spdlog::info("OnRedisOrderStatus 按 order_id 找回内存订单: external_id={} order_id={} status={}",
+                   external_id, order_id, status);
+      return it->second;
+    }
+  }
+  if (qmt_order_id.empty()) return nullptr;
+  for (const auto& [key, candidate] : orders_) {
+    if (candidate->qmt_order_id == qmt_order_id) {
+      spdlog::info(
+          "OnRedisOrderStatus 按 qmt_order_id 找回内存订单: external_id={} qmt_order_id={} order_id={} "
+          "status={}",
+          external_id, qmt_order_id, key.second, status);
+      return candidate;
+    }
+  }
+  return nullptr;
+}
+
+bool CStrategyCenter::FinishedBefore(int32_t external_id, int32_t strategy_id, int32_t order_id) const {
+  {
+    std::lock_guard lock(history_mutex_);
+    for (const auto& old : history_) {
+      if ((external_id > 0 && old.external_id == external_id) ||
+          (order_id > 0 && old.strategy_id == strategy_id && old.order_id == order_id))
+        return true;
+    }
+  }
+  if (order_id <= 0) return false;
+  const auto kept = Journaled(OrderKey{strategy_id, order_id});
+  return kept && kept->Final();
+}
+
 void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string& status, int32_t filled_qty,
                                          const std::string& qmt_order_id, int32_t strategy_id,
                                          int32_t order_id, const std::string& symbol, double price,
@@ -703,33 +758,8 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
   bool found = false;
   {
     std::lock_guard lock(orders_mutex_);
-    OrderPtr record;
-    auto ext = external_ids_.find(external_id);
-    if (ext != external_ids_.end()) {
-      auto it = orders_.find(ext->second);
-      if (it != orders_.end()) record = it->second;
-    }
-    if (!record && order_id > 0) {
-      auto it = orders_.find(OrderKey{strategy_id, order_id});
-      // Guarded: a report naming another external id than the held order's is not this order's.
-      if (it != orders_.end() && (!guard || external_id < 1 || it->second->external_id == external_id)) {
-        record = it->second;
-        spdlog::info("OnRedisOrderStatus 按 order_id 找回内存订单: external_id={} order_id={} status={}",
-                     external_id, order_id, status);
-      }
-    }
-    if (!record && !qmt_order_id.empty()) {
-      for (const auto& [key, candidate] : orders_) {
-        if (candidate->qmt_order_id == qmt_order_id) {
-          record = candidate;
-          spdlog::info(
-              "OnRedisOrderStatus 按 qmt_order_id 找回内存订单: external_id={} qmt_order_id={} order_id={} "
-              "status={}",
-              external_id, qmt_order_id, key.second, status);
-          break;
-        }
-      }
-    }
+    OrderPtr record = FindReportedLocked(external_id, strategy_id, order_id, qmt_order_id,
+                                         static_cast<bool>(guard), status);
     if (record) {
       found = true;
       apply(*record);
@@ -743,21 +773,7 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
   }
 
   if (!found) {
-    // A finished order stays finished: this life's history, or the journal's final row.
-    bool finished = false;
-    {
-      std::lock_guard lock(history_mutex_);
-      for (const auto& old : history_) {
-        if ((external_id > 0 && old.external_id == external_id) ||
-            (order_id > 0 && old.strategy_id == strategy_id && old.order_id == order_id))
-          finished = true;
-      }
-    }
-    if (order_id > 0) {
-      if (const auto kept = Journaled(OrderKey{strategy_id, order_id}); kept && kept->Final())
-        finished = true;
-    }
-    if (finished) {
+    if (FinishedBefore(external_id, strategy_id, order_id)) {
       spdlog::warn("OnRedisOrderStatus 订单已结束，忽略: external_id={} order_id={} status={}", external_id,
                    order_id, status);
       return;

@@ -201,6 +201,37 @@ zov::Result<PreloadDays> PreloadWindow(IHistoryPreloadHost& engine) {
   return PreloadDays{anchor - days(lookback), end};
 }
 
+// One preload request, in table order: period by period, each symbol in turn.
+struct Request {
+  const PreloadPeriod* period;
+  std::string first_day;
+  const std::string* symbol;
+  bool first_of_period;
+};
+
+// A request's reply, kept until it is taken in table order.
+struct Slot {
+  bool done = false;
+  int count = 0;
+  std::vector<stKLineData> bars;
+};
+
+// The helpers are told to stop and joined on every way out.
+struct JoinHelpers {
+  std::vector<std::thread>& helpers;
+  std::mutex& mutex;
+  std::condition_variable& changed;
+  bool& cancelled;
+  ~JoinHelpers() {
+    {
+      std::lock_guard lock(mutex);
+      cancelled = true;
+    }
+    changed.notify_all();
+    for (std::thread& helper : helpers) helper.join();
+  }
+};
+
 }  // namespace
 
 zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::Ticks::StubInterface& stub,
@@ -213,12 +244,6 @@ zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::T
 
   const std::vector<std::string> universe = engine.Universe();
   // Every request in table order: period by period, each symbol in turn.
-  struct Request {
-    const PreloadPeriod* period;
-    std::string first_day;
-    const std::string* symbol;
-    bool first_of_period;
-  };
   std::vector<Request> requests;
   for (const PreloadPeriod& period : kPreloadPeriods) {
     if (!engine.WantsPeriod(period.ktype)) continue;
@@ -233,11 +258,6 @@ zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::T
   // transport holds a whole reply before it refuses one too large, so the
   // first request goes alone and the window opens only as far as the largest
   // reply seen allows: a peer whose replies fail or swell stays one at a time.
-  struct Slot {
-    bool done = false;
-    int count = 0;
-    std::vector<stKLineData> bars;
-  };
   std::vector<Slot> slots(requests.size());
   std::mutex mutex;
   std::condition_variable changed;
@@ -283,20 +303,7 @@ zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::T
     }
     while (helpers.size() < wanted) helpers.emplace_back(fetch);
   };
-  struct JoinHelpers {
-    std::vector<std::thread>& helpers;
-    std::mutex& mutex;
-    std::condition_variable& changed;
-    bool& cancelled;
-    ~JoinHelpers() {
-      {
-        std::lock_guard lock(mutex);
-        cancelled = true;
-      }
-      changed.notify_all();
-      for (std::thread& helper : helpers) helper.join();
-    }
-  } join_helpers{helpers, mutex, changed, cancelled};
+  JoinHelpers join_helpers{helpers, mutex, changed, cancelled};
   if (in_parallel) add_helpers();
 
   for (size_t idx = 0; idx < requests.size(); ++idx) {

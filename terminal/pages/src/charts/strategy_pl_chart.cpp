@@ -96,6 +96,16 @@ int PlChartHoverIndex(int width, size_t days, int mouse_x) {
   return std::clamp(index, 0, static_cast<int>(days) - 1);
 }
 
+namespace {
+
+// What an empty chart says: the caller's reason, else that there is no data yet.
+std::string EmptyPlText(std::string_view empty_text) {
+  if (!empty_text.empty()) return std::string(empty_text);
+  return quorvel::app::CUiLanguageManager::Instance().Translate("暂无盈亏数据");
+}
+
+}  // namespace
+
 void PaintPlChart(Canvas& canvas, int width, int height, const std::vector<DailyPlEntry>& series, int hover,
                   double init_cash, const PagePalette& palette, std::string_view empty_text) {
   if (width <= 0 || height <= 0) return;
@@ -114,9 +124,7 @@ void PaintPlChart(Canvas& canvas, int width, int height, const std::vector<Daily
 
   const size_t n = series.size();
   if (n == 0) {
-    const std::string empty = empty_text.empty()
-                                  ? quorvel::app::CUiLanguageManager::Instance().Translate("暂无盈亏数据")
-                                  : std::string(empty_text);
+    const std::string empty = EmptyPlText(empty_text);
     Text(canvas, empty, left + pw / 2 - Measure(canvas, empty, 13) / 2, top + ph / 2, 13,
          palette.PlChartAxisTextColor);
     return;

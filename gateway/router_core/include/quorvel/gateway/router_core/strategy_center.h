@@ -182,6 +182,12 @@ class CStrategyCenter : public IInvestorClientSpi {
   void PushKnownState(const OrderKey& key);
   // The order as held, archived or journalled (newest first); none when unknown.
   std::optional<stQmtOrder> KnownState(const OrderKey& key) const;
+  // The held order a broker report names: by external id, then by order id, then by the
+  // broker's own id (under orders_mutex_).
+  OrderPtr FindReportedLocked(int32_t external_id, int32_t strategy_id, int32_t order_id,
+                              const std::string& qmt_order_id, bool guarded, const std::string& status) const;
+  // A finished order stays finished: this life's history, or the journal's final row.
+  bool FinishedBefore(int32_t external_id, int32_t strategy_id, int32_t order_id) const;
   void ReplyCancel(const investor::CancelOrderReq& request, int32_t code, const std::string& message);
   void PostToWorker(std::function<void()> fn);
   void WorkerMain();
