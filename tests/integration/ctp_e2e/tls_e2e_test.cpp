@@ -3,11 +3,13 @@
 // remote host and QUORVEL_TLS_CA_FILE names the sandbox's CA, as an operator
 // would set them. The core logs in to the order channel over wss://, loads the
 // futures list from the data centre and a helper's order fills and is booked;
-// the strategy-centre client opens its stream and reads the trade account; a
-// channel that trusts other roots is refused.
+// the message centre takes the investor's login over wss://; the
+// strategy-centre client opens its stream and reads the trade account;
+// without the sandbox's CA the same link is refused.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "quorvel/gateway/ctp/core/strategy_center.h"
 #include "quorvel/gateway/ctp/session/ctp_trade_spi_impl.h"
 #include "quorvel/gateway/investor_client.h"
+#include "quorvel/gateway/message_push_client.h"
 #include "quorvel/gateway/strategy_center_client.h"
 #include "sandbox_process.h"
 #include "zov/network/transport_security.h"
@@ -126,6 +129,21 @@ TEST_F(CtpTlsEndToEnd, OrderChannelAndServiceLinksWorkOverTls) {
       },
       30))
       << key;
+
+  // The message centre: the investor's status channel, logged in over wss://.
+  auto push = std::make_shared<CMessagePushClient>();
+  std::atomic<bool> push_logged_in{false};
+  push->SetInvestorId(kInvestorId);
+  push->SetUserId(std::to_string(kInvestorId));
+  push->SetToken("demo-ctp-apikey");
+  push->SetStatusCallback([&push_logged_in](int status) {
+    if (status == kCentreLoggedIn) push_logged_in = true;
+  });
+  ASSERT_TRUE(push->Connect(address["message_center"], 0));
+  EXPECT_EQ(push->url().rfind("wss://", 0), 0u) << push->url();
+  push->StartIoThread();
+  EXPECT_TRUE(WaitFor([&] { return push_logged_in.load(); }));
+  push->Stop();
 
   // The strategy-centre client: its stream opens and the trade account comes back.
   auto cv = std::make_shared<std::condition_variable>();
