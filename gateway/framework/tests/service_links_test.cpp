@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quorvel/gateway/investor_client.h"
+#include "quorvel/gateway/message_push_client.h"
 #include "zov/network/transport_security.h"
 
 namespace quorvel::gateway {
@@ -65,6 +67,16 @@ TEST_F(ServiceLinksTest, WebSocketLinksBecomeWssUnderTheRule) {
     EXPECT_EQ(link.target, c.target) << c.url;
     EXPECT_EQ(link.tls, c.tls) << c.url;
   }
+}
+
+// The order channel and the message centre connect under the rule whatever the setting wrote.
+TEST_F(ServiceLinksTest, TheGatewayClientsOpenTheUrlOfTheRule) {
+  CInvestorClient router(nullptr);
+  ASSERT_TRUE(router.Connect("ws://127.0.0.95:1/", 0));
+  EXPECT_EQ(router.url(), "wss://127.0.0.95:1/");
+  CMessagePushClient centre;
+  ASSERT_TRUE(centre.Connect("127.0.0.1:1/", 0));
+  EXPECT_EQ(centre.url(), "ws://127.0.0.1:1/");
 }
 
 TEST_F(ServiceLinksTest, ChannelsAreMadeForBothKindsOfLink) {
