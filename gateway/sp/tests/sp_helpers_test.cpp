@@ -83,6 +83,12 @@ TEST(SpConfigTest, EdgeCases) {
     EXPECT_EQ(l.config.router_url, "ws://host9:8310");
   }
   {
+    SCOPED_TRACE("a wss:// router is kept");
+    auto l = Load("strategy_router: {server: 'wss://router.example.net:8310', investor_id: 7}\n");
+    NormaliseRouterUrl(l.config, l.settings);
+    EXPECT_EQ(l.config.router_url, "wss://router.example.net:8310");
+  }
+  {
     SCOPED_TRACE("message-center server and address");
     auto l = Load("message-center: {server: 'ws://host:8601/'}\n");
     EXPECT_EQ(l.settings.message_endpoint, "host:8601");

@@ -65,7 +65,9 @@ inline std::string RunHelper(const std::vector<std::string>& args) {
   return out.ok() && out->status.ok() ? out->out : std::string();
 }
 
-inline std::optional<zov::os::Process> StartSandbox(std::map<std::string, std::string>* address) {
+// `extra` goes after the sandbox's own arguments (e.g. "--tls").
+inline std::optional<zov::os::Process> StartSandbox(std::map<std::string, std::string>* address,
+                                                    const std::vector<std::string>& extra = {}) {
   const std::filesystem::path source = std::getenv("QUORVEL_SOURCE_DIR");
   zov::os::SpawnOptions options;
   options.argv = {(BinaryDir() / "bin" / "quorvel-sandbox").string(),
@@ -75,6 +77,7 @@ inline std::optional<zov::os::Process> StartSandbox(std::map<std::string, std::s
                   "*=0",
                   "--first-investor-id",
                   std::to_string(CtpInvestorId())};
+  options.argv.insert(options.argv.end(), extra.begin(), extra.end());
   options.stdout_mode = zov::os::StdioMode::kPipe;
   options.stderr_mode = zov::os::StdioMode::kNull;
   auto sandbox = zov::os::Process::Spawn(options);

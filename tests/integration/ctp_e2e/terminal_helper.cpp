@@ -21,6 +21,7 @@
 #include "datacenter.grpc.pb.h"
 #include "strategy.grpc.pb.h"
 #include "strategy_center.grpc.pb.h"
+#include "zov/network/transport_security.h"
 
 namespace {
 
@@ -37,7 +38,14 @@ std::unique_ptr<grpc::ClientContext> Context() {
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::string mode = argv[1];
-  auto channel = grpc::CreateChannel(argv[2], grpc::InsecureChannelCredentials());
+  // Encrypted where the rule says (QUORVEL_REMOTE_HOSTS, QUORVEL_TLS_CA_FILE from the test).
+  std::shared_ptr<grpc::ChannelCredentials> credentials = grpc::InsecureChannelCredentials();
+  if (zov::network::UsesTls(argv[2])) {
+    grpc::SslCredentialsOptions options;
+    options.pem_root_certs = zov::network::TrustedRootsPem();
+    credentials = grpc::SslCredentials(options);
+  }
+  auto channel = grpc::CreateChannel(zov::network::GrpcTarget(argv[2]), credentials);
   if (mode == "instrument") {
     auto stub = datacenter::DataCenter::NewStub(channel);
     datacenter::GetInstrumentsReq req;

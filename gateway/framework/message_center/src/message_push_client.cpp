@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "message_push.pb.h"
+#include "quorvel/gateway/service_links.h"
 
 namespace quorvel::gateway {
 
@@ -156,6 +157,10 @@ std::shared_ptr<CMessagePushClient> CMessagePushClient::Instance() {
 }
 
 CMessagePushClient::CMessagePushClient() = default;
+
+bool CMessagePushClient::Connect(const std::string& url, int timer_interval_ms) {
+  return ConnectServiceWebSocket(*this, url, timer_interval_ms);
+}
 
 CMessagePushClient::~CMessagePushClient() {
   stopping_.store(true);

@@ -7,6 +7,7 @@
 
 #include "investor.pb.h"
 #include "investor_api.pb.h"
+#include "quorvel/gateway/service_links.h"
 
 namespace quorvel::gateway {
 
@@ -33,6 +34,10 @@ InvestorClientOptions InvestorClientOptions::SpOrIb() {
 CInvestorClient::CInvestorClient(std::shared_ptr<IInvestorClientSpi> order_core,
                                  InvestorClientOptions options)
     : order_core_(std::move(order_core)), options_(std::move(options)) {}
+
+bool CInvestorClient::Connect(const std::string& url, int timer_interval_ms) {
+  return ConnectServiceWebSocket(*this, url, timer_interval_ms);
+}
 
 CInvestorClient::~CInvestorClient() {
   // Before the members go: no handler may run on a half-destroyed client.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "quorvel/gateway/service_links.h"
 #include "strategy_center.grpc.pb.h"
 
 namespace quorvel::gateway {
@@ -192,7 +193,7 @@ void CStrategyCenterClient::Start(const std::string& address,
                                   std::shared_ptr<std::condition_variable> shutdown_cv) {
   Finish();
   spdlog::info("StrategyCenterClient::Start 开始: {}", address);
-  auto ch = grpc::CreateChannel(address, grpc::InsecureChannelCredentials());
+  auto ch = CreateServiceChannel(address);
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->finishing = false;
@@ -224,8 +225,7 @@ bool CStrategyCenterClient::ReportInvestorProcessExited(int32_t investor_id, uin
   if (investor_id < 1) return false;
   std::shared_ptr<Stub> stub;
   if (!address.empty()) {
-    stub = strategy_center::StrategyCenterService::NewStub(
-        grpc::CreateChannel(address, grpc::InsecureChannelCredentials()));
+    stub = strategy_center::StrategyCenterService::NewStub(CreateServiceChannel(address));
   } else {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     stub = impl_->stub;

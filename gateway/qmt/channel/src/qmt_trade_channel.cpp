@@ -13,6 +13,7 @@
 #include "quorvel/gateway/qmt/qmt_payloads.h"
 #include "quorvel/gateway/router_core/redis_bridge.h"
 #include "quorvel/gateway/router_core/strategy_center.h"
+#include "quorvel/gateway/service_links.h"
 #include "quorvel/gateway/strategy_center_client.h"
 #include "strategy.grpc.pb.h"
 
@@ -269,7 +270,7 @@ bool QmtStockTradeChannel::SyncAccountPositions(int32_t strategy_id, const std::
                                                 const std::vector<stSyncPositionEntry>& positions, bool reset,
                                                 std::string& message, int32_t& synced) {
   synced = 0;
-  auto channel = grpc::CreateChannel(GetGrpcServerAddress(), grpc::InsecureChannelCredentials());
+  auto channel = CreateServiceChannel(GetGrpcServerAddress());
   auto stub = strategy::StrategyService::NewStub(channel);
   strategy::SyncAccountPositionReq request;
   request.set_strategy_id(strategy_id);

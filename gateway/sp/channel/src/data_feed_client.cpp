@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "datafeed.pb.h"
+#include "quorvel/gateway/service_links.h"
 #include "zov/network/reconnecting_web_socket_client.h"
+#include "zov/network/transport_security.h"
 
 namespace quorvel::gateway::sp {
 
@@ -37,7 +39,10 @@ CDataFeedClient::~CDataFeedClient() {
 bool CDataFeedClient::Start() {
   transport_ = std::make_unique<CWebSocketClient>();
   transport_->RegisterSpi(this);
-  return transport_->Connect(url_);
+  // The quote feed is one of the operator's services: wss:// under the transport rule.
+  const ServiceLink link = WebSocketServiceLink(url_);
+  if (link.tls) transport_->SetTrustedRoots(zov::network::TrustedRootsPem());
+  return transport_->Connect(link.target.empty() ? url_ : link.target);
 }
 
 void CDataFeedClient::RegisterSpi(IDataFeedSpi* spi) {

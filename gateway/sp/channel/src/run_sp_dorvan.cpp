@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "quorvel/gateway/message_push_client.h"
+#include "quorvel/gateway/service_links.h"
 #include "quorvel/gateway/sp/data_feed_client.h"
 #include "quorvel/gateway/sp/sp_config.h"
 #include "quorvel/gateway/sp/sp_investor_client.h"
@@ -223,7 +224,7 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
   auto router = std::make_shared<SpInvestorClient>(engine);
   router->SetInvestorId(config.investor_id);
   router->SetApiKey(config.apikey);
-  router->Connect(config.router_url, 0);
+  ConnectServiceWebSocket(*router, config.router_url, 0);
   engine->SetInvestorClient(router);
   // Logged in only once the journal is read and the broker's books gone through (the engine says
   // when): the login makes the trading centre send again what it never heard answered.

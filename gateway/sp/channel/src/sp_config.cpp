@@ -187,9 +187,12 @@ void SettleInvestorId(T_AppConfig& config, const SpFileSettings& settings, int32
 }
 
 void NormaliseRouterUrl(T_AppConfig& config, const SpFileSettings& settings) {
-  if (!config.router_url.empty() && StartsWith(config.router_url, "ws://")) return;
-  config.router_url = StartsWith(settings.trading_endpoint, "ws://") ? settings.trading_endpoint
-                                                                     : "ws://" + settings.trading_endpoint;
+  const auto has_scheme = [](const std::string& url) {
+    return StartsWith(url, "ws://") || StartsWith(url, "wss://");
+  };
+  if (!config.router_url.empty() && has_scheme(config.router_url)) return;
+  config.router_url =
+      has_scheme(settings.trading_endpoint) ? settings.trading_endpoint : "ws://" + settings.trading_endpoint;
 }
 
 bool FallbackCredentials(const T_AppConfig& config, const SpFileSettings& settings,

@@ -9,6 +9,7 @@
 
 #include "datacenter.grpc.pb.h"
 #include "quorvel/gateway/ctp/core/price_functions.h"
+#include "quorvel/gateway/service_links.h"
 #include "zov/text_encoding.h"
 
 namespace quorvel::gateway::ctp {
@@ -46,8 +47,7 @@ int FetchDataCenterInstruments(const std::string& address,
                                std::vector<std::shared_ptr<CThostFtdcInstrumentField>>* out,
                                int deadline_seconds) {
   out->clear();
-  auto stub =
-      datacenter::DataCenter::NewStub(grpc::CreateChannel(address, grpc::InsecureChannelCredentials()));
+  auto stub = datacenter::DataCenter::NewStub(quorvel::gateway::CreateServiceChannel(address));
   grpc::ClientContext context;
   context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(deadline_seconds));
   datacenter::GetInstrumentsReq req;

@@ -22,6 +22,7 @@
 #include "quorvel/gateway/frame_steps/exit_report.h"
 #include "quorvel/gateway/investor_client.h"
 #include "quorvel/gateway/message_push_client.h"
+#include "quorvel/gateway/service_links.h"
 #include "quorvel/gateway/strategy_center_client.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "quorvel/gateway/widgets/dialogs.h"
@@ -330,7 +331,7 @@ void ServerFrame::StartServer() {
         "查询一次快照，不会实时刷新");
   }
   quotes->SetLogin(Setting(kKeyQuoteUser), Setting(kKeyQuotePassword));
-  quotes->Connect(Setting(kKeyQuoteServer), 0);
+  ConnectServiceWebSocket(*quotes, Setting(kKeyQuoteServer), 0);
   if (quote_enabled) quotes->StartIoThread();
   core->Start(settings_);
   {

@@ -87,6 +87,11 @@ class CMessagePushClient : public zov::network::websocket_client {
   CMessagePushClient();
   ~CMessagePushClient() override;
 
+  // Connects under the transport rule (zov/network/transport_security.h):
+  // "wss://" with the trusted roots where the link is encrypted, whatever
+  // scheme the setting wrote. Hides the base's Connect, which takes the URL as is.
+  bool Connect(const std::string& url, int timer_interval_ms);
+
   // Also clears the stopping flag of a previous Stop.
   void SetInvestorId(int32_t investor_id);
   void SetUserId(std::string user_id);

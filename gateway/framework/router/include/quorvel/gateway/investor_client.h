@@ -79,6 +79,11 @@ class CInvestorClient : public zov::network::websocket_client {
                            InvestorClientOptions options = InvestorClientOptions::Ctp());
   ~CInvestorClient() override;
 
+  // Connects under the transport rule (zov/network/transport_security.h):
+  // "wss://" with the trusted roots where the link is encrypted, whatever
+  // scheme the setting wrote. Hides the base's Connect, which takes the URL as is.
+  bool Connect(const std::string& url, int timer_interval_ms);
+
   void SetInvestorId(int32_t investor_id);
   // The key is sent in the login request and never logged.
   void SetApiKey(std::string api_key);

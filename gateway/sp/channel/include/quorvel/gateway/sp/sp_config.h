@@ -77,7 +77,8 @@ void ReadSpConfig(const YAML::Node& root, T_AppConfig& config, SpFileSettings& s
 // investor id: the run options' (>= 0) win, then "--id", then the file's.
 void SettleInvestorId(T_AppConfig& config, const SpFileSettings& settings, int32_t options_id,
                       bool has_cli_id, int32_t cli_id);
-// Keeps a ws:// router URL, else ws:// + the trading-centre endpoint.
+// Keeps a ws:// or wss:// router URL, else ws:// + the trading-centre endpoint
+// (the transport rule makes it wss:// for a remote host).
 void NormaliseRouterUrl(T_AppConfig& config, const SpFileSettings& settings);
 
 // The YAML credential fallback; false when it yields no account.
