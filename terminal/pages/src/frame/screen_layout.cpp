@@ -37,6 +37,8 @@ constexpr WidthRow kFixedWidths[] = {
     {"window.zndp.futures", 520, 950, true},
     {"strategy_universe.backtest", 250, 320},
     {"window.stgycode", 480, 800},
+    // The backtest code and log share a column of the editor's width.
+    {"bt.side.column", 480, 800},
     {"bt.stgylog.wrapper", 360, 600},
     {"window.stgycode.papertrading", 480, 800},
     {"window.stgylog.papertrading", 320, 400},
@@ -72,12 +74,15 @@ const std::vector<PanelGroup>& SecondaryPanels() {
       {"lt.page", {"lt.stgylog.wrapper", "lt.news.panel", "strategy_position"}},
       {"lt.kchart.handicap.wrapper", {"handicap_info"}},
       {"rs.page", {"window.stgylog.research"}},
-      {"bt.page", {"window.stgycode", "bt.stgylog.wrapper"}},
+      // The backtest code and log keep their own column in both layouts.
       {"pt.page",
        {"window.stgycode.papertrading", "window.stgylog.papertrading", "handicap_info.papertrading"}},
   };
   return groups;
 }
+
+// The three open trade lists of the normal layout: header and a few rows each.
+constexpr int kNormalTradeListsHeight = 300;
 
 void SetWidth(CControlUI* control, int width) {
   if (control != nullptr) control->SetFixedWidth(width);
@@ -188,13 +193,15 @@ void StrategyPagesController::ApplyScreenLayout() {
     if (row.compact_grows) control->SetMinWidth(grows ? row.compact : 0);
   }
 
-  // The backtest trade lists sit under the overview in the compact layout.
+  // The backtest trade lists sit under the overview in both layouts: beside
+  // the code column an 800-pixel column of their own would leave the K-line
+  // 20 pixels at 1920. In the normal layout they share a fixed band.
   CControlUI* trade_lists = Find("bt.trade.lists.panel");
   CControlUI* overview = Find("bt.overview.panel");
   if (trade_lists != nullptr) {
-    MoveControlToContainer(trade_lists, compact ? overview : Find("bt.page"));
-    trade_lists->SetFixedWidth(compact ? 0 : 800);
-    if (!compact) trade_lists->SetFixedHeight(0);
+    MoveControlToContainer(trade_lists, overview);
+    trade_lists->SetFixedWidth(0);
+    if (!compact) trade_lists->SetFixedHeight(kNormalTradeListsHeight);
   }
   if (CControlUI* group = Find("bt.chart.group"); group != nullptr && overview != nullptr) {
     const bool holds_lists = trade_lists != nullptr && trade_lists->GetParent() == overview;
