@@ -554,6 +554,14 @@ TEST_F(ScreenLayoutTest, TheBacktestPageShowsReportCodeAndLogAtEachSize) {
       EXPECT_GT(trade_list->GetHeader()->GetCount(), 5) << list;
     }
   }
+  // A resize while another page is on screen keeps the K-line open.
+  frame_->SwitchTopPage(kTopPageZndp);
+  frame_->ResizeClient(1600, 860);
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageBacktest);
+  frame_->paint_manager().UpdateLayout();
+  EXPECT_TRUE(Find("bt.kline.body")->IsVisible());
+  EXPECT_GE(Find("bt.kline.body")->GetPos().Height(), 200);
 }
 
 // What a user sees at the common screen sizes, through the pages' own

@@ -238,6 +238,8 @@ void StrategyPagesController::ApplyScreenLayout() {
   LayoutTradeEscrowLogPanel(compact);
   UpdateLiveUniverseWidth();
   if (CControlUI* root = frame_.paint_manager().GetRoot()) root->NeedUpdate();
+  // The sections shared the column at its old height: share it again at the new one.
+  backtest_->RelayoutBacktestColumn();
 }
 
 void StrategyPagesController::LayoutTradeEscrowLogPanel(bool compact) {
