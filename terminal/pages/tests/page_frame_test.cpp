@@ -20,6 +20,7 @@
 #include "pages/logs/conpty_log_view.h"
 #include "pages/theme/page_palette.h"
 #include "pages_test_support.h"
+#include "zov/canvas/text_measurer.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/headless_host.h"
@@ -562,6 +563,56 @@ TEST_F(ScreenLayoutTest, TheBacktestPageShowsReportCodeAndLogAtEachSize) {
   frame_->paint_manager().UpdateLayout();
   EXPECT_TRUE(Find("bt.kline.body")->IsVisible());
   EXPECT_GE(Find("bt.kline.body")->GetPos().Height(), 200);
+}
+
+// Wide text: 11 pixels a code point, wider than the layout's own widths allow.
+class WideTextMeasurer final : public zov::canvas::ITextMeasurer {
+ public:
+  float Advance(const zov::canvas::FontSpec&, std::string_view text) override {
+    return 11.0f * static_cast<float>(CodePoints(text));
+  }
+  zov::canvas::RectF InkBounds(const zov::canvas::FontSpec& font, std::string_view text) override {
+    if (text.empty()) return {};
+    return {0, -0.8f * font.size_px, Advance(font, text), 0.2f * font.size_px};
+  }
+  zov::canvas::FontMetrics Metrics(const zov::canvas::FontSpec& font) override {
+    return {0.8f * font.size_px, 0.2f * font.size_px, 1.2f * font.size_px};
+  }
+
+ private:
+  static size_t CodePoints(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+  }
+};
+
+// The status bar's turnover figures take the width their text measures and
+// keep 4 pixels before the next index's name.
+TEST_F(ScreenLayoutTest, StatusBarAmountsTakeTheirMeasuredWidth) {
+  Open();
+  WideTextMeasurer wide;
+  frame_->paint_manager().SetTextMeasurer(&wide);
+  frame_->ResizeClient(1920, 1040);
+  for (const char* name : {"label.index.sh.amount", "label.index.sz.amount", "label.index.hs.amount",
+                           "label.index.cy.amount", "label.index.kc.amount"}) {
+    Find(name)->SetText("9999万");
+  }
+  frame_->paint_manager().UpdateLayout();
+  auto* bar = dynamic_cast<CContainerUI*>(Find("main.statusbar"));
+  ASSERT_NE(bar, nullptr);
+  for (const char* name : {"label.index.sh.amount", "label.index.sz.amount", "label.index.hs.amount",
+                           "label.index.cy.amount", "label.index.kc.amount"}) {
+    SCOPED_TRACE(name);
+    CControlUI* amount = Find(name);
+    ASSERT_TRUE(amount->IsVisible());
+    const RECT pos = amount->GetPos();
+    EXPECT_GE(pos.right - pos.left, 55);
+    CControlUI* next = bar->GetItemAt(bar->GetItemIndex(amount) + 1);
+    ASSERT_NE(next, nullptr);
+    EXPECT_GE(next->GetPos().left - (pos.left + 55), 4) << next->GetName();
+  }
+  frame_->paint_manager().SetTextMeasurer(nullptr);
 }
 
 // What a user sees at the common screen sizes, through the pages' own

@@ -10,6 +10,7 @@
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "zov/uikit/container_ui.h"
+#include "zov/uikit/label_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/ui_host.h"
 
@@ -168,6 +169,12 @@ void StrategyPagesController::ApplyScreenLayout() {
     SetWidth(Find(std::string("label.index.") + index + ".price"), 58);
     SetWidth(Find(std::string("label.index.") + index + ".chg"), 52);
     SetWidth(Find(std::string("label.index.") + index + ".chgpp"), 52);
+    // Turnover grows from "767.0万" to "9999万" and "1.2亿" in a session: the
+    // label takes what its text measures, with room before the next name.
+    if (auto* amount = dynamic_cast<CLabelUI*>(Find(std::string("label.index.") + index + ".amount"))) {
+      amount->SetAutoCalcWidth(true);
+      amount->SetAttribute("textpadding", "0,0,6,0");
+    }
   }
 
   // Toolbars lead in the compact layout and trail in the normal one.
