@@ -176,6 +176,10 @@ void StrategyPagesController::ApplyScreenLayout() {
       amount->SetAttribute("textpadding", "0,0,6,0");
     }
   }
+  if (auto* total = dynamic_cast<CLabelUI*>(Find("label.index.total.amount"))) {
+    total->SetAutoCalcWidth(true);
+    total->SetAttribute("textpadding", "2,0,6,0");
+  }
 
   // Toolbars lead in the compact layout and trail in the normal one.
   for (const char* name : kFrontToolbars) {
