@@ -548,7 +548,8 @@ TEST_F(ScreenLayoutTest, TheBacktestPageShowsReportCodeAndLogAtEachSize) {
     EXPECT_TRUE(Find("bt.stgylog.wrapper")->IsVisible());
     EXPECT_GE(Find("bt.stgylog.wrapper")->GetPos().Height(), 100);
     EXPECT_GE(Find("bt.kline.body")->GetPos().Height(), 200);
-    for (const char* list : {"list_positions.backtest", "list_orders.backtest", "list_closeposition.backtest"}) {
+    for (const char* list :
+         {"list_positions.backtest", "list_orders.backtest", "list_closeposition.backtest"}) {
       auto* trade_list = dynamic_cast<zov::uikit::CListUI*>(Find(list));
       ASSERT_NE(trade_list, nullptr) << list;
       ASSERT_NE(trade_list->GetHeader(), nullptr) << list;
