@@ -378,7 +378,7 @@ TEST_F(ScreenLayoutTest, CompactLayoutMovesTheTradeListsAndTheEscrowLog) {
   EXPECT_EQ(lists->GetParent(), Find("bt.overview.panel"));
   EXPECT_EQ(lists->GetFixedWidth(), 0);
   EXPECT_EQ(lists->GetFixedHeight(), 300);
-  EXPECT_EQ(Find("bt.side.column")->GetFixedWidth(), 800);
+  EXPECT_EQ(Find("window.stgycode")->GetParent()->GetFixedWidth(), 800);
   EXPECT_EQ(escrow_log->GetParent(), Find("te.page"));
   EXPECT_EQ(Find("window.stgycode")->GetFixedWidth(), 800);
 

@@ -38,8 +38,6 @@ constexpr WidthRow kFixedWidths[] = {
     {"window.zndp.futures", 520, 950, true},
     {"strategy_universe.backtest", 250, 320},
     {"window.stgycode", 480, 800},
-    // The backtest code and log share a column of the editor's width.
-    {"bt.side.column", 480, 800},
     {"bt.stgylog.wrapper", 360, 600},
     {"window.stgycode.papertrading", 480, 800},
     {"window.stgylog.papertrading", 320, 400},
@@ -203,6 +201,10 @@ void StrategyPagesController::ApplyScreenLayout() {
     control->SetFixedWidth(grows ? 0 : compact ? row.compact : row.normal);
     if (row.compact_grows) control->SetMinWidth(grows ? row.compact : 0);
   }
+
+  // The backtest code and log share a column of the editor's width.
+  if (CControlUI* code = Find("window.stgycode"); code != nullptr && code->GetParent() != nullptr)
+    code->GetParent()->SetFixedWidth(compact ? 480 : 800);
 
   // The backtest trade lists sit under the overview in both layouts: beside
   // the code column an 800-pixel column of their own would leave the K-line
