@@ -299,7 +299,12 @@ int RunBacktestDump(int argc, char** argv) {
                          static_cast<int>(kRunLimit.count()));
           } else {
             std::cout << DumpReport(paint, page) << std::flush;
-            if (!o.png.empty()) (void)RenderToPng(frame.GetHWND(), o.png);
+            if (!o.png.empty()) {
+              // One UI tick first: it flushes the run's lines into the log console.
+              clock.Advance(100);
+              host.Pump();
+              (void)RenderToPng(frame.GetHWND(), o.png);
+            }
             status = 0;
           }
         }

@@ -182,6 +182,7 @@ class MainWindowInput final : public IWindowMessageTarget, public IAgentDock {
                             int unfolded, int folded) override {
     frame_.state().pages->Backtest().LayoutBacktestPanels(section, body, toggle, unfold, unfolded, folded);
   }
+  void RelayoutBacktestColumn() override { frame_.state().pages->Backtest().RelayoutBacktestColumn(); }
   void SaveLiveCode() override { frame_.state().pages->Editor().SaveLiveCode(); }
   void SaveBacktestCode() override { frame_.state().pages->Editor().SaveBacktestCode(); }
   void StartLiveStrategy() override { frame_.state().pages->StrategyLists().StartLiveStrategy(); }

@@ -155,14 +155,13 @@ TEST(MainWindowProgram, ALocalBacktestRunsFromTheRunButtonToItsReport) {
     selected = WaitUntil([&] { return Contains(run.Log(), loaded); }, 5s);
   }
   ASSERT_TRUE(selected) << run.Log();
-  // The position, order and close lists stand in a column right of the page;
-  // at this height the overview keeps only its header above the K-line.
-  auto trade_lists = [&] { return CaptureMainWindow(d, 1125, 80, 1920, 1040); };
+  // The position, order and close lists stand under the K-line.
+  auto trade_lists = [&] { return CaptureMainWindow(d, 301, 700, 1119, 1040); };
   // Compared once the selection's report is painted.
-  const WindowCapture lists_before = WaitForStillPixels(d, 1125, 80, 1920, 1040);
+  const WindowCapture lists_before = WaitForStillPixels(d, 301, 700, 1119, 1040);
   ASSERT_FALSE(lists_before.pixels.empty()) << "no main window on the display, or its lists kept changing";
 
-  run.Click(851, 630);  // 回测, in the code toolbar's run row
+  run.Click(1669, 144);  // 回测, in the code toolbar's run row
   std::smatch finished;
   const std::regex line("本地回测完成: 策略 " + std::to_string(id) +
                         R"( 收益曲线 (\d+) 个交易日, 委托 (\d+) 行, 平仓 (\d+) 笔)");

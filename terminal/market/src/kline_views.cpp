@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/setting_keys.h"
 #include "app/text_conversion.h"
@@ -18,6 +19,7 @@
 #include "market/market_watch_controller.h"
 #include "net/reference_data.h"
 #include "pool_list.h"
+#include "zov/canvas/text_measurer.h"
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/option_ui.h"
@@ -35,6 +37,42 @@ using quorvel::chart::IndicatorFormulaParams;
 using quorvel::chart::ParseIndicatorFormulaParams;
 
 namespace {
+
+// A chart cell's indicator bar: each label and button as wide as its text
+// measures, and in a cell narrower than all of them the bar ends after the
+// last one shown whole (the rest scroll in), so no caption is cut at the
+// cell's edge or runs into the next cell's bar.
+class IndicatorBarUI final : public CHorizontalLayoutUI {
+ public:
+  void SetPos(RECT rc, bool need_invalidate = true) override {
+    CPaintManagerUI* manager = GetManager();
+    const RECT inset = GetInset();
+    int used = inset.left + inset.right;
+    int whole = used;
+    bool all_fit = true;
+    for (int i = 0; i < GetCount(); ++i) {
+      CControlUI* item = GetItemAt(i);
+      if (item == nullptr || !item->IsVisible()) continue;
+      if (manager != nullptr && !item->GetText().empty()) {
+        const float advance = manager->Measurer().Advance(zov::canvas::FontSpec(), item->GetText());
+        const int width = std::max(kMinCellWidth, static_cast<int>(std::ceil(advance)) + kCaptionRoom);
+        if (item->GetFixedWidth() != width) item->SetFixedWidth(width);
+      }
+      used += (i > 0 ? GetChildPadding() : 0) + item->GetFixedWidth();
+      if (used <= rc.right - rc.left && all_fit) {
+        whole = used;
+      } else {
+        all_fit = false;
+      }
+    }
+    if (!all_fit && GetScrollPos().cx == 0) rc.right = rc.left + whole;
+    CHorizontalLayoutUI::SetPos(rc, need_invalidate);
+  }
+
+ private:
+  static constexpr int kMinCellWidth = 28;
+  static constexpr int kCaptionRoom = 12;  // 6 pixels each side of a caption
+};
 
 bool IsViewOf(const std::string& view, std::initializer_list<const char*> names) {
   return std::any_of(names.begin(), names.end(), [&](const char* name) { return view == name; });
@@ -109,7 +147,7 @@ void MarketWatchController::SyncLinkedCursor(CKLineCharts* source, int64_t time,
 CControlUI* MarketWatchController::BuildChartToolbar(int chart_index, const ChartIndicatorState& state) {
   const quorvel::mainframe::KLineToolbarColors colours =
       quorvel::mainframe::KLineToolbarColorsOf(app::CurrentThemePalette());
-  auto* bar = new CHorizontalLayoutUI();
+  auto* bar = new IndicatorBarUI();
   // A cell narrower than the buttons scrolls them sideways on a thin bar.
   bar->EnableScrollBar(false, true);
   bar->GetHorizontalScrollBar()->SetFixedHeight(4);

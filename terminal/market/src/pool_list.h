@@ -36,8 +36,20 @@ inline quorvel::mainframe::QuoteListKind FamilyKind(int family) {
   }
 }
 
+// A list row whose cells keep their width while the row has room for it;
+// in a narrower row (a 260-pixel universe column, a pool list of 650) they
+// share the row's width and elide, so no cell lies past the row's end.
+class FittedRowUI : public zov::uikit::CListHBoxElementUI {
+ public:
+  explicit FittedRowUI(int cell_width = 100) : cell_width_(cell_width) {}
+  void SetPos(zov::uikit::RECT rc, bool need_invalidate = true) override;
+
+ private:
+  int cell_width_;
+};
+
 // A pool-list row with its value labels, so the UI tick finds them without a lookup.
-class ZndpRowUI final : public zov::uikit::CListHBoxElementUI {
+class ZndpRowUI final : public FittedRowUI {
  public:
   int family = 0;
   zov::uikit::CLabelUI* price = nullptr;

@@ -32,7 +32,8 @@ using quorvel::mainframe::QuoteRowTable;
 
 namespace {
 
-constexpr UINT kCentred = DT_CENTER | DT_VCENTER;
+// Centred, and cut with "…" when a narrow row shares its width out.
+constexpr UINT kCentred = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
 constexpr int kRowHeight = 30;
 
 // Which of the four lists a record goes to (0..3), or -1.
@@ -77,6 +78,22 @@ void DetachRows(CListUI* list, std::vector<CControlUI*>& removed) {
 }
 
 }  // namespace
+
+void FittedRowUI::SetPos(RECT rc, bool need_invalidate) {
+  const int count = GetCount();
+  if (count > 0) {
+    const RECT inset = GetInset();
+    const int room = std::max(0, static_cast<int>(rc.right - rc.left) - inset.left - inset.right);
+    const int share = room >= cell_width_ * count ? cell_width_ : room / count;
+    for (int i = 0; i < count; ++i) {
+      CControlUI* cell = GetItemAt(i);
+      // The last cell takes what the division leaves.
+      const int width = share < cell_width_ && i == count - 1 ? room - share * (count - 1) : share;
+      if (cell != nullptr && cell->GetFixedWidth() != width) cell->SetFixedWidth(width);
+    }
+  }
+  CListHBoxElementUI::SetPos(rc, need_invalidate);
+}
 
 CLabelUI* AddLabel(CContainerUI* row, const std::string& text, uint32_t colour, int width) {
   auto* label = new CLabelUI();
@@ -382,7 +399,7 @@ void MarketWatchController::FillUniverseList(int market) {
   int n = 0;
   for (const auto& record : stored_pools_[market]) {
     if (!record) continue;
-    auto* row = new CListHBoxElementUI();
+    auto* row = new FittedRowUI();
     row->SetFixedHeight(kRowHeight);
     AddLabel(row, fmt::format("{}", ++n), colours.primary_text);
     AddLabel(row, record->symbol, colours.primary_text);

@@ -38,6 +38,7 @@
 #include "strategy/strategy_core.h"
 #include "strategy/window_poster.h"
 #include "test_stores.h"
+#include "zov/canvas/text_measurer.h"
 #include "zov/testing/log_capture.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/horizontal_layout_ui.h"
@@ -993,6 +994,58 @@ TEST_F(ChartViewsTest, FirstGridWithEmptySettingsAndSymbolSwitches) {
   EXPECT_EQ(MarketWatchController::IndicatorState(*state.charts[1]).sub_mask, 0x5u);
   EXPECT_EQ(state.split_layout_index, 9);
   EXPECT_EQ(GetLayoutSection(settings_.values[14], 9), "2,1,1;2,1,5;2,1,5;2,1,5");
+}
+
+// 10 pixels a code point: captions wider than the buttons' old 44 pixels.
+class TenPixelMeasurer final : public zov::canvas::ITextMeasurer {
+ public:
+  float Advance(const zov::canvas::FontSpec&, std::string_view text) override {
+    float n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? 10.0f : 0.0f;
+    return n;
+  }
+  zov::canvas::RectF InkBounds(const zov::canvas::FontSpec& font, std::string_view text) override {
+    if (text.empty()) return {};
+    return {0, -0.8f * font.size_px, Advance(font, text), 0.2f * font.size_px};
+  }
+  zov::canvas::FontMetrics Metrics(const zov::canvas::FontSpec& font) override {
+    return {0.8f * font.size_px, 0.2f * font.size_px, 1.2f * font.size_px};
+  }
+};
+
+// Each indicator caption gets the width it measures, and a cell narrower
+// than its bar shows whole captions only, none cut at the cell's edge.
+TEST_F(ChartViewsTest, IndicatorBarsShowWholeMeasuredCaptions) {
+  CMainFrame& frame = Open();
+  TenPixelMeasurer measurer;
+  frame.paint_manager().SetTextMeasurer(&measurer);
+  settings_.values.erase(10);
+  market_->ActivateKLineView("klinechartsview.stocks", "sh600519");
+  for (int width : {1366, 1920}) {
+    SCOPED_TRACE(width);
+    frame.ResizeClient(width, 1000);
+    frame.paint_manager().UpdateLayout();
+    ASSERT_FALSE(frame.state().charts.empty());
+    for (CKLineCharts* chart : frame.state().charts) {
+      auto* cell = dynamic_cast<CContainerUI*>(chart->GetParent());
+      ASSERT_NE(cell, nullptr);
+      auto* bar = dynamic_cast<CContainerUI*>(cell->GetItemAt(1));
+      ASSERT_NE(bar, nullptr);
+      EXPECT_LE(bar->GetPos().right, cell->GetPos().right);
+      for (int i = 0; i < bar->GetCount(); ++i) {
+        CControlUI* item = bar->GetItemAt(i);
+        if (!item->IsVisible() || item->GetText().empty()) continue;
+        SCOPED_TRACE(item->GetText());
+        EXPECT_GE(static_cast<float>(item->GetFixedWidth()), measurer.Advance({}, item->GetText()) + 8);
+        const RECT pos = item->GetPos();
+        // Shown whole or not at all.
+        if (pos.left < bar->GetPos().right) {
+          EXPECT_LE(pos.right, bar->GetPos().right);
+        }
+      }
+    }
+  }
+  frame.paint_manager().SetTextMeasurer(nullptr);
 }
 
 TEST_F(ChartViewsTest, SavedSectionsAndPageButtons) {

@@ -20,6 +20,7 @@
 #include "pages/logs/conpty_log_view.h"
 #include "pages/theme/page_palette.h"
 #include "pages_test_support.h"
+#include "zov/canvas/text_measurer.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/headless_host.h"
@@ -372,8 +373,12 @@ TEST_F(ScreenLayoutTest, CompactLayoutMovesTheTradeListsAndTheEscrowLog) {
   CControlUI* escrow_log = Find("window.stgylog.tradeescrow");
   ASSERT_NE(lists, nullptr);
   ASSERT_NE(escrow_log, nullptr);
-  EXPECT_EQ(lists->GetParent(), Find("bt.page"));
-  EXPECT_EQ(lists->GetFixedWidth(), 800);
+  // The trade lists stay under the overview: the code column takes the
+  // width a column of their own would have.
+  EXPECT_EQ(lists->GetParent(), Find("bt.overview.panel"));
+  EXPECT_EQ(lists->GetFixedWidth(), 0);
+  EXPECT_EQ(lists->GetFixedHeight(), 300);
+  EXPECT_EQ(Find("window.stgycode")->GetParent()->GetFixedWidth(), 800);
   EXPECT_EQ(escrow_log->GetParent(), Find("te.page"));
   EXPECT_EQ(Find("window.stgycode")->GetFixedWidth(), 800);
 
@@ -411,7 +416,7 @@ TEST_F(ScreenLayoutTest, CompactLayoutMovesTheTradeListsAndTheEscrowLog) {
   }
   frame_->ResizeClient(1920, 1040);
   EXPECT_TRUE(Find("label.index.sh.amount")->IsVisible());
-  EXPECT_EQ(lists->GetParent(), Find("bt.page"));
+  EXPECT_EQ(lists->GetParent(), Find("bt.overview.panel"));
   EXPECT_EQ(escrow_log->GetParent(), Find("te.page"));
   EXPECT_EQ(escrow_log->GetFixedHeight(), 0);
   frame_->SwitchStrategyPage(kPageLive);
@@ -510,6 +515,105 @@ TEST_F(ScreenLayoutTest, BacktestSectionsFoldAndShareTheColumn) {
   EXPECT_TRUE(Find("bt.kline.body")->IsVisible());
   EXPECT_FALSE(Find("list_orders.backtest")->IsVisible());
   EXPECT_EQ(Find("bt.trade.lists.panel")->GetFixedHeight(), 90);
+}
+
+// At the common screen sizes the backtest page shows its report, its code
+// and its log: each report list at least one row, the editor 15 lines of
+// 18 pixels, the log (also in a narrow window) a band of rows, and the
+// trade lists name their columns.
+TEST_F(ScreenLayoutTest, TheBacktestPageShowsReportCodeAndLogAtEachSize) {
+  settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageBacktest);
+  struct Size {
+    int width;
+    int height;
+  } sizes[] = {{1366, 728}, {1600, 860}, {1920, 1040}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
+    frame_->ResizeClient(size.width, size.height);
+    frame_->paint_manager().UpdateLayout();
+    pages_->backtest().ApplyBacktestSections(size.width < 1900);
+    frame_->paint_manager().UpdateLayout();
+    for (const char* list : {"list_left.backtest", "list_center.backtest", "list_right.backtest"}) {
+      ASSERT_NE(Find(list), nullptr) << list;
+      EXPECT_TRUE(Find(list)->IsVisible()) << list;
+      EXPECT_GE(Find(list)->GetPos().Height(), 20) << list;
+    }
+    ASSERT_NE(Find("pyeditor.backtest"), nullptr);
+    EXPECT_GE(Find("pyeditor.backtest")->GetPos().Height(), 15 * 18);
+    EXPECT_GE(Find("pyeditor.backtest")->GetPos().Width(), 400);
+    ASSERT_NE(Find("bt.stgylog.wrapper"), nullptr);
+    EXPECT_TRUE(Find("bt.stgylog.wrapper")->IsVisible());
+    EXPECT_GE(Find("bt.stgylog.wrapper")->GetPos().Height(), 100);
+    EXPECT_GE(Find("bt.kline.body")->GetPos().Height(), 200);
+    for (const char* list :
+         {"list_positions.backtest", "list_orders.backtest", "list_closeposition.backtest"}) {
+      auto* trade_list = dynamic_cast<zov::uikit::CListUI*>(Find(list));
+      ASSERT_NE(trade_list, nullptr) << list;
+      ASSERT_NE(trade_list->GetHeader(), nullptr) << list;
+      EXPECT_GT(trade_list->GetHeader()->GetCount(), 5) << list;
+    }
+  }
+  // A resize while another page is on screen keeps the K-line open.
+  frame_->SwitchTopPage(kTopPageZndp);
+  frame_->ResizeClient(1600, 860);
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageBacktest);
+  frame_->paint_manager().UpdateLayout();
+  EXPECT_TRUE(Find("bt.kline.body")->IsVisible());
+  EXPECT_GE(Find("bt.kline.body")->GetPos().Height(), 200);
+}
+
+// Wide text: 11 pixels a code point, wider than the layout's own widths allow.
+class WideTextMeasurer final : public zov::canvas::ITextMeasurer {
+ public:
+  float Advance(const zov::canvas::FontSpec&, std::string_view text) override {
+    return 11.0f * static_cast<float>(CodePoints(text));
+  }
+  zov::canvas::RectF InkBounds(const zov::canvas::FontSpec& font, std::string_view text) override {
+    if (text.empty()) return {};
+    return {0, -0.8f * font.size_px, Advance(font, text), 0.2f * font.size_px};
+  }
+  zov::canvas::FontMetrics Metrics(const zov::canvas::FontSpec& font) override {
+    return {0.8f * font.size_px, 0.2f * font.size_px, 1.2f * font.size_px};
+  }
+
+ private:
+  static size_t CodePoints(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+  }
+};
+
+// The status bar's turnover figures take the width their text measures and
+// keep 4 pixels before the next index's name.
+TEST_F(ScreenLayoutTest, StatusBarAmountsTakeTheirMeasuredWidth) {
+  Open();
+  WideTextMeasurer wide;
+  frame_->paint_manager().SetTextMeasurer(&wide);
+  frame_->ResizeClient(1920, 1040);
+  for (const char* name : {"label.index.sh.amount", "label.index.sz.amount", "label.index.hs.amount",
+                           "label.index.cy.amount", "label.index.kc.amount"}) {
+    Find(name)->SetText("9999万");
+  }
+  frame_->paint_manager().UpdateLayout();
+  auto* bar = dynamic_cast<CContainerUI*>(Find("main.statusbar"));
+  ASSERT_NE(bar, nullptr);
+  for (const char* name : {"label.index.sh.amount", "label.index.sz.amount", "label.index.hs.amount",
+                           "label.index.cy.amount", "label.index.kc.amount"}) {
+    SCOPED_TRACE(name);
+    CControlUI* amount = Find(name);
+    ASSERT_TRUE(amount->IsVisible());
+    const RECT pos = amount->GetPos();
+    EXPECT_GE(pos.right - pos.left, 55);
+    CControlUI* next = bar->GetItemAt(bar->GetItemIndex(amount) + 1);
+    ASSERT_NE(next, nullptr);
+    EXPECT_GE(next->GetPos().left - (pos.left + 55), 4) << next->GetName();
+  }
+  frame_->paint_manager().SetTextMeasurer(nullptr);
 }
 
 // What a user sees at the common screen sizes, through the pages' own

@@ -56,10 +56,7 @@ bool WindowMessageRouter::OnSize(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT
   static bool laying_out = false;  // a resize inside the layout call is not handled again
   if (!laying_out) {
     laying_out = true;
-    if (CControlUI* body = manager_.FindControl("bt.kline.body")) {
-      target_.LayoutBacktestPanels("bt.kline.section", "bt.kline.body", "bt.kline.toggle", body->IsVisible(),
-                                   0, 40);
-    }
+    target_.RelayoutBacktestColumn();
     laying_out = false;
   }
   if (!handled) return false;

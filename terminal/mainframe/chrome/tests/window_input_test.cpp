@@ -79,6 +79,7 @@ struct RecordingTarget final : IWindowMessageTarget {
     calls.push_back(std::string("layout ") + section + " " + body + (unfold ? " unfold " : " fold ") +
                     std::to_string(folded));
   }
+  void RelayoutBacktestColumn() override { calls.push_back("relayout backtest column"); }
   int TopPage() const override { return top; }
   int StrategyPage() const override { return strategy; }
   int ZndpMarket() const override { return market; }
@@ -201,7 +202,7 @@ TEST_F(WindowInputTest, ResizesLayTheBacktestColumnOutOnceThePagesExist) {
   window_.SendMessage(WM_SIZE, SIZE_MINIMIZED, 0);
   EXPECT_TRUE(target_.calls.empty());
   window_.SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(1000, 500));
-  EXPECT_EQ(target_.calls, std::vector<std::string>{"layout bt.kline.section bt.kline.body unfold 40"});
+  EXPECT_EQ(target_.calls, std::vector<std::string>{"relayout backtest column"});
 }
 
 TEST_F(WindowInputTest, CaptionDoubleClickMaximisesAndRestores) {

@@ -152,6 +152,7 @@ class NullStrategyPagesController : public IStrategyPagesController,
   bool ReadBacktestKLineRange(std::string& /*start*/, std::string& /*end*/) override { return false; }
   void LayoutBacktestPanels(const char* /*section*/, const char* /*body*/, const char* /*toggle*/,
                             bool /*unfold*/, int /*unfolded_height*/, int /*folded_height*/) override {}
+  void RelayoutBacktestColumn() override {}
   std::string FirstBacktestUniverseSymbol() override { return {}; }
   void PickBacktestDate(zov::uikit::CControlUI* /*field*/) override {}
   void ShowReplaySpeedMenu(zov::uikit::CControlUI* /*sender*/) override {}

@@ -233,6 +233,8 @@ class IBacktestPage {
   // Folds or unfolds a backtest section and re-lays the backtest column out.
   virtual void LayoutBacktestPanels(const char* section, const char* body, const char* toggle, bool unfold,
                                     int unfolded_height, int folded_height) = 0;
+  // The K-line section laid out again in its current state (a resize).
+  virtual void RelayoutBacktestColumn() = 0;
   // The first symbol (ascending) of the backtest universe rows; empty when none.
   virtual std::string FirstBacktestUniverseSymbol() = 0;
   // Picks a date into the field ("bt.start_dt", "bt.end_dt", "bt.kline.start_dt", "bt.kline.end_dt").

@@ -74,6 +74,14 @@ void BacktestPageController::ApplyBacktestSections(bool compact) {
   }
 }
 
+void BacktestPageController::RelayoutBacktestColumn() {
+  if (Find("bt.kline.body") == nullptr) return;
+  // The share below reads the group's height: take it at the new size.
+  frame_.paint_manager().UpdateLayout();
+  LayoutBacktestPanels("bt.kline.section", "bt.kline.body", "bt.kline.toggle",
+                       BacktestPartShown("bt.kline.body"), 0, 40);
+}
+
 bool BacktestPageController::BacktestPartShown(const std::string& name) const {
   CControlUI* control = Find(name);
   if (control == nullptr) return false;

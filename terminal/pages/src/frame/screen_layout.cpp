@@ -11,6 +11,7 @@
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "zov/uikit/container_ui.h"
+#include "zov/uikit/label_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/ui_host.h"
 
@@ -73,12 +74,15 @@ const std::vector<PanelGroup>& SecondaryPanels() {
       {"lt.page", {"lt.stgylog.wrapper", "lt.news.panel", "strategy_position"}},
       {"lt.kchart.handicap.wrapper", {"handicap_info"}},
       {"rs.page", {"window.stgylog.research"}},
-      {"bt.page", {"window.stgycode", "bt.stgylog.wrapper"}},
+      // The backtest code and log keep their own column in both layouts.
       {"pt.page",
        {"window.stgycode.papertrading", "window.stgylog.papertrading", "handicap_info.papertrading"}},
   };
   return groups;
 }
+
+// The three open trade lists of the normal layout: header and a few rows each.
+constexpr int kNormalTradeListsHeight = 300;
 
 void SetWidth(CControlUI* control, int width) {
   if (control != nullptr) control->SetFixedWidth(width);
@@ -164,6 +168,16 @@ void StrategyPagesController::ApplyScreenLayout() {
     SetWidth(Find(std::string("label.index.") + index + ".price"), 58);
     SetWidth(Find(std::string("label.index.") + index + ".chg"), 52);
     SetWidth(Find(std::string("label.index.") + index + ".chgpp"), 52);
+    // Turnover grows from "767.0万" to "9999万" and "1.2亿" in a session: the
+    // label takes what its text measures, with room before the next name.
+    if (auto* amount = dynamic_cast<CLabelUI*>(Find(std::string("label.index.") + index + ".amount"))) {
+      amount->SetAutoCalcWidth(true);
+      amount->SetAttribute("textpadding", "0,0,6,0");
+    }
+  }
+  if (auto* total = dynamic_cast<CLabelUI*>(Find("label.index.total.amount"))) {
+    total->SetAutoCalcWidth(true);
+    total->SetAttribute("textpadding", "2,0,6,0");
   }
 
   // Toolbars lead in the compact layout and trail in the normal one.
@@ -189,13 +203,19 @@ void StrategyPagesController::ApplyScreenLayout() {
     if (row.compact_grows) control->SetMinWidth(grows ? row.compact : 0);
   }
 
-  // The backtest trade lists sit under the overview in the compact layout.
+  // The backtest code and log share a column of the editor's width.
+  if (CControlUI* code = Find("window.stgycode"); code != nullptr && code->GetParent() != nullptr)
+    code->GetParent()->SetFixedWidth(compact ? 480 : 800);
+
+  // The backtest trade lists sit under the overview in both layouts: beside
+  // the code column an 800-pixel column of their own would leave the K-line
+  // 20 pixels at 1920. In the normal layout they share a fixed band.
   CControlUI* trade_lists = Find("bt.trade.lists.panel");
   CControlUI* overview = Find("bt.overview.panel");
   if (trade_lists != nullptr) {
-    MoveControlToContainer(trade_lists, compact ? overview : Find("bt.page"));
-    trade_lists->SetFixedWidth(compact ? 0 : 800);
-    if (!compact) trade_lists->SetFixedHeight(0);
+    MoveControlToContainer(trade_lists, overview);
+    trade_lists->SetFixedWidth(0);
+    if (!compact) trade_lists->SetFixedHeight(kNormalTradeListsHeight);
   }
   if (CControlUI* group = Find("bt.chart.group"); group != nullptr && overview != nullptr) {
     const bool holds_lists = trade_lists != nullptr && trade_lists->GetParent() == overview;
@@ -236,6 +256,8 @@ void StrategyPagesController::ApplyScreenLayout() {
     quorvel::app::RefitTranslatedWidths(root);
     root->NeedUpdate();
   }
+  // The sections shared the column at its old height: share it again at the new one.
+  backtest_->RelayoutBacktestColumn();
 }
 
 void StrategyPagesController::LayoutTradeEscrowLogPanel(bool compact) {

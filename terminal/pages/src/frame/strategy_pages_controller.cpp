@@ -469,6 +469,8 @@ void StrategyPagesController::EnterBacktestPage() {
   if (auto* replay = dynamic_cast<CCheckBoxUI*>(Find("bt.live.tick.replay"))) {
     replay->SetCheck(frame_.ReadSetting(quorvel::app::kSettingBacktestLiveTickReplay) != "0", false);
   }
+  // A resize while the page was hidden shared a column nobody laid out.
+  backtest_->RelayoutBacktestColumn();
 }
 
 void StrategyPagesController::EnterLivePage() {

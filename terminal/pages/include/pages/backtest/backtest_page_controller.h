@@ -111,6 +111,9 @@ class BacktestPageController final : public quorvel::mainframe::IBacktestPage {
   // K-line, equity and metrics sections.
   void LayoutBacktestPanels(const char* section, const char* body, const char* toggle, bool unfold,
                             int unfolded_height, int folded_height) override;
+  // The K-line section in the state the user left it: a hidden page's
+  // controls read as not visible, so its own record decides.
+  void RelayoutBacktestColumn() override;
   // The sections' states for the current layout.
   void ApplyBacktestSections(bool compact);
   // Flips the section whose fold button this is.

@@ -34,6 +34,9 @@ class IWindowMessageTarget {
   virtual void ToggleQuickOrderWindow() {}
   virtual void LayoutBacktestPanels(const char* /*section*/, const char* /*body*/, const char* /*toggle*/,
                                     bool /*unfold*/, int /*unfolded_height*/, int /*folded_height*/) {}
+  // Lays the backtest column out again with its sections as the user left
+  // them, also while the page is hidden.
+  virtual void RelayoutBacktestColumn() {}
   // True when the control got the strategy row menu.
   virtual bool ShowStrategyRowMenu(zov::uikit::CControlUI* /*control*/) { return false; }
   // The docked agent panel; null while there is none.
