@@ -149,4 +149,12 @@ LRESULT PostedResults::OnAgentChat(LPARAM lparam) {
   return 0;
 }
 
+LRESULT PostedResults::OnAgentPresence(LPARAM lparam) {
+  auto presence = TakeRecord<message_push::AgentPresence>(lparam);
+  if (!presence) return 0;
+  IMobileAgentBridge* bridge = frame_.state().mobile_bridge.get();
+  if (bridge != nullptr) bridge->HandleInboundPresence(*presence);
+  return 0;
+}
+
 }  // namespace quorvel::mainframe

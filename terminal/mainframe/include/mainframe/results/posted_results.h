@@ -139,6 +139,7 @@ class PostedResults {
   zov::uikit::LRESULT OnWorkspaceExport(zov::uikit::LPARAM lparam);
   zov::uikit::LRESULT OnToastRequest(zov::uikit::LPARAM lparam);
   zov::uikit::LRESULT OnAgentChat(zov::uikit::LPARAM lparam);
+  zov::uikit::LRESULT OnAgentPresence(zov::uikit::LPARAM lparam);
   // 9.115
   zov::uikit::LRESULT OnKLineReply(zov::uikit::LPARAM lparam);
   zov::uikit::LRESULT OnZndpStocks(zov::uikit::LPARAM lparam);
