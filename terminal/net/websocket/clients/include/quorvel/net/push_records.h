@@ -29,7 +29,7 @@ inline constexpr uint32_t kMsgAccountSnapshot = kWmUser + 123;
 inline constexpr uint32_t kMsgInvestorStatus = kWmUser + 124;
 inline constexpr uint32_t kMsgStrategyBalance = kWmUser + 130;
 inline constexpr uint32_t kMsgAgentChat = kWmUser + 140;
-inline constexpr uint32_t kMsgAgentPresence = kWmUser + 142;
+inline constexpr uint32_t kMsgAgentPresence = kWmUser + 141;
 
 struct T_UpdateStrategyLog {
   int32_t id = 0;  // strategy id, or investor id for investor logs
