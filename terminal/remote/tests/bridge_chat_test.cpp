@@ -157,6 +157,18 @@ TEST_F(TwoTerminalsTest, TheFirstMessageNamingNoneIsTakenByOne) {
   EXPECT_EQ(second_->LastPhoneMessageTime(), "");
 }
 
+// Asked who is there, every terminal answers.
+TEST_F(TwoTerminalsTest, EveryTerminalAnswersWhoIsThere) {
+  auto query = Phone(message_push::AGENT_CHAT_CONTROL, "", "q1");
+  query.set_control("presence_query");
+  channels_.FromPhone(query);
+  channels_.Deliver();
+  for (const auto* line : {&first_line_, &second_line_}) {
+    ASSERT_EQ(line->presences.size(), 2u);  // at the start and now
+    EXPECT_TRUE(line->presences[1].online());
+  }
+}
+
 // A terminal that vanished without a word does not leave the phone
 // unanswered: once its presence lapses the other takes what it left.
 TEST_F(TwoTerminalsTest, AVanishedTerminalsMessageIsTakenWhenItsPresenceLapses) {

@@ -118,11 +118,13 @@ class UserChannels {
     bool PublishRelay(const std::string&, const message_push::PushMessage& message, int32_t) override {
       if (connected) channels_.in_flight_.push_back(message);
       if (message.has_agent_chat()) chats.push_back(message.agent_chat());
+      if (message.has_agent_presence()) presences.push_back(message.agent_presence());
       return true;
     }
     MobileAgentBridge* bridge = nullptr;
     bool connected = true;                          // false: the terminal vanished
     std::vector<message_push::AgentChatMsg> chats;  // what it sent
+    std::vector<message_push::AgentPresence> presences;
 
    private:
     UserChannels& channels_;

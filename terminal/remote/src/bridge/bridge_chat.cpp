@@ -63,6 +63,12 @@ void MobileAgentBridge::OnAgentChatMessage(const message_push::AgentChatMsg& m) 
     roster_.OnPeerMessage(m.terminal_id(), m.message_id(), m.reply_to(), NowMs());
     return;
   }
+  // Who is there is every terminal's to answer.
+  if (m.kind() == message_push::AGENT_CHAT_CONTROL && m.control() == "presence_query" &&
+      m.terminal_id().empty()) {
+    PublishPresence(true);
+    return;
+  }
   // Every terminal of the user hears the phone; the roster says whether this
   // one acts, and holds what it left to another until that one takes it.
   const bool answers_ours = !m.reply_to().empty() && transport_.SentHere(m.reply_to());
