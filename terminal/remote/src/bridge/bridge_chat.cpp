@@ -60,7 +60,9 @@ void MobileAgentBridge::OnAgentChatMessage(const message_push::AgentChatMsg& m) 
   if (!enabled_) return;
   if (m.sender() == message_push::AGENT_PEER_PC) {
     // Another terminal's message to the phone (this one's own come back too).
-    roster_.OnPeerMessage(m.terminal_id(), m.message_id(), m.reply_to(), NowMs());
+    // Reply pieces aside, as for this terminal's own: the phone answers whole messages.
+    const bool piece = m.kind() == message_push::AGENT_CHAT_AGENT_DELTA;
+    roster_.OnPeerMessage(m.terminal_id(), piece ? std::string() : m.message_id(), m.reply_to(), NowMs());
     return;
   }
   // Who is there is every terminal's to answer.
