@@ -49,7 +49,7 @@ class RecordingWindow final : public zov::uikit::WindowImplBase {
       received.push_back({msg, lparam});
       return tolmarx::event_bus::DuiEventBus::Deliver(lparam);
     }
-    if (msg >= zov::uikit::WM_USER + 101 && msg <= zov::uikit::WM_USER + 140) {
+    if (msg >= zov::uikit::WM_USER + 101 && msg <= zov::uikit::WM_USER + 141) {
       received.push_back({msg, lparam});
       if (on_message) on_message(msg, lparam);
       return 0;

@@ -239,6 +239,9 @@ class RecordingBridge final : public IMobileAgentBridge {
   void HandleInboundChat(const message_push::AgentChatMsg& m) override {
     log_.Add("HandleInboundChat " + m.text());
   }
+  void HandleInboundPresence(const message_push::AgentPresence& p) override {
+    log_.Add("HandleInboundPresence " + p.terminal_id());
+  }
   std::pair<bool, std::string> OnCapabilityRequestFrom(const nlohmann::json&,
                                                        const std::string& caller) override {
     log_.Add("OnCapabilityRequestFrom " + caller);
@@ -814,11 +817,18 @@ TEST_F(PostedResultsTest, AgentChatReachesTheBridgeOnlyForTheLoggedInUser) {
     const char* sender;
     bool delivered;
   } rows[] = {{"12", true}, {"13800138000", true}, {"13", false}, {"", false}, {"13900000000", false}};
+  message_push::AgentPresence presence;
+  presence.set_terminal_id("t2");
   for (const auto& row : rows) {
     log_.calls.clear();
     chat.set_user_id(row.sender);
     PostRecord(kMsgAgentChat, chat);
-    EXPECT_EQ(log_.calls.size(), row.delivered ? 1u : 0u) << row.sender;
+    presence.set_user_id(row.sender);
+    PostPush(kMsgAgentPresence, presence);  // the user's other terminals, as the push client posts them
+    EXPECT_EQ(log_.calls,
+              row.delivered ? (std::vector<std::string>{"HandleInboundChat 你好", "HandleInboundPresence t2"})
+                            : std::vector<std::string>{})
+        << row.sender;
   }
 }
 

@@ -135,7 +135,7 @@ TEST(CustomMessageRouter, OneHandlerPerNumberInsideTheRange) {
   EXPECT_TRUE(router.Register(0x0400 + 120, handler));
   EXPECT_FALSE(router.Register(0x0400 + 120, handler)) << "a second registration";
   EXPECT_FALSE(router.Register(0x0400 + 100, handler));
-  EXPECT_FALSE(router.Register(0x0400 + 141, handler));
+  EXPECT_FALSE(router.Register(0x0400 + 142, handler));
   bool handled = false;
   EXPECT_EQ(router.Dispatch(0x0400 + 120, 0, 0, handled), 0);
   EXPECT_TRUE(handled);

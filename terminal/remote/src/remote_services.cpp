@@ -83,6 +83,9 @@ class MobileBridgeService final : public mainframe::IMobileAgentBridge {
   void HandleInboundChat(const message_push::AgentChatMsg& message) override {
     bridge_.OnAgentChatMessage(message);
   }
+  void HandleInboundPresence(const message_push::AgentPresence& presence) override {
+    bridge_.OnAgentPresence(presence);
+  }
   // The manager's observer and gate are bound to the bridge directly (the
   // gate needs the whole call to hold it), so the window's bindings stay unused.
   std::pair<bool, std::string> OnCapabilityRequest(const nlohmann::json& request) override {

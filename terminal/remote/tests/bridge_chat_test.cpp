@@ -109,6 +109,94 @@ TEST_F(BridgeTest, AMessageNamingNoneIsForTheTerminalThePhoneLastAnswered) {
   EXPECT_EQ(relay_.Chats()[3].terminal_id(), "term-1");
 }
 
+// Two terminals of one user, each with its own agent, on the user's channels.
+class TwoTerminalsTest : public BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    first_ = StartOn(first_line_, host_, "term-1");
+    second_ = StartOn(second_line_, second_host_, "term-2");
+    channels_.Deliver();  // each hears the other's presence
+  }
+  std::unique_ptr<MobileAgentBridge> StartOn(UserChannels::Connection& line, FakeHost& host,
+                                             const std::string& id) {
+    WriteConfig("capability: develop\nterminal_id: " + id + "\nterminal_name: " + id + "\n");
+    auto bridge = MakeBridge(&line);
+    line.bridge = bridge.get();
+    EXPECT_TRUE(bridge->Start(&host, "u1"));
+    return bridge;
+  }
+  void PhoneSays(const std::string& text, const std::string& id) {
+    channels_.FromPhone(Phone(message_push::AGENT_CHAT_TEXT, text, id));
+    channels_.Deliver();
+  }
+  void TickBoth() {
+    if (first_line_.connected) first_->Tick();
+    second_->Tick();
+    channels_.Deliver();
+  }
+
+  UserChannels channels_;
+  UserChannels::Connection& first_line_ = channels_.Connect();
+  UserChannels::Connection& second_line_ = channels_.Connect();
+  FakeHost second_host_;
+  std::unique_ptr<MobileAgentBridge> first_, second_;
+};
+
+// Before the phone has talked to either, a message naming none is taken by
+// one of them (the lower id), and so is the next: the other stays silent.
+TEST_F(TwoTerminalsTest, TheFirstMessageNamingNoneIsTakenByOne) {
+  ASSERT_TRUE(first_->KnowsTerminal("term-2"));
+  ASSERT_TRUE(second_->KnowsTerminal("term-1"));
+  PhoneSays("看看", "p1");
+  PhoneSays("再看看", "p2");
+  TickBoth();
+  EXPECT_EQ(host_.sent, (std::vector<std::string>{"a1:看看", "a1:再看看"}));
+  EXPECT_TRUE(second_host_.sent.empty());
+  EXPECT_TRUE(second_line_.chats.empty());
+  EXPECT_EQ(second_->LastPhoneMessageTime(), "");
+}
+
+// Asked who is there, every terminal answers.
+TEST_F(TwoTerminalsTest, EveryTerminalAnswersWhoIsThere) {
+  auto query = Phone(message_push::AGENT_CHAT_CONTROL, "", "q1");
+  query.set_control("presence_query");
+  channels_.FromPhone(query);
+  channels_.Deliver();
+  for (const auto* line : {&first_line_, &second_line_}) {
+    ASSERT_EQ(line->presences.size(), 2u);  // at the start and now
+    EXPECT_TRUE(line->presences[1].online());
+  }
+}
+
+// A terminal that vanished without a word does not leave the phone
+// unanswered: once its presence lapses the other takes what it left.
+TEST_F(TwoTerminalsTest, AVanishedTerminalsMessageIsTakenWhenItsPresenceLapses) {
+  first_line_.connected = false;
+  PhoneSays("看看", "p1");
+  EXPECT_TRUE(second_host_.sent.empty());
+  clock_.Advance(TerminalRoster::kPresenceLifeMs - 1);
+  TickBoth();
+  EXPECT_TRUE(second_host_.sent.empty());
+  clock_.Advance(1);
+  TickBoth();
+  EXPECT_EQ(second_host_.sent, (std::vector<std::string>{"a1:看看"}));
+  ASSERT_FALSE(second_line_.chats.empty());
+  EXPECT_EQ(second_line_.chats[0].reply_to(), "p1");
+  PhoneSays("再看看", "p2");
+  EXPECT_EQ(second_host_.sent.size(), 2u);
+}
+
+// One that stops says so: the next message is the other's at once.
+TEST_F(TwoTerminalsTest, AStoppedTerminalLeavesTheNextMessageToTheOther) {
+  PhoneSays("看看", "p1");
+  first_->Stop();
+  channels_.Deliver();
+  PhoneSays("再看看", "p2");
+  EXPECT_EQ(host_.sent, (std::vector<std::string>{"a1:看看"}));
+  EXPECT_EQ(second_host_.sent, (std::vector<std::string>{"a1:再看看"}));
+}
+
 TEST_F(BridgeTest, ATextWithInvalidUtf8IsAnsweredNotRun) {
   auto bridge = StartBridge();
   relay_.published.clear();

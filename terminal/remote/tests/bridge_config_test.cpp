@@ -25,8 +25,7 @@ TEST_F(BridgeTest, StartWithoutFileWritesDefaultsUnderTheHeader) {
   struct stat st {};
   ASSERT_EQ(::stat(ConfigPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
-  ASSERT_EQ(relay_.subscribed.size(), 1u);
-  EXPECT_EQ(relay_.subscribed[0], "agentchat.u1");
+  EXPECT_EQ(relay_.subscribed, (std::vector<std::string>{"agentchat.u1", "agentpresence.u1"}));
   ASSERT_FALSE(relay_.published.empty());
   EXPECT_EQ(relay_.published[0].channel, "agentpresence.u1");
   EXPECT_EQ(relay_.published[0].ttl, 60);

@@ -2,12 +2,16 @@
 // Fakes of the bridge's two sides: a relay that records what is published and
 // a host that records what the agent manager is asked to do.
 
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "message_push.pb.h"
+#include "quorvel/net/push_record_builder.h"
+#include "remote/bridge/mobile_agent_bridge.h"
 #include "remote/bridge/remote_agent_host.h"
 
 namespace quorvel::remote::testing {
@@ -98,6 +102,57 @@ class FakeHost : public IRemoteAgentHost {
   std::map<int32_t, bool> live;
   std::string workspace;
   std::vector<std::string> ensured_names, sent, interrupted, closed, executed, rejected;
+};
+
+// The user's channels as the message centre carries them: what a terminal or
+// the phone publishes reaches every terminal still connected, as the push
+// client hands it on.
+class UserChannels {
+ public:
+  class Connection : public IAgentRelay {
+   public:
+    explicit Connection(UserChannels& channels) : channels_(channels) {}
+    void Subscribe(const std::string&) override {}
+    bool IsLoggedIn() const override { return true; }
+    std::string Token() const override { return "tok-1"; }
+    bool PublishRelay(const std::string&, const message_push::PushMessage& message, int32_t) override {
+      if (connected) channels_.in_flight_.push_back(message);
+      if (message.has_agent_chat()) chats.push_back(message.agent_chat());
+      if (message.has_agent_presence()) presences.push_back(message.agent_presence());
+      return true;
+    }
+    MobileAgentBridge* bridge = nullptr;
+    bool connected = true;                          // false: the terminal vanished
+    std::vector<message_push::AgentChatMsg> chats;  // what it sent
+    std::vector<message_push::AgentPresence> presences;
+
+   private:
+    UserChannels& channels_;
+  };
+
+  Connection& Connect() { return *connections_.emplace_back(std::make_unique<Connection>(*this)); }
+  void FromPhone(const message_push::AgentChatMsg& m) { *in_flight_.emplace_back().mutable_agent_chat() = m; }
+  // Delivers until nothing is in flight.
+  void Deliver() {
+    while (!in_flight_.empty()) {
+      const message_push::PushMessage message = in_flight_.front();
+      in_flight_.pop_front();
+      for (const auto& c : connections_) {
+        if (!c->connected || c->bridge == nullptr) continue;
+        auto built = quorvel::net::BuildPushRecord(message);
+        if (!built) continue;
+        if (auto* chat = std::get_if<message_push::AgentChatMsg>(built->record.get())) {
+          c->bridge->OnAgentChatMessage(*chat);
+        } else if (auto* presence = std::get_if<message_push::AgentPresence>(built->record.get())) {
+          c->bridge->OnAgentPresence(*presence);
+        }
+      }
+    }
+  }
+
+ private:
+  std::deque<message_push::PushMessage> in_flight_;
+  std::vector<std::unique_ptr<Connection>> connections_;
 };
 
 }  // namespace quorvel::remote::testing

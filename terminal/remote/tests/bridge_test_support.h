@@ -35,13 +35,13 @@ class BridgeTest : public ::testing::Test {
     std::ofstream(ConfigPath()) << text;
   }
 
-  std::unique_ptr<MobileAgentBridge> MakeBridge() {
+  std::unique_ptr<MobileAgentBridge> MakeBridge(IAgentRelay* relay = nullptr) {
     MobileAgentBridgeOptions options;
     options.config_path = ConfigPath();
     options.log_path = LogPath();
     options.log_limit_bytes = log_limit_bytes_;
     options.clock = &clock_;
-    options.relay = &relay_;
+    options.relay = relay ? relay : &relay_;
     options.host_name = [] { return std::string("test-host"); };
     options.api_gateway = [this] { return gateway_; };
     return std::make_unique<MobileAgentBridge>(options);

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   agent::InstallAgentRuntimeProcess();
 
   std::mutex inbox_mutex;
-  std::deque<message_push::AgentChatMsg> chats;  // from the client's thread
+  std::deque<quorvel::net::PushRecord> relayed;  // agent chat and presence, from the client's thread
   std::vector<int32_t> finished;
   std::vector<std::string> channels;
   {
@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
         std::lock_guard lock(inbox_mutex);
         finished.push_back(id);
       },
-      [&](const message_push::AgentChatMsg& chat) {
+      [&](const quorvel::net::PushRecord& record) {
         std::lock_guard lock(inbox_mutex);
-        chats.push_back(chat);
+        relayed.push_back(record);
       });
   if (!watching) return 3;
 
@@ -105,14 +105,20 @@ int main(int argc, char** argv) {
   std::string shown_status = bridge.GetStatusText();
   std::vector<std::string> shown_lines;
   while (!input_ended) {
-    std::deque<message_push::AgentChatMsg> take;
+    std::deque<quorvel::net::PushRecord> take;
     std::vector<int32_t> done;
     {
       std::lock_guard lock(inbox_mutex);
-      take.swap(chats);
+      take.swap(relayed);
       done.swap(finished);
     }
-    for (const auto& chat : take) bridge.OnAgentChatMessage(chat);
+    for (const auto& record : take) {
+      if (const auto* chat = std::get_if<message_push::AgentChatMsg>(&record))
+        bridge.OnAgentChatMessage(*chat);
+      if (const auto* presence = std::get_if<message_push::AgentPresence>(&record)) {
+        bridge.OnAgentPresence(*presence);
+      }
+    }
     bridge.Tick();
     globals.PollAgents();
     for (int32_t id : done) globals.OnBacktestFinished(id);

@@ -53,45 +53,82 @@ class RemoteProgramTest : public ::testing::Test {
     return options;
   }
 
-  // Runs the phone with `script` while the terminal's side runs; returns the phone's output.
-  std::string RunPhone(const std::string& script, std::string& terminal_out,
-                       const std::vector<std::string>& phone_args = {}) {
+  // quorvel-remote as the terminal's side, with its output gathered as it comes.
+  class RunningTerminal {
+   public:
+    explicit RunningTerminal(zov::Result<zov::os::Process> process) : process_(std::move(process)) {
+      if (!process_) return;
+      reader_ = std::thread([this] {
+        char buffer[4096];
+        for (;;) {
+          const ssize_t n = ::read(process_->stdout_fd(), buffer, sizeof buffer);
+          if (n <= 0) break;
+          std::lock_guard lock(mutex_);
+          out_.append(buffer, static_cast<size_t>(n));
+        }
+      });
+    }
+    ~RunningTerminal() { Finish(); }
+    bool started() const { return static_cast<bool>(process_); }
+    bool WriteStdin(const std::string& text) { return process_ && process_->WriteStdin(text).ok(); }
+    std::string Output() const {
+      std::lock_guard lock(mutex_);
+      return out_;
+    }
+    // Waits (30 s at most) until it prints "ready".
+    bool WaitReady() const {
+      for (int i = 0; i < 600; ++i) {
+        if (Output().find("ready ") != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return false;
+    }
+    // Ends its input, waits for it to leave, returns all it printed.
+    std::string Finish() {
+      if (process_ && reader_.joinable()) {
+        process_->CloseStdin();
+        process_->WaitFor(10000);
+        process_->Stop(1000);
+        reader_.join();
+      }
+      return Output();
+    }
+
+   private:
+    zov::Result<zov::os::Process> process_;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::string out_;
+  };
+
+  std::unique_ptr<RunningTerminal> StartTerminal() const {
     auto options =
         Options({QUORVEL_REMOTE_PROGRAM, "--login", "13800138000", "--server", world_.CatalogEntry()});
     options.stdin_mode = zov::os::StdioMode::kPipe;
     options.stdout_mode = zov::os::StdioMode::kPipe;
     options.stderr_to_stdout = true;
-    auto terminal = zov::os::Process::Spawn(options);
-    if (!terminal) return "terminal did not start";
-    if (!terminal->WriteStdin("quorvel123\n").ok()) return "password not written";
-    std::string out;
-    std::mutex out_mutex;
-    std::thread reader([&] {
-      char buffer[4096];
-      for (;;) {
-        const ssize_t n = ::read(terminal->stdout_fd(), buffer, sizeof buffer);
-        if (n <= 0) break;
-        std::lock_guard lock(out_mutex);
-        out.append(buffer, static_cast<size_t>(n));
-      }
-    });
-    for (int i = 0; i < 600; ++i) {
-      {
-        std::lock_guard lock(out_mutex);
-        if (out.find("ready ") != std::string::npos) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    auto terminal = std::make_unique<RunningTerminal>(zov::os::Process::Spawn(options));
+    if (terminal->started()) terminal->WriteStdin("quorvel123\n");
+    return terminal;
+  }
+
+  std::string Phone(const std::string& script, const std::vector<std::string>& phone_args = {}) const {
     std::vector<std::string> phone_argv = {QUORVEL_PHONE_PROGRAM, "--login", "13800138000", "--server",
                                            world_.CatalogEntry()};
     phone_argv.insert(phone_argv.end(), phone_args.begin(), phone_args.end());
     auto phone = zov::os::Process::Run(Options(std::move(phone_argv)), "quorvel123\n" + script, 240000);
-    terminal->CloseStdin();
-    terminal->WaitFor(10000);
-    terminal->Stop(1000);
-    reader.join();
-    terminal_out = out;
     return phone ? phone->out + phone->err : "phone did not start";
+  }
+
+  // Runs the phone with `script` while the terminal's side runs; returns the phone's output.
+  std::string RunPhone(const std::string& script, std::string& terminal_out,
+                       const std::vector<std::string>& phone_args = {}) {
+    auto terminal = StartTerminal();
+    if (!terminal->started()) return "terminal did not start";
+    terminal->WaitReady();
+    const std::string phone = Phone(script, phone_args);
+    terminal_out = terminal->Finish();
+    return phone;
   }
 
   sandbox::testing::SandboxProgram world_;
@@ -173,6 +210,41 @@ TEST_F(RemoteProgramTest, RefusedOrderPlacesNone) {
       << phone;
   EXPECT_NE(phone.find("手机已拒绝：【模拟】策略「演示模拟盘」（ID 5004）"), std::string::npos) << phone;
   EXPECT_EQ(phone.find("已下单", final_at), std::string::npos) << phone;
+}
+
+// Two terminals of the user, each in its own home with its own terminal id:
+// the phone's first message names neither, and only one of them takes it.
+TEST_F(RemoteProgramTest, OneOfTwoTerminalsTakesTheFirstMessageNamingNone) {
+  std::vector<std::unique_ptr<RunningTerminal>> terminals;
+  const fs::path first_home = home_;
+  for (const char* id : {"t1", "t2"}) {
+    home_ = first_home.string() + "_" + id;
+    FreshHome("sandbox-model-key");
+    std::ofstream(home_ / ".config" / "quorvel" / "mobile_agent.yml")
+        << "terminal_id: " << id << "\nterminal_name: " << id << "\n";
+    terminals.push_back(StartTerminal());
+    ASSERT_TRUE(terminals.back()->started());
+    ASSERT_TRUE(terminals.back()->WaitReady()) << terminals.back()->Output();
+  }
+  const std::string phone = Phone("看看\n/await reply_to=phone-1 finished=1\n");
+  std::string outputs;
+  int took = 0;
+  for (const auto& terminal : terminals) {
+    const std::string out = terminal->Finish();
+    if (out.find("line ") != std::string::npos && out.find("手机：看看") != std::string::npos) ++took;
+    outputs += out + "\n----\n";
+  }
+  for (const char* id : {"t1", "t2"}) fs::remove_all(first_home.string() + "_" + id);
+  home_ = first_home;
+  EXPECT_EQ(took, 1) << phone << outputs;
+  EXPECT_NE(terminals[0]->Output().find("手机：看看"), std::string::npos) << "the lower id takes it\n"
+                                                                          << outputs;
+  size_t acks = 0;
+  for (size_t at = phone.find("text=已收到，正在处理…"); at != std::string::npos;
+       at = phone.find("text=已收到，正在处理…", at + 1)) {
+    ++acks;
+  }
+  EXPECT_EQ(acks, 1u) << phone;
 }
 
 // The model's turn as this test writes it: a sentence before each of two tool

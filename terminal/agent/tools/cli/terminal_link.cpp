@@ -39,15 +39,15 @@ namespace {
 std::mutex g_answer_mutex;
 LineSource g_answers;
 
-// Hands the finish push of any strategy's backtest on, and phone messages.
+// Hands the finish push of any strategy's backtest on, and the agent relay's records.
 class FinishPoster final : public quorvel::net::IPushPoster {
  public:
   FinishPoster(std::function<void(int32_t)> on_finished,
-               std::function<void(const message_push::AgentChatMsg&)> on_agent_chat)
-      : on_finished_(std::move(on_finished)), on_agent_chat_(std::move(on_agent_chat)) {}
+               std::function<void(const quorvel::net::PushRecord&)> on_agent_relay)
+      : on_finished_(std::move(on_finished)), on_agent_relay_(std::move(on_agent_relay)) {}
   bool Post(uint32_t message, std::unique_ptr<quorvel::net::PushRecord> record) override {
-    if (message == quorvel::net::kMsgAgentChat && record && on_agent_chat_) {
-      if (const auto* chat = std::get_if<message_push::AgentChatMsg>(record.get())) on_agent_chat_(*chat);
+    if (message == quorvel::net::kMsgAgentChat || message == quorvel::net::kMsgAgentPresence) {
+      if (record && on_agent_relay_) on_agent_relay_(*record);
       return true;
     }
     if (message != quorvel::net::kMsgStrategyStatus || !record) return true;
@@ -59,7 +59,7 @@ class FinishPoster final : public quorvel::net::IPushPoster {
 
  private:
   std::function<void(int32_t)> on_finished_;
-  std::function<void(const message_push::AgentChatMsg&)> on_agent_chat_;
+  std::function<void(const quorvel::net::PushRecord&)> on_agent_relay_;
 };
 
 }  // namespace
@@ -202,11 +202,12 @@ bool TerminalLink::Connect(const LoginChoice& login) {
 
 bool TerminalLink::WatchBacktests(const std::vector<std::string>& channels,
                                   std::function<void(int32_t)> on_backtest_finished,
-                                  std::function<void(const message_push::AgentChatMsg&)> on_agent_chat) {
+                                  std::function<void(const quorvel::net::PushRecord&)> on_agent_relay) {
   // The process-wide client: the backtest tool holds its channel on it too.
   push_ = CMessagePushClient::Instance();
   push_->SetCredentials(login_.login, login_.password);
-  push_->SetPoster(std::make_shared<FinishPoster>(std::move(on_backtest_finished), std::move(on_agent_chat)));
+  push_->SetPoster(
+      std::make_shared<FinishPoster>(std::move(on_backtest_finished), std::move(on_agent_relay)));
   for (const auto& channel : channels) push_->Subscribe(channel);
   push_->MarkConnecting();
   push_->Connect(endpoints_.message_ws, 0);

@@ -10,6 +10,7 @@
 
 #include "net/service_endpoints.h"
 #include "net/trade_client.h"
+#include "quorvel/net/push_records.h"
 class CMessagePushClient;
 
 namespace message_push {
@@ -47,11 +48,11 @@ class TerminalLink {
   // message on standard error) on a login or connection failure.
   bool Connect(const LoginChoice& login);
   // Logs in to the message centre with `channels` subscribed; strategy
-  // status pushes reach `on_backtest_finished` and relayed phone messages
-  // `on_agent_chat` (both on the client's thread).
+  // status pushes reach `on_backtest_finished` and the relayed agent chat and
+  // presence `on_agent_relay`, in order (both on the client's thread).
   bool WatchBacktests(const std::vector<std::string>& channels,
                       std::function<void(int32_t)> on_backtest_finished,
-                      std::function<void(const message_push::AgentChatMsg&)> on_agent_chat = {});
+                      std::function<void(const quorvel::net::PushRecord&)> on_agent_relay = {});
 
   const ServiceEndpoints& endpoints() const { return endpoints_; }
   std::string StrategyName(int32_t id) const;

@@ -19,7 +19,8 @@ class CPaintManagerUI;
 }
 namespace message_push {
 class AgentChatMsg;
-}
+class AgentPresence;
+}  // namespace message_push
 namespace quorvel::agent {
 class GlobalAgentManager;
 }
@@ -93,6 +94,8 @@ class IMobileAgentBridge {
   virtual void Stop() = 0;
   // One chat message from the phone; the caller frees it.
   virtual void HandleInboundChat(const message_push::AgentChatMsg& /*message*/) {}
+  // A presence on the user's channel: the user's other terminals.
+  virtual void HandleInboundPresence(const message_push::AgentPresence& /*presence*/) {}
   virtual void ForwardAgentEvent(const nlohmann::json& /*event*/) {}
   virtual int32_t DecideToolGate(const std::string& /*agent_id*/, const std::string& /*tool_name*/,
                                  const nlohmann::json& /*input*/, std::string& /*reason*/) {

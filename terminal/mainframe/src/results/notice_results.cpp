@@ -131,21 +131,33 @@ LRESULT PostedResults::OnToastRequest(LPARAM lparam) {
   return 0;
 }
 
+bool PostedResults::IsCurrentUser(const std::string& user_id) const {
+  // The centre's numeric id and the login name the push client logged in
+  // with both name the user.
+  const std::string login = frame_.state().push ? frame_.state().push->GetUserId() : std::string();
+  return user_id == std::to_string(ReadCurrentIds().user) || (!login.empty() && user_id == login);
+}
+
 LRESULT PostedResults::OnAgentChat(LPARAM lparam) {
   auto message = TakeRecord<message_push::AgentChatMsg>(lparam);
   if (!message) return 0;
   IMobileAgentBridge* bridge = frame_.state().mobile_bridge.get();
   if (bridge == nullptr) return 0;
-  // Chat of another account never reaches the phone bridge. The centre's
-  // numeric id and the login name the push client logged in with both name
-  // the user.
-  const std::string& sender = message->user_id();
-  const std::string login = frame_.state().push ? frame_.state().push->GetUserId() : std::string();
-  if (sender != std::to_string(ReadCurrentIds().user) && (login.empty() || sender != login)) {
+  // Chat of another account never reaches the phone bridge.
+  if (!IsCurrentUser(message->user_id())) {
     spdlog::warn("agent chat for another user dropped: {}", message->message_id());
     return 0;
   }
   bridge->HandleInboundChat(*message);
+  return 0;
+}
+
+LRESULT PostedResults::OnAgentPresence(LPARAM lparam) {
+  auto presence = TakeRecord<message_push::AgentPresence>(lparam);
+  if (!presence) return 0;
+  IMobileAgentBridge* bridge = frame_.state().mobile_bridge.get();
+  // Only the user's own terminals say which of them the phone talks to.
+  if (bridge != nullptr && IsCurrentUser(presence->user_id())) bridge->HandleInboundPresence(*presence);
   return 0;
 }
 

@@ -129,6 +129,7 @@ void PostedResults::Register(CustomMessageRouter& router) {
   add(kMsgBacktestBars, [this](UINT, WPARAM, LPARAM l) { return OnBacktestBars(l); });
   add(kMsgNewsLoaded, [this](UINT, WPARAM, LPARAM l) { return OnNews(l); });
   add(kMsgAgentChat, [this](UINT, WPARAM, LPARAM l) { return OnAgentChat(l); });
+  add(kMsgAgentPresence, [this](UINT, WPARAM, LPARAM l) { return OnAgentPresence(l); });
 }
 
 bool PostedResults::BacktestPageShowing() const {

@@ -219,7 +219,9 @@ TEST_F(MessagePushClientTest, RefusedChannelIsKeptAndAskedForAfterTheNextLogin) 
   EXPECT_EQ(SubscribedChannels(server_.Frames(), 2), std::vector<std::string>{"stgylog.3"});
 }
 
-TEST_F(MessagePushClientTest, PushesArePostedButThePcSidesOwnChatIsNot) {
+// Agent chat of every sender and presence go on: a terminal reads the phone
+// and the user's other terminals.
+TEST_F(MessagePushClientTest, PushesAgentChatOfEverySenderAndPresenceArePosted) {
   StartAndLogIn();
   message_push::PushMessage balance;
   auto* b = balance.mutable_strategy_balance_push();
@@ -236,18 +238,25 @@ TEST_F(MessagePushClientTest, PushesArePostedButThePcSidesOwnChatIsNot) {
   phone_chat.mutable_agent_chat()->set_sender(message_push::AGENT_PEER_MOBILE);
   phone_chat.mutable_agent_chat()->set_text("from phone");
   server_.SendToLatest(phone_chat.SerializeAsString());
+  message_push::PushMessage presence;
+  presence.mutable_agent_presence()->set_terminal_id("t2");
+  presence.mutable_agent_presence()->set_online(true);
+  server_.SendToLatest(presence.SerializeAsString());
 
-  ASSERT_TRUE(poster_->WaitFor(2));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(poster_->WaitFor(4));
   auto entries = poster_->Entries();
-  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0].message, quorvel::net::kMsgStrategyBalance);
   const auto& record = std::get<quorvel::net::BalanceUpdate>(entries[0].record);
   EXPECT_EQ(record.strategy_id, 5);
   EXPECT_DOUBLE_EQ(record.init_cash, 100);
   EXPECT_DOUBLE_EQ(record.total, 25);
   EXPECT_EQ(entries[1].message, quorvel::net::kMsgAgentChat);
-  EXPECT_EQ(std::get<message_push::AgentChatMsg>(entries[1].record).text(), "from phone");
+  EXPECT_EQ(std::get<message_push::AgentChatMsg>(entries[1].record).text(), "from pc");
+  EXPECT_EQ(entries[2].message, quorvel::net::kMsgAgentChat);
+  EXPECT_EQ(std::get<message_push::AgentChatMsg>(entries[2].record).text(), "from phone");
+  EXPECT_EQ(entries[3].message, quorvel::net::kMsgAgentPresence);
+  EXPECT_EQ(std::get<message_push::AgentPresence>(entries[3].record).terminal_id(), "t2");
 }
 
 TEST_F(MessagePushClientTest, SilentConnectionIsReplacedAfterNinetySeconds) {

@@ -58,20 +58,32 @@ void MobileAgentBridge::PublishPresence(bool online) {
 
 void MobileAgentBridge::OnAgentChatMessage(const message_push::AgentChatMsg& m) {
   if (!enabled_) return;
-  // Every terminal of the user hears the phone: only the one a message names
-  // acts on it, or, when it names none, the one the phone last talked to (by
-  // naming it, or by answering one of its messages).
-  if (!m.terminal_id().empty()) {
-    phone_target_ = m.terminal_id();
-    if (m.terminal_id() != terminal_id_) return;
-  } else if (!m.reply_to().empty()) {
-    const bool ours = transport_.SentHere(m.reply_to());
-    // An answer to a message this terminal never sent is another terminal's.
-    phone_target_ = ours ? terminal_id_ : std::string(kAnotherTerminal);
-    if (!ours) return;
-  } else if (!phone_target_.empty() && phone_target_ != terminal_id_) {
+  if (m.sender() == message_push::AGENT_PEER_PC) {
+    // Another terminal's message to the phone (this one's own come back too).
+    // Reply pieces aside, as for this terminal's own: the phone answers whole messages.
+    const bool piece = m.kind() == message_push::AGENT_CHAT_AGENT_DELTA;
+    roster_.OnPeerMessage(m.terminal_id(), piece ? std::string() : m.message_id(), m.reply_to(), NowMs());
     return;
   }
+  // Who is there is every terminal's to answer.
+  if (m.kind() == message_push::AGENT_CHAT_CONTROL && m.control() == "presence_query" &&
+      m.terminal_id().empty()) {
+    PublishPresence(true);
+    return;
+  }
+  // Every terminal of the user hears the phone; the roster says whether this
+  // one acts, and holds what it left to another until that one takes it.
+  const bool answers_ours = !m.reply_to().empty() && transport_.SentHere(m.reply_to());
+  if (!roster_.Accept(m, answers_ours, NowMs())) return;
+  HandlePhoneMessage(m);
+}
+
+void MobileAgentBridge::OnAgentPresence(const message_push::AgentPresence& presence) {
+  if (!enabled_) return;
+  roster_.OnPresence(presence.terminal_id(), presence.online(), NowMs());
+}
+
+void MobileAgentBridge::HandlePhoneMessage(const message_push::AgentChatMsg& m) {
   last_phone_message_wall_ms_ = clock_->WallMs();
   phone_seen_ = true;
   if (!m.session_id().empty()) {

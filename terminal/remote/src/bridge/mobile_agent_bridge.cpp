@@ -159,12 +159,15 @@ bool MobileAgentBridge::Start(IRemoteAgentHost* host, const std::string& user_id
   user_id_ = user_id;
   if (LoadConfig()) SaveConfig();
   transport_.Bind(user_id_, terminal_id_);
+  roster_.SetSelf(terminal_id_);
   if (!enabled_) {
     spdlog::info("[MobileAgent] 手机端远程会话已在配置中关闭");
     return false;
   }
   if (!user_id_.empty() && host_) {
     relay_->Subscribe(transport_.ChannelChat());
+    // The user's other terminals: which of them the phone's messages are for.
+    relay_->Subscribe(transport_.ChannelPresence());
     spdlog::info("[MobileAgent] 已启用，终端 {}（{}），能力 {}，频道 {}", terminal_name_, terminal_id_,
                  CapabilityName(configured_), transport_.ChannelChat());
     PublishPresence(true);
@@ -191,6 +194,11 @@ void MobileAgentBridge::Tick() {
     RestoreConfiguredCapability(std::string(texts::kGrantExpiredHead) + CapabilityName(configured_) + "。");
   }
   if (!last_presence_ms_ || now - *last_presence_ms_ >= kPresenceRefreshMs) PublishPresence(true);
+  // What a terminal that went away left unanswered.
+  for (const auto& message : roster_.TakeOrphans(now)) {
+    AppendLog("taken_over " + message.message_id());
+    HandlePhoneMessage(message);
+  }
 }
 
 std::string MobileAgentBridge::LastPhoneMessageTime() const {

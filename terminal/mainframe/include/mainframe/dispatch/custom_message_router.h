@@ -1,5 +1,5 @@
 #pragma once
-// Routes the posted messages WM_USER+101 … WM_USER+140 to one handler per
+// Routes the posted messages WM_USER+101 … WM_USER+141 to one handler per
 // number. A number without a handler yet is still taken: the message queue
 // frees its record, and the result is 0.
 
@@ -11,7 +11,7 @@
 namespace quorvel::mainframe {
 
 inline constexpr zov::uikit::UINT kFirstPostedMessage = 0x0400 + 101;
-inline constexpr zov::uikit::UINT kLastPostedMessage = 0x0400 + 140;
+inline constexpr zov::uikit::UINT kLastPostedMessage = 0x0400 + 141;
 
 class IPostedMessageHandler {
  public:

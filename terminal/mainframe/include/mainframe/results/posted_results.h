@@ -115,6 +115,8 @@ class PostedResults {
   bool RebuildUniverse(int32_t strategy_id, bool stock_selection_only = false);
 
  private:
+  // The message centre's user id or login name of the logged-in user.
+  bool IsCurrentUser(const std::string& user_id) const;
   // 9.112
   zov::uikit::LRESULT OnOrder(zov::uikit::LPARAM lparam);
   zov::uikit::LRESULT OnHoldRow(zov::uikit::LPARAM lparam);
@@ -139,6 +141,7 @@ class PostedResults {
   zov::uikit::LRESULT OnWorkspaceExport(zov::uikit::LPARAM lparam);
   zov::uikit::LRESULT OnToastRequest(zov::uikit::LPARAM lparam);
   zov::uikit::LRESULT OnAgentChat(zov::uikit::LPARAM lparam);
+  zov::uikit::LRESULT OnAgentPresence(zov::uikit::LPARAM lparam);
   // 9.115
   zov::uikit::LRESULT OnKLineReply(zov::uikit::LPARAM lparam);
   zov::uikit::LRESULT OnZndpStocks(zov::uikit::LPARAM lparam);

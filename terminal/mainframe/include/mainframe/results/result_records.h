@@ -30,6 +30,7 @@ inline constexpr zov::uikit::UINT kMsgBacktestFinished = 0x0400 + 136;
 inline constexpr zov::uikit::UINT kMsgBacktestChart = 0x0400 + 137;
 inline constexpr zov::uikit::UINT kMsgBacktestBars = 0x0400 + 138;
 inline constexpr zov::uikit::UINT kMsgAgentChat = 0x0400 + 140;
+inline constexpr zov::uikit::UINT kMsgAgentPresence = 0x0400 + 141;
 
 // Status numbers of a strategy's status channel.
 enum StrategyStatusCode : int32_t {

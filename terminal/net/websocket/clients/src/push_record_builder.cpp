@@ -157,9 +157,10 @@ std::optional<BuiltRecord> BuildPushRecord(const message_push::PushMessage& fram
                   BalanceUpdate{p.strategy_id(), p.init_cash(), p.margin() + p.balance() + p.frozen()});
     }
     case M::kAgentChat:
-      // The PC side's own messages come back through the relay; not for the window.
-      if (frame.agent_chat().sender() == message_push::AGENT_PEER_PC) return std::nullopt;
+      // The PC side's too: the other terminals' tell this one whom the phone talks to.
       return Make(kMsgAgentChat, frame.agent_chat());
+    case M::kAgentPresence:
+      return Make(kMsgAgentPresence, frame.agent_presence());
     default:
       return std::nullopt;
   }

@@ -21,11 +21,13 @@
 #include "remote/bridge/phone_chat_transport.h"
 #include "remote/bridge/phone_media_inbox.h"
 #include "remote/bridge/remote_agent_host.h"
+#include "remote/bridge/terminal_roster.h"
 #include "zov/clock.h"
 
 namespace message_push {
 class AgentChatMsg;
-}
+class AgentPresence;
+}  // namespace message_push
 
 namespace quorvel::remote {
 
@@ -92,7 +94,10 @@ class MobileAgentBridge {
                    const std::string& tool_name = {}, const std::string& detail_json = {},
                    const std::string& message_id = {});
   void PublishPresence(bool online);
+  // Every agent chat on the user's channel: the phone's, and the other terminals' to it.
   void OnAgentChatMessage(const message_push::AgentChatMsg& message);
+  // A presence on "agentpresence.{user}": the user's other terminals.
+  void OnAgentPresence(const message_push::AgentPresence& presence);
   void ForwardAgentEvent(const nlohmann::json& event);
   void SendTextToAgent(const std::string& text, const std::string& reply_to);
   std::string ResolveRemoteAgent();
@@ -121,8 +126,13 @@ class MobileAgentBridge {
   const std::string& remote_agent_id() const { return remote_agent_id_; }
   const std::optional<PendingConfirmation>& pending() const { return pending_; }
   size_t queued_text_count() const { return queued_.size(); }
+  // Another terminal of the user whose presence is current.
+  bool KnowsTerminal(const std::string& terminal_id) const {
+    return terminal_id != terminal_id_ && roster_.IsPresent(terminal_id, NowMs());
+  }
 
  private:
+  void HandlePhoneMessage(const message_push::AgentChatMsg& message);
   void OnControlMessage(const message_push::AgentChatMsg& message);
   void OnChatSync(const nlohmann::json& event);
   bool IsRemoteAgentEvent(const nlohmann::json& event);
@@ -157,9 +167,7 @@ class MobileAgentBridge {
   std::optional<int64_t> last_presence_ms_;
   int64_t last_phone_message_wall_ms_ = 0;
   bool phone_seen_ = false;
-  std::string phone_target_;  // the terminal the phone last talked to
-  static constexpr std::string_view kAnotherTerminal =
-      "\x01another";  // a terminal whose id is not known here
+  TerminalRoster roster_;  // which terminal acts on a phone message
   int64_t last_sync_revision_ = 0;
   // The agent whose phone-approved call runs now (its request needs no caller id).
   std::string executing_approved_for_;

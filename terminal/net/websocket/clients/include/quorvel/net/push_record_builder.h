@@ -15,7 +15,8 @@ struct BuiltRecord {
   std::unique_ptr<PushRecord> record;
 };
 
-// Nothing for frames that are not pushes, and for agent chat sent by the PC side.
+// Nothing for frames that are not pushes. Agent chat of every sender and
+// presence go on: a terminal reads the phone and the user's other terminals.
 std::optional<BuiltRecord> BuildPushRecord(const message_push::PushMessage& frame);
 
 // A frame that does not parse only because a text field holds invalid UTF-8

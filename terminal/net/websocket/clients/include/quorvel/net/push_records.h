@@ -29,6 +29,7 @@ inline constexpr uint32_t kMsgAccountSnapshot = kWmUser + 123;
 inline constexpr uint32_t kMsgInvestorStatus = kWmUser + 124;
 inline constexpr uint32_t kMsgStrategyBalance = kWmUser + 130;
 inline constexpr uint32_t kMsgAgentChat = kWmUser + 140;
+inline constexpr uint32_t kMsgAgentPresence = kWmUser + 141;
 
 struct T_UpdateStrategyLog {
   int32_t id = 0;  // strategy id, or investor id for investor logs
@@ -56,8 +57,9 @@ struct BalanceUpdate {
   double total = 0;  // margin + balance + frozen
 };
 
-using PushRecord = std::variant<Py_StrategyOrder, T_UpdateStrategyLog, StatusUpdate, PositionUpdate,
-                                AccountSnapshotUpdate, BalanceUpdate, message_push::AgentChatMsg>;
+using PushRecord =
+    std::variant<Py_StrategyOrder, T_UpdateStrategyLog, StatusUpdate, PositionUpdate, AccountSnapshotUpdate,
+                 BalanceUpdate, message_push::AgentChatMsg, message_push::AgentPresence>;
 
 // Where records go: the main window in the product, a recording sink in tests.
 class IPushPoster {
