@@ -73,6 +73,22 @@ void Shot(const std::string& display, const std::string& window, const std::stri
   }
 }
 
+// A live strategy of `contract` that does nothing, trading through `investor_id`.
+sandbox::StrategyRecord CreateLiveStrategy(sandbox::SandboxState& state, int user_id, int investor_id,
+                                           const std::string& contract) {
+  sandbox::StrategyRecord strategy;
+  strategy.user_id = user_id;
+  strategy.run_type = 3;
+  strategy.name = "本地网关实盘";
+  strategy.freq_type = "1m";
+  strategy.init_cash = 1000000;
+  strategy.investor_id = investor_id;
+  strategy.python_code = "def on_init(context):\n    pass\n";
+  strategy = state.CreateStrategy(strategy);
+  state.OpenRecords(strategy, {contract});
+  return strategy;
+}
+
 TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   const char* binary_dir = std::getenv("QUORVEL_BINARY_DIR");
   const char* source_dir = std::getenv("QUORVEL_SOURCE_DIR");
@@ -107,16 +123,8 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   // A live strategy of a futures contract, trading through the local investor.
   ASSERT_FALSE(world->demo().main_instruments.empty());
   const std::string contract = world->demo().main_instruments.front();
-  sandbox::StrategyRecord strategy;
-  strategy.user_id = user_id;
-  strategy.run_type = 3;
-  strategy.name = "本地网关实盘";
-  strategy.freq_type = "1m";
-  strategy.init_cash = 1000000;
-  strategy.investor_id = local.investor_id;
-  strategy.python_code = "def on_init(context):\n    pass\n";
-  strategy = world->state().CreateStrategy(strategy);
-  world->state().OpenRecords(strategy, {contract});
+  const sandbox::StrategyRecord strategy =
+      CreateLiveStrategy(world->state(), user_id, local.investor_id, contract);
 
   // The terminal with ctp-varnel beside it, as the build lays them out; the
   // gateway settings point the CTP front at this sandbox.

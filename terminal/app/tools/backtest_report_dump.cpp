@@ -203,6 +203,21 @@ bool IsBacktestDumpCall(int argc, char** argv) {
   return false;
 }
 
+namespace {
+
+// A local run without the tick replay, over the asked dates and cash, of the file's code.
+void FillRunFields(CPaintManagerUI& paint, const DumpOptions& o, const std::string& code) {
+  if (auto* local = dynamic_cast<COptionUI*>(paint.FindControl("bt.mode.local"))) local->Selected(true);
+  if (auto* replay = dynamic_cast<CCheckBoxUI*>(paint.FindControl("bt.live.tick.replay")))
+    replay->SetCheck(false);
+  if (CControlUI* cash = paint.FindControl("bt.init_cash")) cash->SetText(o.cash);
+  if (CControlUI* start = paint.FindControl("bt.start_dt")) start->SetText(o.start);
+  if (CControlUI* end = paint.FindControl("bt.end_dt")) end->SetText(o.end);
+  if (CControlUI* editor = paint.FindControl("pyeditor.backtest")) editor->SetText(code);
+}
+
+}  // namespace
+
 int RunBacktestDump(int argc, char** argv) {
   DumpOptions o;
   if (!Parse(argc, argv, o)) return Usage("bad arguments");
@@ -267,13 +282,7 @@ int RunBacktestDump(int argc, char** argv) {
           context->current_backtest_id = context->current_strategy_id = o.strategy_id;
         }
         CPaintManagerUI& paint = frame.paint_manager();
-        if (auto* local = dynamic_cast<COptionUI*>(paint.FindControl("bt.mode.local"))) local->Selected(true);
-        if (auto* replay = dynamic_cast<CCheckBoxUI*>(paint.FindControl("bt.live.tick.replay")))
-          replay->SetCheck(false);
-        if (CControlUI* cash = paint.FindControl("bt.init_cash")) cash->SetText(o.cash);
-        if (CControlUI* start = paint.FindControl("bt.start_dt")) start->SetText(o.start);
-        if (CControlUI* end = paint.FindControl("bt.end_dt")) end->SetText(o.end);
-        if (CControlUI* editor = paint.FindControl("pyeditor.backtest")) editor->SetText(code.str());
+        FillRunFields(paint, o, code.str());
         CControlUI* button = paint.FindControl("bt.backtest.code");
         if (button == nullptr) {
           std::fprintf(stderr, "quorvel-screens: the backtest page has no run button\n");

@@ -290,23 +290,9 @@ int ChartLoads(const std::string& log, const std::string& symbol, size_t from) {
 // four ("4 2×2" of the "分屏" menu), turns the MACD pane of the second chart
 // off with its own button and changes the period with "5分钟"; then, on the
 // paper-trading page, buys the first stock of a paper strategy's pool.
-TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Its clicks race the ticket taking its quote, which the instrumented
-  // program loses; the plain build runs it.
-  GTEST_SKIP() << "timed clicks, run by the plain build";
-#endif
-  ClickedProgram run;
-  int32_t paper_id = 0;
-  START_OR_SKIP(run, {{7, "8", "top_menu"}}, [&](sandbox::Sandbox& world) {
-    const sandbox::StrategyRecord paper = world.state().CreateStrategy(DemoStrategyRecord(2, "模拟交易"));
-    world.state().OpenRecords(paper, {"sh600519", "sz000001"});
-    paper_id = paper.strategy_id;
-  });
-  const std::string d = run.xvfb.display();
-  ASSERT_TRUE(WaitUntil([&] { return Contains(run.Log(), "type=hs300 count=16"); }, 20s)) << run.Log();
-
-  // The first row of the pool's list on the right; the stock it holds then.
+// Clicks the first row of the pool's list on the right until the log names
+// the stock it holds; empty when it never does.
+std::string PickFirstPoolRow(ClickedProgram& run) {
   std::string symbol;
   const size_t before_pick = run.Log().size();
   for (int attempt = 0; attempt < 5 && symbol.empty(); ++attempt) {
@@ -323,6 +309,27 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
         },
         2s);
   }
+  return symbol;
+}
+
+TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Its clicks race the ticket taking its quote, which the instrumented
+  // program loses; the plain build runs it.
+  GTEST_SKIP() << "timed clicks, run by the plain build";
+#endif
+  ClickedProgram run;
+  int32_t paper_id = 0;
+  START_OR_SKIP(run, {{7, "8", "top_menu"}}, [&](sandbox::Sandbox& world) {
+    const sandbox::StrategyRecord paper = world.state().CreateStrategy(DemoStrategyRecord(2, "模拟交易"));
+    world.state().OpenRecords(paper, {"sh600519", "sz000001"});
+    paper_id = paper.strategy_id;
+  });
+  const std::string d = run.xvfb.display();
+  ASSERT_TRUE(WaitUntil([&] { return Contains(run.Log(), "type=hs300 count=16"); }, 20s)) << run.Log();
+
+  const size_t before_pick = run.Log().size();
+  const std::string symbol = PickFirstPoolRow(run);
   ASSERT_FALSE(symbol.empty()) << run.Log();
   ASSERT_TRUE(WaitUntil([&] { return ChartLoads(run.Log(), symbol, before_pick) > 0; }, 10s)) << run.Log();
 

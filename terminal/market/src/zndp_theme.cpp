@@ -168,6 +168,18 @@ void MarketWatchController::InitWatchlistPanel() {
   }
 }
 
+namespace {
+
+// The market toolbars' plain buttons: the skin's muted text, its accent when hot.
+void StylePlainToolbarButton(CControlUI* button, const MarketPalette& c) {
+  if (dynamic_cast<CButtonUI*>(button) == nullptr) return;
+  SetColour(button, "textcolor", c.secondary_text);
+  SetColour(button, "hottextcolor", c.accent);
+  SetColour(button, "hotbkcolor", c.hot_background);
+}
+
+}  // namespace
+
 void MarketWatchController::ApplyZndpPageTheme() {
   ApplyNewsPanelTheme(frame_.paint_manager());
   for (quorvel::mainframe::ILiveTradingDetachWindow* window :
@@ -191,15 +203,9 @@ void MarketWatchController::ApplyZndpPageTheme() {
                            "zndp.menu.futures.cn", "zndp.menu.futures.hk", "zndp.menu.foreign"}) {
     MenuStyle(Find(name), c, true);
   }
-  // The market toolbars' plain buttons: the skin's muted text, its accent when hot.
   for (const char* name : {"zndp.btn.open.new.window", "zndp.watchlist.add.stocks.a",
-                           "zndp.watchlist.add.stocks.hk", "switchbtn.quote"}) {
-    CControlUI* button = Find(name);
-    if (dynamic_cast<CButtonUI*>(button) == nullptr) continue;
-    SetColour(button, "textcolor", c.secondary_text);
-    SetColour(button, "hottextcolor", c.accent);
-    SetColour(button, "hotbkcolor", c.hot_background);
-  }
+                           "zndp.watchlist.add.stocks.hk", "switchbtn.quote"})
+    StylePlainToolbarButton(Find(name), c);
   for (const char* name :
        {"window.rdtc.stocks", "window.jzlj.stocks", "window.stock.plates.stocks", "window.stock.news.stocks",
         "window.stock.plates.stockselection", "window.jzlj", "window.stock.plates", "window.rdtc"}) {

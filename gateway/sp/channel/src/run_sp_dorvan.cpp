@@ -120,6 +120,42 @@ std::string FindSpDorvanConfig(const std::string& folder) {
   return (base / "config/hk-futures-gateway.yml").string();
 }
 
+namespace {
+
+// The configuration file as this run is to use it: the investor settled, the router's address made whole.
+bool ReadRunConfig(const SpDorvanRunOptions& options, const SpDorvanCommandLine& cli, T_AppConfig& config,
+                   SpFileSettings& settings) {
+  spdlog::info("[启动] 正在读取配置文件 {} ...", options.config_path);
+  YAML::Node root;
+  try {
+    root = YAML::LoadFile(options.config_path);
+  } catch (const std::exception& e) {
+    spdlog::error("[启动] 读取配置文件失败: {}: {}", options.config_path, e.what());
+    return false;
+  }
+  spdlog::info("[启动] 配置文件读取完成，正在解析...");
+  ReadSpConfig(root, config, settings);
+  if (!config.sp_trade.host.empty()) {
+    spdlog::info("[启动] sp-trade 全局 host/port {}:{}（将覆盖按 broker_id 的 brokers 映射）",
+                 config.sp_trade.host, config.sp_trade.port);
+  } else if (!config.sp_trade.brokers.empty()) {
+    spdlog::info(
+        "[启动] sp-trade 已配置 {} 个期货公司机房（brokers），Login 按投资人 broker_id 选择 host/port",
+        config.sp_trade.brokers.size());
+  }
+  if (!settings.message_user_id.empty() || !settings.message_token.empty()) {
+    spdlog::info("[启动] 消息中心登录认证已配置 user_id={}",
+                 settings.message_user_id.empty() ? "(将使用 investor_id)" : settings.message_user_id);
+  }
+  SettleInvestorId(config, settings, options.investor_id, cli.has_id, cli.id);
+  NormaliseRouterUrl(config, settings);
+  spdlog::info("[启动] 本地网关: 交易中心={}, 策略中心={}, 消息中心={}, 行情={}", config.router_url,
+               settings.strategy_endpoint, settings.message_endpoint, settings.quote_endpoint);
+  return true;
+}
+
+}  // namespace
+
 int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
   if (!options.shutdown_cv) {
     spdlog::error("RunSpDorvanBlocking: shutdown_cv 不能为空");
@@ -149,32 +185,7 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
     }
   }
 
-  spdlog::info("[启动] 正在读取配置文件 {} ...", options.config_path);
-  YAML::Node root;
-  try {
-    root = YAML::LoadFile(options.config_path);
-  } catch (const std::exception& e) {
-    spdlog::error("[启动] 读取配置文件失败: {}: {}", options.config_path, e.what());
-    return fail();
-  }
-  spdlog::info("[启动] 配置文件读取完成，正在解析...");
-  ReadSpConfig(root, config, settings);
-  if (!config.sp_trade.host.empty()) {
-    spdlog::info("[启动] sp-trade 全局 host/port {}:{}（将覆盖按 broker_id 的 brokers 映射）",
-                 config.sp_trade.host, config.sp_trade.port);
-  } else if (!config.sp_trade.brokers.empty()) {
-    spdlog::info(
-        "[启动] sp-trade 已配置 {} 个期货公司机房（brokers），Login 按投资人 broker_id 选择 host/port",
-        config.sp_trade.brokers.size());
-  }
-  if (!settings.message_user_id.empty() || !settings.message_token.empty()) {
-    spdlog::info("[启动] 消息中心登录认证已配置 user_id={}",
-                 settings.message_user_id.empty() ? "(将使用 investor_id)" : settings.message_user_id);
-  }
-  SettleInvestorId(config, settings, options.investor_id, cli.has_id, cli.id);
-  NormaliseRouterUrl(config, settings);
-  spdlog::info("[启动] 本地网关: 交易中心={}, 策略中心={}, 消息中心={}, 行情={}", config.router_url,
-               settings.strategy_endpoint, settings.message_endpoint, settings.quote_endpoint);
+  if (!ReadRunConfig(options, cli, config, settings)) return fail();
 
   // Quote feed.
   const auto& deployment = SpDeploymentSettings::Get();

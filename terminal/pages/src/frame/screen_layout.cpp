@@ -2,6 +2,7 @@
 // order, where the backtest trade lists and the escrow log live, and which
 // secondary panels the compact layout hides.
 
+#include <functional>
 #include <string>
 
 #include "app/dialog_kit/ui_language.h"
@@ -129,6 +130,35 @@ bool StrategyPagesController::NarrowWindow() const {
   return width < kNormalLayoutMinWidth;
 }
 
+namespace {
+
+void LayOutStatusBarIndices(const std::function<CControlUI*(std::string_view)>& find, bool narrow) {
+  // Status bar: in a narrow window each index keeps its price and change in
+  // percent; the turnover of both markets together stays.
+  for (const char* label_name : kIndexNarrowHidden) {
+    if (CControlUI* label = find(label_name)) label->SetVisible(!narrow);
+  }
+  // Room for figures such as "11082.97" and "-237.06", which the layout's
+  // widths cut.
+  for (const char* index : {"sh", "sz", "hs", "cy", "kc"}) {
+    SetWidth(find(std::string("label.index.") + index + ".price"), 58);
+    SetWidth(find(std::string("label.index.") + index + ".chg"), 52);
+    SetWidth(find(std::string("label.index.") + index + ".chgpp"), 52);
+    // Turnover grows from "767.0万" to "9999万" and "1.2亿" in a session: the
+    // label takes what its text measures, with room before the next name.
+    if (auto* amount = dynamic_cast<CLabelUI*>(find(std::string("label.index.") + index + ".amount"))) {
+      amount->SetAutoCalcWidth(true);
+      amount->SetAttribute("textpadding", "0,0,6,0");
+    }
+  }
+  if (auto* total = dynamic_cast<CLabelUI*>(find("label.index.total.amount"))) {
+    total->SetAutoCalcWidth(true);
+    total->SetAttribute("textpadding", "2,0,6,0");
+  }
+}
+
+}  // namespace
+
 void StrategyPagesController::ApplyScreenLayout() {
   // The normal layout's fixed widths need a window about 1900 pixels wide; a
   // narrower one takes the compact widths (the layout meant for small
@@ -157,28 +187,7 @@ void StrategyPagesController::ApplyScreenLayout() {
     SetWidth(Find(option), narrow ? 60 : compact ? 68 : 80);
   }
   for (const char* option : kOtherTopOptions) SetWidth(Find(option), narrow ? 60 : 72);
-  // Status bar: in a narrow window each index keeps its price and change in
-  // percent; the turnover of both markets together stays.
-  for (const char* label_name : kIndexNarrowHidden) {
-    if (CControlUI* label = Find(label_name)) label->SetVisible(!narrow);
-  }
-  // Room for figures such as "11082.97" and "-237.06", which the layout's
-  // widths cut.
-  for (const char* index : {"sh", "sz", "hs", "cy", "kc"}) {
-    SetWidth(Find(std::string("label.index.") + index + ".price"), 58);
-    SetWidth(Find(std::string("label.index.") + index + ".chg"), 52);
-    SetWidth(Find(std::string("label.index.") + index + ".chgpp"), 52);
-    // Turnover grows from "767.0万" to "9999万" and "1.2亿" in a session: the
-    // label takes what its text measures, with room before the next name.
-    if (auto* amount = dynamic_cast<CLabelUI*>(Find(std::string("label.index.") + index + ".amount"))) {
-      amount->SetAutoCalcWidth(true);
-      amount->SetAttribute("textpadding", "0,0,6,0");
-    }
-  }
-  if (auto* total = dynamic_cast<CLabelUI*>(Find("label.index.total.amount"))) {
-    total->SetAutoCalcWidth(true);
-    total->SetAttribute("textpadding", "2,0,6,0");
-  }
+  LayOutStatusBarIndices([this](std::string_view name) { return Find(name); }, narrow);
 
   // Toolbars lead in the compact layout and trail in the normal one.
   for (const char* name : kFrontToolbars) {
