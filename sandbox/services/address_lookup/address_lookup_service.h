@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sandbox/core/sandbox_service.h"
+#include "sandbox/core/tls_identity.h"
 #include "sandbox/services/websocket_server/websocket_server.h"
 
 namespace sandbox {
@@ -23,7 +24,7 @@ class AddressLookupService final : public SandboxService {
   void Stop() override { server_.Stop(); }
   int Port() const override { return server_.port(); }
   std::string Address(const std::string& host) const override {
-    return "http://" + host + ":" + std::to_string(Port()) + "/query_ip";
+    return (ServingTls() ? "https://" : "http://") + host + ":" + std::to_string(Port()) + "/query_ip";
   }
   // Tests: the answer for a name ("" removes it).
   void SetAnswer(const std::string& name, const std::string& body);

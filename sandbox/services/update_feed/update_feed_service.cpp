@@ -1,5 +1,7 @@
 #include "sandbox/services/update_feed/update_feed_service.h"
 
+#include "sandbox/core/tls_identity.h"
+
 namespace sandbox {
 namespace {
 
@@ -104,7 +106,7 @@ HttpReply UpdateFeedService::Answer(const std::string& method, const std::string
   }
   reply.status = 200;
   reply.content_type = "application/xml; charset=utf-8";
-  reply.body = Appcast("http://" + host + ":" + std::to_string(Port()));
+  reply.body = Appcast((ServingTls() ? "https://" : "http://") + host + ":" + std::to_string(Port()));
   return reply;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sandbox/core/sandbox_service.h"
+#include "sandbox/core/tls_identity.h"
 #include "sandbox/services/websocket_server/websocket_server.h"
 
 namespace sandbox {
@@ -28,7 +29,7 @@ class UpdateFeedService final : public SandboxService {
   void Stop() override { server_.Stop(); }
   int Port() const override { return server_.port(); }
   std::string Address(const std::string& host) const override {
-    return "http://" + host + ":" + std::to_string(Port()) + AppcastPath();
+    return (ServingTls() ? "https://" : "http://") + host + ":" + std::to_string(Port()) + AppcastPath();
   }
 
   void SetVersion(const std::string& version);

@@ -11,6 +11,7 @@
 #include "app/dialog_kit/ui_language.h"
 #include "app/shell/login_dialog.h"
 #include "app/theme_palette.h"
+#include "net/transport_security.h"
 #include "zov/network/http_fetcher.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/list_header_ui.h"
@@ -79,7 +80,10 @@ std::string LookupServerUrl(std::string_view host, std::string_view name) {
       escaped += fmt::format("%{:02X}", ch);
     }
   }
-  return fmt::format("http://{}:9580/query_ip?name={}", host, escaped);
+  // The answer names the server to log in to: asked as the services are, over https where
+  // their connections are encrypted.
+  const char* scheme = quorvel::net::UsesTls(std::string(host) + ":9580") ? "https" : "http";
+  return fmt::format("{}://{}:9580/query_ip?name={}", scheme, host, escaped);
 }
 
 std::string ParseLookupReply(std::string_view body) {
@@ -107,6 +111,7 @@ std::string LookupServerAddress(std::string_view name, std::string_view host) {
   zov::network::HttpGetOptions options;
   options.timeout_ms = kLookupTimeoutS * 1000;
   options.max_body_bytes = kMaxLookupBytes;
+  options.ca_file = quorvel::net::CurrentTransportSecurity().ca_file;
   const auto body = zov::network::CurlHttpFetcher().Get(LookupServerUrl(host, name), options);
   return body ? ParseLookupReply(*body) : std::string();
 }

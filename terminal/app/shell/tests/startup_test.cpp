@@ -12,6 +12,7 @@
 #include "app/password_protection.h"
 #include "app/shell/login_popups.h"
 #include "app/shell/terminal_startup.h"
+#include "net/transport_security.h"
 #include "program_test_support.h"
 #include "zov/clock.h"
 #include "zov/os/data_protector.h"
@@ -156,6 +157,26 @@ TEST(QuotePort, FromTheMarketServerAddress) {
 namespace quorvel::app::testing {
 namespace {
 
+// The look-up names the server to log in to, so it is asked as the services
+// are: over https wherever their connections are encrypted.
+TEST(AddressLookup, IsAskedOverHttpsWhereTheServicesAreEncrypted) {
+  const quorvel::net::TransportSecurity before = quorvel::net::CurrentTransportSecurity();
+  quorvel::net::TransportSecurity security = before;
+  security.remote_hosts = {"127.0.0.7"};
+  security.plaintext_hosts = {"10.0.0.9"};
+  quorvel::net::SetTransportSecurity(security);
+  struct Row {
+    const char* host;
+    const char* scheme;
+  } rows[] = {{"127.0.0.5", "http://"}, {"localhost", "http://"},       {"127.0.0.7", "https://"},
+              {"10.0.0.3", "https://"}, {"lookup.example", "https://"}, {"10.0.0.9", "http://"}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(LookupServerUrl(row.host, "master").rfind(row.scheme, 0), 0u)
+        << row.host << ": " << LookupServerUrl(row.host, "master");
+  }
+  quorvel::net::SetTransportSecurity(before);
+}
+
 TEST(AddressLookup, NamedServersFromTheLookupServiceFirstLineOnly) {
   FixedPortSandbox sandbox;
   ASSERT_TRUE(sandbox.Start());
@@ -164,7 +185,7 @@ TEST(AddressLookup, NamedServersFromTheLookupServiceFirstLineOnly) {
   EXPECT_EQ(LookupServerAddress("nobody", sandbox.host), "");
   sandbox.live.address_lookup->SetAnswer("long", std::string(10000, '1'));
   EXPECT_EQ(LookupServerAddress("long", sandbox.host), "");
-  EXPECT_EQ(LookupServerUrl("h", "a b&c"), "http://h:9580/query_ip?name=a%20b%26c");
+  EXPECT_EQ(LookupServerUrl("127.0.0.5", "a b&c"), "http://127.0.0.5:9580/query_ip?name=a%20b%26c");
   struct Row {
     const char* body;
     const char* address;
