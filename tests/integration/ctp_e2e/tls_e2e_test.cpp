@@ -24,6 +24,7 @@
 #include "quorvel/gateway/message_push_client.h"
 #include "quorvel/gateway/strategy_center_client.h"
 #include "sandbox_process.h"
+#include "wired_gateway.h"
 #include "zov/network/transport_security.h"
 
 namespace quorvel::gateway::ctp {
@@ -76,34 +77,16 @@ TEST_F(CtpTlsEndToEnd, OrderChannelAndServiceLinksWorkOverTls) {
     EXPECT_TRUE(zov::network::UsesTls(address[service])) << service << " " << address[service];
   }
 
-  CoreOptions core_options;
-  core_options.run_timer = false;
-  auto core = std::make_shared<CStrategyCenter>(nullptr, core_options);
-  auto session = std::make_shared<CtpTradeSpiImpl>(core);
-  session->SetConnection("", address["ctp_front"]);
-  ASSERT_TRUE(session->SetLoginInfo("9999", "880001", "demo-ctp-pass", "ctp-varnel", "quorvel_ctp_demo",
-                                    "demo-ctp-apikey", ""));
-  auto router = std::make_shared<CInvestorClient>(core);
-  router->SetInvestorId(kInvestorId);
-  router->SetApiKey("demo-ctp-apikey");
-  ASSERT_TRUE(router->Connect(address["strategy_router"], 0));
+  const auto wired = e2e::WireGateway(address, kInvestorId);
+  ASSERT_TRUE(wired) << "the front login or the order channel could not be set up";
+  const auto& [core, session, router] = *wired;
   EXPECT_EQ(router->url().rfind("wss://", 0), 0u) << router->url();
-  router->StartIoThread();
-  core->SetSharedLink(session);
-  core->SetInvestorClient(router);
-  core->SetKeep7x24(true);
   GatewaySettings settings;
   settings.data_center_enabled = true;  // the futures list from the data centre, over TLS
   settings.data_center_address = address["data_center"];
   core->Start(settings);
   auto tick_until = [&](const std::function<bool()>& done, int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-      if (done()) return true;
-      core->Tick();
-      core->Drain();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
+    return wired->TickUntil(done, seconds);
   };
   const std::string symbol = RunHelper({"instrument", address["data_center"]});
   ASSERT_FALSE(symbol.empty());

@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <functional>
+#include <set>
 #include <utility>
 
 #include "app/shell/cef_control_ui.h"
@@ -291,18 +293,23 @@ void PageThemeController::InitStrategyPageButtons() {
 
 namespace {
 
-// Texts the trading tickets' layouts colour for the black skin, and every
-// skin's own text colours, so a second switch finds them again.
-bool IsTicketText(uint32_t colour, int role) {
-  static const uint32_t kBlack[2][2] = {{0xFFE6E6E6, 0xFFC0C0C0}, {0xFF9A9A9A, 0xFF9A9A9A}};
-  if (colour == kBlack[role][0] || colour == kBlack[role][1]) return true;
-  for (int skin = 0; skin < 3; ++skin) {
-    quorvel::app::ThemePalette theme;
-    quorvel::app::SelectThemePalette(skin, theme);
-    const PagePalette other = PagePaletteFrom(theme);
-    if (colour == (role == 0 ? other.TextColor : other.SecondaryTextColor)) return true;
-  }
-  return false;
+// The text colours the tickets' layouts give for the black skin and every
+// skin's own, so a second switch finds them again: [0] main texts, [1]
+// secondary ones. The skins' palettes never change, so the sets are made once.
+const std::array<std::set<uint32_t>, 2>& TicketTextColours() {
+  static const std::array<std::set<uint32_t>, 2> colours = [] {
+    std::array<std::set<uint32_t>, 2> sets{std::set<uint32_t>{0xFFE6E6E6, 0xFFC0C0C0},
+                                           std::set<uint32_t>{0xFF9A9A9A}};
+    for (int skin = 0; skin < 3; ++skin) {
+      quorvel::app::ThemePalette theme;
+      quorvel::app::SelectThemePalette(skin, theme);
+      const PagePalette other = PagePaletteFrom(theme);
+      sets[0].insert(other.TextColor);
+      sets[1].insert(other.SecondaryTextColor);
+    }
+    return sets;
+  }();
+  return colours;
 }
 
 // The tickets and the close summaries sit on the skin's panel colour, so
@@ -314,9 +321,10 @@ void RecolorTicketTexts(CControlUI* root, const PagePalette& p) {
     if (label == nullptr || label->GetBkColor() != 0 || !label->GetBkImage().empty()) return true;
     const uint32_t colour = label->GetTextColor();
     if (IsKeepColour(colour, p)) return true;
-    if (IsTicketText(colour, 0)) {
+    const auto& known = TicketTextColours();
+    if (known[0].count(colour) != 0) {
       label->SetTextColor(p.TextColor);
-    } else if (IsTicketText(colour, 1)) {
+    } else if (known[1].count(colour) != 0) {
       label->SetTextColor(p.SecondaryTextColor);
     }
     return true;

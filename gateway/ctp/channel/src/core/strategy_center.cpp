@@ -836,7 +836,7 @@ std::shared_ptr<stStrategyOrder> CStrategyCenter::AdoptTagged(const CThostFtdcOr
     info->last_order_id = order_id;
     if (journal_ && session_) journal_->SaveStrategy(session_->TradingDay(), *info);
   }
-  spdlog::info("[恢复] 日志中没有的柜台委托，按报单标记找回: strategy_id={} order_id={} 合约={} key={}",
+  spdlog::info("[恢复] 日志中没有的柜台委托，按报单标记找回: strategy_id={} order_id={} 合约={} 报单={}",
                strategy_id, order_id, order->symbol, order->ctp_key);
   return order;
 }
