@@ -286,10 +286,6 @@ int ChartLoads(const std::string& log, const std::string& symbol, size_t from) {
   return loads;
 }
 
-// On the market-watch page a user picks a stock, splits the chart view into
-// four ("4 2×2" of the "分屏" menu), turns the MACD pane of the second chart
-// off with its own button and changes the period with "5分钟"; then, on the
-// paper-trading page, buys the first stock of a paper strategy's pool.
 // Clicks the first row of the pool's list on the right until the log names
 // the stock it holds; empty when it never does.
 std::string PickFirstPoolRow(ClickedProgram& run) {
@@ -312,6 +308,10 @@ std::string PickFirstPoolRow(ClickedProgram& run) {
   return symbol;
 }
 
+// On the market-watch page a user picks a stock, splits the chart view into
+// four ("4 2×2" of the "分屏" menu), turns the MACD pane of the second chart
+// off with its own button and changes the period with "5分钟"; then, on the
+// paper-trading page, buys the first stock of a paper strategy's pool.
 TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
 #if defined(__SANITIZE_ADDRESS__)
   // Its clicks race the ticket taking its quote, which the instrumented
