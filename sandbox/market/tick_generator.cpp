@@ -8,6 +8,8 @@ namespace {
 
 // Walks start from this day; earlier days get the base price.
 constexpr int kEpochDay = 20150101;
+// The walk kept per symbol: about 270 years of days, 8 bytes a day.
+constexpr size_t kMaxWalkDays = 100000;
 
 uint64_t Fnv1a(const std::string& text) {
   uint64_t hash = 1469598103934665603ULL;
@@ -93,16 +95,32 @@ void AppendTickBars(const std::vector<GenTick>& ticks, int64_t period_s, std::ve
 }  // namespace
 
 double TickGenerator::DayClose(const std::string& symbol, const MarketProfile& profile, int yyyymmdd) const {
-  double log_level = 0.0;
   if (yyyymmdd < kEpochDay) return RoundToTick(profile.base_price, profile.price_tick);
   const int64_t first = DaysFromCivil(kEpochDay);
-  const int64_t last = DaysFromCivil(yyyymmdd);
-  for (int64_t day = first; day <= last; ++day) {
-    int ymd = CivilFromDays(day);
-    if (!profile.sessions.IsTradingDay(ymd)) continue;
+  const auto wanted = static_cast<size_t>(DaysFromCivil(yyyymmdd) - first + 1);
+  // Each day's level follows from the one before, so the walk from the epoch
+  // is kept per symbol: a range of day bars would walk it again for each day.
+  auto step = [&](int64_t day, double level) {
+    const int ymd = CivilFromDays(day);
+    if (!profile.sessions.IsTradingDay(ymd)) return level;
     Rng rng(Seed(symbol, ymd, 0xD1));
     // Pull back towards the base level so prices stay plausible for years.
-    log_level += profile.daily_vol * rng.Normal() - 0.03 * log_level;
+    return level + (profile.daily_vol * rng.Normal() - 0.03 * level);
+  };
+  double log_level = 0.0;
+  {
+    std::lock_guard lock(cache_mu_);
+    std::vector<double>& levels = close_levels_[symbol + "|" + std::to_string(profile.daily_vol)];
+    log_level = levels.empty() ? 0.0 : levels.back();
+    while (levels.size() < std::min(wanted, kMaxWalkDays)) {
+      log_level = step(first + static_cast<int64_t>(levels.size()), log_level);
+      levels.push_back(log_level);
+    }
+    if (wanted <= levels.size()) {
+      log_level = levels[wanted - 1];
+    } else {
+      for (size_t index = levels.size(); index < wanted; ++index) log_level = step(first + index, log_level);
+    }
   }
   return RoundToTick(profile.base_price * std::exp(log_level), profile.price_tick);
 }
@@ -199,7 +217,15 @@ GenBar TickGenerator::DayBar(const std::string& symbol, const MarketProfile& pro
   }
   GenBar bar;
   bar.timestamp_s = DaysFromCivil(yyyymmdd) * 86400;
-  const auto minutes = DayMinutes(symbol, profile, yyyymmdd);
+  // Years of day bars pass through here: their minutes are made and
+  // dropped, and the minute cache keeps the days charts ask minutes of.
+  std::vector<GenBar> minutes;
+  {
+    std::lock_guard lock(cache_mu_);
+    auto it = minute_cache_.find(key);
+    if (it != minute_cache_.end()) minutes = it->second;
+  }
+  if (minutes.empty()) AppendTickBars(DayTicks(symbol, profile, yyyymmdd), 60, minutes);
   if (!minutes.empty()) {
     bar.open = minutes.front().open;
     bar.high = minutes.front().high;
@@ -250,6 +276,14 @@ std::vector<GenBar> TickGenerator::MinuteBars(const std::string& symbol, const M
 
 std::vector<GenBar> TickGenerator::DailyBars(const std::string& symbol, const MarketProfile& profile,
                                              int first_day, int last_day, char group) const {
+  // Day, week and month bars of one symbol asked at once are made one after
+  // the other: the first makes each day's bar, the others find it made.
+  std::mutex* symbol_mu = nullptr;
+  {
+    std::lock_guard lock(cache_mu_);
+    symbol_mu = &daily_mu_[symbol];
+  }
+  std::lock_guard symbol_lock(*symbol_mu);
   std::vector<GenBar> bars;
   int64_t current_group = -1;
   for (int64_t day = DaysFromCivil(first_day); day <= DaysFromCivil(last_day); ++day) {

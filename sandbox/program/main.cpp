@@ -21,6 +21,7 @@
 #include "sandbox/ctp/service/ctp_front_service.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
+#include "zov/clock.h"
 #include "zov/log_setup.h"
 #include "zov/time_text.h"
 #ifdef QUORVEL_SANDBOX_AGENT
@@ -67,19 +68,6 @@ void PrintUsage() {
          "(repeatable)\n";
 }
 
-// The machine's clock shifted to start at a chosen moment; it runs at the
-// machine's pace from there.
-class ShiftedClock final : public zov::IClock {
- public:
-  explicit ShiftedClock(int64_t start_wall_ms)
-      : shift_ms_(start_wall_ms - zov::SystemClock::Instance().WallMs()) {}
-  int64_t SteadyMs() const override { return zov::SystemClock::Instance().SteadyMs(); }
-  int64_t WallMs() const override { return zov::SystemClock::Instance().WallMs() + shift_ms_; }
-
- private:
-  int64_t shift_ms_;
-};
-
 bool IsLoopback(const std::string& host) {
   return host.rfind("127.", 0) == 0 || host == "::1";
 }
@@ -94,7 +82,7 @@ struct ProgramArgs {
   std::string model_script;
   int ib_peer_port = -1;  // -1: no fake IB Gateway
   int mysql_port = -1;    // -1: no MariaDB
-  std::unique_ptr<ShiftedClock> shifted_clock;
+  std::unique_ptr<zov::ShiftedClock> shifted_clock;
   bool tls = false;
   std::string tls_ca;
   std::vector<std::string> tls_names;
@@ -162,7 +150,7 @@ int ReadArguments(int argc, char** argv, ProgramArgs& args) {
         std::cerr << "quorvel-sandbox: bad --clock \"" << value << "\", expected \"YYYY-MM-DD HH:MM:SS\"\n";
         return 2;
       }
-      shifted_clock = std::make_unique<ShiftedClock>(start * 1000);
+      shifted_clock = std::make_unique<zov::ShiftedClock>(start * 1000);
       options.clock = shifted_clock.get();
     } else if (arg == "--first-investor-id") {
       const std::string value = next("an id");

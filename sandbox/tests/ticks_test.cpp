@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "sandbox/market/kline_period.h"
 #include "sandbox/market/trading_sessions.h"
 #include "sandbox/sandbox.h"
@@ -146,6 +149,47 @@ TEST_F(TicksTest, BarsAgreeWithTheTicks) {
 
   EXPECT_EQ(bars("5m", "20250106", "20250106").kline_size(), 69);
   EXPECT_EQ(bars("1w", "20250101", "20250110").kline_size(), 2);
+}
+
+// Years of day, week and month bars, asked at once or one by one, in any
+// order: the same bars, and the ones the walk gave before it was kept.
+TEST_F(TicksTest, LongRangesOfDailyBarsDoNotDependOnWhatWasAskedBefore) {
+  auto bars = [](Sandbox& world, const std::string& ktype, const std::string& start, const std::string& end) {
+    auto stub = ticks::Ticks::NewStub(OwnChannel(world.Address("ticks_server")));
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(120));
+    ticks::KLineDataReq request;
+    request.set_symbol("rb2505");
+    request.set_ktype(ktype);
+    request.set_start_dt(start);
+    request.set_end_dt(end);
+    ticks::KLineDataRsp reply;
+    EXPECT_TRUE(stub->GetKLineData(&context, request, &reply).ok());
+    return reply.SerializeAsString();
+  };
+  auto fingerprint = [](const std::string& bytes) {
+    uint64_t hash = 1469598103934665603ULL;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ULL;
+    return hash;
+  };
+  const std::vector<std::string> periods = {"1d", "1w", "1M"};
+  std::vector<std::string> together(periods.size());
+  {
+    std::vector<std::thread> askers;
+    for (size_t i = 0; i < periods.size(); ++i)
+      askers.emplace_back([&, i] { together[i] = bars(world_, periods[i], "20220103", "20250110"); });
+    for (auto& asker : askers) asker.join();
+  }
+  Sandbox second(SandboxOptions::ForTests());
+  ASSERT_TRUE(second.Start().ok());
+  // Backwards, a recent day first: the walk to it is made before the older days.
+  EXPECT_FALSE(bars(second, "1d", "20250106", "20250106").empty());
+  for (size_t i = periods.size(); i-- > 0;) {
+    SCOPED_TRACE(periods[i]);
+    EXPECT_EQ(bars(second, periods[i], "20220103", "20250110"), together[i]);
+  }
+  EXPECT_EQ(fingerprint(together[0]), 131600070857433837ULL) << "1d";
+  EXPECT_EQ(fingerprint(together[2]), 17087640913058236915ULL) << "1M";
 }
 
 TEST_F(TicksTest, SecondBarsRollUpIntoTheMinuteBars) {
