@@ -63,20 +63,9 @@ long ResidentKb(pid_t pid) {
   return 0;
 }
 
-// The system clock moved to another start, running at its pace.
-class ShiftedClock final : public zov::IClock {
- public:
-  explicit ShiftedClock(int64_t start_ms) : shift_ms_(start_ms - zov::SystemClock::Instance().WallMs()) {}
-  int64_t SteadyMs() const override { return zov::SystemClock::Instance().SteadyMs(); }
-  int64_t WallMs() const override { return zov::SystemClock::Instance().WallMs() + shift_ms_; }
-
- private:
-  int64_t shift_ms_;
-};
-
 // The sandbox on its fixed ports at a free loopback address; `ticks` false: no quote pushes.
 struct IdleSandbox {
-  std::unique_ptr<ShiftedClock> clock;
+  std::unique_ptr<zov::ShiftedClock> clock;
   std::unique_ptr<sandbox::Sandbox> world;
   sandbox::LiveServices live;
   std::string host;
@@ -89,7 +78,7 @@ struct IdleSandbox {
       options.data_dir = std::string(std::getenv("QUORVEL_SOURCE_DIR")) + "/sandbox/data";
       if (const char* start = std::getenv("QUORVEL_IDLE_SANDBOX_START");
           start != nullptr && std::atoll(start) > 0) {
-        clock = std::make_unique<ShiftedClock>(std::atoll(start) * 1000);
+        clock = std::make_unique<zov::ShiftedClock>(std::atoll(start) * 1000);
         options.clock = clock.get();
       }
       world = std::make_unique<sandbox::Sandbox>(options);

@@ -98,7 +98,9 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   if (!xvfb.Start("1920x1080x24")) GTEST_SKIP() << "Xvfb is not available";
 
   // The sandbox on a loopback address of its own with the usual ports, its
-  // simulated CTP broker among them.
+  // simulated CTP broker among them, on a morning its futures market trades
+  // (out of hours the broker's prices stand still and no limit is reached).
+  zov::ShiftedClock morning(LastWeekdayMorningMs());
   std::unique_ptr<sandbox::Sandbox> world;
   sandbox::LiveServices live;
   sandbox::CtpFrontService* front = nullptr;
@@ -110,6 +112,7 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
     options.host = host;
     options.data_dir = std::string(source_dir) + "/sandbox/data";
     options.demo_accounts = false;
+    options.clock = &morning;
     world = std::make_unique<sandbox::Sandbox>(options);
     live = sandbox::AddLiveServices(*world);
     front = sandbox::AddCtpFront(*world, live);

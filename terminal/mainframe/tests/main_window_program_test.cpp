@@ -318,7 +318,11 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
   // program loses; the plain build runs it.
   GTEST_SKIP() << "timed clicks, run by the plain build";
 #endif
+  // Four charts of bars and a buy that fills need markets that trade: before
+  // the morning's first bars the day's charts are empty.
+  zov::ShiftedClock morning(LastWeekdayMorningMs());
   ClickedProgram run;
+  run.sandbox.clock = &morning;
   int32_t paper_id = 0;
   START_OR_SKIP(run, {{7, "8", "top_menu"}}, [&](sandbox::Sandbox& world) {
     const sandbox::StrategyRecord paper = world.state().CreateStrategy(DemoStrategyRecord(2, "模拟交易"));

@@ -35,6 +35,18 @@ class SystemClock final : public IClock {
   }
 };
 
+// The system clock moved to start at another moment and running at its pace:
+// a sandbox or a bench pinned inside trading hours whatever the hour it runs.
+class ShiftedClock final : public IClock {
+ public:
+  explicit ShiftedClock(int64_t start_wall_ms) : shift_ms_(start_wall_ms - SystemClock::Instance().WallMs()) {}
+  int64_t SteadyMs() const override { return SystemClock::Instance().SteadyMs(); }
+  int64_t WallMs() const override { return SystemClock::Instance().WallMs() + shift_ms_; }
+
+ private:
+  int64_t shift_ms_;
+};
+
 // A clock that moves only when told; safe to read from other threads.
 class ManualClock final : public IClock {
  public:

@@ -18,6 +18,7 @@
 
 #include "app/password_protection.h"
 #include "zov/os/data_protector.h"
+#include "zov/time_text.h"
 #include "zov/settings/local_data_processor.h"
 
 namespace quorvel::app::testing {
@@ -52,6 +53,16 @@ std::string FindFreeLoopbackAddress() {
   return {};
 }
 
+int64_t LastWeekdayMorningMs() {
+  int64_t day = zov::SystemClock::Instance().WallMs() / 1000;
+  std::tm calendar{};
+  for (int back = 0; back < 7 && zov::ExchangeCalendar(day, calendar); ++back, day -= 86400) {
+    if (calendar.tm_wday != 0 && calendar.tm_wday != 6) break;
+  }
+  const std::string date = zov::FormatExchangeDateTime(day).substr(0, 10);
+  return zov::ParseExchangeDateTime(date + " 10:30:00") * 1000;
+}
+
 bool FixedPortSandbox::Start() {
   for (int attempt = 0; attempt < 3; ++attempt) {
     host = FindFreeLoopbackAddress();
@@ -60,6 +71,7 @@ bool FixedPortSandbox::Start() {
     options.host = host;
     const char* src = std::getenv("QUORVEL_SOURCE_DIR");
     if (src != nullptr) options.data_dir = std::string(src) + "/sandbox/data";
+    options.clock = clock;
     world = std::make_unique<sandbox::Sandbox>(options);
     live = sandbox::AddLiveServices(*world);
     if (world->Start().ok()) return true;
@@ -77,6 +89,7 @@ bool FixedPortSandbox::Restart() {
     options.host = host;
     const char* src = std::getenv("QUORVEL_SOURCE_DIR");
     if (src != nullptr) options.data_dir = std::string(src) + "/sandbox/data";
+    options.clock = clock;
     world = std::make_unique<sandbox::Sandbox>(options);
     live = sandbox::AddLiveServices(*world);
     if (world->Start().ok()) return true;

@@ -13,6 +13,7 @@
 #include "sandbox/core/sandbox_state.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
+#include "zov/clock.h"
 #include "zov/os/process.h"
 #include "zov/testing/xvfb.h"
 
@@ -21,7 +22,13 @@ namespace quorvel::app::testing {
 // 127.0.0.N (N from 2) where the fixed ports are all free; empty when none.
 std::string FindFreeLoopbackAddress();
 
+// 10:30:00 exchange time of the last weekday up to today, in milliseconds:
+// the sandbox's markets trade there whatever the hour a test runs.
+int64_t LastWeekdayMorningMs();
+
 struct FixedPortSandbox {
+  // The services' clock when set before Start (the machine's otherwise).
+  zov::IClock* clock = nullptr;
   std::unique_ptr<sandbox::Sandbox> world;
   sandbox::LiveServices live;
   std::string host;
