@@ -76,7 +76,7 @@ class TickGenerator {
   mutable std::mutex cache_mu_;
   mutable std::map<std::string, GenBar> day_bar_cache_;              // "symbol|day"
   mutable std::map<std::string, std::vector<GenBar>> minute_cache_;  // "symbol|day", bounded
-  mutable std::map<std::string, std::mutex> daily_mu_;              // by symbol, never dropped
+  mutable std::map<std::string, std::mutex> daily_mu_;               // by symbol, never dropped
   // Log levels of the daily walk from its epoch, one a calendar day.
   mutable std::map<std::string, std::vector<double>> close_levels_;  // "symbol|daily vol"
 };

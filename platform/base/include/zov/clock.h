@@ -39,7 +39,8 @@ class SystemClock final : public IClock {
 // a sandbox or a bench pinned inside trading hours whatever the hour it runs.
 class ShiftedClock final : public IClock {
  public:
-  explicit ShiftedClock(int64_t start_wall_ms) : shift_ms_(start_wall_ms - SystemClock::Instance().WallMs()) {}
+  explicit ShiftedClock(int64_t start_wall_ms)
+      : shift_ms_(start_wall_ms - SystemClock::Instance().WallMs()) {}
   int64_t SteadyMs() const override { return SystemClock::Instance().SteadyMs(); }
   int64_t WallMs() const override { return SystemClock::Instance().WallMs() + shift_ms_; }
 

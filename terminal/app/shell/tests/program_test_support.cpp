@@ -18,8 +18,8 @@
 
 #include "app/password_protection.h"
 #include "zov/os/data_protector.h"
-#include "zov/time_text.h"
 #include "zov/settings/local_data_processor.h"
+#include "zov/time_text.h"
 
 namespace quorvel::app::testing {
 namespace fs = std::filesystem;
