@@ -1,5 +1,5 @@
 #pragma once
-// One pool list of the market watch as the controller keeps it.
+// One pool list of the market watch as ZndpLists keeps it.
 
 #include <string>
 #include <vector>

@@ -59,7 +59,7 @@ class ZndpLists {
   std::vector<std::function<void(int, const ZndpPool&)>> pool_observers_;
   zov::uikit::CListUI* foreign_list_ = nullptr;
   zov::uikit::CListUI* hk_futures_list_ = nullptr;
-  bool hot_topics_filled_ = false;
+  bool hot_topics_filled_ = false;  // the hot-topic panel is filled once per window
 
  private:
   MarketWatchController& owner_;

@@ -3,10 +3,11 @@
 // their labels, loading (off the UI thread), sorting, theme and commands,
 // and the routing of history bars into the charts. Created with the window;
 // it registers its own messages, clicks and selections with the window's
-// routers, so the market watch works in the program alone.
+// routers, so the market watch works in the program alone. A façade: it
+// keeps the names the window calls and composes the parts that hold the
+// state (pool lists, chart bars, chart views, watchlist page, detached
+// windows, news loads; src/).
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
