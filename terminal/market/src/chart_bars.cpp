@@ -1,5 +1,7 @@
 // History bars into the charts: the symbol-key bindings, the bar cache, the
 // ex-rights store, and the requests that fetch the bars.
+#include "chart_bars.h"
+
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -9,6 +11,7 @@
 #include "app/setting_keys.h"
 #include "app/text_conversion.h"
 #include "chart/kline_charts.h"
+#include "kline_views.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "market/app_names.h"
@@ -23,6 +26,7 @@
 #include "strategy/kline_reply.h"
 #include "strategy/strategy_context.h"
 #include "strategy/window_poster.h"
+#include "zndp_lists.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
 
@@ -61,25 +65,35 @@ std::vector<KLineBar> AdjustedCopy(const std::string& symbol, const std::vector<
 
 }  // namespace
 
-int64_t MarketWatchController::request_tag(CKLineCharts* chart) const {
-  auto it = request_tags_.find(chart);
-  return it == request_tags_.end() ? 0 : it->second;
+ChartBars::ChartBars(MarketWatchController& owner, quorvel::mainframe::CMainFrame& frame)
+    : owner_(owner), frame_(frame) {}
+
+const std::map<std::string, std::vector<KLineBar>>& MarketWatchController::bar_cache() const {
+  return bars_->bar_cache_;
+}
+const std::map<std::string, std::vector<CKLineCharts*>>& MarketWatchController::chart_keys() const {
+  return bars_->chart_keys_;
 }
 
-bool MarketWatchController::IsLiveChart(CKLineCharts* chart) const {
+int64_t MarketWatchController::request_tag(CKLineCharts* chart) const {
+  auto it = bars_->request_tags_.find(chart);
+  return it == bars_->request_tags_.end() ? 0 : it->second;
+}
+
+bool ChartBars::IsLiveChart(CKLineCharts* chart) const {
   const auto& charts = frame_.state().charts;
   return chart != nullptr && std::find(charts.begin(), charts.end(), chart) != charts.end();
 }
 
-void MarketWatchController::RegisterChart(CKLineCharts* chart, const std::string& key) {
-  RemoveChartsForSymbols({chart});
+void ChartBars::RegisterChart(CKLineCharts* chart, const std::string& key) {
+  owner_.RemoveChartsForSymbols({chart});
   chart_keys_[key].push_back(chart);
   // The window's own map keeps the chart registered last under each key.
   frame_.state().chart_bindings[key] = chart;
   MarkChartSymbolsInUse();
 }
 
-void MarketWatchController::MarkChartSymbolsInUse() {
+void ChartBars::MarkChartSymbolsInUse() {
   quorvel::strategy::KLineCache* cache = quorvel::strategy::StrategyContext::Instance().Cache();
   if (cache == nullptr) return;
   std::vector<std::string> symbols;
@@ -95,34 +109,34 @@ void MarketWatchController::RemoveChartsForSymbols(const std::vector<CKLineChart
   auto& bindings = frame_.state().chart_bindings;
   for (CKLineCharts* chart : charts) {
     if (chart == nullptr) continue;
-    for (auto it = chart_keys_.begin(); it != chart_keys_.end();) {
+    for (auto it = bars_->chart_keys_.begin(); it != bars_->chart_keys_.end();) {
       auto& list = it->second;
       list.erase(std::remove(list.begin(), list.end(), chart), list.end());
-      it = list.empty() ? chart_keys_.erase(it) : std::next(it);
+      it = list.empty() ? bars_->chart_keys_.erase(it) : std::next(it);
     }
     for (auto it = bindings.begin(); it != bindings.end();) {
       if (it->second != chart) {
         ++it;
         continue;
       }
-      auto keyed = chart_keys_.find(it->first);
-      if (keyed != chart_keys_.end()) {
+      auto keyed = bars_->chart_keys_.find(it->first);
+      if (keyed != bars_->chart_keys_.end()) {
         it->second = keyed->second.back();
         ++it;
       } else {
         it = bindings.erase(it);
       }
     }
-    request_tags_.erase(chart);
+    bars_->request_tags_.erase(chart);
   }
-  MarkChartSymbolsInUse();
+  bars_->MarkChartSymbolsInUse();
 }
 
-void MarketWatchController::HandBarsToChart(CKLineCharts* chart, const std::string& symbol,
-                                            const std::vector<KLineBar>& bars) {
+void ChartBars::HandBarsToChart(CKLineCharts* chart, const std::string& symbol,
+                                const std::vector<KLineBar>& bars) {
   chart->m_adjustMode = ProcessAdjustMode;
   chart->Invalidate();
-  SyncChartXdxrEvents(chart, symbol);
+  owner_.SyncChartXdxrEvents(chart, symbol);
   chart->UpdateKLineData(symbol, bars);
 }
 
@@ -130,7 +144,7 @@ void MarketWatchController::ApplyKLineBarsToChart(CKLineCharts* chart, const std
                                                   const std::string& ktype, const std::vector<KLineBar>& bars,
                                                   int period_index) {
   if (chart == nullptr || symbol.empty()) return;
-  RegisterChart(chart, SymbolKey(symbol, chart->SetPeriod(period_index)));
+  bars_->RegisterChart(chart, SymbolKey(symbol, chart->SetPeriod(period_index)));
   // Routed bars come from cached or local-run series: light analyses, and the sessions of this
   // series rather than whatever the chart showed before.
   chart->m_heavyAnalysesOff = true;
@@ -138,10 +152,10 @@ void MarketWatchController::ApplyKLineBarsToChart(CKLineCharts* chart, const std
   std::map<int32_t, int32_t> sessions;
   SessionInfo(symbol, ktype, duration, sessions);
   chart->SetTradingSessions(duration, std::map<int, int>(sessions.begin(), sessions.end()));
-  std::vector<KLineBar>& cached = bar_cache_[SymbolKey(symbol, ktype)];
+  std::vector<KLineBar>& cached = bars_->bar_cache_[SymbolKey(symbol, ktype)];
   if (&cached != &bars) cached = bars;
   const std::vector<KLineBar> copy = AdjustedCopy(symbol, cached);
-  HandBarsToChart(chart, symbol, copy);
+  bars_->HandBarsToChart(chart, symbol, copy);
   if (ktype == "1d" && period_index == kWeeklyPeriod) {
     std::vector<KLineBar> weekly;
     AggregateWeeklyBars(copy, weekly);
@@ -153,23 +167,23 @@ void MarketWatchController::ApplyCachedBarsToChart(CKLineCharts* chart, const st
                                                    const std::string& ktype,
                                                    const std::vector<KLineBar>& bars) {
   if (chart == nullptr) return;
-  std::vector<KLineBar>& cached = bar_cache_[SymbolKey(symbol, ktype)];
+  std::vector<KLineBar>& cached = bars_->bar_cache_[SymbolKey(symbol, ktype)];
   if (&cached != &bars) cached = bars;
-  HandBarsToChart(chart, symbol, AdjustedCopy(symbol, cached));
+  bars_->HandBarsToChart(chart, symbol, AdjustedCopy(symbol, cached));
 }
 
 void MarketWatchController::ApplyBarsToWatchCharts(const std::string& symbol) {
   if (symbol.empty()) return;
   const auto& charts = frame_.state().charts;
   const std::string prefix = symbol + ".";
-  for (auto it = bar_cache_.lower_bound(prefix); it != bar_cache_.end() && it->first.rfind(prefix, 0) == 0;
-       ++it) {
+  for (auto it = bars_->bar_cache_.lower_bound(prefix);
+       it != bars_->bar_cache_.end() && it->first.rfind(prefix, 0) == 0; ++it) {
     if (it->first.size() <= prefix.size()) continue;
     const std::string ktype = it->first.substr(prefix.size());
     const std::vector<KLineBar> copy = AdjustedCopy(symbol, it->second);
-    if (auto keyed = chart_keys_.find(it->first); keyed != chart_keys_.end()) {
+    if (auto keyed = bars_->chart_keys_.find(it->first); keyed != bars_->chart_keys_.end()) {
       for (CKLineCharts* chart : keyed->second) {
-        if (IsLiveChart(chart)) HandBarsToChart(chart, symbol, copy);
+        if (bars_->IsLiveChart(chart)) bars_->HandBarsToChart(chart, symbol, copy);
       }
     }
     if (ktype != "1d") continue;
@@ -177,13 +191,13 @@ void MarketWatchController::ApplyBarsToWatchCharts(const std::string& symbol) {
     AggregateWeeklyBars(copy, weekly);
     for (CKLineCharts* chart : charts) {
       if (chart != nullptr && chart->m_periodIndex == kWeeklyPeriod && chart->m_symbolKey == symbol) {
-        HandBarsToChart(chart, symbol, weekly);
+        bars_->HandBarsToChart(chart, symbol, weekly);
       }
     }
-    if (auto keyed = chart_keys_.find(SymbolKey(symbol, "W")); keyed != chart_keys_.end()) {
+    if (auto keyed = bars_->chart_keys_.find(SymbolKey(symbol, "W")); keyed != bars_->chart_keys_.end()) {
       for (CKLineCharts* chart : keyed->second) {
-        if (IsLiveChart(chart) && chart->m_periodIndex == kWeeklyPeriod)
-          HandBarsToChart(chart, symbol, weekly);
+        if (bars_->IsLiveChart(chart) && chart->m_periodIndex == kWeeklyPeriod)
+          bars_->HandBarsToChart(chart, symbol, weekly);
       }
     }
   }
@@ -196,7 +210,7 @@ void MarketWatchController::RefreshAllChartsFromCache() {
     chart->Invalidate();
   }
   std::vector<std::string> symbols;
-  for (const auto& [key, bars] : bar_cache_) {
+  for (const auto& [key, bars] : bars_->bar_cache_) {
     const size_t dot = key.find('.');
     if (dot == std::string::npos) continue;
     std::string symbol = key.substr(0, dot);
@@ -250,19 +264,19 @@ bool MarketWatchController::OnKLineDataLoaded(const quorvel::strategy::T_UpdateK
   const auto& state = frame_.state();
   const bool backtest_page = state.current_top_page == 6 && state.current_strategy_page == 1;
   const std::string key = SymbolKey(reply.symbol, reply.ktype);
-  std::vector<KLineBar>& cached = bar_cache_[key];
+  std::vector<KLineBar>& cached = bars_->bar_cache_[key];
   cached = ToKLineBars(reply.bars);
   if (backtest_page) {
     // The reply for the outstanding ranged request frees its key.
     const std::string stem = fmt::format("{}|{}|{}|", reply.market_id, reply.symbol, reply.ktype);
-    if (last_ranged_key_.rfind(stem, 0) == 0) last_ranged_key_.clear();
+    if (bars_->last_ranged_key_.rfind(stem, 0) == 0) bars_->last_ranged_key_.clear();
   }
   int filled = 0;
-  if (auto keyed = chart_keys_.find(key); keyed != chart_keys_.end()) {
+  if (auto keyed = bars_->chart_keys_.find(key); keyed != bars_->chart_keys_.end()) {
     const std::vector<CKLineCharts*> charts = keyed->second;
     std::vector<CKLineCharts*> gone;
     for (CKLineCharts* chart : charts) {
-      if (!IsLiveChart(chart)) {
+      if (!bars_->IsLiveChart(chart)) {
         gone.push_back(chart);
         continue;
       }
@@ -294,10 +308,11 @@ bool MarketWatchController::OnKLineDataLoaded(const quorvel::strategy::T_UpdateK
     if (target != nullptr) {
       SyncChartXdxrEvents(target, reply.symbol);
       target->UpdateKLineData(reply.symbol, weekly);
-    } else if (auto keyed = chart_keys_.find(SymbolKey(reply.symbol, "W")); keyed != chart_keys_.end()) {
+    } else if (auto keyed = bars_->chart_keys_.find(SymbolKey(reply.symbol, "W"));
+               keyed != bars_->chart_keys_.end()) {
       const std::vector<CKLineCharts*> charts = keyed->second;
       for (CKLineCharts* chart : charts) {
-        if (IsLiveChart(chart) && chart->m_periodIndex == kWeeklyPeriod) {
+        if (bars_->IsLiveChart(chart) && chart->m_periodIndex == kWeeklyPeriod) {
           SyncChartXdxrEvents(chart, reply.symbol);
           chart->UpdateKLineData(reply.symbol, weekly);
         } else {
@@ -311,7 +326,7 @@ bool MarketWatchController::OnKLineDataLoaded(const quorvel::strategy::T_UpdateK
   return true;
 }
 
-void MarketWatchController::ScheduleXdxrFetch(const std::string& symbol) {
+void ChartBars::ScheduleXdxrFetch(const std::string& symbol) {
   auto* worker = frame_.state().worker.get();
   if (worker != nullptr && IsAShareStockSymbol(symbol)) worker->PostLoadStockXdxr(symbol);
 }
@@ -321,7 +336,7 @@ void MarketWatchController::LoadChartBars(CKLineCharts* chart, int period_index)
   auto& state = frame_.state();
   const std::string symbol = chart->m_symbolKey;
   const std::string code = chart->SetPeriod(period_index);
-  RegisterChart(chart, SymbolKey(symbol, code));
+  bars_->RegisterChart(chart, SymbolKey(symbol, code));
   chart->SetLineMode(period_index == kLinePeriod);
   std::string market_id;
   if (const auto* record = CurrentReferenceData()->FindMarketSymbol(symbol))
@@ -331,7 +346,7 @@ void MarketWatchController::LoadChartBars(CKLineCharts* chart, int period_index)
   if (backtest_page &&
       (ServeBacktestStore(chart, symbol, ktype, period_index) ||
        state.pages->Backtest().ApplyStrategyBarsToChart(chart, symbol, ktype, period_index))) {
-    ScheduleXdxrFetch(symbol);
+    bars_->ScheduleXdxrFetch(symbol);
     return;
   }
   std::string start_text, end_text;
@@ -342,28 +357,28 @@ void MarketWatchController::LoadChartBars(CKLineCharts* chart, int period_index)
       const std::string key = fmt::format("{}|{}|{}|{}|{}", market_id, symbol, ktype, start, end);
       if (state.pages->Backtest().ApplyBacktestBarsToChart(chart, period_index, market_id, symbol, ktype,
                                                            start, end)) {
-        ScheduleXdxrFetch(symbol);
+        bars_->ScheduleXdxrFetch(symbol);
         return;
       }
       const int64_t now = frame_.clock().SteadyMs();
       // An identical outstanding request holds the next one back, for a while,
       // unless the page asks for its range anew.
-      if (key == last_ranged_key_ && now - last_ranged_at_ms_ < kRangedHoldMs &&
+      if (key == bars_->last_ranged_key_ && now - bars_->last_ranged_at_ms_ < kRangedHoldMs &&
           !state.pages->Backtest().BacktestBarsRefreshing()) {
         return;
       }
-      last_ranged_key_ = key;
-      last_ranged_at_ms_ = now;
-      request_tags_[chart] = quorvel::strategy::RegisterKLineRequest(symbol, ktype);
+      bars_->last_ranged_key_ = key;
+      bars_->last_ranged_at_ms_ = now;
+      bars_->request_tags_[chart] = quorvel::strategy::RegisterKLineRequest(symbol, ktype);
       options_.request_bars({market_id, symbol, ktype, start, end});
-      ScheduleXdxrFetch(symbol);
+      bars_->ScheduleXdxrFetch(symbol);
       return;
     }
   }
   options_.request_bars({market_id, symbol, ktype, {}, {}});
-  ScheduleXdxrFetch(symbol);
-  RefillTickLists(symbol);
-  RememberChartPeriod(chart, period_index);
+  bars_->ScheduleXdxrFetch(symbol);
+  bars_->RefillTickLists(symbol);
+  bars_->RememberChartPeriod(chart, period_index);
 }
 
 void MarketWatchController::RebuildMarketKLineCharts(CKLineCharts* chart, const std::string& ktype) {
@@ -382,28 +397,28 @@ void MarketWatchController::RebuildMarketKLineCharts(CKLineCharts* chart, const 
   LoadChartBars(chart, period_index);
 }
 
-void MarketWatchController::RefillTickLists(const std::string& symbol) {
+void ChartBars::RefillTickLists(const std::string& symbol) {
   auto& state = frame_.state();
   const auto* history = state.ticks.History(symbol);
   for (const char* name : kTickLists) {
-    auto* list = dynamic_cast<CListUI*>(Find(name));
+    auto* list = dynamic_cast<CListUI*>(owner_.Find(name));
     if (list == nullptr || !list->IsVisible()) continue;
     list->RemoveAll();
     state.last_tick_list_time = 0;
     if (history == nullptr) continue;
     for (const auto& tick : *history) {
       if (!tick || tick->volume_delta <= 0) continue;
-      quorvel::market::AppendTickListRow(list, *tick, PriceDigits(symbol));
+      quorvel::market::AppendTickListRow(list, *tick, owner_.lists_->PriceDigits(symbol));
       state.last_tick_list_time = tick->timestamp;
     }
   }
 }
 
 void MarketWatchController::AppendTickListRow(CListUI* list, const T_TickData& tick) {
-  quorvel::market::AppendTickListRow(list, tick, PriceDigits(tick.symbol));
+  quorvel::market::AppendTickListRow(list, tick, lists_->PriceDigits(tick.symbol));
 }
 
-void MarketWatchController::RememberChartPeriod(CKLineCharts* chart, int period_index) {
+void ChartBars::RememberChartPeriod(CKLineCharts* chart, int period_index) {
   const auto& state = frame_.state();
   const bool remembered_page = (state.current_top_page == 6 && state.current_strategy_page == 3) ||
                                state.current_top_page == 2 || state.current_top_page == 5 ||
@@ -423,13 +438,13 @@ void MarketWatchController::RememberChartPeriod(CKLineCharts* chart, int period_
 void MarketWatchController::ShowSymbolOnCharts(const std::string& symbol, bool refresh_order_markers) {
   auto& state = frame_.state();
   if (state.charts.empty() || symbol.empty()) return;
-  if (symbols_) {
-    if (auto it = symbols_->find(symbol); it != symbols_->end() && it->second) {
+  if (lists_->symbols_) {
+    if (auto it = lists_->symbols_->find(symbol); it != lists_->symbols_->end() && it->second) {
       it->second->reserved_wide = app::Utf8ToUtf16(symbol);
     }
   }
   // The same title as a rebuilt view gives: a reused grid must not lose the name.
-  const SymbolTitle title = LookupTitle(symbol);
+  const KLineViews::SymbolTitle title = views_->LookupTitle(symbol);
   bool all_fresh = state.charts.size() >= 2;
   for (CKLineCharts* chart : state.charts) {
     if (chart != nullptr && chart->m_periodIndex != 0) all_fresh = false;
@@ -439,7 +454,7 @@ void MarketWatchController::ShowSymbolOnCharts(const std::string& symbol, bool r
   for (size_t i = 0; i < charts.size(); ++i) {
     CKLineCharts* chart = charts[i];
     if (chart == nullptr) continue;
-    ApplyTitle(chart, title, symbol);
+    views_->ApplyTitle(chart, title, symbol);
     int period = chart->m_periodIndex;
     if (all_fresh) {
       period = GridChartPeriod({-1, -1, -1, -1, -1, -1}, static_cast<int>(i));

@@ -7,10 +7,13 @@
 #include "app/dialog_kit/dark_popup_menu.h"
 #include "app/setting_keys.h"
 #include "chart/kline_charts.h"
+#include "chart_bars.h"
+#include "kline_views.h"
 #include "mainframe/main_frame.h"
 #include "market/app_names.h"
 #include "market/chart_views.h"
 #include "market/market_watch_controller.h"
+#include "zndp_lists.h"
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/popup_menu.h"
 #include "zov/uikit/vertical_layout_ui.h"
@@ -69,7 +72,7 @@ int MarketWatchController::pager_page() const {
   return frame_.state().current_chart_page;
 }
 
-CKLineCharts* MarketWatchController::AddBareChart(CContainerUI* row) {
+CKLineCharts* KLineViews::AddBareChart(CContainerUI* row) {
   auto& state = frame_.state();
   auto* chart = new CKLineCharts();
   chart->SetKLineType(state.kline_type);
@@ -89,9 +92,9 @@ CKLineCharts* MarketWatchController::BuildTradingKLineChartView(CContainerUI* ro
   state.overlay_mask &= ~kRebuildClearedOverlays;
   auto* cell = new CVerticalLayoutUI();
   cells.push_back(cell);
-  CKLineCharts* chart = NewCellChart(state);
+  CKLineCharts* chart = views_->NewCellChart(state);
   cell->Add(chart);
-  cell->Add(BuildChartToolbar(n, state));
+  cell->Add(views_->BuildChartToolbar(n, state));
   frame_state.charts.push_back(chart);
   row->Add(cell);
   return chart;
@@ -107,24 +110,24 @@ void MarketWatchController::LayoutStrategyKLineCharts(int page_size, int page) {
     state.chart_period_index = state.charts.front()->m_periodIndex;
   }
   const int period = state.chart_period_index;
-  EmptyChartView(view);
-  multi_symbol_mode_ = true;
-  arrangement_ = ChartArrangement::MultiSymbolPager;
+  views_->EmptyChartView(view);
+  views_->multi_symbol_mode_ = true;
+  views_->arrangement_ = ChartArrangement::MultiSymbolPager;
   state.charts_per_page = page_size;
   state.current_chart_page = page;
   std::vector<CControlUI*> cells;
-  BuildGrid(view, PagerGridRows(page_size),
-            [&](CContainerUI* row) { BuildTradingKLineChartView(row, cells); });
+  views_->BuildGrid(view, PagerGridRows(page_size),
+                    [&](CContainerUI* row) { BuildTradingKLineChartView(row, cells); });
 
   const std::vector<std::string> symbols = CollectUniverseSymbols();
   const std::vector<CKLineCharts*> charts = state.charts;
   for (size_t k = 0; k < cells.size() && k < charts.size(); ++k) {
     const size_t at = static_cast<size_t>(page_size) * static_cast<size_t>(std::max(page, 0)) + k;
     cells[k]->SetVisible(at < symbols.size());
-    if (at >= symbols.size() || !symbols_) continue;
-    const auto it = symbols_->find(symbols[at]);
-    if (it == symbols_->end() || !it->second) continue;  // untitled and empty
-    ApplyTitle(charts[k], LookupTitle(symbols[at]), symbols[at]);
+    if (at >= symbols.size() || !lists_->symbols_) continue;
+    const auto it = lists_->symbols_->find(symbols[at]);
+    if (it == lists_->symbols_->end() || !it->second) continue;  // untitled and empty
+    views_->ApplyTitle(charts[k], views_->LookupTitle(symbols[at]), symbols[at]);
     LoadChartBars(charts[k], period);
   }
   if (!charts.empty()) charts.front()->SetHighlighted(true);
@@ -136,7 +139,7 @@ void MarketWatchController::LayoutStrategyKLineCharts(int page_size, int page) {
 
 void MarketWatchController::RelayoutStrategyCharts(int page) {
   auto& state = frame_.state();
-  if (!multi_symbol_mode_) return;
+  if (!views_->multi_symbol_mode_) return;
   const int size = state.charts_per_page < 1 ? 9 : state.charts_per_page;
   const int n = static_cast<int>(CollectUniverseSymbols().size());
   const int pages = std::max(1, (n + size - 1) / size);
@@ -150,8 +153,8 @@ void MarketWatchController::RelayoutStrategyCharts(int page) {
 
 void MarketWatchController::ExitMultiSymbolMode() {
   auto& state = frame_.state();
-  if (!multi_symbol_mode_) return;
-  multi_symbol_mode_ = false;
+  if (!views_->multi_symbol_mode_) return;
+  views_->multi_symbol_mode_ = false;
   state.current_chart_page = 0;
   RebuildKLineCharts(state.split_layout_index);
   UpdateMultiSymbolPager();
@@ -166,10 +169,10 @@ bool MarketWatchController::ChangeChartPeriod(int period_index) {
     frame_.WriteSetting(app::kSettingLiveTradingSplitLayout, "0", "livetrading_split_layout");
   }
   // The rebuild titles the chart and loads it at the button's period.
-  RebuildGrid(0, period_index);
+  views_->RebuildGrid(0, period_index);
   if (!state.charts.empty()) {
     state.active_chart_index = 0;
-    multi_symbol_mode_ = false;
+    views_->multi_symbol_mode_ = false;
     CKLineCharts* chart = state.charts.front();
     const std::string toolbar = IndicatorToolbarName(CurrentChartViewKey());
     if (CControlUI* bar = toolbar.empty() ? nullptr : Find(toolbar)) bar->SetVisible(true);
@@ -182,8 +185,8 @@ bool MarketWatchController::ChangeChartPeriod(int period_index) {
 void MarketWatchController::OnPeriodButton(int period_index) {
   auto& state = frame_.state();
   const bool keeps_remembered = period_index == 10 || period_index == 1;
-  if (!(keeps_remembered && multi_symbol_mode_)) state.chart_period_index = period_index;
-  if (multi_symbol_mode_) {
+  if (!(keeps_remembered && views_->multi_symbol_mode_)) state.chart_period_index = period_index;
+  if (views_->multi_symbol_mode_) {
     const std::vector<CKLineCharts*> charts = state.charts;
     for (CKLineCharts* chart : charts) LoadChartBars(chart, period_index);
     return;
@@ -194,13 +197,13 @@ void MarketWatchController::OnPeriodButton(int period_index) {
   const std::string key = CurrentChartViewKey();
   auto* view = key.empty() ? nullptr : dynamic_cast<CContainerUI*>(Find(ChartViewName(key)));
   if (view == nullptr) return;
-  arrangement_ = ChartArrangement::Single;
-  EmptyChartView(view);
+  views_->arrangement_ = ChartArrangement::Single;
+  views_->EmptyChartView(view);
   auto* row = new CHorizontalLayoutUI();
   view->Add(row);
-  CKLineCharts* chart = AddBareChart(row);
-  if (symbols_ && symbols_->count(state.selected_symbol) != 0) {
-    ApplyTitle(chart, LookupTitle(state.selected_symbol), state.selected_symbol);
+  CKLineCharts* chart = views_->AddBareChart(row);
+  if (lists_->symbols_ && lists_->symbols_->count(state.selected_symbol) != 0) {
+    views_->ApplyTitle(chart, views_->LookupTitle(state.selected_symbol), state.selected_symbol);
     LoadChartBars(chart, state.chart_period_index);
   }
   chart->SetHighlighted(true);
@@ -210,24 +213,24 @@ void MarketWatchController::OnPeriodButton(int period_index) {
 
 void MarketWatchController::OnMultiPeriodButton(ChartArrangement arrangement) {
   auto& state = frame_.state();
-  arrangement_ = arrangement;
+  views_->arrangement_ = arrangement;
   const std::string key = CurrentChartViewKey();
   auto* view = key.empty() ? nullptr : dynamic_cast<CContainerUI*>(Find(ChartViewName(key)));
   if (view == nullptr) return;
-  EmptyChartView(view);
-  multi_symbol_mode_ = false;
+  views_->EmptyChartView(view);
+  views_->multi_symbol_mode_ = false;
   for (int k = 0; k < 3; ++k) {
     auto* row = new CHorizontalLayoutUI();
     view->Add(row);
-    AddBareChart(row);
+    views_->AddBareChart(row);
   }
   const std::string symbol = state.selected_symbol;
-  if (!symbols_ || symbols_->count(symbol) == 0) return;
-  const SymbolTitle title = LookupTitle(symbol);
+  if (!lists_->symbols_ || lists_->symbols_->count(symbol) == 0) return;
+  const KLineViews::SymbolTitle title = views_->LookupTitle(symbol);
   const std::array<int, 3> periods = ArrangementPeriods(arrangement);
   const std::vector<CKLineCharts*> charts = state.charts;
   for (size_t k = 0; k < charts.size() && k < periods.size(); ++k) {
-    ApplyTitle(charts[k], title, symbol);
+    views_->ApplyTitle(charts[k], title, symbol);
     LoadChartBars(charts[k], periods[k]);
   }
 }
@@ -257,11 +260,12 @@ void MarketWatchController::OnPageSizeChosen(unsigned id) {
   LayoutStrategyKLineCharts(state.charts_per_page, page);
 }
 
-unsigned MarketWatchController::RunMenu(HMENU menu, CControlUI* anchor) {
+unsigned KLineViews::RunMenu(HMENU menu, CControlUI* anchor) {
   const RECT& rc = anchor->GetPos();
   const POINT at = frame_.ClientToScreen(POINT{rc.left, rc.bottom});
-  const unsigned chosen = options_.show_menu ? options_.show_menu(menu, at.x, at.y)
-                                             : app::ShowDarkPopupMenu(menu, at.x, at.y, frame_.GetHWND());
+  const unsigned chosen = owner_.options_.show_menu
+                              ? owner_.options_.show_menu(menu, at.x, at.y)
+                              : app::ShowDarkPopupMenu(menu, at.x, at.y, frame_.GetHWND());
   DestroyMenu(menu);
   return chosen;
 }
@@ -276,7 +280,7 @@ void MarketWatchController::ShowChartLayoutMenu(CControlUI* button) {
     AppendMenu(menu, MF_OWNERDRAW | (layout == state.split_layout_index ? MF_CHECKED : 0),
                kSplitMenuFirst + static_cast<unsigned>(layout), GridLayouts()[layout].label);
   }
-  OnSplitLayoutChosen(RunMenu(menu, button));
+  OnSplitLayoutChosen(views_->RunMenu(menu, button));
 }
 
 void MarketWatchController::ShowChartsPerPageMenu(CControlUI* button) {
@@ -286,14 +290,14 @@ void MarketWatchController::ShowChartsPerPageMenu(CControlUI* button) {
   if (button == nullptr) return;
   HMENU menu = CreatePopupMenu();
   for (const auto& [size, label] : kPageSizes) {
-    const bool checked = multi_symbol_mode_ && frame_.state().charts_per_page == size;
+    const bool checked = views_->multi_symbol_mode_ && frame_.state().charts_per_page == size;
     AppendMenu(menu, MF_OWNERDRAW | (checked ? MF_CHECKED : 0), 3000u + static_cast<unsigned>(size), label);
   }
-  OnPageSizeChosen(RunMenu(menu, button));
+  OnPageSizeChosen(views_->RunMenu(menu, button));
 }
 
 void MarketWatchController::TurnMultiSymbolPage(int delta) {
-  if (!multi_symbol_mode_) return;
+  if (!views_->multi_symbol_mode_) return;
   RelayoutStrategyCharts(frame_.state().current_chart_page + delta);
 }
 
@@ -303,31 +307,31 @@ void MarketWatchController::OnMultiPeriodButton(const std::string& name) {
   }
 }
 
-void MarketWatchController::RegisterLayoutRoutes() {
+void KLineViews::RegisterLayoutRoutes() {
   auto& notify = frame_.notifications();
   auto click = [&notify](const std::string& name, std::function<void(TNotifyUI&)> fn) {
     notify.Register("click", name, std::move(fn));
   };
   for (const char* name : {"btn.livetrading.split", "btn.pt.split"}) {
-    click(name, [this](TNotifyUI& msg) { ShowChartLayoutMenu(msg.pSender); });
+    click(name, [this](TNotifyUI& msg) { owner_.ShowChartLayoutMenu(msg.pSender); });
   }
   for (const char* name : {"btn.livetrading.multisymbol", "btn.pt.multisymbol"}) {
-    click(name, [this](TNotifyUI& msg) { ShowChartsPerPageMenu(msg.pSender); });
+    click(name, [this](TNotifyUI& msg) { owner_.ShowChartsPerPageMenu(msg.pSender); });
   }
   for (const char* name : {"btn.livetrading.multisymbol.prev", "btn.pt.multisymbol.prev"}) {
-    click(name, [this](TNotifyUI&) { TurnMultiSymbolPage(-1); });
+    click(name, [this](TNotifyUI&) { owner_.TurnMultiSymbolPage(-1); });
   }
   for (const char* name : {"btn.livetrading.multisymbol.next", "btn.pt.multisymbol.next"}) {
-    click(name, [this](TNotifyUI&) { TurnMultiSymbolPage(1); });
+    click(name, [this](TNotifyUI&) { owner_.TurnMultiSymbolPage(1); });
   }
   for (const char* name : {"btn.livetrading.multisymbol.exit", "btn.pt.multisymbol.exit"}) {
-    click(name, [this](TNotifyUI&) { ExitMultiSymbolMode(); });
+    click(name, [this](TNotifyUI&) { owner_.ExitMultiSymbolMode(); });
   }
   for (const auto& [name, period] : kPeriodButtons) {
-    click(name, [this, period = period](TNotifyUI&) { OnPeriodButton(period); });
+    click(name, [this, period = period](TNotifyUI&) { owner_.OnPeriodButton(period); });
   }
   for (const auto& [name, arrangement] : kMultiPeriodButtons) {
-    click(name, [this, arrangement = arrangement](TNotifyUI&) { OnMultiPeriodButton(arrangement); });
+    click(name, [this, arrangement = arrangement](TNotifyUI&) { owner_.OnMultiPeriodButton(arrangement); });
   }
 }
 
@@ -337,9 +341,10 @@ void MarketWatchController::UpdateMultiSymbolPager() {
   const int size = state.charts_per_page < 1 ? 9 : state.charts_per_page;
   const int n = static_cast<int>(CollectUniverseSymbols().size());
   const int pages = std::max(1, (n + size - 1) / size);
-  if (multi_symbol_mode_) state.current_chart_page = std::clamp(state.current_chart_page, 0, pages - 1);
+  if (views_->multi_symbol_mode_)
+    state.current_chart_page = std::clamp(state.current_chart_page, 0, pages - 1);
   const std::string text =
-      multi_symbol_mode_ ? fmt::format("{}/{}", state.current_chart_page + 1, pages) : "";
+      views_->multi_symbol_mode_ ? fmt::format("{}/{}", state.current_chart_page + 1, pages) : "";
   for (const char* name : {"label.livetrading.multisymbol.page", "label.pt.multisymbol.page"}) {
     if (CControlUI* label = Find(name)) label->SetText(text);
   }
@@ -354,7 +359,7 @@ void MarketWatchController::UpdateMultiSymbolPager() {
        {Pager{2, "pt.multisymbol.pager", "btn.pt.multisymbol.prev", "btn.pt.multisymbol.next"},
         Pager{3, "livetrading.multisymbol.pager", "btn.livetrading.multisymbol.prev",
               "btn.livetrading.multisymbol.next"}}) {
-    const bool active = multi_symbol_mode_ && state.current_strategy_page == pager.strategy_page;
+    const bool active = views_->multi_symbol_mode_ && state.current_strategy_page == pager.strategy_page;
     if (CControlUI* container = Find(pager.container)) container->SetVisible(active);
     if (!active) continue;
     if (CControlUI* prev = Find(pager.prev)) prev->SetEnabled(state.current_chart_page > 0);

@@ -7,6 +7,8 @@
 
 #include "app/text_conversion.h"
 #include "chart/kline_charts.h"
+#include "chart_bars.h"
+#include "detached_watch_windows.h"
 #include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
 #include "market/detach_placement.h"
@@ -15,6 +17,7 @@
 #include "market/zndp_detach_window.h"
 #include "net/reference_data.h"
 #include "pool_list.h"
+#include "zndp_lists.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/ui_host.h"
 #include "zov/uikit/win_messages.h"
@@ -60,6 +63,17 @@ void FillDetachList(CZndpDetachWindow& window, int family, const ZndpPool& pool)
 
 }  // namespace
 
+DetachedWatchWindows::DetachedWatchWindows(MarketWatchController& owner,
+                                           quorvel::mainframe::CMainFrame& frame)
+    : owner_(owner), frame_(frame) {}
+
+bool MarketWatchController::HasDetachedWindows() const {
+  return !detached_->detach_windows_.empty();
+}
+const std::vector<std::shared_ptr<CZndpDetachWindow>>& MarketWatchController::detach_windows() const {
+  return detached_->detach_windows_;
+}
+
 void MarketWatchController::OpenZndpDetachWindow(int market) {
   auto window = std::make_shared<CZndpDetachWindow>(market);
   window->SetDestroyCallback([this](CZndpDetachWindow* closed) { OnZndpDetachDestroyed(closed); });
@@ -68,19 +82,19 @@ void MarketWatchController::OpenZndpDetachWindow(int market) {
   };
   window->on_final = [this](CZndpDetachWindow* done) {
     // Released here, after its last message; never inside its own destroy handling.
-    std::erase_if(closing_windows_, [done](const auto& held) { return held.get() == done; });
+    std::erase_if(detached_->closing_windows_, [done](const auto& held) { return held.get() == done; });
   };
   if (window->Create(nullptr, CZndpDetachWindow::TitleOf(market), 0x100, WS_EX_WINDOWEDGE) == nullptr) {
     // A window whose layout could not be built is released, not kept as a dead entry.
     spdlog::warn("盯盘独立窗口创建失败: {}", window->GetBuildError());
     return;
   }
-  detach_windows_.push_back(window);
+  detached_->detach_windows_.push_back(window);
   const int family = DetachFamily(market);
   if (family >= 0) {
-    FillDetachList(*window, family, stored_pools_[family]);
+    FillDetachList(*window, family, lists_->stored_pools_[family]);
     // The fresh pool refills every window of the market when it arrives.
-    PostPoolLoad(family, ZndpPoolType(family, period_indices_[family]), false);
+    lists_->PostPoolLoad(family, ZndpPoolType(family, lists_->period_indices_[family]), false);
   }
   // On a second monitor when there is one.
   const quorvel::mainframe::SecondMonitorSearch search = quorvel::mainframe::SearchSecondMonitor();
@@ -95,7 +109,7 @@ void MarketWatchController::OpenZndpDetachWindow(int market) {
   window->ShowWindow(true, true);
 }
 
-void MarketWatchController::RefillDetachWindows(int family, const ZndpPool& pool) {
+void DetachedWatchWindows::RefillDetachWindows(int family, const ZndpPool& pool) {
   for (const auto& window : detach_windows_) {
     if (DetachFamily(window->market()) == family) FillDetachList(*window, family, pool);
   }
@@ -115,38 +129,38 @@ void MarketWatchController::OnZndpDetachSymbolSelected(CZndpDetachWindow* window
     panel->SetDecimals(2);
     panel->SetSymbol(symbol);
   }
-  ShowSymbolOnDetachedChart(window->FindChart(), symbol, name, 2);
+  detached_->ShowSymbolOnDetachedChart(window->FindChart(), symbol, name, 2);
 }
 
-void MarketWatchController::ShowSymbolOnDetachedChart(CKLineCharts* chart, const std::string& symbol,
-                                                      const std::string& name, int decimals) {
-  if (chart == nullptr || !CanRequestBars()) return;
-  RemoveChartsForSymbols({chart});
+void DetachedWatchWindows::ShowSymbolOnDetachedChart(CKLineCharts* chart, const std::string& symbol,
+                                                     const std::string& name, int decimals) {
+  if (chart == nullptr || !owner_.bars_->CanRequestBars()) return;
+  owner_.RemoveChartsForSymbols({chart});
   chart->SetSymbolKey(symbol);
   chart->SetSymbolTitle(app::Utf8ToWide(symbol), app::Utf8ToWide(name));
   chart->SetPriceDecimals(decimals);
   const std::string code = chart->SetPeriod(1);
-  RegisterChart(chart, SymbolKey(symbol, code));
+  owner_.bars_->RegisterChart(chart, SymbolKey(symbol, code));
   chart->Invalidate();
   std::string market_id;
   if (const auto* record = CurrentReferenceData()->FindMarketSymbol(symbol)) {
     market_id = fmt::format("{}", record->market);
   }
-  options_.request_bars({market_id, symbol, code, "", ""});
+  owner_.options_.request_bars({market_id, symbol, code, "", ""});
 }
 
 void MarketWatchController::OnZndpDetachDestroyed(CZndpDetachWindow* window) {
   if (window == nullptr) return;
   if (CKLineCharts* chart = window->FindChart()) RemoveChartsForSymbols({chart});
-  const auto it = std::find_if(detach_windows_.begin(), detach_windows_.end(),
+  const auto it = std::find_if(detached_->detach_windows_.begin(), detached_->detach_windows_.end(),
                                [window](const auto& held) { return held.get() == window; });
-  if (it == detach_windows_.end()) return;
-  closing_windows_.push_back(*it);
-  detach_windows_.erase(it);
+  if (it == detached_->detach_windows_.end()) return;
+  detached_->closing_windows_.push_back(*it);
+  detached_->detach_windows_.erase(it);
 }
 
-void MarketWatchController::ApplyQuoteToDetachWindows(const T_TickData& tick,
-                                                      const quorvel::mainframe::MarketQuoteSnapshot& quote) {
+void DetachedWatchWindows::ApplyQuoteToDetachWindows(const T_TickData& tick,
+                                                     const quorvel::mainframe::MarketQuoteSnapshot& quote) {
   for (const auto& window : detach_windows_) {
     if (!IsWindow(window->GetHWND()) || window->current_symbol() != tick.symbol) continue;
     if (CMarketInformationUI* panel = window->FindMarketInfoPanel()) panel->SetQuote(quote);
@@ -158,7 +172,7 @@ void MarketWatchController::ApplyQuoteToDetachWindows(const T_TickData& tick,
   }
 }
 
-void MarketWatchController::CloseDetachWindows() {
+void DetachedWatchWindows::CloseDetachWindows() {
   // Destroyed before the list releases them: no callback reaches this controller.
   std::vector<std::shared_ptr<CZndpDetachWindow>> windows;
   windows.swap(detach_windows_);
@@ -173,7 +187,7 @@ void MarketWatchController::CloseDetachWindows() {
   }
 }
 
-bool MarketWatchController::CanRequestBars() const {
+bool ChartBars::CanRequestBars() const {
   return own_requester_ || frame_.state().feed != nullptr;
 }
 

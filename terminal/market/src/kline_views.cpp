@@ -1,5 +1,7 @@
 // The chart views: grid and single or multi-period chart sets, the per-chart
 // indicator toolbars and the per-layout indicator settings.
+#include "kline_views.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include "app/theme_palette.h"
 #include "chart/chart_params.h"
 #include "chart/kline_charts.h"
+#include "chart_bars.h"
 #include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
 #include "market/announcement_text.h"
@@ -19,6 +22,8 @@
 #include "market/market_watch_controller.h"
 #include "net/reference_data.h"
 #include "pool_list.h"
+#include "watchlist_page.h"
+#include "zndp_lists.h"
 #include "zov/canvas/text_measurer.h"
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/label_ui.h"
@@ -80,6 +85,16 @@ bool IsViewOf(const std::string& view, std::initializer_list<const char*> names)
 
 }  // namespace
 
+KLineViews::KLineViews(MarketWatchController& owner, quorvel::mainframe::CMainFrame& frame)
+    : owner_(owner), frame_(frame) {}
+
+ChartArrangement MarketWatchController::arrangement() const {
+  return views_->arrangement_;
+}
+bool MarketWatchController::multi_symbol_mode() const {
+  return views_->multi_symbol_mode_;
+}
+
 ChartIndicatorState MarketWatchController::IndicatorState(const CKLineCharts& chart) {
   return {chart.m_kLineType, chart.m_mainOverlays, chart.m_subIndicators};
 }
@@ -100,13 +115,13 @@ bool MarketWatchController::ChartsBelongToView(const std::string& view_name) con
   return false;
 }
 
-MarketWatchController::SymbolTitle MarketWatchController::LookupTitle(const std::string& symbol) const {
+KLineViews::SymbolTitle KLineViews::LookupTitle(const std::string& symbol) const {
   SymbolTitle title;
   title.code = app::Utf8ToWide(symbol);
-  if (symbols_) {
+  if (owner_.lists_->symbols_) {
     // A record without a name (built before the stock list arrived) still
     // gives the decimals; the name then comes from the reference data.
-    if (auto it = symbols_->find(symbol); it != symbols_->end() && it->second) {
+    if (auto it = owner_.lists_->symbols_->find(symbol); it != owner_.lists_->symbols_->end() && it->second) {
       title.decimals = it->second->price_digits;
       if (!it->second->wide_name.empty()) {
         title.name = app::Utf8ToWide(app::Utf16ToUtf8(it->second->wide_name));
@@ -125,16 +140,15 @@ MarketWatchController::SymbolTitle MarketWatchController::LookupTitle(const std:
   return title;
 }
 
-void MarketWatchController::ApplyTitle(CKLineCharts* chart, const SymbolTitle& title,
-                                       const std::string& symbol) {
+void KLineViews::ApplyTitle(CKLineCharts* chart, const SymbolTitle& title, const std::string& symbol) {
   chart->SetSymbolTitle(title.code, title.name);
   chart->SetPriceDecimals(title.decimals);
   chart->SetSymbolKey(symbol);
 }
 
-void MarketWatchController::EmptyChartView(CContainerUI* view) {
+void KLineViews::EmptyChartView(CContainerUI* view) {
   auto& state = frame_.state();
-  RemoveChartsForSymbols(state.charts);
+  owner_.RemoveChartsForSymbols(state.charts);
   view->RemoveAll();
   state.charts.clear();
   state.active_chart_index = 0;
@@ -144,7 +158,7 @@ void MarketWatchController::SyncLinkedCursor(CKLineCharts* source, int64_t time,
   quorvel::mainframe::SyncLinkedCursor(frame_.state().charts, source, time, show);
 }
 
-CControlUI* MarketWatchController::BuildChartToolbar(int chart_index, const ChartIndicatorState& state) {
+CControlUI* KLineViews::BuildChartToolbar(int chart_index, const ChartIndicatorState& state) {
   const quorvel::mainframe::KLineToolbarColors colours =
       quorvel::mainframe::KLineToolbarColorsOf(app::CurrentThemePalette());
   auto* bar = new IndicatorBarUI();
@@ -173,14 +187,14 @@ CControlUI* MarketWatchController::BuildChartToolbar(int chart_index, const Char
         quorvel::mainframe::AddToolbarOptionButton(unsigned(chart_index), bar, code.code, code.text, false);
     // One handler per name: later grids reuse the names of earlier ones.
     frame_.notifications().Register("click", button->GetName(), [this, name = button->GetName()](TNotifyUI&) {
-      OnChartToolbarClick(name);
+      owner_.OnChartToolbarClick(name);
     });
     button->Selected(IndicatorStateBit(state, code), true);
   }
   return bar;
 }
 
-CKLineCharts* MarketWatchController::NewCellChart(const ChartIndicatorState& state) {
+CKLineCharts* KLineViews::NewCellChart(const ChartIndicatorState& state) {
   auto* chart = new CKLineCharts();
   chart->SetKLineType(state.kline_type);
   chart->ToggleMainIndicator(state.overlay_mask);
@@ -188,7 +202,7 @@ CKLineCharts* MarketWatchController::NewCellChart(const ChartIndicatorState& sta
   chart->m_showMarkers[0] = frame_.ReadSetting(app::kSettingLiveTradingOrderMarkers) != "0";
   chart->m_showTrades[0] = frame_.ReadSetting(app::kSettingLiveTradingOpenCloseLink) == "1";
   chart->SetCursorMovedCallback(
-      [this](CKLineCharts* source, int64_t time, bool show) { SyncLinkedCursor(source, time, show); });
+      [this](CKLineCharts* source, int64_t time, bool show) { owner_.SyncLinkedCursor(source, time, show); });
   return chart;
 }
 
@@ -197,29 +211,30 @@ CKLineCharts* MarketWatchController::BuildKLineChartView(CContainerUI* row) {
   const size_t n = frame_state.charts.size();
   ChartIndicatorState state{frame_state.kline_type, static_cast<uint32_t>(frame_state.main_indicator_flags),
                             static_cast<uint32_t>(frame_state.sub_indicator_flags)};
-  if (saved_states_.size() > n) state = saved_states_[n];
+  if (views_->saved_states_.size() > n) state = views_->saved_states_[n];
   state.overlay_mask &= ~kRebuildClearedOverlays;
 
   auto* cell = new CVerticalLayoutUI();
-  CKLineCharts* chart = NewCellChart(state);
+  CKLineCharts* chart = views_->NewCellChart(state);
   chart->m_showPeriodButton = true;
   chart->m_adjustMode =
       frame_.state().charts.empty() ? chart->m_adjustMode : frame_.state().charts.front()->m_adjustMode;
   chart->Invalidate();
   chart->m_onPeriodSelected = [this](CKLineCharts* source, int period) { LoadChartBars(source, period); };
-  if (saved_formulas_.size() > n) {
+  if (views_->saved_formulas_.size() > n) {
     IndicatorFormulaParams params;
-    if (ParseIndicatorFormulaParams(saved_formulas_[n], &params)) chart->SetIndicatorFormulaParams(params);
+    if (ParseIndicatorFormulaParams(views_->saved_formulas_[n], &params))
+      chart->SetIndicatorFormulaParams(params);
   }
   cell->Add(chart);
-  cell->Add(BuildChartToolbar(static_cast<int>(n), state));
+  cell->Add(views_->BuildChartToolbar(static_cast<int>(n), state));
   frame_state.charts.push_back(chart);
   row->Add(cell);
   return chart;
 }
 
-void MarketWatchController::BuildGrid(CContainerUI* parent, const std::vector<GridNode>& rows,
-                                      const std::function<void(CContainerUI*)>& cell) {
+void KLineViews::BuildGrid(CContainerUI* parent, const std::vector<GridNode>& rows,
+                           const std::function<void(CContainerUI*)>& cell) {
   for (const GridNode& row_node : rows) {
     auto* row = new CHorizontalLayoutUI();
     parent->Add(row);
@@ -236,10 +251,10 @@ void MarketWatchController::BuildGrid(CContainerUI* parent, const std::vector<Gr
 }
 
 void MarketWatchController::RebuildKLineCharts(int layout) {
-  RebuildGrid(layout, -1);
+  views_->RebuildGrid(layout, -1);
 }
 
-void MarketWatchController::RebuildGrid(int layout, int first_period) {
+void KLineViews::RebuildGrid(int layout, int first_period) {
   auto& state = frame_.state();
   const int top = state.current_top_page;
   const bool live = top == kTopPageStrategy && state.current_strategy_page == 3;
@@ -248,8 +263,8 @@ void MarketWatchController::RebuildGrid(int layout, int first_period) {
         paper))
     return;
   if (layout < 0 || layout >= kGridLayoutCount) return;
-  const std::string key = CurrentChartViewKey();
-  auto* view = key.empty() ? nullptr : dynamic_cast<CContainerUI*>(Find(ChartViewName(key)));
+  const std::string key = owner_.CurrentChartViewKey();
+  auto* view = key.empty() ? nullptr : dynamic_cast<CContainerUI*>(owner_.Find(ChartViewName(key)));
   if (view == nullptr) return;
 
   saved_states_.clear();
@@ -269,7 +284,7 @@ void MarketWatchController::RebuildGrid(int layout, int first_period) {
         SplitFormulaParams(GetLayoutSection(frame_.ReadSetting(app::kSettingLiveTradingMaiParams), layout));
   } else {
     for (CKLineCharts* chart : state.charts) {
-      saved_states_.push_back(IndicatorState(*chart));
+      saved_states_.push_back(owner_.IndicatorState(*chart));
       saved_formulas_.push_back(FormatIndicatorFormulaParams(chart->m_formulaParams));
     }
   }
@@ -277,7 +292,7 @@ void MarketWatchController::RebuildGrid(int layout, int first_period) {
   multi_symbol_mode_ = false;
   arrangement_ = ChartArrangement::Grid;
   state.split_layout_index = layout;
-  BuildGrid(view, GridLayoutRows(layout), [this](CContainerUI* row) { BuildKLineChartView(row); });
+  BuildGrid(view, GridLayoutRows(layout), [this](CContainerUI* row) { owner_.BuildKLineChartView(row); });
   // A view built while its page was hidden has no place yet; its page lays it
   // out again so the grid fits between the panels above and below it.
   view->NeedParentUpdate();
@@ -290,18 +305,19 @@ void MarketWatchController::RebuildGrid(int layout, int first_period) {
   for (size_t k = 0; k < charts.size(); ++k) {
     if (!symbol.empty()) ApplyTitle(charts[k], title, symbol);
     if (symbol.empty()) continue;  // untitled charts stay empty
-    LoadChartBars(charts[k],
-                  k == 0 && first_period >= 0 ? first_period : GridChartPeriod(periods, static_cast<int>(k)));
+    owner_.LoadChartBars(charts[k], k == 0 && first_period >= 0
+                                        ? first_period
+                                        : GridChartPeriod(periods, static_cast<int>(k)));
   }
-  OnIndicatorSettingsChanged();
-  RefreshLiveOpenCloseLinks();
+  owner_.OnIndicatorSettingsChanged();
+  owner_.RefreshLiveOpenCloseLinks();
   if (live) state.pages->Trading().RefreshLiveOrderMarkers();
 }
 
-void MarketWatchController::SaveIndicatorStates() {
+void KLineViews::SaveIndicatorStates() {
   const auto& state = frame_.state();
   std::vector<ChartIndicatorState> states;
-  for (CKLineCharts* chart : state.charts) states.push_back(IndicatorState(*chart));
+  for (CKLineCharts* chart : state.charts) states.push_back(owner_.IndicatorState(*chart));
   std::string indicators = frame_.ReadSetting(app::kSettingLiveTradingIndicators);
   SetLayoutSection(indicators, state.split_layout_index, FormatIndicatorSetting(states));
   frame_.WriteSetting(app::kSettingLiveTradingIndicators, indicators, "livetrading_indicators");
@@ -310,7 +326,7 @@ void MarketWatchController::SaveIndicatorStates() {
 void MarketWatchController::OnIndicatorSettingsChanged() {
   const auto& state = frame_.state();
   if (state.charts.empty()) return;
-  SaveIndicatorStates();
+  views_->SaveIndicatorStates();
   std::vector<std::string> texts;
   for (CKLineCharts* chart : state.charts)
     texts.push_back(FormatIndicatorFormulaParams(chart->m_formulaParams));
@@ -391,7 +407,7 @@ bool MarketWatchController::OnChartToolbarClick(const std::string& name) {
   const IndicatorCode* code = FindIndicatorCode(code_text);
   if (code == nullptr) return true;
   ApplyIndicatorCode(chart, *code);
-  if (multi_symbol_mode_) {
+  if (views_->multi_symbol_mode_) {
     for (CKLineCharts* other : state.charts) {
       if (other == nullptr || other == chart || !other->IsVisible()) continue;
       other->CopyIndicatorSelection(*chart);
@@ -406,7 +422,7 @@ bool MarketWatchController::OnChartToolbarClick(const std::string& name) {
       if (other != nullptr && other->IsVisible()) SyncChartToolbarButtons(other, other == chart ? name : "");
     }
   }
-  SaveIndicatorStates();
+  views_->SaveIndicatorStates();
   return true;
 }
 
@@ -440,7 +456,8 @@ void MarketWatchController::ActivateKLineView(const std::string& view_name, cons
     if (&symbol != &state.selected_symbol) state.selected_symbol = symbol;
   };
   auto grid_reusable = [&] {
-    return !state.charts.empty() && arrangement_ == ChartArrangement::Grid && ChartsBelongToView(view_name);
+    return !state.charts.empty() && views_->arrangement_ == ChartArrangement::Grid &&
+           ChartsBelongToView(view_name);
   };
   // In the pager: lay out the symbol's page, then highlight its chart.
   auto pager_lookup = [&] {
@@ -457,13 +474,14 @@ void MarketWatchController::ActivateKLineView(const std::string& view_name, cons
       }
     }
   };
-  if (view_name == "klinechartsview.livetrading" && multi_symbol_mode_) {
+  if (view_name == "klinechartsview.livetrading" && views_->multi_symbol_mode_) {
     set_symbol();
     pager_lookup();
     state.pages->Trading().RefreshLiveOrderMarkers();
     return;
   }
-  if (view_name == "klinechartsview.papertrading" && multi_symbol_mode_ && ChartsBelongToView(view_name)) {
+  if (view_name == "klinechartsview.papertrading" && views_->multi_symbol_mode_ &&
+      ChartsBelongToView(view_name)) {
     set_symbol();
     pager_lookup();
     return;
@@ -481,7 +499,7 @@ void MarketWatchController::ActivateKLineView(const std::string& view_name, cons
   if (IsViewOf(view_name,
                {"klinechartsview.stockselection", "klinechartsview.stocks", "klinechartsview.stocks.hk",
                 "klinechartsview.futures", "klinechartsview.foreign"})) {
-    if (arrangement_ == ChartArrangement::Grid) {
+    if (views_->arrangement_ == ChartArrangement::Grid) {
       set_symbol();
       if (grid_reusable()) {
         ShowSymbolOnCharts(state.selected_symbol, false);
@@ -500,34 +518,35 @@ void MarketWatchController::ActivateKLineView(const std::string& view_name, cons
     }
   }
   // Rebuild by arrangement.
-  const ChartArrangement remembered = arrangement_;
+  const ChartArrangement remembered = views_->arrangement_;
   const bool single_view =
       view_name == "klinechartsview.backtest" || view_name == "klinechartsview.papertrading";
-  if (single_view) arrangement_ = ChartArrangement::Single;
+  if (single_view) views_->arrangement_ = ChartArrangement::Single;
   auto* view = dynamic_cast<CContainerUI*>(Find(view_name));
   if (view == nullptr) {
-    arrangement_ = remembered;
+    views_->arrangement_ = remembered;
     return;
   }
-  if (arrangement_ == ChartArrangement::Grid || arrangement_ == ChartArrangement::MultiSymbolPager) {
+  if (views_->arrangement_ == ChartArrangement::Grid ||
+      views_->arrangement_ == ChartArrangement::MultiSymbolPager) {
     // Grids rebuild through their own layout (a pager outside the strategy pages, too).
-    arrangement_ = remembered;
+    views_->arrangement_ = remembered;
     RebuildKLineCharts(state.split_layout_index);
     return;
   }
-  EmptyChartView(view);
-  const std::array<int, 3> periods = ArrangementPeriods(arrangement_);
-  const int count = arrangement_ == ChartArrangement::Single ? 1 : 3;
+  views_->EmptyChartView(view);
+  const std::array<int, 3> periods = ArrangementPeriods(views_->arrangement_);
+  const int count = views_->arrangement_ == ChartArrangement::Single ? 1 : 3;
   for (int k = 0; k < count; ++k) {
     auto* row = new CHorizontalLayoutUI();
     view->Add(row);
-    AddBareChart(row);
+    views_->AddBareChart(row);
   }
   if (!state.selected_symbol.empty()) {
-    const SymbolTitle title = LookupTitle(state.selected_symbol);
+    const KLineViews::SymbolTitle title = views_->LookupTitle(state.selected_symbol);
     const std::vector<CKLineCharts*> charts = state.charts;
     for (int k = 0; k < count; ++k) {
-      ApplyTitle(charts[k], title, state.selected_symbol);
+      views_->ApplyTitle(charts[k], title, state.selected_symbol);
       charts[k]->SetCursorMovedCallback(
           [this](CKLineCharts* source, int64_t time, bool show) { SyncLinkedCursor(source, time, show); });
       LoadChartBars(charts[k], periods[k] < 0 ? state.chart_period_index : periods[k]);
@@ -538,7 +557,7 @@ void MarketWatchController::ActivateKLineView(const std::string& view_name, cons
     if (CControlUI* toolbar = Find("indicator_toolbar_backtest")) toolbar->SetVisible(true);
     if (!state.charts.empty()) SyncIndicatorButtons(state.charts.front(), "");
   }
-  if (single_view) arrangement_ = remembered;
+  if (single_view) views_->arrangement_ = remembered;
 }
 
 std::vector<std::string> MarketWatchController::CollectAnnouncementSentences() const {
@@ -556,9 +575,9 @@ void MarketWatchController::OnTopPageSwitched(int page) {
     ShowMarketPageSymbol();
     return;
   }
-  if (page == kTopPageMarketWatch) arrangement_ = ChartArrangement::Grid;
+  if (page == kTopPageMarketWatch) views_->arrangement_ = ChartArrangement::Grid;
   if (page == kTopPageWatchlist) {
-    arrangement_ = ChartArrangement::Single;
+    views_->arrangement_ = ChartArrangement::Single;
     UpdateWatchlistGroupTabs();
     RefreshWatchlistView();
     if (Find("universe_list.watchlist") != nullptr) return;
@@ -569,21 +588,21 @@ void MarketWatchController::OnTopPageSwitched(int page) {
 
 void MarketWatchController::OnStrategyPageSwitched(int page) {
   if (frame_.state().current_top_page != kTopPageStrategy) return;
-  if (page == 3) arrangement_ = ChartArrangement::Grid;
+  if (page == 3) views_->arrangement_ = ChartArrangement::Grid;
   const std::string key = CurrentChartViewKey();
   if (!key.empty()) ActivateKLineView(ChartViewName(key), frame_.state().selected_symbol);
 }
 
-void MarketWatchController::RegisterViewRoutes() {
+void KLineViews::RegisterViewRoutes() {
   RegisterLayoutRoutes();
-  RegisterWatchlistRoutes();
+  owner_.watchlist_page_->RegisterWatchlistRoutes();
   auto& notify = frame_.notifications();
   for (const auto& [name, code] : PageIndicatorButtons()) {
-    notify.Register("click", name, [this, name = name](TNotifyUI&) { OnPageIndicatorClick(name); });
+    notify.Register("click", name, [this, name = name](TNotifyUI&) { owner_.OnPageIndicatorClick(name); });
   }
   for (const char* name : {"btn.normal", "btn.hide", "btn.LK", "btn.ZOV", "btn.123LAW"}) {
     notify.Register("click", name,
-                    [this, name = std::string(name)](TNotifyUI&) { OnPageIndicatorClick(name); });
+                    [this, name = std::string(name)](TNotifyUI&) { owner_.OnPageIndicatorClick(name); });
   }
 }
 

@@ -1,6 +1,8 @@
 // The market information panels of the main window: filled when a symbol is
 // selected, refreshed by the symbol's ticks and by its finance figures.
 #include "app/text_conversion.h"
+#include "detached_watch_windows.h"
+#include "kline_views.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/ticks/quote_snapshot.h"
 #include "mainframe/worker/worker_task_queue.h"
@@ -36,7 +38,7 @@ void MarketWatchController::UpdateMarketInfoPanel(const std::string& symbol, con
   auto* panel = dynamic_cast<CMarketInformationUI*>(Find(panel_name));
   if (panel == nullptr) return;
   panel->SetSymbol(symbol);
-  const SymbolTitle title = LookupTitle(symbol);
+  const KLineViews::SymbolTitle title = views_->LookupTitle(symbol);
   panel->SetName(symbol, app::WideToUtf8(title.name));
   panel->SetDecimals(title.decimals);
   panel->SetQuote(CurrentQuoteRecord(symbol));
@@ -52,7 +54,7 @@ void MarketWatchController::ApplyQuoteToPanels(const T_TickData& tick,
     auto* panel = dynamic_cast<CMarketInformationUI*>(Find(name));
     if (panel != nullptr && panel->IsVisible() && panel->symbol() == tick.symbol) panel->SetQuote(snapshot);
   }
-  ApplyQuoteToDetachWindows(tick, snapshot);
+  detached_->ApplyQuoteToDetachWindows(tick, snapshot);
 }
 
 void MarketWatchController::ReapplyQuoteToPanel(const std::string& panel_name, const std::string& symbol) {

@@ -7,6 +7,9 @@
 
 #include "app/setting_keys.h"
 #include "app/text_conversion.h"
+#include "chart_bars.h"
+#include "detached_watch_windows.h"
+#include "kline_views.h"
 #include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
@@ -17,9 +20,12 @@
 #include "market/zndp_detach_window.h"
 #include "net/data_center_client.h"
 #include "net/user_context.h"
+#include "news_loads.h"
 #include "pool_list.h"
 #include "quorvel/net/data_feed_client.h"
 #include "strategy/strategy_core.h"
+#include "watchlist_page.h"
+#include "zndp_lists.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
@@ -79,10 +85,14 @@ std::string MarketViewSuffix(int market_index) {
 MarketWatchController::MarketWatchController(quorvel::mainframe::CMainFrame& frame, Options options)
     : frame_(frame),
       options_(std::move(options)),
-      counters_(std::make_shared<LoadCounters>()),
-      news_counters_(std::make_shared<NewsLoadCounters>()) {
+      lists_(std::make_unique<ZndpLists>(*this, frame)),
+      bars_(std::make_unique<ChartBars>(*this, frame)),
+      views_(std::make_unique<KLineViews>(*this, frame)),
+      watchlist_page_(std::make_unique<WatchlistPage>(*this, frame)),
+      detached_(std::make_unique<DetachedWatchWindows>(*this, frame)),
+      news_(std::make_unique<NewsLoads>(*this, frame)) {
   RegisterMarketInformationClass();
-  own_requester_ = static_cast<bool>(options_.request_bars);
+  bars_->own_requester_ = static_cast<bool>(options_.request_bars);
   if (!options_.fetch) options_.fetch = DataCentrePools;
   if (!options_.request_bars) {
     options_.request_bars = [this](const BarRequest& r) {
@@ -93,9 +103,9 @@ MarketWatchController::MarketWatchController(quorvel::mainframe::CMainFrame& fra
           return held.symbol == r.symbol && held.ktype == r.ktype && held.start_date == r.start_date &&
                  held.end_date == r.end_date;
         };
-        if (std::none_of(held_bar_requests_.begin(), held_bar_requests_.end(), same) &&
-            held_bar_requests_.size() < 64)
-          held_bar_requests_.push_back(r);
+        if (std::none_of(bars_->held_bar_requests_.begin(), bars_->held_bar_requests_.end(), same) &&
+            bars_->held_bar_requests_.size() < 64)
+          bars_->held_bar_requests_.push_back(r);
         return;
       }
       if (r.start_date.empty()) {
@@ -107,27 +117,40 @@ MarketWatchController::MarketWatchController(quorvel::mainframe::CMainFrame& fra
   }
   for (int family = 0; family < kZndpFamilies; ++family) {
     for (int n = 1; n <= 4; ++n) {
-      auto list = std::make_unique<PoolList>();
+      auto list = std::make_unique<ZndpLists::PoolList>();
       list->name = fmt::format("window.zndp.list{}.{}", n, kFamilyWords[family]);
       list->count_name = fmt::format("label.zndp.list{}.{}", n, kFamilyWords[family]);
       list->amount_name = list->count_name + ".amount";
-      pool_lists_.push_back(std::move(list));
+      lists_->pool_lists_.push_back(std::move(list));
     }
   }
   RegisterRoutes();
 }
 
+bool MarketWatchController::LiveUniverseInZndpMode() {
+  return lists_->live_pool_mode_;
+}
+const ZndpPool& MarketWatchController::stored_pool(int market) const {
+  return lists_->stored_pools_[market];
+}
+int MarketWatchController::filter_index() const {
+  return lists_->filter_index_;
+}
+int MarketWatchController::period_index(int market) const {
+  return lists_->period_indices_[market];
+}
+
 void MarketWatchController::SendHeldBarRequests() {
-  if (held_bar_requests_.empty() || own_requester_) return;
+  if (bars_->held_bar_requests_.empty() || bars_->own_requester_) return;
   const auto& feed = frame_.state().feed;
   if (!feed || !feed->IsLoggedIn()) return;
   std::vector<BarRequest> held;
-  held.swap(held_bar_requests_);
+  held.swap(bars_->held_bar_requests_);
   for (const BarRequest& request : held) options_.request_bars(request);
 }
 
 MarketWatchController::~MarketWatchController() {
-  CloseDetachWindows();
+  detached_->CloseDetachWindows();
   frame_.paint_manager().RemovePreMessageFilter(this);
 }
 
@@ -147,19 +170,19 @@ CControlUI* MarketWatchController::Find(const std::string& name) const {
   return frame_.paint_manager().FindControl(name);
 }
 
-int MarketWatchController::PriceDigits(const std::string& symbol) const {
+int ZndpLists::PriceDigits(const std::string& symbol) const {
   if (!symbols_) return 0;
   auto it = symbols_->find(symbol);
   return it == symbols_->end() || !it->second ? 0 : it->second->price_digits;
 }
 
-std::string MarketWatchController::DisplayName(const std::string& symbol) const {
+std::string ZndpLists::DisplayName(const std::string& symbol) const {
   if (!symbols_) return {};
   auto it = symbols_->find(symbol);
   return it == symbols_->end() || !it->second ? std::string() : app::Utf16ToUtf8(it->second->wide_name);
 }
 
-std::string MarketWatchController::Industry(const std::string& symbol) const {
+std::string ZndpLists::Industry(const std::string& symbol) const {
   if (!symbols_) return {};
   auto it = symbols_->find(symbol);
   return it == symbols_->end() || !it->second ? std::string() : app::Utf16ToUtf8(it->second->wide_industry);
@@ -181,7 +204,7 @@ void MarketWatchController::InitZndpLists() {
   const auto& state = frame_.state();
   if (state.current_top_page == kTopPageMarketWatch ||
       (state.current_top_page == kTopPageStrategy && state.current_strategy_page == 3)) {
-    arrangement_ = ChartArrangement::Grid;
+    views_->arrangement_ = ChartArrangement::Grid;
   }
   FillHotTopicPanel();
   ApplyZndpPageTheme();
@@ -197,50 +220,50 @@ void MarketWatchController::ShowPlateLists(const std::string& symbol) {
 }
 
 void MarketWatchController::FillHotTopicPanel() {
-  if (hot_topics_filled_) return;
+  if (lists_->hot_topics_filled_) return;
   auto* panel = dynamic_cast<CContainerUI*>(Find("window.rdtc.stocks"));
   if (panel == nullptr) return;
-  hot_topics_filled_ = true;
+  lists_->hot_topics_filled_ = true;
   std::array<CControlUI*, 5> buttons{};
   for (size_t k = 0; k < buttons.size(); ++k) buttons[k] = Find("btn.zndp.rd" + std::to_string(k + 1));
   market::FillHotTopicPanel(panel, *CurrentReferenceData(), buttons, CurrentMarketColours());
 }
 
 void MarketWatchController::LoadZndpPages() {
-  symbols_ = std::make_shared<const std::map<std::string, quorvel::strategy::SymbolDataPtr>>(
+  lists_->symbols_ = std::make_shared<const std::map<std::string, quorvel::strategy::SymbolDataPtr>>(
       quorvel::strategy::UniverseInstruments());
   for (int family = 0; family < kZndpMarketCount; ++family) {
-    FindPoolLists(family);
-    for (int i = 0; i < 4; ++i) StyleScrollBars(List(family, i).list);
+    lists_->FindPoolLists(family);
+    for (int i = 0; i < 4; ++i) StyleScrollBars(lists_->List(family, i).list);
   }
   // The initial loads always ask for the day pools.
   for (int market = 0; market < kZndpMarketCount; ++market)
-    PostPoolLoad(market, ZndpPoolType(market, 0), true);
+    lists_->PostPoolLoad(market, ZndpPoolType(market, 0), true);
   FillForeignList();
   FillHkFuturesList();
 }
 
 void MarketWatchController::ReloadAShareWatchLists(const std::string& type) {
-  PostPoolLoad(kZndpStocks, type, false);
+  lists_->PostPoolLoad(kZndpStocks, type, false);
 }
 void MarketWatchController::ReloadFuturesWatchLists(const std::string& type) {
-  PostPoolLoad(kZndpFutures, type, false);
+  lists_->PostPoolLoad(kZndpFutures, type, false);
 }
 void MarketWatchController::ReloadHkWatchLists(const std::string& type) {
-  PostPoolLoad(kZndpHkStocks, type, false);
+  lists_->PostPoolLoad(kZndpHkStocks, type, false);
 }
 
 void MarketWatchController::ReloadZndpMarketLists() {
-  ReloadAShareWatchLists(ZndpPoolType(kZndpStocks, period_indices_[kZndpStocks]));
+  ReloadAShareWatchLists(ZndpPoolType(kZndpStocks, lists_->period_indices_[kZndpStocks]));
 }
 void MarketWatchController::ReloadZndpFuturesLists() {
-  ReloadFuturesWatchLists(ZndpPoolType(kZndpFutures, period_indices_[kZndpFutures]));
+  ReloadFuturesWatchLists(ZndpPoolType(kZndpFutures, lists_->period_indices_[kZndpFutures]));
 }
 void MarketWatchController::ReloadZndpHkStocksLists() {
-  ReloadHkWatchLists(ZndpPoolType(kZndpHkStocks, period_indices_[kZndpHkStocks]));
+  ReloadHkWatchLists(ZndpPoolType(kZndpHkStocks, lists_->period_indices_[kZndpHkStocks]));
 }
 
-void MarketWatchController::PostPoolLoad(int market, const std::string& pool_type, bool initial) {
+void ZndpLists::PostPoolLoad(int market, const std::string& pool_type, bool initial) {
   const uint64_t request = counters_->latest[market].fetch_add(1) + 1;
   if (initial) pending_initial_[market] = true;
   quorvel::mainframe::WorkerTaskQueue* worker = frame_.state().worker.get();
@@ -251,50 +274,52 @@ void MarketWatchController::PostPoolLoad(int market, const std::string& pool_typ
     load.pool_type = pool_type;
     load.request = request;
     load.initial = initial;
-    load.ok = options_.fetch(pool_type, load.pool, 0, &load.error);
-    OnPoolLoaded(load);
+    load.ok = owner_.options_.fetch(pool_type, load.pool, 0, &load.error);
+    owner_.OnPoolLoaded(load);
     return;
   }
-  worker->Post([worker, counters = counters_, fetch = options_.fetch, market, pool_type, initial, request] {
-    if (counters->latest[market].load() != request) return;
-    auto load = std::make_unique<ZndpPoolLoad>();
-    load->market = market;
-    load->pool_type = pool_type;
-    load->request = request;
-    load->initial = initial;
-    load->ok = fetch(pool_type, load->pool, 0, &load->error);
-    if (counters->latest[market].load() != request) return;
-    worker->PostToOwner(kMsgZndpPoolLoaded, std::move(load));
-  });
+  worker->Post(
+      [worker, counters = counters_, fetch = owner_.options_.fetch, market, pool_type, initial, request] {
+        if (counters->latest[market].load() != request) return;
+        auto load = std::make_unique<ZndpPoolLoad>();
+        load->market = market;
+        load->pool_type = pool_type;
+        load->request = request;
+        load->initial = initial;
+        load->ok = fetch(pool_type, load->pool, 0, &load->error);
+        if (counters->latest[market].load() != request) return;
+        worker->PostToOwner(kMsgZndpPoolLoaded, std::move(load));
+      });
 }
 
 void MarketWatchController::OnPoolLoaded(ZndpPoolLoad& load) {
   const int market = load.market;
-  if (market < 0 || market >= kZndpMarketCount || load.request != counters_->latest[market].load()) return;
+  if (market < 0 || market >= kZndpMarketCount || load.request != lists_->counters_->latest[market].load())
+    return;
   // The pools reload every minute: the log says what an operator acts on,
   // the first load, a failure once, the load that ends it; a routine reload
   // is a diagnostic.
   if (!load.ok) {
     // The stored pool, the rows and the count lines stay as they were.
-    spdlog::log(pool_failing_[market] ? spdlog::level::debug : spdlog::level::warn,
+    spdlog::log(lists_->pool_failing_[market] ? spdlog::level::debug : spdlog::level::warn,
                 "盯盘股票池加载失败, type={} error={}", load.pool_type, load.error);
-    pool_failing_[market] = true;
+    lists_->pool_failing_[market] = true;
     return;
   }
-  spdlog::log(load.initial || pool_failing_[market] ? spdlog::level::info : spdlog::level::debug,
+  spdlog::log(load.initial || lists_->pool_failing_[market] ? spdlog::level::info : spdlog::level::debug,
               "盯盘股票池加载完成, type={} count={}", load.pool_type, load.pool.size());
-  pool_failing_[market] = false;
-  const bool initial = load.initial || pending_initial_[market];
-  pending_initial_[market] = false;
+  lists_->pool_failing_[market] = false;
+  const bool initial = load.initial || lists_->pending_initial_[market];
+  lists_->pending_initial_[market] = false;
   // Futures are never tagged; HK only from the initial load.
   if (market == kZndpStocks || (market == kZndpHkStocks && initial)) {
     for (auto& record : load.pool) {
       if (record) TagZndpStock(*record);
     }
   }
-  if (market == kZndpStocks || initial) stored_pools_[market] = std::move(load.pool);
-  const ZndpPool& pool = market == kZndpStocks || initial ? stored_pools_[market] : load.pool;
-  QuotePoolSymbols(pool);
+  if (market == kZndpStocks || initial) lists_->stored_pools_[market] = std::move(load.pool);
+  const ZndpPool& pool = market == kZndpStocks || initial ? lists_->stored_pools_[market] : load.pool;
+  lists_->QuotePoolSymbols(pool);
   switch (market) {
     case kZndpStocks:
       FillZndpStocksLists(pool, 0);
@@ -306,13 +331,13 @@ void MarketWatchController::OnPoolLoaded(ZndpPoolLoad& load) {
       FillZndpHkLists(pool, 0);
       break;
   }
-  RefillDetachWindows(market, pool);
+  detached_->RefillDetachWindows(market, pool);
   if (!initial) return;
   FillUniverseList(market);
-  for (const auto& observer : pool_observers_) observer(market, stored_pools_[market]);
+  for (const auto& observer : lists_->pool_observers_) observer(market, lists_->stored_pools_[market]);
 }
 
-void MarketWatchController::QuotePoolSymbols(const ZndpPool& pool) {
+void ZndpLists::QuotePoolSymbols(const ZndpPool& pool) {
   std::vector<std::string> missing;
   for (const auto& record : pool) {
     if (!record || record->symbol.empty()) continue;
@@ -324,15 +349,15 @@ void MarketWatchController::QuotePoolSymbols(const ZndpPool& pool) {
   quorvel::strategy::StrategyCore::LoadUniverseInstruments(missing);
   symbols_ = std::make_shared<const std::map<std::string, quorvel::strategy::SymbolDataPtr>>(
       quorvel::strategy::UniverseInstruments());
-  if (options_.subscribe) {
-    options_.subscribe(missing);
+  if (owner_.options_.subscribe) {
+    owner_.options_.subscribe(missing);
   } else if (const auto& feed = frame_.state().feed) {
     feed->AddSubscriptions(missing);
   }
 }
 
 void MarketWatchController::AddPoolObserver(std::function<void(int, const ZndpPool&)> observer) {
-  pool_observers_.push_back(std::move(observer));
+  lists_->pool_observers_.push_back(std::move(observer));
 }
 
 void MarketWatchController::OnLiveZndpLoaded(quorvel::mainframe::ZndpStocksResult& result) {
@@ -343,35 +368,35 @@ void MarketWatchController::OnLiveZndpLoaded(quorvel::mainframe::ZndpStocksResul
   FillZndpLiveLists(result.stocks);
 }
 
-void MarketWatchController::SetLiveMode(bool on) {
+void ZndpLists::SetLiveMode(bool on) {
   live_pool_mode_ = on;
-  if (CControlUI* pool = Find("lt.universe.panel.pool")) pool->SetVisible(!on);
-  if (CControlUI* zndp = Find("lt.universe.panel.zndp")) zndp->SetVisible(on);
+  if (CControlUI* pool = owner_.Find("lt.universe.panel.pool")) pool->SetVisible(!on);
+  if (CControlUI* zndp = owner_.Find("lt.universe.panel.zndp")) zndp->SetVisible(on);
   if (!on) return;
-  FillZndpLiveLists({});
+  owner_.FillZndpLiveLists({});
   LoadLivePool();
 }
 
-void MarketWatchController::LoadLivePool() {
+void ZndpLists::LoadLivePool() {
   const int32_t id = SelectedLiveStrategy();
   if (auto* worker = frame_.state().worker.get()) {
     worker->PostLoadZndpStocks(id);
     return;
   }
   ZndpPool pool;
-  options_.fetch("stgyzndp", pool, id, nullptr);
+  owner_.options_.fetch("stgyzndp", pool, id, nullptr);
   for (auto& record : pool) {
-    if (record) TagZndpStock(*record);
+    if (record) owner_.TagZndpStock(*record);
   }
-  FillZndpLiveLists(pool);
+  owner_.FillZndpLiveLists(pool);
 }
 
 // ---------------------------------------------------------------- routes
 
 void MarketWatchController::RegisterRoutes() {
   frame_.paint_manager().AddPreMessageFilter(this);
-  RegisterViewRoutes();
-  RegisterNewsRoutes();
+  views_->RegisterViewRoutes();
+  news_->RegisterNewsRoutes();
 
   auto& notify = frame_.notifications();
   auto click = [&notify](const std::string& name, std::function<void()> fn) {
@@ -384,7 +409,7 @@ void MarketWatchController::RegisterRoutes() {
       frame_.SwitchZndpMarket(index);
       const int family = index == 0 ? kZndpStocks : index == 3 ? kZndpFutures : -1;
       if (family >= 0) {
-        for (int i = 0; i < 4; ++i) SortRows(List(family, i));
+        for (int i = 0; i < 4; ++i) lists_->SortRows(lists_->List(family, i));
       }
     });
   }
@@ -413,11 +438,11 @@ void MarketWatchController::RegisterRoutes() {
   click("btn.zndp.stocks.long", [this] { ShowZndpLongShort(false); });
   click("btn.zndp.stocks.short", [this] { ShowZndpLongShort(true); });
   click("zndp.btn.open.new.window", [this] { OpenZndpDetachWindow(frame_.state().current_zndp_market); });
-  click("lt.universe.mode.zndp", [this] { SetLiveMode(true); });
-  click("lt.universe.mode.pool", [this] { SetLiveMode(false); });
+  click("lt.universe.mode.zndp", [this] { lists_->SetLiveMode(true); });
+  click("lt.universe.mode.pool", [this] { lists_->SetLiveMode(false); });
 
   std::vector<std::string> selectable;
-  for (const auto& pl : pool_lists_) selectable.push_back(pl->name);
+  for (const auto& pl : lists_->pool_lists_) selectable.push_back(pl->name);
   for (const char* name : {"universe_list.stocks", "universe_list.futures", "universe_list.stocks.hk",
                            "universe_list.foreign"}) {
     selectable.emplace_back(name);
@@ -429,16 +454,16 @@ void MarketWatchController::RegisterRoutes() {
 
 void MarketWatchController::FillZndpStocksLists(int category) {
   if (category < 0 || category > 9) return;
-  filter_index_ = category;
-  FillZndpStocksLists(stored_pools_[kZndpStocks], category);
+  lists_->filter_index_ = category;
+  FillZndpStocksLists(lists_->stored_pools_[kZndpStocks], category);
 }
 
 void MarketWatchController::SetZndpPoolPeriod(const std::string& name) {
   for (int market = 0; market < kZndpMarketCount; ++market) {
     for (int period = 0; period < 4; ++period) {
       if (name != std::string(kButtonStems[market]) + kPeriodWords[period]) continue;
-      period_indices_[market] = period;
-      PostPoolLoad(market, ZndpPoolType(market, period), false);
+      lists_->period_indices_[market] = period;
+      lists_->PostPoolLoad(market, ZndpPoolType(market, period), false);
       return;
     }
   }
@@ -484,7 +509,7 @@ void MarketWatchController::ShowZndpLongShort(bool short_lists) {
 void MarketWatchController::OnZndpMarketSwitched(int market) {
   if (market == 5) FillForeignList();
   if (market == 4) FillHkFuturesList();
-  arrangement_ = ChartArrangement::Grid;
+  views_->arrangement_ = ChartArrangement::Grid;
   const auto& state = frame_.state();
   const std::string suffix = MarketViewSuffix(market);
   if (state.current_top_page == 5 && !suffix.empty() && !state.selected_symbol.empty()) {

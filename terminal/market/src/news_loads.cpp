@@ -1,7 +1,11 @@
 // News loads of the main window's panel and of each detached live-trading
 // window's: each window's newest load supersedes only that window's earlier
 // ones, and its result fills only that window's panel.
+#include "news_loads.h"
+
 #include "app/text_conversion.h"
+#include "detached_watch_windows.h"
+#include "kline_views.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/worker/worker_task_queue.h"
@@ -27,9 +31,12 @@ bool FetchNewsFromDataCentre(const std::string& symbol, NewsResult& result) {
 
 }  // namespace
 
-void MarketWatchController::PostNewsLoad(const void* window, const std::string& symbol) {
+NewsLoads::NewsLoads(MarketWatchController& owner, quorvel::mainframe::CMainFrame& frame)
+    : news_counters_(std::make_shared<NewsLoadCounters>()), owner_(owner), frame_(frame) {}
+
+void NewsLoads::PostNewsLoad(const void* window, const std::string& symbol) {
   const uint64_t request = news_counters_->Next(window);
-  auto fetch = options_.fetch_news ? options_.fetch_news : FetchNewsFromDataCentre;
+  auto fetch = owner_.options_.fetch_news ? owner_.options_.fetch_news : FetchNewsFromDataCentre;
   auto load = [fetch, symbol, window, request] {
     auto record = std::make_unique<NewsPanelLoad>();
     record->window = window;
@@ -40,7 +47,7 @@ void MarketWatchController::PostNewsLoad(const void* window, const std::string& 
   };
   quorvel::mainframe::WorkerTaskQueue* worker = frame_.state().worker.get();
   if (worker == nullptr) {
-    OnNewsPanelLoaded(*load());
+    owner_.OnNewsPanelLoaded(*load());
     return;
   }
   worker->Post([worker, counters = news_counters_, load, window, request] {
@@ -54,9 +61,9 @@ void MarketWatchController::PostNewsLoad(const void* window, const std::string& 
 void MarketWatchController::SwitchNewsSymbol(const std::string& symbol) {
   if (symbol.empty()) return;
   frame_.state().news_symbol = symbol;
-  market::SetNewsLoadingState(frame_.paint_manager(), news_links_[nullptr], symbol,
-                              app::WideToUtf8(LookupTitle(symbol).name));
-  PostNewsLoad(nullptr, symbol);
+  market::SetNewsLoadingState(frame_.paint_manager(), news_->news_links_[nullptr], symbol,
+                              app::WideToUtf8(views_->LookupTitle(symbol).name));
+  news_->PostNewsLoad(nullptr, symbol);
 }
 
 void MarketWatchController::LoadNewsForSymbol(const std::string& symbol) {
@@ -70,7 +77,7 @@ void MarketWatchController::LoadNewsForSymbol(const std::string& symbol) {
 void MarketWatchController::SetNewsLoadingState(ILiveTradingDetachWindow* window, const std::string& symbol) {
   if (window == nullptr || symbol.empty()) return;
   // The detached market-watch window's selection, with the instrument's own decimals and the news.
-  const SymbolTitle title = LookupTitle(symbol);
+  const KLineViews::SymbolTitle title = views_->LookupTitle(symbol);
   const std::string name = app::WideToUtf8(title.name);
   zov::uikit::CPaintManagerUI* manager = window->PaintManager();
   if (manager != nullptr) {
@@ -80,15 +87,15 @@ void MarketWatchController::SetNewsLoadingState(ILiveTradingDetachWindow* window
       panel->SetDecimals(title.decimals);
       panel->SetSymbol(symbol);
     }
-    market::SetNewsLoadingState(*manager, news_links_[window], symbol, name);
+    market::SetNewsLoadingState(*manager, news_->news_links_[window], symbol, name);
   }
-  news_symbols_[window] = symbol;
-  ShowSymbolOnDetachedChart(window->FindKLineChart(), symbol, name, title.decimals);
-  if (manager != nullptr) PostNewsLoad(window, symbol);
+  news_->news_symbols_[window] = symbol;
+  detached_->ShowSymbolOnDetachedChart(window->FindKLineChart(), symbol, name, title.decimals);
+  if (manager != nullptr) news_->PostNewsLoad(window, symbol);
 }
 
 void MarketWatchController::OnNewsPanelLoaded(NewsPanelLoad& load) {
-  if (!news_counters_->IsLatest(load.window, load.request)) return;
+  if (!news_->news_counters_->IsLatest(load.window, load.request)) return;
   if (load.window == nullptr) {
     FillNewsList(load.result);
     return;
@@ -97,7 +104,7 @@ void MarketWatchController::OnNewsPanelLoaded(NewsPanelLoad& load) {
   for (ILiveTradingDetachWindow* open : frame_.state().pages->Windows().LiveTradingDetachWindows()) {
     if (open != load.window) continue;
     if (zov::uikit::CPaintManagerUI* manager = open->PaintManager()) {
-      FillNewsPanel(*manager, load.result, news_links_[open]);
+      FillNewsPanel(*manager, load.result, news_->news_links_[open]);
       if (auto* label = dynamic_cast<zov::uikit::CLabelUI*>(manager->FindControl("lt.news.symbol"))) {
         label->SetText(load.result.symbol);
       }
@@ -106,17 +113,17 @@ void MarketWatchController::OnNewsPanelLoaded(NewsPanelLoad& load) {
 }
 
 void MarketWatchController::FillNewsList(const NewsResult& news) {
-  FillNewsPanel(frame_.paint_manager(), news, news_links_[nullptr]);
+  FillNewsPanel(frame_.paint_manager(), news, news_->news_links_[nullptr]);
 }
 
 void MarketWatchController::OnNewsLoaded(const NewsResult& news) {
   if (news.symbol.empty()) return;
   for (ILiveTradingDetachWindow* window : frame_.state().pages->Windows().LiveTradingDetachWindows()) {
-    const auto shown = news_symbols_.find(window);
-    if (shown == news_symbols_.end() || shown->second != news.symbol) continue;
+    const auto shown = news_->news_symbols_.find(window);
+    if (shown == news_->news_symbols_.end() || shown->second != news.symbol) continue;
     zov::uikit::CPaintManagerUI* manager = window->PaintManager();
     if (manager == nullptr) continue;
-    FillNewsPanel(*manager, news, news_links_[window]);
+    FillNewsPanel(*manager, news, news_->news_links_[window]);
     if (auto* label = dynamic_cast<zov::uikit::CLabelUI*>(manager->FindControl("lt.news.symbol"))) {
       label->SetText(news.symbol);
     }
@@ -124,8 +131,8 @@ void MarketWatchController::OnNewsLoaded(const NewsResult& news) {
 }
 
 void MarketWatchController::OpenNewsLink(ILiveTradingDetachWindow* window, const std::string& control_name) {
-  const auto table = news_links_.find(window);
-  if (table == news_links_.end()) return;
+  const auto table = news_->news_links_.find(window);
+  if (table == news_->news_links_.end()) return;
   const std::string url = NewsLinkOf(table->second, control_name);
   if (url.empty()) return;
   const zov::os::UrlOpener opener(options_.launch);
@@ -136,20 +143,21 @@ void MarketWatchController::OpenNewsLink(ILiveTradingDetachWindow* window, const
 
 void MarketWatchController::ForgetNewsWindow(ILiveTradingDetachWindow* window) {
   if (window == nullptr) return;
-  news_links_.erase(window);
-  news_symbols_.erase(window);
+  news_->news_links_.erase(window);
+  news_->news_symbols_.erase(window);
 }
 
-void MarketWatchController::RegisterNewsRoutes() {
+void NewsLoads::RegisterNewsRoutes() {
   auto& notify = frame_.notifications();
   notify.Register("click", "lt.news.refresh", [this](zov::uikit::TNotifyUI&) {
     const auto& state = frame_.state();
-    LoadNewsForSymbol(state.news_symbol.empty() ? state.selected_symbol : state.news_symbol);
+    owner_.LoadNewsForSymbol(state.news_symbol.empty() ? state.selected_symbol : state.news_symbol);
   });
   // At most 30 cards a fill.
   for (int n = 0; n < 30; ++n) {
     const std::string name = "lt.news.item." + std::to_string(n);
-    notify.Register("click", name, [this, name](zov::uikit::TNotifyUI&) { OpenNewsLink(nullptr, name); });
+    notify.Register("click", name,
+                    [this, name](zov::uikit::TNotifyUI&) { owner_.OpenNewsLink(nullptr, name); });
   }
 }
 

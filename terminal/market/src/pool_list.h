@@ -1,11 +1,12 @@
 #pragma once
-// One pool list of the market watch as the controller keeps it.
+// One pool list of the market watch as ZndpLists keeps it.
 
 #include <string>
 #include <vector>
 
 #include "mainframe/ticks/quote_row_table.h"
 #include "market/market_watch_controller.h"
+#include "zndp_lists.h"
 #include "zov/uikit/list_hbox_element_ui.h"
 
 namespace quorvel::market {
@@ -67,7 +68,7 @@ class ZndpRowUI final : public FittedRowUI {
   } shown;
 };
 
-struct MarketWatchController::PoolList {
+struct ZndpLists::PoolList {
   std::string name;         // "window.zndp.list{n}.{word}"
   std::string count_name;   // "label.zndp.list{n}.{word}"
   std::string amount_name;  // count_name + ".amount"

@@ -8,6 +8,8 @@
 #include "app/setting_keys.h"
 #include "app/text_conversion.h"
 #include "chart/kline_charts.h"
+#include "chart_bars.h"
+#include "kline_views.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
 #include "market/app_names.h"
@@ -85,16 +87,16 @@ CKLineCharts* MarketWatchController::BuildBacktestKLineChartView() {
   RemoveChartsForSymbols(state.charts);
   auto* view = dynamic_cast<CContainerUI*>(Find(kBacktestView));
   if (view == nullptr) return nullptr;
-  EmptyChartView(view);
+  views_->EmptyChartView(view);
   auto* row = new CHorizontalLayoutUI();
   view->Add(row);
-  return AddBareChart(row);
+  return views_->AddBareChart(row);
 }
 
 void MarketWatchController::ApplySymbolInfoToChart(const std::string& symbol, CKLineCharts* chart) {
-  SymbolTitle title = LookupTitle(symbol);
+  KLineViews::SymbolTitle title = views_->LookupTitle(symbol);
   if (title.name.empty()) title.name = title.code;
-  ApplyTitle(chart, title, symbol);
+  views_->ApplyTitle(chart, title, symbol);
 }
 
 void MarketWatchController::OnReplayTick(const T_TickData& tick) {
@@ -119,8 +121,8 @@ void MarketWatchController::LoadBacktestKLines(const std::string& symbol, int /*
   auto& state = frame_.state();
   state.selected_symbol = symbol;
   state.active_chart_index = 0;
-  multi_symbol_mode_ = false;
-  arrangement_ = ChartArrangement::Single;
+  views_->multi_symbol_mode_ = false;
+  views_->arrangement_ = ChartArrangement::Single;
 
   // The first chart when it sits in the backtest view (directly or in one of its rows).
   CKLineCharts* chart = nullptr;
@@ -138,7 +140,7 @@ void MarketWatchController::LoadBacktestKLines(const std::string& symbol, int /*
   chart->SetLineMode(period == kLinePeriod);
   chart->SetCursorMovedCallback(
       [this](CKLineCharts* source, int64_t time, bool show) { SyncLinkedCursor(source, time, show); });
-  RegisterChart(chart, SymbolKey(symbol, code));
+  bars_->RegisterChart(chart, SymbolKey(symbol, code));
   chart->ResetSymbol(symbol);
 
   frame_.results().backtest_charts().chart_symbol = symbol;
@@ -196,8 +198,8 @@ bool MarketWatchController::OpenBacktestChartAt(int period_index) {
   if (symbol.empty()) return true;
   state.selected_symbol = symbol;
   state.active_chart_index = 0;
-  multi_symbol_mode_ = false;
-  arrangement_ = ChartArrangement::Single;
+  views_->multi_symbol_mode_ = false;
+  views_->arrangement_ = ChartArrangement::Single;
 
   auto finish = [this, &state](CKLineCharts* chart) {
     state.pages->Backtest().RefreshBacktestOrderMarkers();
@@ -207,10 +209,10 @@ bool MarketWatchController::OpenBacktestChartAt(int period_index) {
   if (state.charts.size() != 1) {
     RemoveChartsForSymbols(state.charts);
     if (auto* view = dynamic_cast<CContainerUI*>(Find(kBacktestView))) {
-      EmptyChartView(view);
+      views_->EmptyChartView(view);
       auto* row = new CHorizontalLayoutUI();
       view->Add(row);
-      AddBareChart(row);
+      views_->AddBareChart(row);
     }
     if (state.charts.empty()) return true;
     CKLineCharts* chart = state.charts.front();

@@ -1,5 +1,7 @@
 // The watchlist page: groups in settings key 22, adding and removing the
 // current symbol, the group tabs and the page's list.
+#include "watchlist_page.h"
+
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -8,12 +10,14 @@
 #include "app/setting_keys.h"
 #include "app/text_conversion.h"
 #include "chart/kline_charts.h"
+#include "detached_watch_windows.h"
 #include "mainframe/main_frame.h"
 #include "market/app_names.h"
 #include "market/market_palette.h"
 #include "market/market_watch_controller.h"
 #include "net/reference_data.h"
 #include "pool_list.h"
+#include "zndp_lists.h"
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
@@ -28,16 +32,24 @@ namespace {
 constexpr const char* kWatchlistList = "universe_list.watchlist";
 }
 
+WatchlistPage::WatchlistPage(MarketWatchController& owner, quorvel::mainframe::CMainFrame& frame)
+    : owner_(owner), frame_(frame) {}
+
+const WatchlistGroups& MarketWatchController::watchlist() const {
+  return watchlist_page_->watchlist_;
+}
+
 void MarketWatchController::LoadWatchlistGroups() {
-  watchlist_ = ParseWatchlistGroups(frame_.ReadSetting(app::kSettingWatchlistBoards));
+  watchlist_page_->watchlist_ = ParseWatchlistGroups(frame_.ReadSetting(app::kSettingWatchlistBoards));
 }
 
 void MarketWatchController::SaveWatchlistGroups() {
-  frame_.WriteSetting(app::kSettingWatchlistBoards, FormatWatchlistGroups(watchlist_), "watchlist_boards");
+  frame_.WriteSetting(app::kSettingWatchlistBoards, FormatWatchlistGroups(watchlist_page_->watchlist_),
+                      "watchlist_boards");
 }
 
-WatchlistGroup* MarketWatchController::ActiveWatchlistGroup() {
-  if (watchlist_.groups.empty()) LoadWatchlistGroups();
+WatchlistGroup* WatchlistPage::ActiveWatchlistGroup() {
+  if (watchlist_.groups.empty()) owner_.LoadWatchlistGroups();
   if (watchlist_.groups.empty()) return nullptr;
   if (watchlist_.active < 0 || watchlist_.active >= static_cast<int>(watchlist_.groups.size()))
     watchlist_.active = 0;
@@ -46,7 +58,7 @@ WatchlistGroup* MarketWatchController::ActiveWatchlistGroup() {
 
 void MarketWatchController::AddWatchlistSymbol(const std::string& symbol) {
   if (symbol.empty()) return;
-  WatchlistGroup* group = ActiveWatchlistGroup();
+  WatchlistGroup* group = watchlist_page_->ActiveWatchlistGroup();
   if (group == nullptr ||
       std::find(group->symbols.begin(), group->symbols.end(), symbol) != group->symbols.end())
     return;
@@ -58,7 +70,7 @@ void MarketWatchController::AddWatchlistSymbol(const std::string& symbol) {
 
 void MarketWatchController::RemoveWatchlistSymbol(const std::string& symbol) {
   if (symbol.empty()) return;
-  WatchlistGroup* group = ActiveWatchlistGroup();
+  WatchlistGroup* group = watchlist_page_->ActiveWatchlistGroup();
   if (group == nullptr) return;
   const auto end = std::remove(group->symbols.begin(), group->symbols.end(), symbol);
   if (end == group->symbols.end()) return;
@@ -69,8 +81,8 @@ void MarketWatchController::RemoveWatchlistSymbol(const std::string& symbol) {
 }
 
 void MarketWatchController::RememberViewedSymbol(const std::string& symbol) {
-  if (symbol.empty() || symbol == last_viewed_symbol_) return;
-  last_viewed_symbol_ = symbol;
+  if (symbol.empty() || symbol == watchlist_page_->last_viewed_symbol_) return;
+  watchlist_page_->last_viewed_symbol_ = symbol;
   frame_.WriteSetting(app::kSettingLastViewedSymbol, symbol, "last_viewed_symbol");
 }
 
@@ -81,8 +93,8 @@ void MarketWatchController::ShowMarketPageSymbol() {
   // This session's choice first, then the one kept from an earlier run.
   std::string last = state.selected_symbol;
   if (last.empty()) last = frame_.ReadSetting(app::kSettingLastViewedSymbol);
-  if (watchlist_.groups.empty()) LoadWatchlistGroups();
-  std::string symbol = OpeningSymbol(last, watchlist_);
+  if (watchlist_page_->watchlist_.groups.empty()) LoadWatchlistGroups();
+  std::string symbol = OpeningSymbol(last, watchlist_page_->watchlist_);
   if (symbol.empty()) {
     // Nothing viewed and nothing kept: the first main index, and where to add one's own.
     symbol = quorvel::net::kMainIndices.front().symbol;
@@ -107,15 +119,15 @@ void MarketWatchController::ShowMarketPageSymbol() {
   } else if (const auto* stock = CurrentReferenceData()->FindStock(symbol)) {
     name = stock->name;
   }
-  ShowSymbolOnDetachedChart(chart, symbol, name, 2);
+  detached_->ShowSymbolOnDetachedChart(chart, symbol, name, 2);
 }
 
 void MarketWatchController::UpdateWatchlistGroupTabs() {
-  for (size_t i = 0; i < 2 && i < watchlist_.groups.size(); ++i) {
+  for (size_t i = 0; i < 2 && i < watchlist_page_->watchlist_.groups.size(); ++i) {
     auto* tab = dynamic_cast<COptionUI*>(Find(fmt::format("watchlist.group.{}", i)));
     if (tab == nullptr) continue;
-    tab->SetText(watchlist_.groups[i].name);
-    tab->Selected(watchlist_.active == static_cast<int>(i), true);
+    tab->SetText(watchlist_page_->watchlist_.groups[i].name);
+    tab->Selected(watchlist_page_->watchlist_.active == static_cast<int>(i), true);
   }
 }
 
@@ -123,9 +135,9 @@ void MarketWatchController::RefreshWatchlistView() {
   auto* list = dynamic_cast<CListUI*>(Find(kWatchlistList));
   if (list == nullptr) return;
   auto& state = frame_.state();
-  watchlist_rows_.clear();
+  watchlist_page_->watchlist_rows_.clear();
   list->RemoveAll();
-  const WatchlistGroup* group = ActiveWatchlistGroup();
+  const WatchlistGroup* group = watchlist_page_->ActiveWatchlistGroup();
   if (group == nullptr) return;
   const MarketPalette colours = CurrentMarketColours();
   int n = 0;
@@ -134,11 +146,11 @@ void MarketWatchController::RefreshWatchlistView() {
     row->SetFixedHeight(30);
     AddLabel(row, fmt::format("{}", ++n), colours.primary_text, 30);
     AddLabel(row, symbol, colours.primary_text, 70);
-    AddLabel(row, DisplayName(symbol), colours.primary_text, 80);
+    AddLabel(row, lists_->DisplayName(symbol), colours.primary_text, 80);
     AddLabel(row, "--", colours.primary_text, 70);
     AddLabel(row, "--", colours.primary_text, 50);
     list->Add(row);
-    watchlist_rows_[symbol] = row;
+    watchlist_page_->watchlist_rows_[symbol] = row;
   }
   if (group->symbols.empty()) {
     state.selected_symbol.clear();
@@ -163,39 +175,39 @@ void MarketWatchController::RefreshWatchlistView() {
 }
 
 void MarketWatchController::SetWatchlistGroup(int group) {
-  if (group < 0 || group >= static_cast<int>(watchlist_.groups.size())) return;
-  watchlist_.active = group;
+  if (group < 0 || group >= static_cast<int>(watchlist_page_->watchlist_.groups.size())) return;
+  watchlist_page_->watchlist_.active = group;
 }
 
-void MarketWatchController::RegisterWatchlistRoutes() {
+void WatchlistPage::RegisterWatchlistRoutes() {
   auto& notify = frame_.notifications();
   for (const char* name : {"zndp.watchlist.add.stocks.a", "zndp.watchlist.add.stocks.hk"}) {
     notify.Register("click", name,
-                    [this](TNotifyUI&) { AddWatchlistSymbol(frame_.state().selected_symbol); });
+                    [this](TNotifyUI&) { owner_.AddWatchlistSymbol(frame_.state().selected_symbol); });
   }
   notify.Register("click", "watchlist.remove.symbol",
-                  [this](TNotifyUI&) { RemoveWatchlistSymbol(frame_.state().selected_symbol); });
+                  [this](TNotifyUI&) { owner_.RemoveWatchlistSymbol(frame_.state().selected_symbol); });
   for (int index = 0; index < 2; ++index) {
     notify.Register("click", fmt::format("watchlist.group.{}", index), [this, index](TNotifyUI&) {
       frame_.state().watchlist_group = index;
-      SetWatchlistGroup(index);
-      SaveWatchlistGroups();
-      RefreshWatchlistView();
+      owner_.SetWatchlistGroup(index);
+      owner_.SaveWatchlistGroups();
+      owner_.RefreshWatchlistView();
     });
   }
   notify.Register("itemselect", kWatchlistList, [this](TNotifyUI&) {
-    auto* list = dynamic_cast<CListUI*>(Find(kWatchlistList));
+    auto* list = dynamic_cast<CListUI*>(owner_.Find(kWatchlistList));
     auto* row = list == nullptr ? nullptr : dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCurSel()));
     if (row == nullptr || row->GetItemAt(1) == nullptr) return;
     const std::string symbol = row->GetItemAt(1)->GetText();
     if (symbol == frame_.state().selected_symbol && !frame_.state().charts.empty() &&
-        ChartsBelongToView("klinechartsview.watchlist")) {
+        owner_.ChartsBelongToView("klinechartsview.watchlist")) {
       return;  // the refresh that selected the row showed it already
     }
     frame_.state().selected_symbol = symbol;
-    UpdateMarketInfoPanel(symbol, "marketinfomation.watchlist");
-    ActivateKLineView("klinechartsview.watchlist", frame_.state().selected_symbol);
-    ShowPlateLists(symbol);
+    owner_.UpdateMarketInfoPanel(symbol, "marketinfomation.watchlist");
+    owner_.ActivateKLineView("klinechartsview.watchlist", frame_.state().selected_symbol);
+    owner_.ShowPlateLists(symbol);
   });
 }
 

@@ -1,4 +1,6 @@
 // Filling, sorting and labelling the market-watch lists.
+#include "zndp_lists.h"
+
 #include <fmt/compile.h>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -105,34 +107,39 @@ CLabelUI* AddLabel(CContainerUI* row, const std::string& text, uint32_t colour, 
   return label;
 }
 
-void MarketWatchController::FindPoolLists(int family) {
+ZndpLists::ZndpLists(MarketWatchController& owner, quorvel::mainframe::CMainFrame& frame)
+    : counters_(std::make_shared<LoadCounters>()), owner_(owner), frame_(frame) {}
+
+ZndpLists::~ZndpLists() = default;
+
+void ZndpLists::FindPoolLists(int family) {
   for (int i = 0; i < 4; ++i) {
     PoolList& pl = List(family, i);
-    pl.list = dynamic_cast<CListUI*>(Find(pl.name));
-    pl.count = dynamic_cast<CLabelUI*>(Find(pl.count_name));
+    pl.list = dynamic_cast<CListUI*>(owner_.Find(pl.name));
+    pl.count = dynamic_cast<CLabelUI*>(owner_.Find(pl.count_name));
   }
 }
 
 void MarketWatchController::FillZndpStocksLists(const ZndpPool& pool, int filter) {
-  FillPoolLists(kZndpStocks, pool, filter);
+  lists_->FillPoolLists(kZndpStocks, pool, filter);
 }
 void MarketWatchController::FillZndpFuturesLists(const ZndpPool& pool, int filter) {
-  FillPoolLists(kZndpFutures, pool, filter);
+  lists_->FillPoolLists(kZndpFutures, pool, filter);
 }
 void MarketWatchController::FillZndpHkLists(const ZndpPool& pool, int filter) {
-  FillPoolLists(kZndpHkStocks, pool, filter);
+  lists_->FillPoolLists(kZndpHkStocks, pool, filter);
 }
 
 void MarketWatchController::FillZndpLiveLists(const ZndpPool& pool) {
-  FindPoolLists(kZndpLive);
+  lists_->FindPoolLists(kZndpLive);
   for (int i = 0; i < 4; ++i) {
-    if (List(kZndpLive, i).list == nullptr) return;
+    if (lists_->List(kZndpLive, i).list == nullptr) return;
   }
-  for (int i = 0; i < 4; ++i) StyleScrollBars(List(kZndpLive, i).list);
-  FillPoolLists(kZndpLive, pool, 0);
+  for (int i = 0; i < 4; ++i) StyleScrollBars(lists_->List(kZndpLive, i).list);
+  lists_->FillPoolLists(kZndpLive, pool, 0);
 }
 
-void MarketWatchController::FillPoolLists(int family, const ZndpPool& pool, int filter) {
+void ZndpLists::FillPoolLists(int family, const ZndpPool& pool, int filter) {
   if (family != kZndpLive && List(family, 0).list == nullptr) FindPoolLists(family);
   const MarketPalette colours = CurrentMarketColours();
   const auto& ticks = frame_.state().ticks;
@@ -196,20 +203,20 @@ void MarketWatchController::FillPoolLists(int family, const ZndpPool& pool, int 
   for (int i = 0; i < 4; ++i) {
     PoolList& pl = List(family, i);
     if (pl.list == nullptr) continue;
-    SetListCountLabel(pl.count, pl.amount_name, pl.list->GetCount(), static_cast<int>(pool.size()),
-                      SortSum(pl));
+    owner_.SetListCountLabel(pl.count, pl.amount_name, pl.list->GetCount(), static_cast<int>(pool.size()),
+                             SortSum(pl));
   }
   // Nothing refers to the old rows any more.
   for (CControlUI* row : removed) delete row;
 }
 
-double MarketWatchController::SortSum(const PoolList& pl) const {
+double ZndpLists::SortSum(const PoolList& pl) const {
   double sum = 0;
   for (const stSortRowData& entry : pl.sort_rows) sum += entry.sort_value;
   return sum;
 }
 
-void MarketWatchController::RefreshSortValues(PoolList& pl) {
+void ZndpLists::RefreshSortValues(PoolList& pl) {
   if (pl.table == nullptr) return;
   // Entries stay put until the next fill rebuilds the table and these rows;
   // a symbol listed twice keeps its table entry on the last row only.
@@ -219,7 +226,7 @@ void MarketWatchController::RefreshSortValues(PoolList& pl) {
   }
 }
 
-bool MarketWatchController::SortRows(PoolList& pl) {
+bool ZndpLists::SortRows(PoolList& pl) {
   if (pl.list == nullptr || !pl.list->IsVisible() || pl.sort_rows.empty()) return false;
   RefreshSortValues(pl);
   std::sort(pl.sort_rows.begin(), pl.sort_rows.end(), ZndpRowSortValueGreater);
@@ -233,9 +240,9 @@ bool MarketWatchController::SortRows(PoolList& pl) {
 }
 
 void MarketWatchController::SortListRows(const std::string& list_name) {
-  for (auto& pl : pool_lists_) {
+  for (auto& pl : lists_->pool_lists_) {
     if (pl->name == list_name) {
-      SortRows(*pl);
+      lists_->SortRows(*pl);
       return;
     }
   }
@@ -306,11 +313,11 @@ CLabelUI* MarketWatchController::EnsureAmountLabel(CLabelUI* title, const std::s
 }
 
 void MarketWatchController::UpdateZndpAmountLabels() {
-  for (auto& pl : pool_lists_) {
-    RefreshSortValues(*pl);
+  for (auto& pl : lists_->pool_lists_) {
+    lists_->RefreshSortValues(*pl);
     CLabelUI* label = dynamic_cast<CLabelUI*>(Find(pl->amount_name));
     if (label == nullptr) label = EnsureAmountLabel(pl->count, pl->amount_name);
-    if (label != nullptr) FormatAmountLabel(label, SortSum(*pl));
+    if (label != nullptr) FormatAmountLabel(label, lists_->SortSum(*pl));
   }
 }
 
@@ -336,7 +343,7 @@ void MarketWatchController::UpdateZndpRow(CControlUI* row, const T_TickData& tic
   auto* zndp_row = dynamic_cast<ZndpRowUI*>(row);
   if (zndp_row == nullptr) return;
   ZndpRowUI& labels = *zndp_row;
-  if (labels.family == kZndpLive && !live_pool_mode_) return;
+  if (labels.family == kZndpLive && !lists_->live_pool_mode_) return;
   const app::ThemePalette& palette = app::CurrentThemePalette();
   uint32_t background = 0;
   switch (tick.type) {
@@ -397,13 +404,13 @@ void MarketWatchController::FillUniverseList(int market) {
   std::vector<CControlUI*> removed;
   DetachRows(list, removed);
   int n = 0;
-  for (const auto& record : stored_pools_[market]) {
+  for (const auto& record : lists_->stored_pools_[market]) {
     if (!record) continue;
     auto* row = new FittedRowUI();
     row->SetFixedHeight(kRowHeight);
     AddLabel(row, fmt::format("{}", ++n), colours.primary_text);
     AddLabel(row, record->symbol, colours.primary_text);
-    AddLabel(row, DisplayName(record->symbol), colours.highlight_text)->SetFont(2);
+    AddLabel(row, lists_->DisplayName(record->symbol), colours.highlight_text)->SetFont(2);
     AddLabel(row, "--", colours.primary_text);
     AddLabel(row, "--", colours.primary_text);
     list->Add(row);
@@ -413,25 +420,26 @@ void MarketWatchController::FillUniverseList(int market) {
 }
 
 void MarketWatchController::FillForeignList() {
-  if (foreign_list_ == nullptr) foreign_list_ = dynamic_cast<CListUI*>(Find("universe_list.foreign"));
-  if (foreign_list_ == nullptr) return;
-  const size_t count = FillMarketSymbolList(foreign_list_, "universe_list.foreign", {30001});
+  if (lists_->foreign_list_ == nullptr)
+    lists_->foreign_list_ = dynamic_cast<CListUI*>(Find("universe_list.foreign"));
+  if (lists_->foreign_list_ == nullptr) return;
+  const size_t count = lists_->FillMarketSymbolList(lists_->foreign_list_, "universe_list.foreign", {30001});
   spdlog::info("外汇盯盘列表加载完成, market=30001 count={}", count);
 }
 
 void MarketWatchController::FillHkFuturesList() {
-  if (hk_futures_list_ == nullptr)
-    hk_futures_list_ = dynamic_cast<CListUI*>(Find("universe_list.futures.hk"));
-  if (hk_futures_list_ == nullptr) return;
+  if (lists_->hk_futures_list_ == nullptr)
+    lists_->hk_futures_list_ = dynamic_cast<CListUI*>(Find("universe_list.futures.hk"));
+  if (lists_->hk_futures_list_ == nullptr) return;
   // The market numbers the symbol labels call Hong Kong futures.
-  const size_t count =
-      FillMarketSymbolList(hk_futures_list_, "universe_list.futures.hk", {2000, 2006, 2010, 2015});
+  const size_t count = lists_->FillMarketSymbolList(lists_->hk_futures_list_, "universe_list.futures.hk",
+                                                    {2000, 2006, 2010, 2015});
   spdlog::debug("港期盯盘列表加载完成, count={}", count);
 }
 
-size_t MarketWatchController::FillMarketSymbolList(CListUI* list, const std::string& list_name,
-                                                   const std::vector<int32_t>& markets) {
-  StyleScrollBars(list);
+size_t ZndpLists::FillMarketSymbolList(CListUI* list, const std::string& list_name,
+                                       const std::vector<int32_t>& markets) {
+  owner_.StyleScrollBars(list);
   // The UI tick writes each row's price from the pushes, as for the universe lists.
   auto& rows = frame_.RowTable(list_name, quorvel::mainframe::QuoteListKind::kUniverse);
   rows.Clear();
@@ -463,7 +471,7 @@ size_t MarketWatchController::FillMarketSymbolList(CListUI* list, const std::str
 std::shared_ptr<stZndpStockData> MarketWatchController::FindZndpStockBySymbol(
     const std::string& symbol) const {
   for (int market = 0; market < kZndpMarketCount; ++market) {
-    for (const auto& record : stored_pools_[market]) {
+    for (const auto& record : lists_->stored_pools_[market]) {
       if (record && record->symbol == symbol) return record;
     }
   }

@@ -12,6 +12,7 @@
 #include "market/news_panel.h"
 #include "market/plate_panels.h"
 #include "pool_list.h"
+#include "zndp_lists.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_ui.h"
@@ -287,7 +288,7 @@ void MarketWatchController::ApplyZndpPageTheme() {
       }
     }
   }
-  for (auto& pl : pool_lists_) {
+  for (auto& pl : lists_->pool_lists_) {
     auto* list = dynamic_cast<CListUI*>(Find(pl->name));
     if (list == nullptr) continue;
     StyleListControl(list);
@@ -295,7 +296,7 @@ void MarketWatchController::ApplyZndpPageTheme() {
   for (const char* name : {"universe_list.stocks", "universe_list.futures", "universe_list.stocks.hk"}) {
     StyleListControl(dynamic_cast<CListUI*>(Find(name)));
   }
-  for (auto& pl : pool_lists_) RecolorZndpListRows(dynamic_cast<CListUI*>(Find(pl->name)));
+  for (auto& pl : lists_->pool_lists_) RecolorZndpListRows(dynamic_cast<CListUI*>(Find(pl->name)));
 }
 
 void ApplyMarketMenuButtonStyle(CControlUI* control, bool light, uint32_t accent) {

@@ -3,10 +3,11 @@
 // their labels, loading (off the UI thread), sorting, theme and commands,
 // and the routing of history bars into the charts. Created with the window;
 // it registers its own messages, clicks and selections with the window's
-// routers, so the market watch works in the program alone.
+// routers, so the market watch works in the program alone. A façade: it
+// keeps the names the window calls and composes the parts that hold the
+// state (pool lists, chart bars, chart views, watchlist page, detached
+// windows, news loads; src/).
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -129,6 +130,12 @@ struct BarRequest {
 };
 
 class CZndpDetachWindow;
+class ZndpLists;
+class ChartBars;
+class KLineViews;
+class WatchlistPage;
+class DetachedWatchWindows;
+class NewsLoads;
 
 class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
                               public zov::uikit::IMessageFilterUI {
@@ -163,7 +170,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
 
   // ---- the window's seam
   void OnZndpMarketSwitched(int market) override;
-  bool HasDetachedWindows() const override { return !detach_windows_.empty(); }
+  bool HasDetachedWindows() const override;
   void OnTopPageSwitched(int page) override;
   void OnStrategyPageSwitched(int page) override;
   void InitPeriodSwitch(const std::string& toolbar_name, bool compact) override;
@@ -176,7 +183,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void ReloadZndpMarketLists() override;
   void ReloadZndpFuturesLists() override;
   void ReloadZndpHkStocksLists() override;
-  bool LiveUniverseInZndpMode() override { return live_pool_mode_; }
+  bool LiveUniverseInZndpMode() override;
   void RefreshAllChartsFromCache() override;
   void AppendTickListRow(zov::uikit::CListUI* list, const T_TickData& tick) override;
   void UpdateZndpRow(zov::uikit::CControlUI* row, const T_TickData& tick, double last_price,
@@ -264,7 +271,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void OpenZndpDetachWindow(int market_index) override;
   void OnZndpDetachSymbolSelected(CZndpDetachWindow* window, const std::string& symbol);
   void OnZndpDetachDestroyed(CZndpDetachWindow* window);
-  const std::vector<std::shared_ptr<CZndpDetachWindow>>& detach_windows() const { return detach_windows_; }
+  const std::vector<std::shared_ptr<CZndpDetachWindow>>& detach_windows() const;
 
   // ---- chart views (kline_views.cpp): the chart list and the symbol stay in the window's state
   std::string CurrentChartViewKey() const;
@@ -305,7 +312,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void OnSplitLayoutChosen(unsigned id);
   void OnPageSizeChosen(unsigned id);
   int pager_page() const;
-  ChartArrangement arrangement() const { return arrangement_; }
+  ChartArrangement arrangement() const;
 
   // ---- strategy-page and backtest charts (strategy_charts.cpp)
   void LoadBacktestKLines(const std::string& symbol, int mode) override;
@@ -344,89 +351,34 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   // Stores the symbol as the last one viewed (settings key 42) when it changed.
   void RememberViewedSymbol(const std::string& symbol);
   void RefreshWatchlistView() override;
-  const WatchlistGroups& watchlist() const { return watchlist_; }
-  bool multi_symbol_mode() const { return multi_symbol_mode_; }
+  const WatchlistGroups& watchlist() const;
+  bool multi_symbol_mode() const;
   static ChartIndicatorState IndicatorState(const CKLineCharts& chart);
 
   // ---- state (tests read it)
-  const ZndpPool& stored_pool(int market) const { return stored_pools_[market]; }
-  int filter_index() const { return filter_index_; }
-  int period_index(int market) const { return period_indices_[market]; }
-  const std::map<std::string, std::vector<KLineBar>>& bar_cache() const { return bar_cache_; }
-  const std::map<std::string, std::vector<CKLineCharts*>>& chart_keys() const { return chart_keys_; }
+  const ZndpPool& stored_pool(int market) const;
+  int filter_index() const;
+  int period_index(int market) const;
+  const std::map<std::string, std::vector<KLineBar>>& bar_cache() const;
+  const std::map<std::string, std::vector<CKLineCharts*>>& chart_keys() const;
   int64_t request_tag(CKLineCharts* chart) const;
 
  private:
-  struct PoolList;
-  struct LoadCounters {
-    std::array<std::atomic<uint64_t>, kZndpMarketCount> latest{};
-  };
+  // The parts, each with its own state; they reach the façade and each other through it.
+  friend class ZndpLists;
+  friend class ChartBars;
+  friend class KLineViews;
+  friend class WatchlistPage;
+  friend class DetachedWatchWindows;
+  friend class NewsLoads;
 
   void RegisterRoutes();
-  void PostPoolLoad(int market, const std::string& pool_type, bool initial);
-  void FillPoolLists(int family, const ZndpPool& pool, int filter_index);
-  void FillUniverseList(int market);
-  // Gives a pool's symbols outside the start-up set (bond futures, for one)
-  // their names and a place in the quote subscription.
-  void QuotePoolSymbols(const ZndpPool& pool);
-  // Numbered rows of the market-symbol table's records of `markets`, priced by the UI tick.
-  size_t FillMarketSymbolList(zov::uikit::CListUI* list, const std::string& list_name,
-                              const std::vector<int32_t>& markets);
-  void FindPoolLists(int family);
-  bool SortRows(PoolList& list);
-  void RefreshSortValues(PoolList& list);
-  double SortSum(const PoolList& list) const;
-  PoolList& List(int family, int index) { return *pool_lists_[family * 4 + index]; }
   zov::uikit::CControlUI* Find(const std::string& name) const;
-  int PriceDigits(const std::string& symbol) const;
-  std::string DisplayName(const std::string& symbol) const;
-  std::string Industry(const std::string& symbol) const;
-  bool IsLiveChart(CKLineCharts* chart) const;
-  void RegisterChart(CKLineCharts* chart, const std::string& key);
-  // The registered charts' symbols, held in use in the engine's K-line cache.
-  void MarkChartSymbolsInUse();
-  void HandBarsToChart(CKLineCharts* chart, const std::string& symbol, const std::vector<KLineBar>& bars);
-  void ScheduleXdxrFetch(const std::string& symbol);
-  void RefillTickLists(const std::string& symbol);
-  void RememberChartPeriod(CKLineCharts* chart, int period_index);
-  void SetLiveMode(bool on);
-  struct SymbolTitle {
-    std::wstring code, name;
-    int decimals = 2;
-  };
-  SymbolTitle LookupTitle(const std::string& symbol) const;
-  static void ApplyTitle(CKLineCharts* chart, const SymbolTitle& title, const std::string& symbol);
+  void FillUniverseList(int market);
   CKLineCharts* BuildKLineChartView(zov::uikit::CContainerUI* row);
-  // A grid or pager cell's chart: the state, the marker flags of keys 16 and 26, the linked cursor.
-  CKLineCharts* NewCellChart(const ChartIndicatorState& state);
-  void SaveIndicatorStates();
-  zov::uikit::CControlUI* BuildChartToolbar(int chart_index, const ChartIndicatorState& state);
-  void BuildGrid(zov::uikit::CContainerUI* parent, const std::vector<GridNode>& nodes,
-                 const std::function<void(zov::uikit::CContainerUI*)>& cell);
-  void EmptyChartView(zov::uikit::CContainerUI* view);
   void SyncLinkedCursor(CKLineCharts* source, int64_t time, bool show);
-  void RegisterViewRoutes();
-  void RegisterLayoutRoutes();
-  void RegisterWatchlistRoutes();
-  WatchlistGroup* ActiveWatchlistGroup();
-  // A grid rebuild; chart 0 takes `first_period` when not negative.
-  void RebuildGrid(int layout, int first_period);
   CKLineCharts* BuildTradingKLineChartView(zov::uikit::CContainerUI* row,
                                            std::vector<zov::uikit::CControlUI*>& cells);
-  CKLineCharts* AddBareChart(zov::uikit::CContainerUI* row);
-  unsigned RunMenu(zov::uikit::HMENU menu, zov::uikit::CControlUI* anchor);
-  void LoadLivePool();
-  void RefillDetachWindows(int family, const ZndpPool& pool);
-  // A detached window's chart at the symbol's 5-minute bars (with a quote feed).
-  void ShowSymbolOnDetachedChart(CKLineCharts* chart, const std::string& symbol, const std::string& name,
-                                 int decimals);
-  void ApplyQuoteToDetachWindows(const T_TickData& tick,
-                                 const quorvel::mainframe::MarketQuoteSnapshot& quote);
-  void CloseDetachWindows();
-  // A quote feed (or the tests' requester) to ask for bars.
-  bool CanRequestBars() const;
-  void PostNewsLoad(const void* window, const std::string& symbol);
-  void RegisterNewsRoutes();
   // The quote store's record of the symbol, completed with its finance figures.
   quorvel::mainframe::MarketQuoteSnapshot CurrentQuoteRecord(const std::string& symbol) const;
   bool BacktestPageShown() const;
@@ -442,45 +394,13 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
 
   quorvel::mainframe::CMainFrame& frame_;
   Options options_;
-  std::shared_ptr<LoadCounters> counters_;
-  std::array<ZndpPool, kZndpMarketCount> stored_pools_;
-  std::array<int, kZndpMarketCount> period_indices_{};
-  std::array<bool, kZndpMarketCount> pending_initial_{};
-  std::array<bool, kZndpMarketCount> pool_failing_{};  // the last load of that market failed
-  std::shared_ptr<const std::map<std::string, quorvel::strategy::SymbolDataPtr>> symbols_;
-  int filter_index_ = 0;
-  bool live_pool_mode_ = false;
-  std::vector<std::unique_ptr<PoolList>> pool_lists_;  // A-share, futures, HK, live; four each
-  std::vector<std::function<void(int, const ZndpPool&)>> pool_observers_;
-  zov::uikit::CListUI* foreign_list_ = nullptr;
-  zov::uikit::CListUI* hk_futures_list_ = nullptr;
-  // Bars and charts.
-  std::map<std::string, std::vector<KLineBar>> bar_cache_;
-  std::map<std::string, std::vector<CKLineCharts*>> chart_keys_;
-  std::map<CKLineCharts*, int64_t> request_tags_;
-  std::string last_ranged_key_;
-  // Chart views.
-  ChartArrangement arrangement_ = ChartArrangement::Single;
-  bool multi_symbol_mode_ = false;
-  std::vector<ChartIndicatorState> saved_states_;
-  std::vector<std::string> saved_formulas_;
-  // Watchlist.
-  WatchlistGroups watchlist_;
-  std::string last_viewed_symbol_;  // as last written to key 42
-  std::map<std::string, zov::uikit::CControlUI*> watchlist_rows_;
-  int64_t last_ranged_at_ms_ = 0;
-  bool hot_topics_filled_ = false;
-  bool own_requester_ = false;
-  // Bar requests made before the quote feed logged in, sent once it has.
-  std::vector<BarRequest> held_bar_requests_;
-  // Open detached windows in opening order, and closed ones until their last message.
-  std::vector<std::shared_ptr<CZndpDetachWindow>> detach_windows_;
-  std::vector<std::shared_ptr<CZndpDetachWindow>> closing_windows_;
-  // News: each window's links and load counters.
-  std::shared_ptr<NewsLoadCounters> news_counters_;
-  std::map<const void*, std::map<std::string, std::string>> news_links_;
-  // The symbol each detached live-trading window's news panel shows.
-  std::map<const void*, std::string> news_symbols_;
+  // Destroyed in reverse: the news and the detached windows before the lists they show.
+  std::unique_ptr<ZndpLists> lists_;
+  std::unique_ptr<ChartBars> bars_;
+  std::unique_ptr<KLineViews> views_;
+  std::unique_ptr<WatchlistPage> watchlist_page_;
+  std::unique_ptr<DetachedWatchWindows> detached_;
+  std::unique_ptr<NewsLoads> news_;
 };
 
 }  // namespace quorvel::market
