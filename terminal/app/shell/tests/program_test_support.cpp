@@ -71,7 +71,7 @@ bool FixedPortSandbox::Start() {
     options.host = host;
     const char* src = std::getenv("QUORVEL_SOURCE_DIR");
     if (src != nullptr) options.data_dir = std::string(src) + "/sandbox/data";
-    options.clock = clock;
+    if (clock != nullptr) options.clock = clock;
     world = std::make_unique<sandbox::Sandbox>(options);
     live = sandbox::AddLiveServices(*world);
     if (world->Start().ok()) return true;
@@ -89,7 +89,7 @@ bool FixedPortSandbox::Restart() {
     options.host = host;
     const char* src = std::getenv("QUORVEL_SOURCE_DIR");
     if (src != nullptr) options.data_dir = std::string(src) + "/sandbox/data";
-    options.clock = clock;
+    if (clock != nullptr) options.clock = clock;
     world = std::make_unique<sandbox::Sandbox>(options);
     live = sandbox::AddLiveServices(*world);
     if (world->Start().ok()) return true;
