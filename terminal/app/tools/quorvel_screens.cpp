@@ -31,7 +31,10 @@
 #include "app/shell/terminal_startup.h"
 #include "app/theme_palette.h"
 #include "backtest_report_dump.h"
+#include "mainframe/chrome/chrome_styler.h"
+#include "mainframe/chrome/status_indicators.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/services/session_watch.h"
 #include "mainframe/services/strategy_engine.h"
 #include "market/market_watch_controller.h"
 #include "net/data_center_client.h"
@@ -343,7 +346,18 @@ int main(int argc, char** argv) {
     };
     std::unique_ptr<LiveQuotes> quotes;
     if (logged_in) quotes = std::make_unique<LiveQuotes>();
+    // The program's chrome: its title and status bars styled for the skin, the status bar bound.
+    std::unique_ptr<quorvel::mainframe::StatusIndicators> indicators;
+    std::unique_ptr<quorvel::mainframe::ChromeStyler> styler;
+    frame_options.chrome.style_chrome = [&styler] { styler->StyleChrome(); };
+    frame_options.chrome.bind_status_bar = [&indicators] { indicators->BindStatusBar(); };
+    frame_options.chrome.refresh_connection_indicators = [&indicators] {
+      indicators->RefreshConnectionIndicators();
+    };
     quorvel::mainframe::CMainFrame frame(std::move(frame_options));
+    indicators = std::make_unique<quorvel::mainframe::StatusIndicators>(
+        frame.paint_manager(), quorvel::mainframe::ProgramIndicatorSources(frame));
+    styler = std::make_unique<quorvel::mainframe::ChromeStyler>(frame.paint_manager(), indicators.get());
     frame.state().pages = quorvel::pages::MakeStrategyPagesController(frame);
     if (quotes) quotes->Attach(frame);
     if (frame.CreateMainWindow("quorvel-screens")) {

@@ -184,6 +184,8 @@ void MarketWatchController::InitZndpLists() {
     arrangement_ = ChartArrangement::Grid;
   }
   FillHotTopicPanel();
+  // At start as after a skin change: the watch list panel takes the skin's colours too.
+  InitWatchlistPanel();
   ApplyZndpPageTheme();
   LoadZndpPages();
 }
