@@ -78,6 +78,25 @@ class LayoutWindow final : public WindowImplBase {
   quorvel::app::DialogBuilderCallback callback_;
 };
 
+// The program's chrome around the main window: its title and status bars
+// styled for the skin and the status bar bound, as the program has them.
+struct ProgramChrome {
+  std::unique_ptr<quorvel::mainframe::StatusIndicators> indicators;
+  std::unique_ptr<quorvel::mainframe::ChromeStyler> styler;
+
+  // The hooks run once the window exists, after Attach.
+  void Hook(quorvel::mainframe::MainFrameOptions& options) {
+    options.chrome.style_chrome = [this] { styler->StyleChrome(); };
+    options.chrome.bind_status_bar = [this] { indicators->BindStatusBar(); };
+    options.chrome.refresh_connection_indicators = [this] { indicators->RefreshConnectionIndicators(); };
+  }
+  void Attach(quorvel::mainframe::CMainFrame& frame) {
+    indicators = std::make_unique<quorvel::mainframe::StatusIndicators>(
+        frame.paint_manager(), quorvel::mainframe::ProgramIndicatorSources(frame));
+    styler = std::make_unique<quorvel::mainframe::ChromeStyler>(frame.paint_manager(), indicators.get());
+  }
+};
+
 struct Options {
   std::string server;
   int width = 1366;
@@ -346,18 +365,10 @@ int main(int argc, char** argv) {
     };
     std::unique_ptr<LiveQuotes> quotes;
     if (logged_in) quotes = std::make_unique<LiveQuotes>();
-    // The program's chrome: its title and status bars styled for the skin, the status bar bound.
-    std::unique_ptr<quorvel::mainframe::StatusIndicators> indicators;
-    std::unique_ptr<quorvel::mainframe::ChromeStyler> styler;
-    frame_options.chrome.style_chrome = [&styler] { styler->StyleChrome(); };
-    frame_options.chrome.bind_status_bar = [&indicators] { indicators->BindStatusBar(); };
-    frame_options.chrome.refresh_connection_indicators = [&indicators] {
-      indicators->RefreshConnectionIndicators();
-    };
+    ProgramChrome chrome;
+    chrome.Hook(frame_options);
     quorvel::mainframe::CMainFrame frame(std::move(frame_options));
-    indicators = std::make_unique<quorvel::mainframe::StatusIndicators>(
-        frame.paint_manager(), quorvel::mainframe::ProgramIndicatorSources(frame));
-    styler = std::make_unique<quorvel::mainframe::ChromeStyler>(frame.paint_manager(), indicators.get());
+    chrome.Attach(frame);
     frame.state().pages = quorvel::pages::MakeStrategyPagesController(frame);
     if (quotes) quotes->Attach(frame);
     if (frame.CreateMainWindow("quorvel-screens")) {

@@ -184,6 +184,22 @@ void StylePlainToolbarButton(CControlUI* button, const MarketPalette& c) {
   SetColour(button, "hotbkcolor", c.hot_background);
 }
 
+// The long and short buttons: framed like their neighbours on the light skin,
+// the layout's own look on the dark ones.
+void StyleLongShortButton(CControlUI* button, bool light, const MarketPalette& c) {
+  if (button == nullptr) return;
+  if (light) {
+    ApplyMarketMenuButtonStyle(button, true, c.accent);
+    return;
+  }
+  SetColour(button, "bkcolor", 0);
+  SetColour(button, "textcolor", 0xFFE6E6E6);
+  SetColour(button, "hottextcolor", 0xFFE6E6E6);
+  SetColour(button, "hotbkcolor", 0xFF3A3A44);
+  button->SetAttribute("bordersize", "0");
+  button->Invalidate();
+}
+
 }  // namespace
 
 void MarketWatchController::ApplyZndpPageTheme() {
@@ -247,21 +263,8 @@ void MarketWatchController::ApplyZndpPageTheme() {
         "btn.zndp.universe.stocks.hk", "btn.zndp.universe.futures"}) {
     ApplyMarketMenuButtonStyle(Find(name), light, c.accent);
   }
-  // The long and short buttons: framed like their neighbours on the light skin, the layout's look on the dark ones.
-  for (const char* name : {"btn.zndp.stocks.long", "btn.zndp.stocks.short"}) {
-    CControlUI* button = Find(name);
-    if (button == nullptr) continue;
-    if (light) {
-      ApplyMarketMenuButtonStyle(button, true, c.accent);
-      continue;
-    }
-    SetColour(button, "bkcolor", 0);
-    SetColour(button, "textcolor", 0xFFE6E6E6);
-    SetColour(button, "hottextcolor", 0xFFE6E6E6);
-    SetColour(button, "hotbkcolor", 0xFF3A3A44);
-    button->SetAttribute("bordersize", "0");
-    button->Invalidate();
-  }
+  for (const char* name : {"btn.zndp.stocks.long", "btn.zndp.stocks.short"})
+    StyleLongShortButton(Find(name), light, c);
   for (const char* market : {"stocks", "futures", "stocks.hk"}) {
     for (const char* period : {"month", "week", "day", "hour"}) {
       CControlUI* button = Find(fmt::format("btn.zndp.{}.{}", market, period));

@@ -457,8 +457,8 @@ void PageThemeController::InitLivePageLayout() {
   // The voice state keeps its state colour across a skin change.
   if (auto* state = dynamic_cast<CLabelUI*>(Find("ss.logic.tts.state"))) {
     const uint32_t colour = state->GetTextColor();
-    if (colour == 0xFFC0C0C0 || colour == 0xFFC8C8C8 || colour == 0xFF9A9A9A || colour == p.SecondaryTextColor ||
-        colour == p.TitleTextColor) {
+    if (colour == 0xFFC0C0C0 || colour == 0xFFC8C8C8 || colour == 0xFF9A9A9A ||
+        colour == p.SecondaryTextColor || colour == p.TitleTextColor) {
       state->SetTextColor(p.SecondaryTextColor);
     }
   }

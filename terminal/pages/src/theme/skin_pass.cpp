@@ -240,8 +240,8 @@ void PageThemeController::InitKLineToolbars() {
     if (CControlUI* button = Find(name))
       button->SetAttribute("focusbordercolor", fmt::format("#{:08X}", hover_text));
   }
-  StyleHoverButton(Find("bt.kline.query"), PrimaryButtonColor(p), PrimaryButtonHotColor(p), PrimaryButtonColor(p),
-                   0xFFFFFFFF, 0xFFFFFFFF);
+  StyleHoverButton(Find("bt.kline.query"), PrimaryButtonColor(p), PrimaryButtonHotColor(p),
+                   PrimaryButtonColor(p), 0xFFFFFFFF, 0xFFFFFFFF);
   for (const char* name : {"bt.kline.maximize", "bt.kline.restore"}) {
     if (light) {
       StyleHoverButton(Find(name), p.WindowBackground, 0xFFFFF3E8, p.AccentColor, p.AccentColor,
