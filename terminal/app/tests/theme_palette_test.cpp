@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "zov/settings/local_data_processor.h"
 
@@ -21,7 +22,7 @@ TEST(ThemePalette, SkinSelection) {
       {0, kThemeBlack, 0xFFF85E1C, 0xFF1A1A1A},
       {7, kThemeBlack, 0xFFF85E1C, 0xFF1A1A1A},
       {1, kThemeBlue, 0xFF4DA3FF, 0xFF1B2330},
-      {2, kThemeWhite, 0xFFF57616, 0xFFF3EDE4},
+      {2, kThemeWhite, 0xFFD15F0A, 0xFFF3EDE4},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.theme);
@@ -45,11 +46,47 @@ TEST(ThemePalette, SkinSelection) {
   EXPECT_EQ(blue.plTipBackground, 0xF0161E2Au);
 }
 
+// The skins' text colours against the backgrounds they are drawn on, 3:1 at
+// least, and white text on the accent once deepened.
+TEST(ThemePalette, EachSkinsTextReadsOnItsBackgrounds) {
+  using Entry = uint32_t ThemePalette::*;
+  struct Pair {
+    const char* what;
+    Entry text;
+    std::vector<Entry> backgrounds;
+  };
+  const std::vector<Entry> pages = {&ThemePalette::windowBackground, &ThemePalette::panelBackground,
+                                    &ThemePalette::contentBackground};
+  const Pair pairs[] = {
+      {"accent", &ThemePalette::accent, {pages[0], pages[1], pages[2], &ThemePalette::selectedBackground}},
+      {"tab accent", &ThemePalette::agentButtonAccent, pages},
+      {"rise", &ThemePalette::riseText, {pages[0], pages[2], &ThemePalette::fallBackground}},
+      {"fall", &ThemePalette::fallText, {pages[0], pages[2], &ThemePalette::riseBackground}},
+      {"ChiNext code", &ThemePalette::chiNextCodeText, pages},
+      {"secondary rise", &ThemePalette::secondaryRiseText, pages},
+      {"low volume ratio", &ThemePalette::volumeRatioLowText, pages},
+      {"dialog text", &ThemePalette::dialogText, {&ThemePalette::dialogBackground}},
+      {"text", &ThemePalette::text, pages},
+  };
+  for (int theme : {0, 1, 2}) {
+    ThemePalette p;
+    SelectThemePalette(theme, p);
+    for (const Pair& pair : pairs) {
+      for (Entry background : pair.backgrounds) {
+        EXPECT_GE(ColourContrast(p.*pair.text, p.*background), 3.0)
+            << "skin " << theme << " " << pair.what << std::hex << " #" << p.*pair.text << " on #"
+            << p.*background;
+      }
+    }
+    EXPECT_GE(ColourContrast(0xFFFFFFFF, DeepenToContrast(p.accent, 0xFFFFFFFF)), 3.0) << theme;
+  }
+}
+
 TEST(ThemePalette, OverseasColoursExchangeRiseAndFall) {
   ThemePalette palette;
   SelectThemePalette(2, palette);
   ApplyQuoteColorStyle(1, palette);
-  EXPECT_EQ(palette.riseText, 0xFF1FA045u);
+  EXPECT_EQ(palette.riseText, 0xFF1A9440u);
   EXPECT_EQ(palette.fallText, 0xFFF04340u);
   EXPECT_EQ(palette.barRise, 0xFF1FA045u);
   EXPECT_EQ(palette.barFall, 0xFFF04340u);
@@ -60,9 +97,9 @@ TEST(ThemePalette, OverseasColoursExchangeRiseAndFall) {
     SelectThemePalette(skin, palette);
     ApplyQuoteColorStyle(1, palette);
   }
-  EXPECT_EQ(palette.riseText, 0xFF1FA045u);
+  EXPECT_EQ(palette.riseText, 0xFF1A9440u);
   ApplyQuoteColorStyle(0, palette);
-  EXPECT_EQ(palette.riseText, 0xFF1FA045u);
+  EXPECT_EQ(palette.riseText, 0xFF1A9440u);
 }
 
 TEST(ThemePalette, ChosenFromTheSettings) {
@@ -79,7 +116,7 @@ TEST(ThemePalette, ChosenFromTheSettings) {
   };
   const Case cases[] = {
       {nullptr, nullptr, kThemeBlack, 0xFFFF5C5C}, {"", "", kThemeBlack, 0xFFFF5C5C},
-      {"abc", "1", kThemeBlack, 0xFF39E365},       {"2", "1", kThemeWhite, 0xFF1FA045},
+      {"abc", "1", kThemeBlack, 0xFF39E365},       {"2", "1", kThemeWhite, 0xFF1A9440},
       {"2", "0", kThemeWhite, 0xFFF04340},         {"1", "", kThemeBlue, 0xFFFF5C5C},
   };
   for (const auto& row : cases) {

@@ -31,7 +31,10 @@
 #include "app/shell/terminal_startup.h"
 #include "app/theme_palette.h"
 #include "backtest_report_dump.h"
+#include "mainframe/chrome/chrome_styler.h"
+#include "mainframe/chrome/status_indicators.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/services/session_watch.h"
 #include "mainframe/services/strategy_engine.h"
 #include "market/market_watch_controller.h"
 #include "net/data_center_client.h"
@@ -73,6 +76,25 @@ class LayoutWindow final : public WindowImplBase {
  private:
   std::string file_;
   quorvel::app::DialogBuilderCallback callback_;
+};
+
+// The program's chrome around the main window: its title and status bars
+// styled for the skin and the status bar bound, as the program has them.
+struct ProgramChrome {
+  std::unique_ptr<quorvel::mainframe::StatusIndicators> indicators;
+  std::unique_ptr<quorvel::mainframe::ChromeStyler> styler;
+
+  // The hooks run once the window exists, after Attach.
+  void Hook(quorvel::mainframe::MainFrameOptions& options) {
+    options.chrome.style_chrome = [this] { styler->StyleChrome(); };
+    options.chrome.bind_status_bar = [this] { indicators->BindStatusBar(); };
+    options.chrome.refresh_connection_indicators = [this] { indicators->RefreshConnectionIndicators(); };
+  }
+  void Attach(quorvel::mainframe::CMainFrame& frame) {
+    indicators = std::make_unique<quorvel::mainframe::StatusIndicators>(
+        frame.paint_manager(), quorvel::mainframe::ProgramIndicatorSources(frame));
+    styler = std::make_unique<quorvel::mainframe::ChromeStyler>(frame.paint_manager(), indicators.get());
+  }
 };
 
 struct Options {
@@ -343,7 +365,10 @@ int main(int argc, char** argv) {
     };
     std::unique_ptr<LiveQuotes> quotes;
     if (logged_in) quotes = std::make_unique<LiveQuotes>();
+    ProgramChrome chrome;
+    chrome.Hook(frame_options);
     quorvel::mainframe::CMainFrame frame(std::move(frame_options));
+    chrome.Attach(frame);
     frame.state().pages = quorvel::pages::MakeStrategyPagesController(frame);
     if (quotes) quotes->Attach(frame);
     if (frame.CreateMainWindow("quorvel-screens")) {

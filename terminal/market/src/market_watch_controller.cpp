@@ -207,6 +207,8 @@ void MarketWatchController::InitZndpLists() {
     views_->arrangement_ = ChartArrangement::Grid;
   }
   FillHotTopicPanel();
+  // At start as after a skin change: the watch list panel takes the skin's colours too.
+  InitWatchlistPanel();
   ApplyZndpPageTheme();
   LoadZndpPages();
 }

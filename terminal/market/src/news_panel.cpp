@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "app/dialog_kit/dialog_chrome.h"
 #include "app/dialog_kit/ui_language.h"
 #include "market/market_palette.h"
 #include "market/news_cards.h"
@@ -253,12 +254,12 @@ void ApplyNewsPanelTheme(CPaintManagerUI& manager) {
     if (auto* label = FindAs<CLabelUI>(manager, name)) label->SetTextColor(colours.secondary_text);
   }
   if (auto* refresh = FindAs<CButtonUI>(manager, "lt.news.refresh")) {
-    const bool orange = colours.accent == 0xFFF85E1C;
-    const uint32_t background = orange ? 0xFF409EFF : colours.accent;
+    // The dialogs' confirm colours, on which white text reads.
+    const uint32_t background = quorvel::app::ConfirmButtonColor(colours.accent);
     refresh->SetBkColor(background);
     refresh->SetBorderColor(background);
     refresh->SetTextColor(0xFFFFFFFF);
-    refresh->SetHotBkColor(orange ? 0xFF79BBFF : colours.accent == 0xFF4DA3FF ? 0xFF69B1FF : 0xFFFF8A33);
+    refresh->SetHotBkColor(quorvel::app::ConfirmButtonHoverColor(colours.accent));
   }
   auto* list = FindAs<CVerticalLayoutUI>(manager, "lt.news.list");
   if (list == nullptr) return;

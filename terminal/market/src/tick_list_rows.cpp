@@ -75,7 +75,10 @@ void AppendTickListRow(CListUI* list, const T_TickData& tick, int price_digits) 
   const uint32_t price_colour = move > 1e-6 ? c.rise : move < -1e-6 ? c.fall : c.flat;
   const Nature nature = NatureOf(tick.type);
   const uint32_t nature_colour = nature.colour == 1 ? c.rise : nature.colour == 2 ? c.fall : c.primary_text;
-  uint32_t volume_colour = tick.volume_delta >= 500 ? 0xFFFF00FF : light ? 0xFFB8860B : 0xFFFFFF54;
+  // Big volumes in magenta, the others in yellow: both deeper on the light skin's pale rows.
+  uint32_t volume_colour = tick.volume_delta >= 500 ? (light ? 0xFFB000B0 : 0xFFFF00FF)
+                           : light                  ? 0xFFA0780A
+                                                    : 0xFFFFFF54;
   if (tick.type >= 1 && tick.type <= 4) volume_colour = nature_colour;
   const int32_t oi = tick.position_delta;
   const uint32_t oi_colour = oi > 0 ? c.rise : oi < 0 ? c.fall : c.flat;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/theme_palette.h"
 #include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
 #include "market/market_information_ui.h"
@@ -33,6 +34,11 @@ void SetColour(CControlUI* control, std::string_view attribute, uint32_t argb) {
   if (control != nullptr) control->SetAttribute(attribute, Hex(argb));
 }
 
+// A chosen button's fill under its white text: the accent, deepened where it would not read.
+uint32_t SelectedFill(const MarketPalette& c) {
+  return quorvel::app::DeepenToContrast(c.accent, 0xFFFFFFFF);
+}
+
 void MenuStyle(CControlUI* button, const MarketPalette& c, bool selected_background) {
   if (button == nullptr) return;
   SetColour(button, "bkcolor", c.header_background);
@@ -40,7 +46,7 @@ void MenuStyle(CControlUI* button, const MarketPalette& c, bool selected_backgro
   SetColour(button, "textcolor", c.button_text);
   SetColour(button, "hottextcolor", c.accent);
   SetColour(button, "selectedtextcolor", 0xFFFFFFFF);
-  if (selected_background) SetColour(button, "selectedbkcolor", c.accent);
+  if (selected_background) SetColour(button, "selectedbkcolor", SelectedFill(c));
   button->Invalidate();
 }
 
@@ -179,6 +185,22 @@ void StylePlainToolbarButton(CControlUI* button, const MarketPalette& c) {
   SetColour(button, "hotbkcolor", c.hot_background);
 }
 
+// The long and short buttons: framed like their neighbours on the light skin,
+// the layout's own look on the dark ones.
+void StyleLongShortButton(CControlUI* button, bool light, const MarketPalette& c) {
+  if (button == nullptr) return;
+  if (light) {
+    ApplyMarketMenuButtonStyle(button, true, c.accent);
+    return;
+  }
+  SetColour(button, "bkcolor", 0);
+  SetColour(button, "textcolor", 0xFFE6E6E6);
+  SetColour(button, "hottextcolor", 0xFFE6E6E6);
+  SetColour(button, "hotbkcolor", 0xFF3A3A44);
+  button->SetAttribute("bordersize", "0");
+  button->Invalidate();
+}
+
 }  // namespace
 
 void MarketWatchController::ApplyZndpPageTheme() {
@@ -242,6 +264,8 @@ void MarketWatchController::ApplyZndpPageTheme() {
         "btn.zndp.universe.stocks.hk", "btn.zndp.universe.futures"}) {
     ApplyMarketMenuButtonStyle(Find(name), light, c.accent);
   }
+  for (const char* name : {"btn.zndp.stocks.long", "btn.zndp.stocks.short"})
+    StyleLongShortButton(Find(name), light, c);
   for (const char* market : {"stocks", "futures", "stocks.hk"}) {
     for (const char* period : {"month", "week", "day", "hour"}) {
       CControlUI* button = Find(fmt::format("btn.zndp.{}.{}", market, period));
@@ -264,7 +288,7 @@ void MarketWatchController::ApplyZndpPageTheme() {
     SetColour(button, "hotbkcolor", c.hot_background);
     SetColour(button, "hottextcolor", c.accent);
     SetColour(button, "selectedtextcolor", 0xFFFFFFFF);
-    SetColour(button, "selectedbkcolor", c.accent);
+    SetColour(button, "selectedbkcolor", SelectedFill(c));
     button->Invalidate();
   }
   for (const char* suffix : {"", ".hk", ".livetrading"}) {

@@ -261,7 +261,7 @@ TEST_F(PageCommandsTest, SkinChangeRecoloursListsAndTheKLinePanel) {
 
   seam().Theme().InitKLineToolbars();
   ASSERT_NE(Find("bt.kline.query"), nullptr);
-  EXPECT_EQ(Find("bt.kline.query")->GetBkColor(), p.AccentColor);
+  EXPECT_EQ(Find("bt.kline.query")->GetBkColor(), PrimaryButtonColor(p));
   EXPECT_EQ(Find("kline.toolbar.backtest")->GetBkColor(), p.WindowBackground);
   seam().Theme().InitLiveCodeToolbar();
   seam().Theme().InitUniverseModeButtons();

@@ -50,7 +50,8 @@ constexpr std::initializer_list<uint32_t> kPanelBackgrounds = {
     0xFF2A3441, 0xFF2C3A50, 0xFF2E4560, 0xFF303B49, 0xFF354560, 0xFF5A6B80, 0xFFE8EAED,
     0xFFF3EDE4, 0xFFF3F5F7, 0xFFF7F8FA, 0xFFF8F4EE, 0xFFFBF8F3, 0xFFFFFFFF};
 constexpr std::initializer_list<uint32_t> kAccentButtons = {0xFF409EFF, 0xFF4DA3FF, 0xFF5AADFF, 0xFF79BBFF,
-                                                            0xFFEE7621, 0xFFF08A3D, 0xFFF57616, 0xFFF85E1C};
+                                                            0xFF398EE5, 0xFF4592E5, 0xFFEE7621, 0xFFF08A3D,
+                                                            0xFFF57616, 0xFFF85E1C, 0xFFD15F0A};
 constexpr std::initializer_list<uint32_t> kTextGreys = {
     0xFF666666, 0xFF6A7688, 0xFF7A7A82, 0xFF8FA3BF, 0xFF909090, 0xFF9A9AA2, 0xFF9AA0A6,
     0xFF9AA7B8, 0xFFAAAAAA, 0xFFB8B8B8, 0xFFB8D4FF, 0xFFBFBFBF, 0xFFC0C0C0, 0xFFD7DEE8,
@@ -58,6 +59,10 @@ constexpr std::initializer_list<uint32_t> kTextGreys = {
 constexpr std::initializer_list<uint32_t> kMutedGreys = {0xFF666666, 0xFF6A7688, 0xFF7A7A82, 0xFF8FA3BF,
                                                          0xFF909090, 0xFF9A9AA2, 0xFF9AA0A6, 0xFF9AA7B8,
                                                          0xFFAAAAAA, 0xFFB8B8B8, 0xFFBFBFBF, 0xFFC0C0C0};
+// Greys and oranges the layouts give that read on the dark skins only: on the
+// light one they take its muted text and its own, deeper accent.
+constexpr std::initializer_list<uint32_t> kLightSkinMuted = {0xFF9A9A9A, 0xFFA0A0A0, 0xFF999999};
+constexpr std::initializer_list<uint32_t> kAccentTexts = {0xFFF85E1C, 0xFFF57616, 0xFFEE7621};
 constexpr std::initializer_list<uint32_t> kDarkSeparators = {0xFF2C2C33, 0xFF34343B, 0xFF3A3A3A};
 
 bool IsReddish(uint32_t color) {
@@ -101,6 +106,8 @@ void StyleInput(CControlUI* c, const StyleContext& s) {
   c->SetAttribute("forecolor", Hex("0x{:08X}", s.text));  // the typed text, not the background
   c->SetAttribute("focusbkcolor", Hex("0x{:08X}", s.input_bk));
   c->SetAttribute("focusbordercolor", Hex("0x{:08X}", s.accent));
+  // The kit's pale prompt reads on the dark skins' fields only.
+  c->SetAttribute("tipvaluecolor", Hex("#{:08X}", s.light ? s.muted : 0xFFBAC0C5));
 }
 
 void PlainButton(zov::uikit::CButtonUI* b, const StyleContext& s, const quorvel::app::ThemePalette& p) {
@@ -213,8 +220,13 @@ void ApplyRules(CControlUI* c, const StyleContext& s, const quorvel::app::ThemeP
     return;
   }
   if (auto* label = static_cast<zov::uikit::CLabelUI*>(c->GetInterface("Label"))) {
-    if (IsIn(label->GetTextColor(), kTextGreys)) {
-      label->SetTextColor(IsIn(label->GetTextColor(), kMutedGreys) ? s.muted : s.text);
+    const uint32_t colour = label->GetTextColor();
+    if (IsIn(colour, kTextGreys)) {
+      label->SetTextColor(IsIn(colour, kMutedGreys) ? s.muted : s.text);
+    } else if (s.light && IsIn(colour, kLightSkinMuted)) {
+      label->SetTextColor(s.muted);
+    } else if (s.light && IsIn(colour, kAccentTexts)) {
+      label->SetTextColor(s.accent);
     }
     return;
   }
@@ -240,12 +252,14 @@ std::map<std::string, MarketControlMaker>& Makers() {
 
 }  // namespace
 
+// Deepened where the white text on them would read under 3:1.
 uint32_t ConfirmButtonColor(uint32_t accent) {
-  return accent == 0xFFF85E1C ? 0xFF409EFF : accent;
+  return quorvel::app::DeepenToContrast(accent == 0xFFF85E1C ? 0xFF409EFF : accent, 0xFFFFFFFF);
 }
 
 uint32_t ConfirmButtonHoverColor(uint32_t accent) {
-  return accent == 0xFFF85E1C ? 0xFF79BBFF : accent == 0xFF4DA3FF ? 0xFF69B1FF : 0xFFFF8A33;
+  const uint32_t hover = accent == 0xFFF85E1C ? 0xFF79BBFF : accent == 0xFF4DA3FF ? 0xFF69B1FF : 0xFFFF8A33;
+  return quorvel::app::DeepenToContrast(hover, 0xFFFFFFFF);
 }
 
 std::string CaptionImageAttribute(std::string_view kind, std::string_view variant, int width, int height) {

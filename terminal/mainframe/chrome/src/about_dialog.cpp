@@ -80,10 +80,10 @@ void CAboutDialog::ApplyAboutDialogTheme() {
   for (const auto& [name, colour] : texts) SetControlTextColor(paint_manager_.FindControl(name), colour);
   quorvel::app::ApplyCaptionButtonImages(paint_manager_.FindControl("closebtn"), "close");
   if (auto* ok = dynamic_cast<CButtonUI*>(paint_manager_.FindControl("btn.ok"))) {
-    const uint32_t accent = DialogAccent();
+    const uint32_t accent = quorvel::app::ConfirmButtonColor(quorvel::app::CurrentThemePalette().accent);
     ok->SetBkColor(accent);
     ok->SetBorderColor(accent);
-    ok->SetHotBkColor(accent == 0xFFF85E1C ? 0xFF79BBFF : accent == 0xFF4DA3FF ? 0xFF69B1FF : 0xFFFF8A33);
+    ok->SetHotBkColor(quorvel::app::ConfirmButtonHoverColor(quorvel::app::CurrentThemePalette().accent));
     ok->SetTextColor(0xFFFFFFFF);
     ok->SetHotTextColor(0xFFFFFFFF);
   }

@@ -33,8 +33,9 @@ constexpr const char* kIndexNameLabels[] = {"label.index.sh.name", "label.index.
                                             "label.index.hs.name", "label.index.cy.name",
                                             "label.index.kc.name", "label.index.total.name"};
 constexpr const char* kStatusPanels[] = {"statusbar.quoteconn", "statusbar.msgconn", "statusbar.conninfo"};
-constexpr const char* kStatusLabels[] = {"label.quoteconn.tag", "label.quoteconn.text", "label.msgconn.tag",
-                                         "label.msgconn.text", "label.conninfo.text"};
+constexpr const char* kStatusLabels[] = {"label.quoteconn.tag", "label.quoteconn.text",
+                                         "label.msgconn.tag",   "label.msgconn.text",
+                                         "label.conninfo.text", "label.mobileagent.tag"};
 
 struct BarButtonImages {
   const char* name;

@@ -136,7 +136,9 @@ void ColorLayouts(CControlUI* root, uint32_t colour, const std::vector<std::stri
 
 KLineToolbarColors KLineToolbarColorsOf(const quorvel::app::ThemePalette& p) {
   KLineToolbarColors c;
-  c.option = {p.secondaryText, p.accent, p.contentBackground, p.panelBackground, 0xFFFFFFFF, p.accent};
+  // The chosen period's white text on the accent, deepened where it would not read.
+  c.option = {p.secondaryText,   p.accent,   p.contentBackground,
+              p.panelBackground, 0xFFFFFFFF, quorvel::app::DeepenToContrast(p.accent, 0xFFFFFFFF)};
   c.button_text = p.secondaryText;
   c.button_hot_text = p.accent;
   c.button_hot_background = p.hotBackground;

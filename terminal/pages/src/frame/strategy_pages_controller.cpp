@@ -309,6 +309,10 @@ void StrategyPagesController::InitPageWiring() {
   theme_->InitLivePageLayout();
   theme_->InitStrategyLogToolbars();
   theme_->ApplyCodeToolbarTheme();
+  // As after a skin change: the order tickets, universe buttons and the live code toolbar too.
+  theme_->InitOrderEntryPanels();
+  theme_->InitUniverseModeButtons();
+  theme_->InitLiveCodeToolbar();
 }
 
 void StrategyPagesController::RegisterClick(const std::string& name,

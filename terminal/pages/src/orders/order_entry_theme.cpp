@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "app/theme_palette.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/orders/order_entry_page_controller.h"
 #include "pages/theme/page_palette.h"
@@ -115,7 +116,8 @@ void OrderEntryPageController::InitOrderEntryPanels() {
       if (auto* option = dynamic_cast<COptionUI*>(Find(name))) {
         option->SetTextColor(palette.SecondaryTextColor);
         option->SetHotTextColor(palette.AccentColor);
-        option->SetSelectedBkColor(palette.AccentColor);
+        // The accent, deepened where the white text on it would not read.
+        option->SetSelectedBkColor(quorvel::app::DeepenToContrast(palette.AccentColor, 0xFFFFFFFF));
         option->SetSelectedTextColor(0xFFFFFFFF);
         option->SetHotBkColor(palette.PanelBackground);
       }

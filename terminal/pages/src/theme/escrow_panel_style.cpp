@@ -29,7 +29,7 @@ namespace {
 using namespace zov::uikit;
 
 constexpr std::array<uint32_t, 4> kRedFamily = {0xFFFE4949, 0xFFE53935, 0xFFFF5C5C, 0xFFF04340};
-constexpr std::array<uint32_t, 4> kGreenFamily = {0xFF3BC85D, 0xFF00B578, 0xFF39E365, 0xFF1FA045};
+constexpr std::array<uint32_t, 5> kGreenFamily = {0xFF3BC85D, 0xFF00B578, 0xFF39E365, 0xFF1FA045, 0xFF1A9440};
 
 template <size_t N>
 bool OneOf(const std::array<uint32_t, N>& family, uint32_t colour) {
@@ -129,8 +129,8 @@ void StyleSnapshotFunds(CContainerUI* funds, uint32_t card, uint32_t accent, con
       } else if (name == "label.tradeescrow.available") {
         label->SetTextColor(accent);
       } else if (name == "label.tradeescrow.positionpl") {
-        static constexpr std::array<uint32_t, 6> kKept = {0xFFFE4949, 0xFF3BC85D, 0xFFE53935,
-                                                          0xFF00B578, 0xFFF04340, 0xFF1FA045};
+        static constexpr std::array<uint32_t, 7> kKept = {0xFFFE4949, 0xFF3BC85D, 0xFFE53935, 0xFF00B578,
+                                                          0xFFF04340, 0xFF1FA045, 0xFF1A9440};
         const uint32_t current = label->GetTextColor();
         if (current != p.RiseColor && current != p.FallColor && !OneOf(kKept, current))
           label->SetTextColor(p.TextColor);

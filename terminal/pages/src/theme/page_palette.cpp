@@ -1,5 +1,6 @@
 #include "pages/theme/page_palette.h"
 
+#include "app/dialog_kit/dialog_chrome.h"
 #include "app/theme_palette.h"
 
 namespace quorvel::pages {
@@ -53,9 +54,6 @@ constexpr WordSource kWordSources[] = {
     {&PagePalette::PlChartTipMutedColor, &ThemePalette::plTipText},
 };
 
-constexpr uint32_t kBlackSkinAccent = 0xFFF85E1C;
-constexpr uint32_t kBlueSkinAccent = 0xFF4DA3FF;
-
 }  // namespace
 
 PagePalette PagePaletteFrom(const ThemePalette& theme) {
@@ -76,14 +74,13 @@ bool IsLightSkin(const PagePalette& palette) {
   return IsLightBackground(palette.WindowBackground);
 }
 
+// The dialogs' confirm colours: white text reads on them in every skin.
 uint32_t PrimaryButtonColor(const PagePalette& palette) {
-  return palette.AccentColor == kBlackSkinAccent ? 0xFF409EFF : palette.AccentColor;
+  return quorvel::app::ConfirmButtonColor(palette.AccentColor);
 }
 
 uint32_t PrimaryButtonHotColor(const PagePalette& palette) {
-  if (palette.AccentColor == kBlackSkinAccent) return 0xFF79BBFF;
-  if (palette.AccentColor == kBlueSkinAccent) return 0xFF69B1FF;
-  return 0xFFFF8A33;
+  return quorvel::app::ConfirmButtonHoverColor(palette.AccentColor);
 }
 
 uint32_t SignedValueColor(const PagePalette& palette, double value) {

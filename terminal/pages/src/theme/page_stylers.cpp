@@ -457,8 +457,8 @@ void PageThemeController::InitLivePageLayout() {
   // The voice state keeps its state colour across a skin change.
   if (auto* state = dynamic_cast<CLabelUI*>(Find("ss.logic.tts.state"))) {
     const uint32_t colour = state->GetTextColor();
-    if (colour == 0xFFC0C0C0 || colour == 0xFFC8C8C8 || colour == p.SecondaryTextColor ||
-        colour == p.TitleTextColor) {
+    if (colour == 0xFFC0C0C0 || colour == 0xFFC8C8C8 || colour == 0xFF9A9A9A ||
+        colour == p.SecondaryTextColor || colour == p.TitleTextColor) {
       state->SetTextColor(p.SecondaryTextColor);
     }
   }
@@ -547,19 +547,27 @@ void PageThemeController::ApplyCodeToolbarTheme() {
     Apply(Find(fmt::format("{}.save.code", prefix)),
           Recipe{light ? 0xFFF5F9FF : toolbar, hover, accent, light ? accent : 0xFFFFFFFF, {}, {}, accent});
   }
-  for (const char* name : {"bt.backtest.code", "bt.build.code", "rs.build.code", "ss.run.code"}) {
-    Apply(Find(name), Recipe{accent, accent_hover, 0xFFFFFFFF, 0xFFFFFFFF, {}, {}, accent});
-  }
   Apply(Find("bt.stop.code"),
         light ? Recipe{0xFFFFF1F0, 0xFFFFCCC7, 0xFFCF1322, 0xFFFFFFFF, {}, {}, 0xFFFFA39E}
               : Recipe{0xFF3D2E2E, 0xFF5A3A3A, 0xFFFF9999, 0xFFFFFFFF, {}, {}, 0xFF8B4444});
-  Apply(Find("bt.mode.remote"), Recipe{field, hover, muted, field_text, 0xFFFFFFFF, p.AccentColor, {}});
+  Apply(Find("bt.mode.remote"), Recipe{field, hover, muted, field_text, 0xFFFFFFFF, accent, {}});
   Apply(Find("bt.mode.local"), Recipe{field, hover, muted, field_text, 0xFFFFFFFF, accent, {}});
   if (auto* replay = dynamic_cast<COptionUI*>(Find("bt.live.tick.replay"))) {
     Apply(replay, Recipe{toolbar, {}, muted, field_text, field_text, {}, toolbar});
   }
   // Inside the backtest code toolbar every label-like control reads muted.
   MuteLabels(Find("bt.code.toolbar"), muted);
+  // The light toolbar would swallow the delete buttons' white text: red text, like the stop button's.
+  if (light) {
+    for (const char* prefix : {"research", "papertrading", "livetrading", "stockselection", "backtest"}) {
+      Apply(Find(fmt::format("delete.{}", prefix)),
+            Recipe{0xFFFFF1F0, 0xFFFFCCC7, 0xFFCF1322, 0xFFCF1322, {}, {}, 0xFFFFA39E});
+    }
+  }
+  // After the muting: the run buttons keep their white text on the accent.
+  for (const char* name : {"bt.backtest.code", "bt.build.code", "rs.build.code", "ss.run.code"}) {
+    Apply(Find(name), Recipe{accent, accent_hover, 0xFFFFFFFF, 0xFFFFFFFF, {}, {}, accent});
+  }
   for (const char* name : {"pyeditor.backtest", "pyeditor.research", "pyeditor.papertrading",
                            "pyeditor.livetrading", "pyeditor.stockselection"}) {
     auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(Find(name));

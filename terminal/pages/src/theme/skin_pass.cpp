@@ -42,7 +42,8 @@ bool OneOf(uint32_t colour, std::initializer_list<uint32_t> family) {
 }
 
 constexpr std::initializer_list<uint32_t> kRedFamily = {0xFFFE4949, 0xFFE53935, 0xFFFF5C5C, 0xFFF04340};
-constexpr std::initializer_list<uint32_t> kGreenFamily = {0xFF3BC85D, 0xFF00B578, 0xFF39E365, 0xFF1FA045};
+constexpr std::initializer_list<uint32_t> kGreenFamily = {0xFF3BC85D, 0xFF00B578, 0xFF39E365, 0xFF1FA045,
+                                                          0xFF1A9440};
 
 // Each label cell of each row; buttons are skipped unless asked for.
 template <typename Fn>
@@ -239,8 +240,8 @@ void PageThemeController::InitKLineToolbars() {
     if (CControlUI* button = Find(name))
       button->SetAttribute("focusbordercolor", fmt::format("#{:08X}", hover_text));
   }
-  StyleHoverButton(Find("bt.kline.query"), p.AccentColor, PrimaryButtonHotColor(p), p.AccentColor, 0xFFFFFFFF,
-                   0xFFFFFFFF);
+  StyleHoverButton(Find("bt.kline.query"), PrimaryButtonColor(p), PrimaryButtonHotColor(p),
+                   PrimaryButtonColor(p), 0xFFFFFFFF, 0xFFFFFFFF);
   for (const char* name : {"bt.kline.maximize", "bt.kline.restore"}) {
     if (light) {
       StyleHoverButton(Find(name), p.WindowBackground, 0xFFFFF3E8, p.AccentColor, p.AccentColor,
