@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "app/dialog_kit/ui_language.h"
 #include "chart_label_layout.h"
 #include "chart_paint_support.h"
 #include "zov/canvas/text_measurer.h"
@@ -35,7 +36,7 @@ std::string SubReadout(const CKLineCharts& c, int bit, int d) {
       if (!Inside(c.m_volumes, d)) return {};
       std::string text = fmt::format("{}", c.m_volumes[d]);
       if (d >= 19 && Inside(c.m_volumeMa, d) && c.m_volumeMa[d] > 0)
-        text += fmt::format(" MA20:{:.0f} {:.2f}倍", c.m_volumeMa[d], c.m_volumes[d] / c.m_volumeMa[d]);
+        text += app::TrFormat(" MA20:{:.0f} {:.2f}倍", c.m_volumeMa[d], c.m_volumes[d] / c.m_volumeMa[d]);
       return text;
     }
     case kSubMacd:
