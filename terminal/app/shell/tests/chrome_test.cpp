@@ -396,10 +396,13 @@ TEST_F(ChromeTest, ComposedTextsTranslateTheirPattern) {
   languages.SetLanguageByCode("en-US");
   EXPECT_EQ(TrFormat("123法则:{}  2B法则:{}", 3, 4), "123 rule:3  2B rule:4");
   EXPECT_EQ(TrFormat("买{}", 1), "B1");
+  EXPECT_EQ(TrFormat("{}年{}月", 2026, 3), "2026-03");
+  EXPECT_EQ(TrFormat("已选：{}", std::string("2026-03-02")), "Selected: 2026-03-02");
   languages.MergeCatalogText(kLangEnUS, R"({"坏{}": "bad {:d} {}"})");
   EXPECT_EQ(TrFormat("坏{}", std::string("x")), "坏x");
   languages.SetLanguageByCode("zh-CN");
   EXPECT_EQ(TrFormat("123法则:{}  2B法则:{}", 3, 4), "123法则:3  2B法则:4");
+  EXPECT_EQ(TrFormat("{}年{}月", 2026, 3), "2026年3月");
 }
 
 // The grey prompt of an empty input field follows the language; what was
