@@ -188,7 +188,7 @@ void CKLineCharts::PaintInfoBox(Canvas& canvas) {
   for (size_t k = 0; k < rows.size(); ++k) {
     const float y = float(box.y + 14 + 20 * int(k));
     const auto& row = rows[k];
-    DrawChartText(canvas, row.label, float(box.x), y, 12, row.color ? row.color : label_color);
+    DrawChartText(canvas, app::Tr(row.label), float(box.x), y, 12, row.color ? row.color : label_color);
     DrawChartText(canvas, row.value, float(box.x + box.w / 2), y, 12, row.color ? row.color : value_color);
   }
 }
@@ -315,15 +315,15 @@ void CKLineCharts::PaintOrderMarkerBox(Canvas& canvas) {
                   Paint::Stroke(0xDCC0C0C0, 1, false));
   const std::pair<const char*, std::string> rows[5] = {
       {"时间", time},
-      {"开平", order->openclose == "O"   ? "开仓"
-               : order->openclose == "C" ? "平仓"
+      {"开平", order->openclose == "O"   ? app::Tr("开仓")
+               : order->openclose == "C" ? app::Tr("平仓")
                                          : "--"},
-      {"买卖", order->buysell != 0 ? "卖" : "买"},
+      {"买卖", app::Tr(order->buysell != 0 ? "卖" : "买")},
       {"价格", fmt::format("{:.2f}", price)},
       {"数量", fmt::format("{}", order->traded_qty > 0 ? order->traded_qty : order->qty)},
   };
   for (int k = 0; k < 5; ++k) {
-    DrawChartText(canvas, rows[k].first, float(left + 8), float(top + 22 + 20 * k), 11, 0xFFE0E0E0);
+    DrawChartText(canvas, app::Tr(rows[k].first), float(left + 8), float(top + 22 + 20 * k), 11, 0xFFE0E0E0);
     DrawChartText(canvas, rows[k].second, float(left + 58), float(top + 22 + 20 * k), 11, 0xFFE0E0E0);
   }
 }
@@ -502,7 +502,7 @@ void CKLineCharts::PaintRangeStatistics(Canvas& canvas) {
   canvas.DrawRoundRect(box, 6, Paint::Stroke(light ? 0xFFE2E5EA : 0xB444CEF6, 1));
   for (int k = 0; k < 16; ++k) {
     const float y = float(top + 20 + 22 * k);
-    DrawChartText(canvas, rows[k].first, float(left + 10), y, 12, light ? 0xFF6B7280 : 0xFF9AA0A8);
+    DrawChartText(canvas, app::Tr(rows[k].first), float(left + 10), y, 12, light ? 0xFF6B7280 : 0xFF9AA0A8);
     DrawChartText(canvas, rows[k].second, float(left + 90), y, 12, light ? 0xFF2C2C2C : 0xFFE6E6E6);
   }
 }
