@@ -266,14 +266,14 @@ void CKLineCharts::PaintExRightsBox(Canvas& canvas) {
     const int index = mark.records[p];
     if (index < 0 || index >= int(m_exRightsRecords.size())) continue;
     const auto& r = m_exRightsRecords[index];
-    if (mark.records.size() >= 2) lines.push_back(fmt::format("── 第 {} 次除权除息 ──", p + 1));
-    lines.push_back(fmt::format("除权除息日  {:04d}-{:02d}-{:02d}", r.year, r.month, r.day));
-    if (r.songzhuangu > 1e-6) lines.push_back(fmt::format("每10股送转  {:.3g} 股", r.songzhuangu));
-    if (r.fenhong > 1e-6) lines.push_back(fmt::format("每10股派息  {:.3g} 元", r.fenhong));
+    if (mark.records.size() >= 2) lines.push_back(app::TrFormat("── 第 {} 次除权除息 ──", p + 1));
+    lines.push_back(app::TrFormat("除权除息日  {:04d}-{:02d}-{:02d}", r.year, r.month, r.day));
+    if (r.songzhuangu > 1e-6) lines.push_back(app::TrFormat("每10股送转  {:.3g} 股", r.songzhuangu));
+    if (r.fenhong > 1e-6) lines.push_back(app::TrFormat("每10股派息  {:.3g} 元", r.fenhong));
     if (r.peigu > 1e-6)
-      lines.push_back(fmt::format("每10股配股  {:.3g} 股 @ {:.2f} 元", r.peigu, r.peigujia));
+      lines.push_back(app::TrFormat("每10股配股  {:.3g} 股 @ {:.2f} 元", r.peigu, r.peigujia));
     if (!(r.songzhuangu > 1e-6) && !(r.fenhong > 1e-6) && !(r.peigu > 1e-6))
-      lines.push_back("（无分红送配数据）");
+      lines.push_back(app::Tr("（无分红送配数据）"));
   }
   if (lines.empty()) return;
   int width = 150;
