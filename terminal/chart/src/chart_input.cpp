@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/dialog_kit/ui_language.h"
 #include "zov/uikit/keyboard.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/ui_host.h"
@@ -77,8 +78,8 @@ void ChartInput::ShowAdjustMenu() {
   auto& c = chart_;
   const POINT at =
       ToScreen(c, POINT{c.m_adjustButtonRect.x, c.m_adjustButtonRect.y + c.m_adjustButtonRect.h});
-  const int id =
-      ShowChartMenu(&c, {{200, "前复权", c.m_adjustMode == 1}, {201, "不复权", c.m_adjustMode != 1}}, at);
+  const int id = ShowChartMenu(
+      &c, {{200, app::Tr("前复权"), c.m_adjustMode == 1}, {201, app::Tr("不复权"), c.m_adjustMode != 1}}, at);
   if (id != 200 && id != 201) return;
   const auto mode = id == 200 ? kAdjustForward : kAdjustNone;
   if (c.m_onAdjustModeChanged) {
@@ -95,7 +96,7 @@ void ChartInput::ShowPeriodMenu() {
   auto& c = chart_;
   std::vector<ChartMenuItem> items;
   for (int index : {9, 0, 10, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13})
-    items.push_back({100 + index, ChartPeriodOf(index).label, false});
+    items.push_back({100 + index, app::Tr(ChartPeriodOf(index).label), false});
   const POINT at =
       ToScreen(c, POINT{c.m_periodButtonRect.x, c.m_periodButtonRect.y + c.m_periodButtonRect.h});
   const int id = ShowChartMenu(&c, items, at);

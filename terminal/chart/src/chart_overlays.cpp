@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/dialog_kit/ui_language.h"
 #include "chart_label_layout.h"
 #include "chart_paint_support.h"
 #include "chart_raster.h"
@@ -313,7 +314,7 @@ float PaintTrendChannelLegends(CKLineCharts& chart, Canvas& canvas, float x0, fl
     const char* word = ch->direction == 1 ? "↑" : ch->direction == 2 ? "↓" : "→";
     const int c = std::min(ch->endBar, std::max(L, ch->startBar));
     const double mid = ch->slope * c + ch->intercept;
-    const std::string text = fmt::format(
+    const std::string text = app::TrFormat(
         "趋势通道({}) {}  U:{}  M:{}  L:{}  R²:{:.2f}", ch->endBar - ch->startBar + 1, word,
         FormatPrice(chart.m_priceFormat, mid + ch->upperOffset), FormatPrice(chart.m_priceFormat, mid),
         FormatPrice(chart.m_priceFormat, mid + ch->lowerOffset), ch->rSquared);
@@ -322,8 +323,8 @@ float PaintTrendChannelLegends(CKLineCharts& chart, Canvas& canvas, float x0, fl
     if (!ch->breakouts.empty()) {
       int up = 0, down = 0;
       for (const auto& b : ch->breakouts) (b.side == 0 ? up : down) += 1;
-      const char* lead = ch->breakouts.back().barIndex == ch->endBar ? "  变盘↯" : "  破位";
-      chart.DrawChartText(canvas, fmt::format("{} ↑{} ↓{}", lead, up, down),
+      const char* lead = ch->breakouts.back().barIndex == ch->endBar ? "变盘↯" : "破位";
+      chart.DrawChartText(canvas, fmt::format("  {} ↑{} ↓{}", app::Tr(lead), up, down),
                           x0 + chart.Measurer().InkWidth(GetChartTypeface(11), text), row_y + 11, 11,
                           0xFFFFB84D);
     }
@@ -404,7 +405,7 @@ void CKLineCharts::PaintLegends(Canvas& canvas) {
   }
   if (ov & kOverlayGmma) {
     float rx = begin_row(ov & (kOverlayEma | kOverlayMa | kOverlayBoll | kOverlayMa2 | kOverlaySar));
-    rx += DrawLegendText(*this, canvas, "顾比  ", rx, row_y, 0xFFC0C0C0, 11);
+    rx += DrawLegendText(*this, canvas, app::Tr("顾比") + "  ", rx, row_y, 0xFFC0C0C0, 11);
     if (ValueAt(m_gmmaSeries[0], L, &v) && v > 1e-6)
       rx += DrawLegendText(*this, canvas, fmt::format("E{}={}  ", 3, FormatPrice(m_priceFormat, v)), rx,
                            row_y, 0xFF00C853, 11);
@@ -415,7 +416,7 @@ void CKLineCharts::PaintLegends(Canvas& canvas) {
   }
   if (ov & kOverlayTurtle) {
     begin_row(ov & (kOverlayEma | kOverlayMa | kOverlayBoll | kOverlayMa2 | kOverlaySar | kOverlayGmma));
-    DrawChartText(canvas, "海龟(21,34,55)", x0, row_y + 11, 11, 0xFFC0C0C0);
+    DrawChartText(canvas, app::Tr("海龟") + "(21,34,55)", x0, row_y + 11, 11, 0xFFC0C0C0);
     const int windows[3] = {21, 34, 55};
     for (int n = 0; n < 3; ++n) {
       double lo = 0;
@@ -435,11 +436,11 @@ void CKLineCharts::PaintLegends(Canvas& canvas) {
   if (ov & kOverlayChan) {
     int low = 0, high = 0;
     for (const auto& s : m_chanSignals) (s.kind == 0 || s.kind == 2 ? low : high) += 1;
-    fixed_row(fmt::format("缠论(笔:{} 中枢:{} 低吸:{} 高抛:{})", m_chanStrokes.size(), m_chanPivots.size(),
-                          low, high),
+    fixed_row(app::TrFormat("缠论(笔:{} 中枢:{} 低吸:{} 高抛:{})", m_chanStrokes.size(), m_chanPivots.size(),
+                            low, high),
               0xFFFFFF00);
   }
-  if (ov & kOverlayWave) fixed_row("波浪(34,55)", 0xFFFF00C8);
+  if (ov & kOverlayWave) fixed_row(app::Tr("波浪") + "(34,55)", 0xFFFF00C8);
   if ((ov & kOverlayTrendChannel) && (m_upTrendChannel.found || m_downTrendChannel.found))
     row_y = PaintTrendChannelLegends(*this, canvas, x0, row_y, L);
   if ((ov & kOverlayOscBox) && m_oscBox.found) {
@@ -451,15 +452,15 @@ void CKLineCharts::PaintLegends(Canvas& canvas) {
                        : box.breakoutDirection == 2 ? "向下跌破↓"
                                                     : "震荡→";
     const double percent = std::fabs(box.mid) <= 1e-9 ? 0 : (box.upper - box.lower) / box.mid * 100;
-    fixed_row(
-        fmt::format("震荡箱体({}) {}  顶:{}  底:{}  幅:{}({:.1f}%)  触:↑{} ↓{}",
-                    box.endBar - box.startBar + 1, word, FormatPrice(m_priceFormat, box.upper),
-                    FormatPrice(m_priceFormat, box.lower), FormatPrice(m_priceFormat, box.upper - box.lower),
-                    percent, box.upperTouches, box.lowerTouches),
-        color);
+    fixed_row(app::TrFormat("震荡箱体({}) {}  顶:{}  底:{}  幅:{}({:.1f}%)  触:↑{} ↓{}",
+                            box.endBar - box.startBar + 1, app::Tr(word),
+                            FormatPrice(m_priceFormat, box.upper), FormatPrice(m_priceFormat, box.lower),
+                            FormatPrice(m_priceFormat, box.upper - box.lower), percent, box.upperTouches,
+                            box.lowerTouches),
+              color);
   }
   if (ov & kOverlayRule123) {
-    fixed_row(fmt::format("123法则:{}  2B法则:{}", m_rule123Patterns.size(), m_rule2BPatterns.size()),
+    fixed_row(app::TrFormat("123法则:{}  2B法则:{}", m_rule123Patterns.size(), m_rule2BPatterns.size()),
               0xFFFFFFC8);
   }
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/text_conversion.h"
 #include "app/theme_palette.h"
 #include "chart_label_layout.h"
@@ -269,7 +270,7 @@ void CKLineCharts::PaintPeriodButton(Canvas& canvas) {
 
 void CKLineCharts::PaintAdjustButton(Canvas& canvas) {
   m_adjustButtonRect = {AdjustButtonLeft(m_ctrlRect), m_ctrlRect.y - 1, 72, 22};
-  PaintButton(*this, canvas, m_adjustButtonRect, m_adjustMode == 1 ? "前复权" : "不复权");
+  PaintButton(*this, canvas, m_adjustButtonRect, app::Tr(m_adjustMode == 1 ? "前复权" : "不复权"));
 }
 
 std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code) {

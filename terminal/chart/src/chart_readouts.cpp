@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "app/dialog_kit/ui_language.h"
 #include "chart_label_layout.h"
 #include "chart_paint_support.h"
 #include "zov/canvas/text_measurer.h"
@@ -35,7 +36,7 @@ std::string SubReadout(const CKLineCharts& c, int bit, int d) {
       if (!Inside(c.m_volumes, d)) return {};
       std::string text = fmt::format("{}", c.m_volumes[d]);
       if (d >= 19 && Inside(c.m_volumeMa, d) && c.m_volumeMa[d] > 0)
-        text += fmt::format(" MA20:{:.0f} {:.2f}倍", c.m_volumeMa[d], c.m_volumes[d] / c.m_volumeMa[d]);
+        text += app::TrFormat(" MA20:{:.0f} {:.2f}倍", c.m_volumeMa[d], c.m_volumes[d] / c.m_volumeMa[d]);
       return text;
     }
     case kSubMacd:
@@ -187,7 +188,7 @@ void CKLineCharts::PaintInfoBox(Canvas& canvas) {
   for (size_t k = 0; k < rows.size(); ++k) {
     const float y = float(box.y + 14 + 20 * int(k));
     const auto& row = rows[k];
-    DrawChartText(canvas, row.label, float(box.x), y, 12, row.color ? row.color : label_color);
+    DrawChartText(canvas, app::Tr(row.label), float(box.x), y, 12, row.color ? row.color : label_color);
     DrawChartText(canvas, row.value, float(box.x + box.w / 2), y, 12, row.color ? row.color : value_color);
   }
 }
@@ -265,14 +266,14 @@ void CKLineCharts::PaintExRightsBox(Canvas& canvas) {
     const int index = mark.records[p];
     if (index < 0 || index >= int(m_exRightsRecords.size())) continue;
     const auto& r = m_exRightsRecords[index];
-    if (mark.records.size() >= 2) lines.push_back(fmt::format("── 第 {} 次除权除息 ──", p + 1));
-    lines.push_back(fmt::format("除权除息日  {:04d}-{:02d}-{:02d}", r.year, r.month, r.day));
-    if (r.songzhuangu > 1e-6) lines.push_back(fmt::format("每10股送转  {:.3g} 股", r.songzhuangu));
-    if (r.fenhong > 1e-6) lines.push_back(fmt::format("每10股派息  {:.3g} 元", r.fenhong));
+    if (mark.records.size() >= 2) lines.push_back(app::TrFormat("── 第 {} 次除权除息 ──", p + 1));
+    lines.push_back(app::TrFormat("除权除息日  {:04d}-{:02d}-{:02d}", r.year, r.month, r.day));
+    if (r.songzhuangu > 1e-6) lines.push_back(app::TrFormat("每10股送转  {:.3g} 股", r.songzhuangu));
+    if (r.fenhong > 1e-6) lines.push_back(app::TrFormat("每10股派息  {:.3g} 元", r.fenhong));
     if (r.peigu > 1e-6)
-      lines.push_back(fmt::format("每10股配股  {:.3g} 股 @ {:.2f} 元", r.peigu, r.peigujia));
+      lines.push_back(app::TrFormat("每10股配股  {:.3g} 股 @ {:.2f} 元", r.peigu, r.peigujia));
     if (!(r.songzhuangu > 1e-6) && !(r.fenhong > 1e-6) && !(r.peigu > 1e-6))
-      lines.push_back("（无分红送配数据）");
+      lines.push_back(app::Tr("（无分红送配数据）"));
   }
   if (lines.empty()) return;
   int width = 150;
@@ -314,15 +315,15 @@ void CKLineCharts::PaintOrderMarkerBox(Canvas& canvas) {
                   Paint::Stroke(0xDCC0C0C0, 1, false));
   const std::pair<const char*, std::string> rows[5] = {
       {"时间", time},
-      {"开平", order->openclose == "O"   ? "开仓"
-               : order->openclose == "C" ? "平仓"
+      {"开平", order->openclose == "O"   ? app::Tr("开仓")
+               : order->openclose == "C" ? app::Tr("平仓")
                                          : "--"},
-      {"买卖", order->buysell != 0 ? "卖" : "买"},
+      {"买卖", app::Tr(order->buysell != 0 ? "卖" : "买")},
       {"价格", fmt::format("{:.2f}", price)},
       {"数量", fmt::format("{}", order->traded_qty > 0 ? order->traded_qty : order->qty)},
   };
   for (int k = 0; k < 5; ++k) {
-    DrawChartText(canvas, rows[k].first, float(left + 8), float(top + 22 + 20 * k), 11, 0xFFE0E0E0);
+    DrawChartText(canvas, app::Tr(rows[k].first), float(left + 8), float(top + 22 + 20 * k), 11, 0xFFE0E0E0);
     DrawChartText(canvas, rows[k].second, float(left + 58), float(top + 22 + 20 * k), 11, 0xFFE0E0E0);
   }
 }
@@ -501,7 +502,7 @@ void CKLineCharts::PaintRangeStatistics(Canvas& canvas) {
   canvas.DrawRoundRect(box, 6, Paint::Stroke(light ? 0xFFE2E5EA : 0xB444CEF6, 1));
   for (int k = 0; k < 16; ++k) {
     const float y = float(top + 20 + 22 * k);
-    DrawChartText(canvas, rows[k].first, float(left + 10), y, 12, light ? 0xFF6B7280 : 0xFF9AA0A8);
+    DrawChartText(canvas, app::Tr(rows[k].first), float(left + 10), y, 12, light ? 0xFF6B7280 : 0xFF9AA0A8);
     DrawChartText(canvas, rows[k].second, float(left + 90), y, 12, light ? 0xFF2C2C2C : 0xFFE6E6E6);
   }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/dialog_kit/ui_language.h"
 #include "chart_paint_support.h"
 #include "chart_raster.h"
 #include "zov/canvas/text_measurer.h"
@@ -446,19 +447,19 @@ void CKLineCharts::PaintChanAnalysis(Canvas& canvas) {
     switch (g.kind) {
       case 0:
         Triangle(canvas, {x - 3, y + 25}, {x + 3, y + 25}, {x, y + 20}, 0xDC32CD32);
-        DrawChartText(canvas, "低吸", x - 14, y + 30, 10, 0xFF32CD32);
+        DrawChartText(canvas, app::Tr("低吸"), x - 14, y + 30, 10, 0xFF32CD32);
         break;
       case 1:
         Triangle(canvas, {x - 3, y - 25}, {x + 3, y - 25}, {x, y - 20}, 0xDCFF3232);
-        DrawChartText(canvas, "高抛", x - 14, y - 22, 10, 0xFFFF3232);
+        DrawChartText(canvas, app::Tr("高抛"), x - 14, y - 22, 10, 0xFFFF3232);
         break;
       case 2:
         DrawChartDot(canvas, x, y + 12, 4, 0xC8FFA500);
-        DrawChartText(canvas, "买1", x - 12, y + 26, 10, 0xFFFFA500);
+        DrawChartText(canvas, app::TrFormat("买{}", 1), x - 12, y + 26, 10, 0xFFFFA500);
         break;
       case 3:
         DrawChartDot(canvas, x, y - 12, 4, 0xC800BFFF);
-        DrawChartText(canvas, "卖1", x - 12, y - 18, 10, 0xFF00BFFF);
+        DrawChartText(canvas, app::TrFormat("卖{}", 1), x - 12, y - 18, 10, 0xFF00BFFF);
         break;
       default:
         break;

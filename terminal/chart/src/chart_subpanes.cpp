@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/dialog_kit/ui_language.h"
 #include "chart_paint_support.h"
 
 namespace quorvel::chart {
@@ -311,11 +312,11 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
     const double volume = double(m_volumes[L]);
     std::string row = fmt::format("VOL:{:.0f}", volume);
     if (L > 18 && L < int(m_volumeMa.size()) && m_volumeMa[L] > 0)
-      row += fmt::format(" MA20:{:.0f} {:.2f}倍", m_volumeMa[L], volume / m_volumeMa[L]);
+      row += app::TrFormat(" MA20:{:.0f} {:.2f}倍", m_volumeMa[L], volume / m_volumeMa[L]);
     text(row, x0, 0xFFC0C0C0);
   }
   if (bit == kSubTcnt && TradeCountsFit(*this) && L >= 0 && L < int(m_tradeCounts.size())) {
-    text(fmt::format("笔数  {}", m_tradeCounts[L]), x0, 0xFFC0C0C0);
+    text(fmt::format("{}  {}", app::Tr("笔数"), m_tradeCounts[L]), x0, 0xFFC0C0C0);
   }
   if (bit == kSubMacd && L >= 0 && L < int(m_macdSeries[2].size())) {
     const double h = std::isfinite(m_macdSeries[2][L]) ? m_macdSeries[2][L] : 0;
@@ -323,7 +324,7 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
     text(fmt::format("MACD: {:.2f}", m_macdSeries[2][L]), x0 + 239,
          light ? (h >= 0 ? p.barRise : p.barFall) : 0xFFFF00FF);
   }
-  if (bit == kSubRsi && m_showRsiDivergence) text("  背离:开", x0 + 104, 0xFF969696);
+  if (bit == kSubRsi && m_showRsiDivergence) text("  " + app::Tr("背离:开"), x0 + 104, 0xFF969696);
   for (const auto& line : spec.lines) {
     if (L < 0 || L >= int(line.series->size()) || line.format[0] == '\0') continue;
     text(fmt::format(fmt::runtime(line.format), (*line.series)[L]), x0 + line.offset, line.color);
@@ -351,7 +352,8 @@ void CKLineCharts::PaintRsiDivergences(Canvas& canvas, const ChartRect& r, doubl
     DrawChartLine(canvas, x1, y1, x2, y2, Paint::Stroke(color, 1.6f));
     DrawChartDot(canvas, x1, y1, 2.5f, color);
     DrawChartDot(canvas, x2, y2, 2.5f, color);
-    DrawChartText(canvas, d.bearish ? "顶背离" : "底背离", x2 + 3, d.bearish ? y2 - 4 : y2 + 12, 11, color);
+    DrawChartText(canvas, app::Tr(d.bearish ? "顶背离" : "底背离"), x2 + 3, d.bearish ? y2 - 4 : y2 + 12, 11,
+                  color);
     if (main_unit > 1e-12 && d.toBar < int(m_bars.size())) {
       auto main_y = [&](double price) {
         return float(int(m_mainPaneY + m_mainPaneH - (price - m_priceMin) / main_unit));
@@ -406,7 +408,8 @@ void CKLineCharts::PaintAdxPane(Canvas& canvas, const ChartRect& r, double min, 
   DrawChartText(canvas, fmt::format("ADX({})  ", m_subParams.adxPeriod), x0, base, 11, 0xFFC0C0C0);
   DrawChartText(canvas, fmt::format("{:.2f}", E), x0 + 58, base, 11, c);
   const char* strength = E >= 50 ? "极强趋势" : E >= 25 ? "强趋势" : E >= 20 ? "趋势形成" : "弱/无趋势";
-  DrawChartText(canvas, fmt::format("  {}  {}", E >= F ? "增强↑" : "减弱↓", strength), x0 + 92, base, 11, c);
+  DrawChartText(canvas, fmt::format("  {}  {}", app::Tr(E >= F ? "增强↑" : "减弱↓"), app::Tr(strength)),
+                x0 + 92, base, 11, c);
   DrawChartText(canvas, "EMA(ADX,9)  ", x0 + 222, base, 11, 0xFFC0C0C0);
   if (L < int(m_adxSignalSeries.size())) {
     DrawChartText(canvas, fmt::format("{:.2f}", m_adxSignalSeries[L]), x0 + 304, base, 11, p.indicatorLine2);

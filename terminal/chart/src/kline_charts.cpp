@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
 #include "app/theme_palette.h"
 #include "chart_body_layer.h"
@@ -190,7 +191,7 @@ std::string ChartSeries::GetPeriodCode() const {
   return ChartPeriodOf(m_periodIndex).code;
 }
 std::string ChartSeries::GetPeriodLabel() const {
-  return ChartPeriodOf(m_periodIndex).label;
+  return app::Tr(ChartPeriodOf(m_periodIndex).label);
 }
 
 void ChartSeries::SetTradingSessions(int durationSec, const std::map<int, int>& sessions) {

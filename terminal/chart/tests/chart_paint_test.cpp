@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <set>
 
+#include "app/dialog_kit/ui_language.h"
 #include "chart_window_fixture.h"
 
 namespace quorvel::chart::testing {
@@ -478,6 +480,43 @@ TEST_F(SubPanePaintTest, TradeCountPaneReadsItsCountAndAZeroScaleHasOneLabel) {
     std::set<std::string> distinct;
     for (const auto* run : labels) EXPECT_TRUE(distinct.insert(run->text).second) << run->text << " twice";
   }
+}
+
+// In English the chart's own texts (period, adjust button, legends) read in
+// English from the shipped catalogue; the symbol's name is data and stays.
+TEST_F(ChartPaintTest, TheChartsOwnTextsReadInEnglish) {
+  auto& languages = app::CUiLanguageManager::Instance();
+  languages.LoadCatalogs(QUORVEL_SKIN_DIR);
+  languages.SetLanguageByCode("en-US");
+  chart_->UpdateKLineData("rb2505", WalkBars(300));
+  struct Case {
+    uint32_t bit;
+    const char* legend;
+  };
+  const Case cases[] = {
+      {0, "Fwd adj."},
+      {kOverlayGmma, "GMMA  "},
+      {kOverlayTurtle, "Turtle(21,34,55)"},
+      {kOverlayWave, "Waves(34,55)"},
+      {kOverlayRule123, "123 rule:"},
+      {kOverlayChan, "Chan(strokes:"},
+  };
+  for (const auto& c : cases) {
+    chart_->m_mainOverlays = 0;
+    if (c.bit != 0) chart_->ToggleMainIndicator(c.bit);
+    Paint();
+    EXPECT_TRUE(HasRunStartingWith(c.legend)) << c.legend;
+    EXPECT_TRUE(std::any_of(runs_.begin(), runs_.end(), [](const ChartTextRun& run) {
+      return run.text.size() > 4 && run.text.substr(run.text.size() - 4) == "(1m)";
+    })) << "the title names the period in English";
+    for (const auto& run : runs_) {
+      const bool cjk = std::any_of(run.text.begin(), run.text.end(),
+                                   [](char ch) { return static_cast<unsigned char>(ch) >= 0xE4; });
+      EXPECT_FALSE(cjk) << c.legend << ": " << run.text;
+    }
+  }
+  languages.SetLanguageByCode("zh-CN");
+  languages.Clear();
 }
 
 }  // namespace

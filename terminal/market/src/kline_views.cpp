@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
 #include "app/text_conversion.h"
 #include "app/theme_palette.h"
@@ -167,19 +168,20 @@ CControlUI* KLineViews::BuildChartToolbar(int chart_index, const ChartIndicatorS
   bar->GetHorizontalScrollBar()->SetFixedHeight(4);
   bar->SetFixedHeight(24);
   bar->SetBkColor(colours.toolbar_background);
-  auto add_label = [&](const char* text) {
+  auto add_label = [&](const char* text, const char* key) {
     auto* label = new CLabelUI();
-    label->SetText(text);
+    // The bar's own short names: a cell's bar has no room for "Main chart".
+    app::SetI18nKeyedText(label, text, key);
     label->SetTextColor(colours.label_text);
     label->SetFixedWidth(30);
     label->SetTextStyle(4);
     bar->Add(label);
   };
-  add_label("主图");
+  add_label("主图", "工具栏主图");
   bool sub_started = false;
   for (const IndicatorCode& code : IndicatorCodes()) {
     if (code.group == IndicatorGroup::kSub && !sub_started) {
-      add_label("副图");
+      add_label("副图", "工具栏副图");
       sub_started = true;
     }
     // Unselected first: the option announces its state once it sits in the bar.

@@ -72,7 +72,9 @@ void ApplyHotTopicTabStyle(CControlUI* control, const MarketPalette& colours) {
   for (int i = 0; i < container->GetCount(); ++i) {
     auto* label = dynamic_cast<CLabelUI*>(container->GetItemAt(i));
     if (label == nullptr) continue;
-    const std::string& text = label->GetText();
+    // In English the heading shows translated; its source text names it.
+    const std::string& src = label->GetCustomAttribute("i18n.src");
+    const std::string& text = src.empty() ? label->GetText() : src;
     if (text == "热点题材" || text == "选股逻辑" || text == "事件驱动" || text == "价值逻辑") {
       label->SetTextColor(colours.accent);
     } else if (label->GetBkColor() != 0) {

@@ -86,8 +86,14 @@ TEST(OverviewMetricsTest, TodayFiguresAndTurnover) {
   struct Case {
     double value;
     const char* text;
-  } cases[] = {{310000000, "3亿"}, {56789, "6万"}, {999, "999"}, {0, "--"}, {-5, "--"}};
-  for (const Case& c : cases) EXPECT_EQ(FormatTurnoverAmount(c.value), c.text) << c.value;
+    const char* english;
+  } cases[] = {
+      {310000000, "3亿", "310M"}, {56789, "6万", "57K"},      {999, "999", "999"},     {0, "--", "--"},
+      {-5, "--", "--"},           {4.2e11, "4200亿", "420B"}, {1.26e9, "13亿", "1.3B"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatTurnoverAmount(c.value), c.text) << c.value;
+    EXPECT_EQ(FormatTurnoverAmount(c.value, true), c.english) << c.value;
+  }
 }
 
 // Trading days come from the run's own records, on the exchange's date

@@ -13,6 +13,7 @@
 #include "app/dialog_kit/brand.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/control_ui.h"
+#include "zov/uikit/edit_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_ui.h"
@@ -316,6 +317,14 @@ void SetI18nText(CControlUI* control, std::string_view source) {
   control->SetText(shown);
 }
 
+void SetI18nKeyedText(CControlUI* control, std::string_view text, std::string_view key) {
+  if (control == nullptr) return;
+  control->SetText(text);
+  WriteAttr(control, "lang", key);
+  auto& manager = CUiLanguageManager::Instance();
+  if (LanguageManagerEnabled() && manager.IsEnabled()) TranslateControlTree(manager, control);
+}
+
 void TranslateControlTree(CUiLanguageManager& manager, CControlUI* control) {
   if (control == nullptr) return;
   const bool skip = control->GetCustomAttribute("i18nskip") == "1";
@@ -371,6 +380,16 @@ void TranslateControlTree(CUiLanguageManager& manager, CControlUI* control) {
       if (shown != control->GetToolTip()) control->SetToolTip(shown);
     }
   }
+  // The grey prompt of an empty input field is a text to read like a
+  // tooltip; what the user typed is not.
+  if (auto* edit = dynamic_cast<zov::uikit::CEditUI*>(control); edit != nullptr && !skip) {
+    std::string key = control->GetCustomAttribute("i18n.promptsrc");
+    if (key.empty() && manager.IsSourceText(edit->GetTipValue())) key = edit->GetTipValue();
+    if (!key.empty()) {
+      WriteAttr(control, "i18n.promptsrc", key);
+      if (std::string shown = manager.Translate(key); shown != edit->GetTipValue()) edit->SetTipValue(shown);
+    }
+  }
   // 3. English width.
   if (const std::string& enw = control->GetCustomAttribute("enw"); !enw.empty()) {
     if (control->GetCustomAttribute("i18n.w").empty()) {
@@ -400,6 +419,10 @@ void RefitTranslatedWidths(CControlUI* root) {
 
 bool LanguageManagerEnabled() {
   return CurrentBrand().language_manager;
+}
+
+bool ShowsEnglish() {
+  return LanguageManagerEnabled() && CUiLanguageManager::Instance().GetLanguage() == kLangEnUS;
 }
 
 std::string Tr(std::string_view source) {

@@ -11,9 +11,11 @@
 #include "app/theme_palette.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/combo_ui.h"
+#include "zov/uikit/container_ui.h"
 #include "zov/uikit/dialog_builder.h"
 #include "zov/uikit/edit_ui.h"
 #include "zov/uikit/headless_host.h"
+#include "zov/uikit/label_ui.h"
 #include "zov/uikit/rich_edit_ui.h"
 #include "zov/uikit/skin_resources.h"
 #include "zov/uikit/text_contrast.h"
@@ -345,6 +347,106 @@ TEST_F(ChromeTest, TranslationsLongerThanTheirBoxTakeTheirMeasuredWidth) {
   TranslateControlTree(languages, window.GetPaintManager().GetRoot());
   EXPECT_EQ(button->GetText(), "导出到工作区");
   EXPECT_EQ(button->GetFixedWidth(), 40);
+  window.DestroyWindow();
+}
+
+// What the screens show in English, from the catalogues as shipped: one row a
+// text, Chinese unchanged. Status-bar, toolbar, dialog and chart texts.
+TEST_F(ChromeTest, EnglishCatalogueGivesTheScreensTexts) {
+  auto& languages = CUiLanguageManager::Instance();
+  struct Row {
+    const char* source;
+    const char* english;
+  };
+  const Row rows[] = {
+      {"量化盯盘 - A股", "Quant market watch - A-shares"},
+      {"手机助手", "Phone assistant"},
+      {"今天", "Today"},
+      {"周日", "Su"},
+      {"历史代码版本", "Code versions"},
+      {"暂无历史版本", "No saved versions"},
+      {"恢复", "Restore"},
+      {"保存策略版本", "Save strategy version"},
+      {"确认全部平仓", "Close all positions"},
+      {"参考价", "Ref. price"},
+      {"删自选", "Remove"},
+      {"投资人ID", "Investor ID"},
+      {"交易通道", "Trade channel"},
+      {"15秒", "15s"},
+      {"120分钟", "120m"},
+      {"日60m15m", "D60m15m"},
+      {"日K", "Daily"},
+      {"前复权", "Fwd adj."},
+      {"通道", "Trend"},
+      {"箱体", "Box"},
+      {"震荡→", "Ranging→"},
+  };
+  for (const Row& row : rows) {
+    languages.SetLanguageByCode("en-US");
+    EXPECT_EQ(languages.Translate(row.source), row.english) << row.source;
+    languages.SetLanguageByCode("zh-CN");
+    EXPECT_EQ(languages.Translate(row.source), std::string(row.source) == "周日" ? "日" : row.source)
+        << row.source;
+  }
+}
+
+// A composed text translates its pattern; a translated pattern whose
+// placeholders do not take the arguments falls back to the source pattern.
+TEST_F(ChromeTest, ComposedTextsTranslateTheirPattern) {
+  auto& languages = CUiLanguageManager::Instance();
+  languages.SetLanguageByCode("en-US");
+  EXPECT_EQ(TrFormat("123法则:{}  2B法则:{}", 3, 4), "123 rule:3  2B rule:4");
+  EXPECT_EQ(TrFormat("买{}", 1), "B1");
+  EXPECT_EQ(TrFormat("{}年{}月", 2026, 3), "2026-03");
+  EXPECT_EQ(TrFormat("已选：{}", std::string("2026-03-02")), "Selected: 2026-03-02");
+  languages.MergeCatalogText(kLangEnUS, R"({"坏{}": "bad {:d} {}"})");
+  EXPECT_EQ(TrFormat("坏{}", std::string("x")), "坏x");
+  languages.SetLanguageByCode("zh-CN");
+  EXPECT_EQ(TrFormat("123法则:{}  2B法则:{}", 3, 4), "123法则:3  2B法则:4");
+  EXPECT_EQ(TrFormat("{}年{}月", 2026, 3), "2026年3月");
+}
+
+// The grey prompt of an empty input field follows the language; what was
+// typed into it does not.
+TEST_F(ChromeTest, InputPromptsFollowTheLanguage) {
+  auto& languages = CUiLanguageManager::Instance();
+  LayoutWindow window(R"(<Window size="400,200"><VerticalLayout>
+      <Edit name="phone" height="32" prompttext="手机号"/>
+      <Edit name="typed" height="32" text="手机号" prompttext="密码"/></VerticalLayout></Window>)");
+  ASSERT_NE(window.Create(nullptr, "w", WS_POPUP, 0), nullptr);
+  CControlUI* root = window.GetPaintManager().GetRoot();
+  auto* phone = dynamic_cast<CEditUI*>(window.Find("phone"));
+  auto* typed = dynamic_cast<CEditUI*>(window.Find("typed"));
+  ASSERT_NE(phone, nullptr);
+  ASSERT_NE(typed, nullptr);
+  languages.SetLanguageByCode("en-US");
+  TranslateControlTree(languages, root);
+  EXPECT_EQ(phone->GetTipValue(), "Phone");
+  EXPECT_EQ(typed->GetTipValue(), "Password");
+  EXPECT_EQ(typed->GetText(), "手机号");
+  languages.SetLanguageByCode("zh-CN");
+  TranslateControlTree(languages, root);
+  EXPECT_EQ(phone->GetTipValue(), "手机号");
+  window.DestroyWindow();
+}
+
+// A text with its own key shows as written in Chinese and under its key in
+// English, now and through a later language pass.
+TEST_F(ChromeTest, KeyedTextsShowUnderTheirOwnKey) {
+  auto& languages = CUiLanguageManager::Instance();
+  LayoutWindow window(R"(<Window size="400,200"><HorizontalLayout/></Window>)");
+  ASSERT_NE(window.Create(nullptr, "w", WS_POPUP, 0), nullptr);
+  auto* bar = dynamic_cast<CContainerUI*>(window.GetPaintManager().GetRoot());
+  ASSERT_NE(bar, nullptr);
+  auto* label = new CLabelUI();
+  bar->Add(label);
+  languages.SetLanguageByCode("en-US");
+  SetI18nKeyedText(label, "主图", "工具栏主图");
+  EXPECT_EQ(label->GetText(), "Main");
+  EXPECT_EQ(languages.Translate("主图"), "Main chart");
+  languages.SetLanguageByCode("zh-CN");
+  TranslateControlTree(languages, bar);
+  EXPECT_EQ(label->GetText(), "主图");
   window.DestroyWindow();
 }
 

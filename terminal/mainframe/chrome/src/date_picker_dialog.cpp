@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/theme_palette.h"
 #include "mainframe/chrome/dialog_colors.h"
 #include "zov/time_text.h"
@@ -93,8 +94,8 @@ void CDatePickerDialog::RebuildCalendarDays() {
 }
 
 void CDatePickerDialog::RefreshCalendar() {
-  SetControlText("calendar_title", fmt::format("{}年{}月", viewYear, viewMonth));
-  SetControlText("selected_date_label", fmt::format("已选：{}", FormatIsoDate(selectedDate)));
+  SetControlText("calendar_title", quorvel::app::TrFormat("{}年{}月", viewYear, viewMonth));
+  SetControlText("selected_date_label", quorvel::app::TrFormat("已选：{}", FormatIsoDate(selectedDate)));
   const CalendarDate first(viewYear, viewMonth, 1);
   const int weekday = first.day_of_week().as_number();  // Sunday 0
   const int days = first.end_of_month().day();

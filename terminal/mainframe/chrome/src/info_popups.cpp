@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/theme_palette.h"
 #include "mainframe/chrome/dialog_colors.h"
 #include "mainframe/chrome/message_popup_wnd.h"
@@ -97,7 +98,9 @@ void CInfoPopupWnd::ColourCaptionBeside(const char* value_name, const char* capt
   if (parent == nullptr) return;
   for (int idx = 0; idx < parent->GetCount(); ++idx) {
     CControlUI* c = parent->GetItemAt(idx);
-    if (c != value && c->GetText() == caption) SetControlTextColor(c, argb);
+    // The caption shows translated; its source text names it.
+    const bool named = c->GetText() == caption || c->GetCustomAttribute("i18n.src") == caption;
+    if (c != value && named) SetControlTextColor(c, argb);
   }
 }
 
@@ -127,7 +130,11 @@ void CQuoteConnTooltipWnd::ShowAt(POINT anchor, const std::string& title, const 
   if (!EnsureWindow()) return;
   statusColour = colour != 0 ? colour : kGreen;
   Refresh();
-  SetLabel("tip_title", title.empty() ? "连接状态" : title);
+  if (title.empty()) {
+    quorvel::app::SetI18nText(paint_manager_.FindControl("tip_title"), "连接状态");
+  } else {
+    SetLabel("tip_title", title);
+  }
   SetLabel("tip_ip", host.empty() ? "--" : host);
   SetLabel("tip_port", port.empty() ? "--" : port);
   SetLabel("tip_status", status.empty() ? "--" : status);
@@ -196,16 +203,21 @@ void CMobileAgentPopupWnd::ShowAt(POINT anchor, const std::string& status,
                                   const std::vector<std::string>& log_lines, uint32_t colour) {
   if (!EnsureWindow()) return;
   statusColour = colour != 0 ? colour : kGreen;
-  SetLabel("tip_title", "手机助手");
-  SetLabel("tip_status", status.empty() ? "未启用" : status);
+  quorvel::app::SetI18nText(paint_manager_.FindControl("tip_title"), "手机助手");
+  if (status.empty()) {
+    quorvel::app::SetI18nText(paint_manager_.FindControl("tip_status"), "未启用");
+  } else {
+    SetLabel("tip_status", status);
+  }
   for (int i = 0; i < kLogLines; ++i) {
-    std::string line;
+    const std::string name = fmt::format("log.{}", i);
     if (static_cast<int>(log_lines.size()) > i) {
-      line = log_lines[i];
+      SetLabel(name.c_str(), log_lines[i]);
     } else if (i == 0) {
-      line = "还没有远程会话";
+      quorvel::app::SetI18nText(paint_manager_.FindControl(name), "还没有远程会话");
+    } else {
+      SetLabel(name.c_str(), "");
     }
-    SetLabel(fmt::format("log.{}", i).c_str(), line);
   }
   Refresh();
   PlaceAt(anchor);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/theme_palette.h"
 #include "chart/kline_charts.h"
 #include "mainframe/chrome/dialog_colors.h"
@@ -152,8 +153,11 @@ void StyleKLineToolbars(CControlUI* root, const KLineToolbarColors& colors) {
   WalkControlTree(root, [&](CControlUI* c) {
     const std::string& name = c->GetName();
     if (name.empty()) {
-      if (dynamic_cast<CLabelUI*>(c) != nullptr && dynamic_cast<CButtonUI*>(c) == nullptr &&
-          (c->GetText() == "主图" || c->GetText() == "副图")) {
+      // The bar's labels by their text or, translated, by their catalogue key.
+      const std::string& key = c->GetCustomAttribute("lang");
+      const bool bar_label =
+          c->GetText() == "主图" || c->GetText() == "副图" || key == "工具栏主图" || key == "工具栏副图";
+      if (dynamic_cast<CLabelUI*>(c) != nullptr && dynamic_cast<CButtonUI*>(c) == nullptr && bar_label) {
         SetControlTextColor(c, colors.label_text);
       }
     } else if (IsPeriodButtonName(name)) {
@@ -196,7 +200,7 @@ COptionUI* AddToolbarOptionButton(unsigned id, CContainerUI* toolbar, std::strin
                                   const std::string& caption, bool selected) {
   auto* option = new COptionUI();
   option->SetName(fmt::format("ibtn.{}.{}", prefix, id));
-  option->SetText(caption);
+  quorvel::app::SetI18nText(option, caption);
   option->SetFixedWidth(44);
   option->SetAttribute("inset", "1,0,0,0");
   option->SetAttribute("bordersize", "1");

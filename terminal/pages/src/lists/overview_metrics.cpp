@@ -207,7 +207,13 @@ int CountRecordedTradingDays(std::span<const DailyPlEntry> days, std::span<const
   return static_cast<int>(distinct.size());
 }
 
-std::string FormatTurnoverAmount(double value) {
+std::string FormatTurnoverAmount(double value, bool english) {
+  if (english && value > 0) {
+    if (value >= 1e10) return fmt::format("{:.0f}B", value / 1e9);
+    if (value >= 1e9) return fmt::format("{:.1f}B", value / 1e9);
+    if (value >= 1e6) return fmt::format("{:.0f}M", value / 1e6);
+    if (value >= 10000) return fmt::format("{:.0f}K", value / 1000);
+  }
   if (value >= 1e8) return fmt::format("{:.0f}亿", value / 1e8);
   if (value >= 10000) return fmt::format("{:.0f}万", value / 10000);
   if (value > 0) return fmt::format("{:.0f}", value);

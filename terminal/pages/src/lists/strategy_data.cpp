@@ -410,6 +410,7 @@ void TradingPagesController::FillIndexQuoteBar() {
   const PagePalette palette = CurrentPagePalette();
   const uint32_t turnover_color = IsLightBackground(palette.WindowBackground) ? 0xFF4B5563 : 0xFFD0D0D0;
   const auto& ticks = frame_.state().ticks;
+  const bool english = app::ShowsEnglish();
   double total = 0;
   bool any = false;
   for (const IndexCell& cell : kCells) {
@@ -429,14 +430,14 @@ void TradingPagesController::FillIndexQuoteBar() {
     SetLabel(price, fmt::format("{:.2f}", tick->price), color);
     SetLabel(change, fmt::format("{:+.2f}", diff), color);
     SetLabel(percent, fmt::format("{:+.2f}%", pct), color);
-    SetLabel(amount, FormatTurnoverAmount(tick->turnover), turnover_color);
+    SetLabel(amount, FormatTurnoverAmount(tick->turnover, english), turnover_color);
     if (std::string_view(cell.symbol) == "sh000001" || std::string_view(cell.symbol) == "sz399001") {
       total += tick->turnover;
     }
   }
   if (!any) return;
   if (auto* label = dynamic_cast<CLabelUI*>(Find("label.index.total.amount"))) {
-    SetLabel(label, FormatTurnoverAmount(total), turnover_color);
+    SetLabel(label, FormatTurnoverAmount(total, english), turnover_color);
   }
 }
 

@@ -37,6 +37,7 @@ class CEditUI : public CLabelUI {
     tip_value_ = tip;
     Invalidate();
   }
+  const std::string& GetTipValue() const { return tip_value_; }
   void SetNativeEditBkColor(ARGB color) {
     native_bk_color_ = color;
     Invalidate();

@@ -56,7 +56,8 @@ TodayFigures ComputeTodayFigures(double static_equity, double today_close_pl, do
 int CountRecordedTradingDays(std::span<const DailyPlEntry> days, std::span<const Py_StrategyOrderPtr> orders,
                              std::span<const std::shared_ptr<T_Hold>> closes);
 
-// "3亿", "6万", "999", "--".
-std::string FormatTurnoverAmount(double value);
+// "3亿", "6万", "999", "--"; in English the same turnovers read "310M",
+// "57K", "999", "--" (亿 and 万 have no English unit).
+std::string FormatTurnoverAmount(double value, bool english = false);
 
 }  // namespace quorvel::pages

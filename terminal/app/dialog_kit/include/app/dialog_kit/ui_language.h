@@ -5,6 +5,8 @@
 // controls' custom attributes. A window observer translates every kit window
 // right after its WM_CREATE; ApplyToAllWindows re-translates the open ones.
 
+#include <fmt/format.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -63,6 +65,11 @@ class CUiLanguageManager {
   std::function<void(int)> on_changed_;
 };
 
+// Sets a control's text as written in Chinese and the catalogue key ("lang")
+// it shows under in every language: for a place with less room than the
+// text's ordinary translation takes ("主图" shows "Main" in a chart cell's
+// bar, not "Main chart"). Without a language manager the text shows as written.
+void SetI18nKeyedText(zov::uikit::CControlUI* control, std::string_view text, std::string_view key);
 // Sets the control's text to the translation of `source` and remembers the source.
 void SetI18nText(zov::uikit::CControlUI* control, std::string_view source);
 // Remembers that the control shows a count with a unit ("次", "笔", "天"), so that a
@@ -79,5 +86,22 @@ void RefitTranslatedWidths(zov::uikit::CControlUI* root);
 bool LanguageManagerEnabled();
 // Translate through the manager when the brand has one, else the text as written.
 std::string Tr(std::string_view source);
+
+// Whether texts show in English: the manager is on and English is current.
+// Texts that are not catalogue texts (figures in Chinese units) ask this.
+bool ShowsEnglish();
+
+// A composed text whose pattern ("趋势通道({}) {}") is the catalogue key: the
+// translated pattern takes the arguments. A translation whose placeholders do
+// not fit the arguments falls back to the source pattern.
+template <typename... Args>
+std::string TrFormat(std::string_view pattern, const Args&... args) {
+  const std::string shown = Tr(pattern);
+  try {
+    return fmt::vformat(shown, fmt::make_format_args(args...));
+  } catch (const fmt::format_error&) {
+    return fmt::vformat(pattern, fmt::make_format_args(args...));
+  }
+}
 
 }  // namespace quorvel::app
