@@ -55,14 +55,33 @@ void CCheckBoxUI::PaintStatusImage(canvas::Canvas& canvas) {
   }
 }
 
+RECT CCheckBoxUI::TextRoomPadding() const {
+  RECT room = rc_text_padding_;
+  // The drawn box and its gap come before the text.
+  if (normal_image_.empty() && selected_image_.empty()) room.left += box_size_ + kBoxGap;
+  return room;
+}
+
+SIZE CCheckBoxUI::EstimateSize(SIZE available) {
+  SIZE size = COptionUI::EstimateSize(available);
+  // A width taken from the text makes room for the box too.
+  if (auto_calc_width_) size.cx += TextRoomPadding().left - rc_text_padding_.left;
+  return size;
+}
+
+bool CCheckBoxUI::TextOverflows() const {
+  // One line after the box.
+  const std::string& text = GetText();
+  if (manager_ == nullptr || text.empty() || !IsVisible()) return false;
+  RECT rc = rc_item_;
+  rc.Deflate(TextRoomPadding());
+  if (rc.Width() <= 0) return true;
+  return manager_->Measurer().Advance(FontSpec(), text) > static_cast<float>(rc.Width()) + 0.5f;
+}
+
 void CCheckBoxUI::PaintText(canvas::Canvas& canvas) {
-  bool has_images = !normal_image_.empty() || !selected_image_.empty();
-  if (has_images) {
-    COptionUI::PaintText(canvas);
-    return;
-  }
   RECT saved = rc_text_padding_;
-  rc_text_padding_.left += box_size_ + 6;
+  rc_text_padding_ = TextRoomPadding();
   COptionUI::PaintText(canvas);
   rc_text_padding_ = saved;
 }

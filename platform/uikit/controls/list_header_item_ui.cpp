@@ -136,8 +136,8 @@ RECT CListHeaderItemUI::VisibleTextRect() const {
     rc.left = std::max(rc.left, pos.left);
     rc.right = std::min(rc.right, pos.right);
   }
-  rc.left += 4;
-  rc.right -= 4;
+  rc.left += kTextInset;
+  rc.right -= kTextInset;
   return rc;
 }
 

@@ -44,6 +44,13 @@ TEST_F(LayoutCheckTest, EachKnownFaultIsReportedAndACleanLayoutPasses) {
             <Label name="cut" text="一个很长很长很长的名称" width="60" height="20"/>
           </VerticalLayout></Window>)",
        {LayoutProblem::kClippedText}},
+      // Four characters of 12 px fit 60 pixels, but not the 40 its box leaves.
+      {"check box text clipped behind its box",
+       R"(<Window size="400,300"><VerticalLayout name="root">
+            <CheckBox name="fits" text="一二三四" width="70" height="20"/>
+            <CheckBox name="cut" text="一二三四" width="60" height="20"/>
+          </VerticalLayout></Window>)",
+       {LayoutProblem::kClippedText}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -73,6 +73,31 @@ TEST_F(LayoutTest, HiddenChildrenTakeNoSpaceAndResizingRelaysOut) {
   w.DestroyWindow();
 }
 
+// A wrapping row: what no longer fits its width continues on a line of its
+// own height below, the spacer takes the rest of its line, and a row wide
+// enough keeps one line.
+TEST_F(LayoutTest, AWrappingRowContinuesOnAFurtherLine) {
+  TestWindow w;
+  ASSERT_TRUE(w.Open(R"(<Window size="200,100"><VerticalLayout>
+      <HorizontalLayout name="row" height="30" wrap="true" childpadding="4" inset="2,3,2,3">
+        <Control name="a" width="80"/><Control name="b" width="80"/><Control name="gap"/><Control name="c" width="60"/>
+      </HorizontalLayout>
+      <Control name="below"/>
+    </VerticalLayout></Window>)"));
+  w.pm.UpdateLayout();
+  EXPECT_EQ(w.pm.FindControl("row")->GetPos(), (RECT{0, 0, 200, 60}));
+  EXPECT_EQ(w.pm.FindControl("a")->GetPos(), (RECT{2, 3, 82, 27}));
+  EXPECT_EQ(w.pm.FindControl("b")->GetPos(), (RECT{86, 3, 166, 27}));
+  EXPECT_EQ(w.pm.FindControl("gap")->GetPos(), (RECT{170, 3, 198, 27}));
+  EXPECT_EQ(w.pm.FindControl("c")->GetPos(), (RECT{2, 33, 62, 57}));
+  EXPECT_EQ(w.pm.FindControl("below")->GetPos(), (RECT{0, 60, 200, 100}));
+  w.ResizeClient(300, 100);
+  w.pm.UpdateLayout();
+  EXPECT_EQ(w.pm.FindControl("row")->GetPos(), (RECT{0, 0, 300, 30}));
+  EXPECT_EQ(w.pm.FindControl("c")->GetPos(), (RECT{238, 3, 298, 27}));
+  w.DestroyWindow();
+}
+
 TEST_F(LayoutTest, TabLayoutShowsOneChild) {
   TestWindow w;
   ASSERT_TRUE(w.Open(R"(<Window size="200,100"><TabLayout name="tabs" selectedid="1">

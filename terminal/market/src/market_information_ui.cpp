@@ -26,8 +26,10 @@ constexpr float kFullRow = 20;
 constexpr float kCompactInset = 4;
 constexpr int kHeaderRows = 2;
 constexpr int kGridRows = kHeaderRows + 10 + 13;
-constexpr float kColumnX[] = {0, 56, 122, 178};
-constexpr float kColumnW[] = {56, 66, 56, 82};
+constexpr float kLabelColumn = 56;
+constexpr float kValueColumns = 66 + 82;
+// A label ends this far before its value's column.
+constexpr float kLabelGap = 4;
 // A value ends this far before the next column's label starts, so the two
 // never read as one word ("10.83均价").
 constexpr float kValueGap = 6;
@@ -74,6 +76,14 @@ std::string MarketValue(double value) {
   if (value > 0) return fmt::format("{:.0f}", value);
   return "--";
 }
+
+// The book's labels (level 1 first) and the quote rows' two label columns.
+constexpr const char* kAsks[] = {"卖一", "卖二", "卖三", "卖四", "卖五"};
+constexpr const char* kBids[] = {"买一", "买二", "买三", "买四", "买五"};
+constexpr const char* kQuoteLabels1[] = {"最新", "涨幅", "总手",   "最高",     "今开",   "昨仓",  "涨停",
+                                         "换手", "外盘", "净资产", "收益(一)", "总股本", "流通股"};
+constexpr const char* kQuoteLabels2[] = {"均价", "涨跌", "金额", "最低",   "昨收", "持仓", "跌停",
+                                         "量比", "内盘", "ROE",  "PE(动)", "总值", "流值"};
 
 bool IsLight(uint32_t argb) {
   return ((argb >> 16) & 0xFF) > 224 && ((argb >> 8) & 0xFF) > 224 && (argb & 0xFF) > 224;
@@ -144,9 +154,41 @@ MarketInfoTexts BuildMarketInfoTexts(const MarketQuoteRecord& q, int decimals) {
   return t;
 }
 
+void FitMarketInfoColumns(MarketInfoLayout& layout, float width, float label1_width, float label2_width) {
+  const float label1 = std::max(kLabelColumn, std::ceil(label1_width) + kLabelGap);
+  const float label2 = std::max(kLabelColumn, std::ceil(label2_width) + kLabelGap);
+  if (label1 == kLabelColumn && label2 == kLabelColumn) return;  // the grid as drawn in Chinese
+  // The value columns keep their widths where the panel has them, else share
+  // what the labels leave in their proportion.
+  const float room = std::max(0.0f, width - label1 - label2);
+  const float scale = std::min(1.0f, room / kValueColumns);
+  const float value1 = std::floor(66 * scale);
+  const float value2 = std::floor(82 * scale);
+  const float widths[4] = {label1, value1, label2, value2};
+  float x = 0;
+  for (int i = 0; i < 4; ++i) {
+    layout.column_x[i] = x;
+    layout.column_w[i] = widths[i];
+    x += widths[i];
+  }
+}
+
 MarketInfoLayout LayoutMarketInfo(float width, float height, const std::string& name, const std::string& code,
                                   const MarketInfoTexts& texts) {
   MarketInfoLayout l;
+  {
+    zov::canvas::ITextMeasurer& measure = zov::canvas::TextMeasurer();
+    const auto widest = [&](auto begin, auto end) {
+      float w = 0;
+      for (auto it = begin; it != end; ++it)
+        w = std::max(w, measure.Advance(LabelFont(), PanelLabelText(*it)));
+      return w;
+    };
+    const float book =
+        std::max(widest(std::begin(kAsks), std::end(kAsks)), widest(std::begin(kBids), std::end(kBids)));
+    const float first = std::max(book, widest(std::begin(kQuoteLabels1), std::end(kQuoteLabels1)));
+    FitMarketInfoColumns(l, width, first, widest(std::begin(kQuoteLabels2), std::end(kQuoteLabels2)));
+  }
   if (height < kGridRows * kFullRow + 2 * l.inset) {
     l.inset = kCompactInset;
     l.row = std::clamp(std::floor((height - 2 * l.inset) / kGridRows),
@@ -292,12 +334,12 @@ void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, floa
     if (!box.IsEmpty()) text(s, x0 + box.left, y0 + box.top, box.width(), font, colour, format);
   };
   const auto label = [&](const char* source, int column, float y) {
-    text(PanelLabelText(source), x0 + kColumnX[column], y, kColumnW[column], LabelFont(),
+    text(PanelLabelText(source), x0 + layout.column_x[column], y, layout.column_w[column], LabelFont(),
          palette.secondaryText, kFormatA);
   };
   const auto value = [&](const std::string& s, int column, float y, uint32_t colour) {
     const float gap = column == 3 ? kPad : kValueGap;
-    text(s, x0 + kColumnX[column], y, kColumnW[column] - gap, ValueFont(), colour, kFormatB);
+    text(s, x0 + layout.column_x[column], y, layout.column_w[column] - gap, ValueFont(), colour, kFormatB);
   };
 
   const uint32_t header = direction(texts_.change_value);
@@ -316,8 +358,6 @@ void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, floa
   float y = y0 + static_cast<float>(layout.header_rows) * row_h;
   if (layout.book_levels > 0 || layout.quote_rows > 0) separator(y);
 
-  static const char* const kAsks[] = {"卖一", "卖二", "卖三", "卖四", "卖五"};
-  static const char* const kBids[] = {"买一", "买二", "买三", "买四", "买五"};
   const int levels = layout.book_levels;
   for (int level = levels - 1; level >= 0; --level) {
     label(kAsks[level], 0, y);
@@ -334,35 +374,34 @@ void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, floa
   }
   if (layout.quote_rows > 0) separator(y);
 
+  // The values beside kQuoteLabels1 and kQuoteLabels2.
   struct Row {
-    const char* label1;
     const std::string* value1;
     uint32_t colour1;
-    const char* label2;
     const std::string* value2;
     uint32_t colour2;
   };
   static const std::string kZero = "0";
   const Row rows[] = {
-      {"最新", &texts_.last_price, header, "均价", &texts_.average, versus_close(quote_.avgPrice)},
-      {"涨幅", &texts_.change_percent, header, "涨跌", &texts_.change, header},
-      {"总手", &texts_.volume, palette.text, "金额", &texts_.amount, palette.text},
-      {"最高", &texts_.high, versus_close(quote_.high), "最低", &texts_.low, versus_close(quote_.low)},
-      {"今开", &texts_.open, versus_close(quote_.open), "昨收", &texts_.pre_close, palette.text},
-      {"昨仓", &kZero, palette.riseText, "持仓", &texts_.open_interest, palette.riseText},
-      {"涨停", &texts_.limit_up, palette.riseText, "跌停", &texts_.limit_down, palette.fallText},
-      {"换手", &texts_.turnover_rate, palette.text, "量比", &texts_.volume_ratio, palette.text},
-      {"外盘", &texts_.outer_volume, palette.riseText, "内盘", &texts_.inner_volume, palette.fallText},
-      {"净资产", &texts_.net_assets, palette.text, "ROE", &texts_.roe, palette.text},
-      {"收益(一)", &texts_.eps, palette.text, "PE(动)", &texts_.pe, palette.text},
-      {"总股本", &texts_.total_shares, palette.text, "总值", &texts_.total_value, palette.text},
-      {"流通股", &texts_.float_shares, palette.text, "流值", &texts_.float_value, palette.text},
+      {&texts_.last_price, header, &texts_.average, versus_close(quote_.avgPrice)},
+      {&texts_.change_percent, header, &texts_.change, header},
+      {&texts_.volume, palette.text, &texts_.amount, palette.text},
+      {&texts_.high, versus_close(quote_.high), &texts_.low, versus_close(quote_.low)},
+      {&texts_.open, versus_close(quote_.open), &texts_.pre_close, palette.text},
+      {&kZero, palette.riseText, &texts_.open_interest, palette.riseText},
+      {&texts_.limit_up, palette.riseText, &texts_.limit_down, palette.fallText},
+      {&texts_.turnover_rate, palette.text, &texts_.volume_ratio, palette.text},
+      {&texts_.outer_volume, palette.riseText, &texts_.inner_volume, palette.fallText},
+      {&texts_.net_assets, palette.text, &texts_.roe, palette.text},
+      {&texts_.eps, palette.text, &texts_.pe, palette.text},
+      {&texts_.total_shares, palette.text, &texts_.total_value, palette.text},
+      {&texts_.float_shares, palette.text, &texts_.float_value, palette.text},
   };
   for (int i = 0; i < layout.quote_rows; ++i) {
     const Row& row = rows[i];
-    label(row.label1, 0, y);
+    label(kQuoteLabels1[i], 0, y);
     value(*row.value1, 1, y, row.colour1);
-    label(row.label2, 2, y);
+    label(kQuoteLabels2[i], 2, y);
     value(*row.value2, 3, y, row.colour2);
     y += row_h;
   }

@@ -39,7 +39,12 @@ void ApplyCompactPeriodToolbar(CControlUI* toolbar, bool compact) {
       quote_switch = child;
       continue;
     }
-    const std::string& text = child->GetText();
+    // Multi-period switches name three periods each: they keep the width
+    // their texts need.
+    if (child->GetName().rfind("mzqbtn", 0) == 0 && child->GetName() != "mzqbtn") continue;
+    // Buttons are known by their source text, so an English toolbar folds too.
+    const std::string& source = child->GetCustomAttribute("i18n.src");
+    const std::string& text = source.empty() ? child->GetText() : source;
     if (text.empty()) continue;
     bool hidden_kind = false;
     for (std::string_view word : kCompactHidden) hidden_kind = hidden_kind || text == word;

@@ -179,6 +179,10 @@ TEST(PeriodToolbarTest, CompactAndNormalForms) {
   auto* min120 = add("min120btn", "120分钟");
   auto* multi = add("mzqbtn", "多周期");
   multi->SetFixedWidth(60);
+  auto* multi3 = add("mzqbtn2", "120m30m5m");
+  multi3->SetFixedWidth(66);
+  auto* min3 = add("min3btn", "3 min");
+  min3->AddCustomAttribute("i18n.src", "3分钟");
   auto* unnamed = add("", "");
   auto* quote = add("switchbtn.quote", "盘口");
   quote->SetFixedWidth(48);
@@ -188,17 +192,21 @@ TEST(PeriodToolbarTest, CompactAndNormalForms) {
   EXPECT_FALSE(min120->IsVisible());
   EXPECT_EQ(min5->GetFixedWidth(), 42);
   EXPECT_EQ(multi->GetFixedWidth(), 60);
+  EXPECT_EQ(multi3->GetFixedWidth(), 66);
+  EXPECT_FALSE(min3->IsVisible());  // known by its source text in English
   EXPECT_EQ(quote->GetFixedWidth(), 48);
   EXPECT_EQ(toolbar.GetItemAt(0), quote);
-  EXPECT_EQ(toolbar.GetCount(), 5);
+  EXPECT_EQ(toolbar.GetCount(), 7);
 
   ApplyCompactPeriodToolbar(&toolbar, false);
   EXPECT_TRUE(min120->IsVisible());
   EXPECT_EQ(min5->GetFixedWidth(), 50);
   EXPECT_EQ(min120->GetFixedWidth(), 0);  // hidden kinds keep their width
-  EXPECT_EQ(toolbar.GetItemAt(4), quote);
+  EXPECT_EQ(multi3->GetFixedWidth(), 66);
+  EXPECT_TRUE(min3->IsVisible());
+  EXPECT_EQ(toolbar.GetItemAt(6), quote);
   MoveControlInContainer(quote, false);  // already last
-  EXPECT_EQ(toolbar.GetItemAt(4), quote);
+  EXPECT_EQ(toolbar.GetItemAt(6), quote);
   MoveControlInContainer(nullptr, true);
 }
 

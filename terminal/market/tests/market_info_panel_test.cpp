@@ -197,6 +197,31 @@ TEST(MarketInfoPanelTest, TheLayoutShowsWholeRowsAndKeepsTheHeaderTextsApart) {
   }
 }
 
+// The grid's columns: the Chinese labels keep 56, 66, 56, 82; wider
+// (translated) labels widen their columns and the values share what is left,
+// never past the panel's width.
+TEST(MarketInfoPanelTest, LabelColumnsTakeTheirLabelsMeasuredWidths) {
+  struct Case {
+    const char* what;
+    float width, label1, label2;
+    float x[4], w[4];
+  } cases[] = {
+      {"Chinese labels", 260, 26, 26, {0, 56, 122, 178}, {56, 66, 56, 82}},
+      {"wider first labels, room for the values", 300, 61.2f, 40, {0, 66, 132, 188}, {66, 66, 56, 82}},
+      {"both wider, values share the rest", 260, 66, 76, {0, 70, 119, 199}, {70, 49, 80, 60}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MarketInfoLayout l;
+    FitMarketInfoColumns(l, c.width, c.label1, c.label2);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(l.column_x[i], c.x[i]) << i;
+      EXPECT_EQ(l.column_w[i], c.w[i]) << i;
+    }
+    EXPECT_LE(l.column_x[3] + l.column_w[3], c.width);
+  }
+}
+
 TEST(MarketInfoPanelTest, PaintsInEachSkinFramedOnlyOnTheWhiteOne) {
   app::CUiLanguageManager::Instance().SetLanguage(app::kLangZhCN);
   const char* bin = std::getenv("QUORVEL_BINARY_DIR");

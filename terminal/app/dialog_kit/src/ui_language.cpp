@@ -11,10 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dialog_kit/brand.h"
+#include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/control_ui.h"
 #include "zov/uikit/edit_ui.h"
 #include "zov/uikit/label_ui.h"
+#include "zov/uikit/list_header_item_ui.h"
 #include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
@@ -102,15 +104,38 @@ int ParseDecimal(const std::string& text) {
   }
 }
 
-void FitTranslatedWidth(const CUiLanguageManager& manager, CControlUI* control) {
-  // Without an English width of its own, a fixed-width label whose
-  // translated text is wider than its box takes the text's measured width in
-  // English (and a fixed-width row around it grows as much); any other
-  // language gives both their own widths back. A width that layout code set
-  // since ("i18n.fw" no longer matches) becomes the label's own.
-  auto* label = dynamic_cast<zov::uikit::CLabelUI*>(control);
+// Whether the control takes its text's width: labels (buttons, options,
+// check boxes after their box) on one line, and list column captions.
+bool TakesTextWidth(CControlUI* control) {
   // A text that wraps takes more lines instead.
-  if (label == nullptr || (label->GetTextStyle() & zov::uikit::DT_WORDBREAK) != 0) return;
+  if (auto* label = dynamic_cast<zov::uikit::CLabelUI*>(control))
+    return (label->GetTextStyle() & zov::uikit::DT_WORDBREAK) == 0;
+  return dynamic_cast<zov::uikit::CListHeaderItemUI*>(control) != nullptr;
+}
+
+int NeededTextWidth(zov::uikit::CPaintManagerUI& pm, CControlUI* control) {
+  if (auto* label = dynamic_cast<zov::uikit::CLabelUI*>(control)) {
+    auto* check = dynamic_cast<zov::uikit::CCheckBoxUI*>(control);
+    const zov::uikit::RECT padding = check != nullptr ? check->TextRoomPadding() : label->GetTextPadding();
+    const float advance = pm.Measurer().Advance(pm.GetFont(label->GetFont()), label->GetText());
+    return static_cast<int>(std::ceil(advance)) + padding.left + padding.right + 2;
+  }
+  if (auto* caption = dynamic_cast<zov::uikit::CListHeaderItemUI*>(control)) {
+    const float advance = pm.Measurer().Advance(pm.GetFont(caption->GetFont()), caption->GetText());
+    return static_cast<int>(std::ceil(advance)) + 2 * zov::uikit::CListHeaderItemUI::kTextInset + 2;
+  }
+  return -1;
+}
+
+void FitTranslatedWidth(const CUiLanguageManager& manager, CControlUI* control) {
+  // Without an English width of its own, a fixed-width label or list column
+  // whose translated text is wider than its box takes the text's measured
+  // width in English (and a fixed-width row around a label grows as much;
+  // the list's rows follow its columns); any other language gives both their
+  // own widths back. A width that layout code set since ("i18n.fw" no longer
+  // matches) becomes the control's own.
+  if (!TakesTextWidth(control)) return;
+  zov::uikit::CPaintManagerUI* pm = control->GetManager();
   const int current = control->GetFixedWidth();
   const bool widened = !control->GetCustomAttribute("i18n.mw").empty() &&
                        ParseDecimal(control->GetCustomAttribute("i18n.fw")) == current;
@@ -123,7 +148,6 @@ void FitTranslatedWidth(const CUiLanguageManager& manager, CControlUI* control) 
     if (row != nullptr && row->GetFixedWidth() > 0 && row->GetInterface("HorizontalLayout") != nullptr)
       row->SetFixedWidth(row->GetFixedWidth() + delta);
   };
-  zov::uikit::CPaintManagerUI* pm = control->GetManager();
   const bool translated =
       !control->GetCustomAttribute("i18n.src").empty() || !control->GetCustomAttribute("lang").empty();
   if (manager.GetLanguage() != kLangEnUS || !translated || pm == nullptr || own <= 0) {
@@ -132,10 +156,7 @@ void FitTranslatedWidth(const CUiLanguageManager& manager, CControlUI* control) 
     WriteAttr(control, "i18n.fw", "");
     return;
   }
-  const zov::uikit::RECT padding = label->GetTextPadding();
-  const float advance = pm->Measurer().Advance(pm->GetFont(label->GetFont()), label->GetText());
-  const int needed = static_cast<int>(std::ceil(advance)) + padding.left + padding.right + 2;
-  const int wanted = std::max(own, needed);
+  const int wanted = std::max(own, NeededTextWidth(*pm, control));
   WriteAttr(control, "i18n.mw", wanted == own ? "" : std::to_string(own));
   WriteAttr(control, "i18n.fw", wanted == own ? "" : std::to_string(wanted));
   resize(wanted);
@@ -144,6 +165,10 @@ void FitTranslatedWidth(const CUiLanguageManager& manager, CControlUI* control) 
 void RefitWidths(const CUiLanguageManager& manager, CControlUI* control) {
   if (control == nullptr) return;
   if (control->GetCustomAttribute("enw").empty()) FitTranslatedWidth(manager, control);
+  if (auto* list = static_cast<zov::uikit::CListUI*>(control->GetInterface("List"))) {
+    CControlUI* header = list->GetHeader();
+    if (header != nullptr && header != control) RefitWidths(manager, header);
+  }
   if (auto* container = static_cast<zov::uikit::IContainerUI*>(control->GetInterface("IContainer"))) {
     for (int idx = 0; idx < container->GetCount(); ++idx) RefitWidths(manager, container->GetItemAt(idx));
   }

@@ -46,7 +46,15 @@ struct MarketInfoLayout {
   zov::canvas::RectF name, code, time, last, change, percent;
   bool name_elided = false;
   std::string time_text;  // the quote's time as it fits: with its date, or the time of day alone
+  // The grid's four columns (label, value, label, value), relative to the
+  // content's left: 56, 66, 56 and 82 wide, the label columns wider where
+  // their translated labels need it and the value columns sharing what is left.
+  float column_x[4] = {0, 56, 122, 178};
+  float column_w[4] = {56, 66, 56, 82};
 };
+// The columns for labels of these measured widths (the widest of each label
+// column) in a panel this wide.
+void FitMarketInfoColumns(MarketInfoLayout& layout, float width, float label1_width, float label2_width);
 MarketInfoLayout LayoutMarketInfo(float width, float height, const std::string& name, const std::string& code,
                                   const MarketInfoTexts& texts);
 

@@ -34,8 +34,24 @@ struct FixedWidth {
   int compact;
 };
 
-// Its four buttons (72, 104, 60, 72) and their three gaps of 4.
-constexpr int kLogToolsWidth = 320;
+// The row's width is its buttons' (72, 104, 60, 72 in Chinese, their
+// measured widths in English) and their gaps.
+int WidthOfChildren(CControlUI* row) {
+  auto* container = dynamic_cast<CContainerUI*>(row);
+  if (container == nullptr) return 0;
+  int width = 0;
+  int shown = 0;
+  for (int index = 0; index < container->GetCount(); ++index) {
+    // Every button counts: the page may be hidden while the row is laid out.
+    CControlUI* child = container->GetItemAt(index);
+    if (child == nullptr) continue;
+    const RECT pad = child->GetPadding();
+    width += child->GetFixedWidth() + pad.left + pad.right;
+    ++shown;
+  }
+  const RECT inset = container->GetInset();
+  return width + std::max(0, shown - 1) * container->GetChildPadding() + inset.left + inset.right;
+}
 
 constexpr FixedWidth kParamWidths[] = {{"bt.lbl.cash", 72, 40},  {"bt.init_cash", 100, 96},
                                        {"bt.lbl.start", 72, 40}, {"bt.start_dt", 100, 100},
@@ -173,7 +189,7 @@ void StrategyPagesController::ArrangeBacktestCodeToolbar(bool compact) {
                                           "bt.log.title.spacer"};
   if (!compact) title_names.push_back("bt.log.tools");
   PlaceControlsInRow(title, manager, title_names);
-  log_tools->SetFixedWidth(kLogToolsWidth);
+  log_tools->SetFixedWidth(WidthOfChildren(log_tools));
   log_tools->SetFixedHeight(22);
   if (compact) {
     MoveControlToContainerIndex(log_tools, log_tools_row, 0);

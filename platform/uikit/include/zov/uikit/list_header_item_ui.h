@@ -18,10 +18,13 @@ class CListHeaderItemUI : public CControlUI {
     Invalidate();
   }
   ARGB GetTextColor() const { return text_color_; }
+  int GetFont() const { return font_; }
   void SetFont(int index) {
     font_ = index;
     Invalidate();
   }
+  // The caption keeps this far from the column's sides.
+  static constexpr int kTextInset = 4;
   void SetTextStyle(UINT style) {
     text_style_ = style;
     Invalidate();
