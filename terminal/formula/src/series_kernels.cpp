@@ -322,26 +322,27 @@ Series CommodityChannel(const Series& high, const Series& low, const Series& clo
   if (window <= 0 || window > n) return out;
   Series typical(close.size());
   for (int64_t bar = 0; bar < n; ++bar) typical[bar] = (high[bar] + low[bar] + close[bar]) / 3.0;
-  // The mean from the running sums; the deviation around it needs the whole
-  // window again, summed in eight lanes so that several additions are in
-  // flight and the compiler can use vector registers.
-  constexpr int64_t kLanes = 8;
+  // The mean from the running sums, a block of bars at a time; the deviation
+  // around it needs the whole window again, summed apart for the block.
   WindowSums sums(typical.data(), window, false);
   const double count = static_cast<double>(window);
-  for (int64_t bar = 0; bar < n; ++bar) {
-    if (!sums.Slide(bar) || bar < window - 1) continue;  // a NaN inside gives NaN
-    const double* w = typical.data() + (bar - window + 1);
-    const double mean = sums.sum() / count;
-    double lanes[kLanes] = {};
-    int64_t k = 0;
-    for (; k + kLanes <= window; k += kLanes) {
-      for (int64_t lane = 0; lane < kLanes; ++lane) lanes[lane] += std::fabs(w[k + lane] - mean);
+  double means[kPassBars];
+  double deviations[kPassBars];
+  bool full[kPassBars];
+  for (int64_t block = 0; block < n; block += kPassBars) {
+    const int64_t stop = std::min(block + kPassBars, n);
+    for (int64_t bar = block; bar < stop; ++bar) {
+      full[bar - block] = sums.Slide(bar) && bar >= window - 1;  // a NaN inside gives NaN
+      means[bar - block] = full[bar - block] ? sums.sum() / count : kNaN;
     }
-    for (; k < window; ++k) lanes[0] += std::fabs(w[k] - mean);
-    double deviation =
-        (((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]))) /
-        count;
-    out[bar] = quorvel::series::CommodityChannelIndex(typical[bar], mean, deviation);
+    const int64_t first = std::max(block, window - 1);
+    if (first >= stop) continue;
+    quorvel::series::MeanAbsoluteDeviations(typical.data(), window, first, stop - first,
+                                            means + (first - block), deviations + (first - block));
+    for (int64_t bar = first; bar < stop; ++bar) {
+      const int64_t j = bar - block;
+      if (full[j]) out[bar] = quorvel::series::CommodityChannelIndex(typical[bar], means[j], deviations[j]);
+    }
   }
   return out;
 }
