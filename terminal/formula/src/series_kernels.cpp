@@ -53,7 +53,7 @@ Series RollingSum(const Series& x, int64_t window) {
     return out;
   }
   double* y = out.data();
-  quorvel::series::SlideWindowsInHalves(
+  quorvel::series::SlideWindowsInLanes(
       x.data(), n, window, false, [y](int64_t bar, double sum, double, double) { y[bar] = sum; },
       [y, window](int64_t bar, const WindowSums& sums) {
         if (!sums.has_nan() && bar >= window - 1) y[bar] = sums.sum();
@@ -69,7 +69,7 @@ Series RollingMean(const Series& x, int64_t window) {
   const double count = static_cast<double>(window);
   double* y = out.data();
   // Sums first, then each block's divisions several at once.
-  quorvel::series::SlideWindowsInHalves(
+  quorvel::series::SlideWindowsInLanes(
       x.data(), n, window, false, [y](int64_t bar, double sum, double, double) { y[bar] = sum; },
       [y, window](int64_t bar, const WindowSums& sums) {
         y[bar] = !sums.has_nan() && bar >= window - 1 ? sums.sum() : kNaN;
@@ -84,25 +84,37 @@ Series RollingMean(const Series& x, int64_t window) {
 // each round by about one.
 constexpr double kSpreadRounding = 16 * std::numeric_limits<double>::epsilon();
 
+// A full window's variance, one bar at a time or one bar of each lane at once
+// (the same operations lane by lane).
+struct StoreVariance {
+  double* y;
+  double inverse_count;
+  double inverse_divisor;
+  // A spread within the sums' own rounding is a window of one value (its root
+  // would be about 1e-8 of the prices, not 0).
+  void operator()(int64_t bar, double sum, double squares, double) const {
+    const double spread = squares - (sum * inverse_count) * sum;
+    y[bar] = spread > kSpreadRounding * squares ? spread * inverse_divisor : 0.0;
+  }
+  template <int K, typename V>
+  void operator()(const int64_t (&bars)[K], const V& sum, const V& squares, const V&) const {
+    const V spread = squares - (sum * inverse_count) * sum;
+    const V variance = spread > kSpreadRounding * squares ? spread * inverse_divisor : V{};
+    for (int j = 0; j < K; ++j) y[bars[j]] = variance[j];
+  }
+};
+
 Series RollingStd(const Series& x, int64_t window, bool sample) {
   const int64_t n = Size(x);
   if (window <= 1) return NaNSeries(x.size());
   // Every bar is written below, so the fill is the cheap one.
   Series out(x.size());
   const double count = static_cast<double>(window);
-  const double inverse_count = 1.0 / count;
-  const double inverse_divisor = 1.0 / (sample ? count - 1 : count);
   double* y = out.data();
   // Variances first, then the block's square roots several at once (NaN stays
   // NaN): the same correctly rounded roots, off the window's dependency chain.
-  quorvel::series::SlideWindowsInHalves(
-      x.data(), n, window, true,
-      [y, inverse_count, inverse_divisor](int64_t bar, double sum, double squares, double) {
-        // A spread within the sums' own rounding is a window of one value
-        // (its root would be about 1e-8 of the prices, not 0).
-        const double spread = squares - (sum * inverse_count) * sum;
-        y[bar] = spread > kSpreadRounding * squares ? spread * inverse_divisor : 0.0;
-      },
+  quorvel::series::SlideWindowsInLanes(
+      x.data(), n, window, true, StoreVariance{y, 1.0 / count, 1.0 / (sample ? count - 1 : count)},
       // The deviation from an infinite mean is not a number.
       [y](int64_t bar, const WindowSums&) { y[bar] = kNaN; },
       [y](int64_t first, int64_t end) {

@@ -1,5 +1,5 @@
-// Window sums over a long series run as two halves side by side; every bar
-// must be bit for bit what one run over the whole series gives.
+// Window sums over a long series run as four or two stretches side by side;
+// every bar must be bit for bit what one run over the whole series gives.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -41,9 +41,9 @@ Seen OneRun(const std::vector<double>& x, std::int64_t window, bool squares) {
   return seen;
 }
 
-Seen Halves(const std::vector<double>& x, std::int64_t window, bool squares) {
+Seen SideBySide(const std::vector<double>& x, std::int64_t window, bool squares) {
   Seen seen{std::vector<double>(x.size()), std::vector<double>(x.size()), std::vector<int>(x.size())};
-  SlideWindowsInHalves(
+  SlideWindowsInLanes(
       x.data(), static_cast<std::int64_t>(x.size()), window, squares,
       [&](std::int64_t bar, double s, double q, double) {
         seen.sum[bar] = s;
@@ -66,7 +66,7 @@ std::size_t Differing(const std::vector<double>& a, const std::vector<double>& b
   return count;
 }
 
-TEST(WindowHalvesTest, TwoHalvesGiveTheSingleRunBitForBit) {
+TEST(WindowHalvesTest, StretchesSideBySideGiveTheSingleRunBitForBit) {
   std::mt19937_64 random(11);
   std::normal_distribution<double> step(0.0, 4.0);
   std::vector<double> walk(100'001);
@@ -86,7 +86,12 @@ TEST(WindowHalvesTest, TwoHalvesGiveTheSingleRunBitForBit) {
       {"window 1", walk, 1},
       {"window 20", walk, 20},
       {"window 300", walk, 300},
+      {"window 15000 (two stretches)", walk, 15000},
       {"window 30000 (one run)", walk, 30000},
+      // Window 20: the stretches' first full windows are bars 24851, 49683 and 74515.
+      {"NaN and infinities where the stretches meet",
+       with({{24840, kNaN}, {24851, kInf}, {49682, -kInf}, {49683, kNaN}, {74500, -kInf}, {74515, kNaN}}),
+       20},
       {"NaN in both halves", with({{1000, kNaN}, {70000, kNaN}}), 20},
       {"NaN and infinities around the middle",
        with({{49990, kNaN}, {50010, kInf}, {50200, -kInf}, {50201, kInf}}), 20},
@@ -96,7 +101,7 @@ TEST(WindowHalvesTest, TwoHalvesGiveTheSingleRunBitForBit) {
     for (const bool squares : {false, true}) {
       SCOPED_TRACE(c.name + (squares ? ", squares" : ""));
       const Seen one = OneRun(c.values, c.window, squares);
-      const Seen two = Halves(c.values, c.window, squares);
+      const Seen two = SideBySide(c.values, c.window, squares);
       EXPECT_EQ(Differing(one.sum, two.sum), 0u);
       EXPECT_EQ(Differing(one.squares, two.squares), 0u);
       std::size_t not_once = 0;
