@@ -211,8 +211,8 @@ class Call {
 };
 
 Series ConditionalPick(Call& c) {
-  Series b = c.Arg(2);
-  Series a = c.Arg(1);
+  const Series& b = c.ArgRef(2);
+  const Series& a = c.ArgRef(1);
   Series cond = c.Arg(0);
   for (std::size_t k = 0; k < c.n(); ++k) cond[k] = IsNaN(cond[k]) ? kNaN : (cond[k] != 0 ? a[k] : b[k]);
   return cond;
@@ -349,7 +349,7 @@ Series Dispatch(Fn fn, Call& c) {
     }
     case Fn::Dma: {
       const Series& x = c.ArgRef(0);
-      return DynamicMean(x, c.Arg(1));
+      return DynamicMean(x, c.ArgRef(1));
     }
     case Fn::Hhv: {
       const Series& x = c.ArgRef(0);
@@ -375,23 +375,23 @@ Series Dispatch(Fn fn, Call& c) {
       return Map(c.Arg(0), [](double v) { return std::fabs(v); });
     case Fn::Max: {
       Series a = c.Arg(0);
-      return PickNonNaN(std::move(a), c.Arg(1), true);
+      return PickNonNaN(std::move(a), c.ArgRef(1), true);
     }
     case Fn::Min: {
       Series a = c.Arg(0);
-      return PickNonNaN(std::move(a), c.Arg(1), false);
+      return PickNonNaN(std::move(a), c.ArgRef(1), false);
     }
     case Fn::Cross:
     case Fn::CrossUp: {
-      Series a = c.Arg(0);
-      return Cross(a, c.Arg(1), true);
+      const Series& a = c.ArgRef(0);
+      return Cross(a, c.ArgRef(1), true);
     }
     case Fn::CrossDn: {
-      Series a = c.Arg(0);
-      return Cross(a, c.Arg(1), false);
+      const Series& a = c.ArgRef(0);
+      return Cross(a, c.ArgRef(1), false);
     }
     case Fn::BarsLast:
-      return BarsSinceTrue(c.Arg(0));
+      return BarsSinceTrue(c.ArgRef(0));
     case Fn::Count: {
       const Series& x = c.ArgRef(0);
       return CountTrue(x, c.Param(1));

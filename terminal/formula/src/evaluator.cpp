@@ -52,54 +52,66 @@ const Series* BuiltinSeries(const std::string& name, const FormulaInput& input) 
   return nullptr;
 }
 
-void CombineInto(TokenKind op, Series& a, const Series& b) {
-  const std::size_t n = a.size();
-  double* x = a.data();
-  const double* y = b.data();
+// out[k] = x[k] op y[k]; out may be x or y.
+void Combine(TokenKind op, const double* x, const double* y, double* out, std::size_t n) {
   switch (op) {
     case TokenKind::Plus:
-      for (std::size_t k = 0; k < n; ++k) x[k] = x[k] + y[k];  // NaN carries through
+      for (std::size_t k = 0; k < n; ++k) out[k] = x[k] + y[k];  // NaN carries through
       break;
     case TokenKind::Minus:
-      for (std::size_t k = 0; k < n; ++k) x[k] = x[k] - y[k];
+      for (std::size_t k = 0; k < n; ++k) out[k] = x[k] - y[k];
       break;
     case TokenKind::Star:
-      for (std::size_t k = 0; k < n; ++k) x[k] = x[k] * y[k];
+      for (std::size_t k = 0; k < n; ++k) out[k] = x[k] * y[k];
       break;
     case TokenKind::Slash:
-      for (std::size_t k = 0; k < n; ++k) x[k] = y[k] == 0 ? kNaN : x[k] / y[k];
+      for (std::size_t k = 0; k < n; ++k) out[k] = y[k] == 0 ? kNaN : x[k] / y[k];
       break;
     case TokenKind::Percent:
-      for (std::size_t k = 0; k < n; ++k) x[k] = y[k] == 0 ? kNaN : std::fmod(x[k], y[k]);
+      for (std::size_t k = 0; k < n; ++k) out[k] = y[k] == 0 ? kNaN : std::fmod(x[k], y[k]);
       break;
     case TokenKind::Equal:
-      for (std::size_t k = 0; k < n; ++k) x[k] = x[k] == y[k] ? 1 : 0;  // false for NaN
+      for (std::size_t k = 0; k < n; ++k) out[k] = x[k] == y[k] ? 1 : 0;  // false for NaN
       break;
     case TokenKind::NotEqual:
-      for (std::size_t k = 0; k < n; ++k) x[k] = (!IsNaN(x[k]) && !IsNaN(y[k]) && x[k] != y[k]) ? 1 : 0;
+      for (std::size_t k = 0; k < n; ++k) out[k] = (!IsNaN(x[k]) && !IsNaN(y[k]) && x[k] != y[k]) ? 1 : 0;
       break;
     case TokenKind::Less:
-      for (std::size_t k = 0; k < n; ++k) x[k] = x[k] < y[k] ? 1 : 0;
+      for (std::size_t k = 0; k < n; ++k) out[k] = x[k] < y[k] ? 1 : 0;
       break;
     case TokenKind::Greater:
-      for (std::size_t k = 0; k < n; ++k) x[k] = x[k] > y[k] ? 1 : 0;
+      for (std::size_t k = 0; k < n; ++k) out[k] = x[k] > y[k] ? 1 : 0;
       break;
     case TokenKind::LessEqual:
-      for (std::size_t k = 0; k < n; ++k) x[k] = x[k] <= y[k] ? 1 : 0;
+      for (std::size_t k = 0; k < n; ++k) out[k] = x[k] <= y[k] ? 1 : 0;
       break;
     case TokenKind::GreaterEqual:
-      for (std::size_t k = 0; k < n; ++k) x[k] = x[k] >= y[k] ? 1 : 0;
+      for (std::size_t k = 0; k < n; ++k) out[k] = x[k] >= y[k] ? 1 : 0;
       break;
     case TokenKind::And:
-      for (std::size_t k = 0; k < n; ++k) x[k] = (IsTrue(x[k]) && IsTrue(y[k])) ? 1 : 0;
+      for (std::size_t k = 0; k < n; ++k) out[k] = (IsTrue(x[k]) && IsTrue(y[k])) ? 1 : 0;
       break;
     case TokenKind::Or:
-      for (std::size_t k = 0; k < n; ++k) x[k] = (IsTrue(x[k]) || IsTrue(y[k])) ? 1 : 0;
+      for (std::size_t k = 0; k < n; ++k) out[k] = (IsTrue(x[k]) || IsTrue(y[k])) ? 1 : 0;
       break;
     default:
-      std::fill(a.begin(), a.end(), kNaN);
+      std::fill(out, out + n, kNaN);
       break;
   }
+}
+
+// A name's series read where it is stored: the input's series of a reserved
+// name or a variable, when it has n values; null for anything else.
+const Series* ReadInPlace(const Expr* expr, const FormulaInput& input) {
+  if (expr == nullptr || expr->type() != ExprType::Ident) return nullptr;
+  const std::string& name = static_cast<const IdentExpr*>(expr)->name;
+  const std::size_t n = input.close.size();
+  if (IsReservedName(name)) {
+    const Series* series = BuiltinSeries(name, input);
+    return series != nullptr && series->size() == n ? series : nullptr;
+  }
+  const auto found = input.variables.find(name);
+  return found != input.variables.end() && found->second.size() == n ? &found->second : nullptr;
 }
 
 }  // namespace
@@ -112,17 +124,8 @@ Series LookupSeries(const std::string& name, const FormulaInput& input) {
 }
 
 const Series* ArgumentSeries(const CallExpr& call, std::size_t index, const FormulaInput& input) {
-  if (index >= call.args.size() || call.args[index] == nullptr) return nullptr;
-  const Expr* expr = call.args[index].get();
-  if (expr->type() != ExprType::Ident) return nullptr;
-  const std::string& name = static_cast<const IdentExpr*>(expr)->name;
-  const std::size_t n = input.close.size();
-  if (IsReservedName(name)) {
-    const Series* series = BuiltinSeries(name, input);
-    return series != nullptr && series->size() == n ? series : nullptr;
-  }
-  const auto found = input.variables.find(name);
-  return found != input.variables.end() && found->second.size() == n ? &found->second : nullptr;
+  if (index >= call.args.size()) return nullptr;
+  return ReadInPlace(call.args[index].get(), input);
 }
 
 Series EvalArgument(const CallExpr& call, std::size_t index, FormulaInput& input, FormulaOutput* output) {
@@ -156,11 +159,20 @@ Series EvalExpr(const Expr* expr, FormulaInput& input, FormulaOutput* output) {
       return v;
     }
     case ExprType::Binary: {
+      // A named operand is read where it is stored; the result goes into the
+      // other operand's fresh series when there is one.
       const auto* binary = static_cast<const BinaryExpr*>(expr);
-      Series left = EvalExpr(binary->left.get(), input, output);
-      Series right = EvalExpr(binary->right.get(), input, output);
-      CombineInto(binary->op, left, right);
-      return left;
+      const Series* left_named = ReadInPlace(binary->left.get(), input);
+      Series left = left_named != nullptr ? Series() : EvalExpr(binary->left.get(), input, output);
+      const Series* right_named = ReadInPlace(binary->right.get(), input);
+      Series right = right_named != nullptr ? Series() : EvalExpr(binary->right.get(), input, output);
+      const double* a = left_named != nullptr ? left_named->data() : left.data();
+      const double* b = right_named != nullptr ? right_named->data() : right.data();
+      Series out = left_named == nullptr    ? std::move(left)
+                   : right_named == nullptr ? std::move(right)
+                                            : Series(n);
+      Combine(binary->op, a, b, out.data(), n);
+      return out;
     }
     case ExprType::Call:
       return detail::CallBuiltin(*static_cast<const CallExpr*>(expr), input, output);

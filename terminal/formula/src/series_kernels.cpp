@@ -53,7 +53,7 @@ Series RollingSum(const Series& x, int64_t window) {
     return out;
   }
   double* y = out.data();
-  quorvel::series::SlideWindowsInHalves(
+  quorvel::series::SlideWindowsInLanes(
       x.data(), n, window, false, [y](int64_t bar, double sum, double, double) { y[bar] = sum; },
       [y, window](int64_t bar, const WindowSums& sums) {
         if (!sums.has_nan() && bar >= window - 1) y[bar] = sums.sum();
@@ -69,7 +69,7 @@ Series RollingMean(const Series& x, int64_t window) {
   const double count = static_cast<double>(window);
   double* y = out.data();
   // Sums first, then each block's divisions several at once.
-  quorvel::series::SlideWindowsInHalves(
+  quorvel::series::SlideWindowsInLanes(
       x.data(), n, window, false, [y](int64_t bar, double sum, double, double) { y[bar] = sum; },
       [y, window](int64_t bar, const WindowSums& sums) {
         y[bar] = !sums.has_nan() && bar >= window - 1 ? sums.sum() : kNaN;
@@ -84,25 +84,37 @@ Series RollingMean(const Series& x, int64_t window) {
 // each round by about one.
 constexpr double kSpreadRounding = 16 * std::numeric_limits<double>::epsilon();
 
+// A full window's variance, one bar at a time or one bar of each lane at once
+// (the same operations lane by lane).
+struct StoreVariance {
+  double* y;
+  double inverse_count;
+  double inverse_divisor;
+  // A spread within the sums' own rounding is a window of one value (its root
+  // would be about 1e-8 of the prices, not 0).
+  void operator()(int64_t bar, double sum, double squares, double) const {
+    const double spread = squares - (sum * inverse_count) * sum;
+    y[bar] = spread > kSpreadRounding * squares ? spread * inverse_divisor : 0.0;
+  }
+  template <int K, typename V>
+  void operator()(const int64_t (&bars)[K], const V& sum, const V& squares, const V&) const {
+    const V spread = squares - (sum * inverse_count) * sum;
+    const V variance = spread > kSpreadRounding * squares ? spread * inverse_divisor : V{};
+    for (int j = 0; j < K; ++j) y[bars[j]] = variance[j];
+  }
+};
+
 Series RollingStd(const Series& x, int64_t window, bool sample) {
   const int64_t n = Size(x);
   if (window <= 1) return NaNSeries(x.size());
   // Every bar is written below, so the fill is the cheap one.
   Series out(x.size());
   const double count = static_cast<double>(window);
-  const double inverse_count = 1.0 / count;
-  const double inverse_divisor = 1.0 / (sample ? count - 1 : count);
   double* y = out.data();
   // Variances first, then the block's square roots several at once (NaN stays
   // NaN): the same correctly rounded roots, off the window's dependency chain.
-  quorvel::series::SlideWindowsInHalves(
-      x.data(), n, window, true,
-      [y, inverse_count, inverse_divisor](int64_t bar, double sum, double squares, double) {
-        // A spread within the sums' own rounding is a window of one value
-        // (its root would be about 1e-8 of the prices, not 0).
-        const double spread = squares - (sum * inverse_count) * sum;
-        y[bar] = spread > kSpreadRounding * squares ? spread * inverse_divisor : 0.0;
-      },
+  quorvel::series::SlideWindowsInLanes(
+      x.data(), n, window, true, StoreVariance{y, 1.0 / count, 1.0 / (sample ? count - 1 : count)},
       // The deviation from an infinite mean is not a number.
       [y](int64_t bar, const WindowSums&) { y[bar] = kNaN; },
       [y](int64_t first, int64_t end) {
@@ -322,26 +334,27 @@ Series CommodityChannel(const Series& high, const Series& low, const Series& clo
   if (window <= 0 || window > n) return out;
   Series typical(close.size());
   for (int64_t bar = 0; bar < n; ++bar) typical[bar] = (high[bar] + low[bar] + close[bar]) / 3.0;
-  // The mean from the running sums; the deviation around it needs the whole
-  // window again, summed in eight lanes so that several additions are in
-  // flight and the compiler can use vector registers.
-  constexpr int64_t kLanes = 8;
+  // The mean from the running sums, a block of bars at a time; the deviation
+  // around it needs the whole window again, summed apart for the block.
   WindowSums sums(typical.data(), window, false);
   const double count = static_cast<double>(window);
-  for (int64_t bar = 0; bar < n; ++bar) {
-    if (!sums.Slide(bar) || bar < window - 1) continue;  // a NaN inside gives NaN
-    const double* w = typical.data() + (bar - window + 1);
-    const double mean = sums.sum() / count;
-    double lanes[kLanes] = {};
-    int64_t k = 0;
-    for (; k + kLanes <= window; k += kLanes) {
-      for (int64_t lane = 0; lane < kLanes; ++lane) lanes[lane] += std::fabs(w[k + lane] - mean);
+  double means[kPassBars];
+  double deviations[kPassBars];
+  bool full[kPassBars];
+  for (int64_t block = 0; block < n; block += kPassBars) {
+    const int64_t stop = std::min(block + kPassBars, n);
+    for (int64_t bar = block; bar < stop; ++bar) {
+      full[bar - block] = sums.Slide(bar) && bar >= window - 1;  // a NaN inside gives NaN
+      means[bar - block] = full[bar - block] ? sums.sum() / count : kNaN;
     }
-    for (; k < window; ++k) lanes[0] += std::fabs(w[k] - mean);
-    double deviation =
-        (((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]))) /
-        count;
-    out[bar] = quorvel::series::CommodityChannelIndex(typical[bar], mean, deviation);
+    const int64_t first = std::max(block, window - 1);
+    if (first >= stop) continue;
+    quorvel::series::MeanAbsoluteDeviations(typical.data(), window, first, stop - first,
+                                            means + (first - block), deviations + (first - block));
+    for (int64_t bar = first; bar < stop; ++bar) {
+      const int64_t j = bar - block;
+      if (full[j]) out[bar] = quorvel::series::CommodityChannelIndex(typical[bar], means[j], deviations[j]);
+    }
   }
   return out;
 }

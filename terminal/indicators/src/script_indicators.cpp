@@ -139,7 +139,7 @@ zov::Result<Series> MA(const SeriesArg& values, int n) {
   const auto count = static_cast<std::int64_t>(values.size());
   double* y = out.data();
   // Sums first, then each block's divisions several at once.
-  series::SlideWindowsInHalves(
+  series::SlideWindowsInLanes(
       values.values.data(), count, n, false,
       [y](std::int64_t idx, double sum, double, double) { y[idx] = sum; },
       [y, n](std::int64_t idx, const series::WindowSums& sums) {
@@ -174,7 +174,7 @@ zov::Result<BollBands> BOLL(const SeriesArg& values, int n, double k) {
   // squares in upper, the shift in lower); the divisions and roots, off the
   // window's dependency chain, then go through each block several at once.
   // Only a full window leaves a number in lower: the shift is a value of it.
-  series::SlideWindowsInHalves(
+  series::SlideWindowsInLanes(
       values.values.data(), static_cast<std::int64_t>(count), n, true,
       [=](std::int64_t idx, double sum, double squares, double shift) {
         middle[idx] = sum;

@@ -1,5 +1,5 @@
-// Window sums over a long series run as two halves side by side; every bar
-// must be bit for bit what one run over the whole series gives.
+// Window sums over a long series run as four or two stretches side by side;
+// every bar must be bit for bit what one run over the whole series gives.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "indicators/script_indicators.h"
 #include "series/window_sums.h"
 
 namespace quorvel::series {
@@ -41,9 +42,9 @@ Seen OneRun(const std::vector<double>& x, std::int64_t window, bool squares) {
   return seen;
 }
 
-Seen Halves(const std::vector<double>& x, std::int64_t window, bool squares) {
+Seen SideBySide(const std::vector<double>& x, std::int64_t window, bool squares) {
   Seen seen{std::vector<double>(x.size()), std::vector<double>(x.size()), std::vector<int>(x.size())};
-  SlideWindowsInHalves(
+  SlideWindowsInLanes(
       x.data(), static_cast<std::int64_t>(x.size()), window, squares,
       [&](std::int64_t bar, double s, double q, double) {
         seen.sum[bar] = s;
@@ -66,7 +67,7 @@ std::size_t Differing(const std::vector<double>& a, const std::vector<double>& b
   return count;
 }
 
-TEST(WindowHalvesTest, TwoHalvesGiveTheSingleRunBitForBit) {
+TEST(WindowHalvesTest, StretchesSideBySideGiveTheSingleRunBitForBit) {
   std::mt19937_64 random(11);
   std::normal_distribution<double> step(0.0, 4.0);
   std::vector<double> walk(100'001);
@@ -86,7 +87,12 @@ TEST(WindowHalvesTest, TwoHalvesGiveTheSingleRunBitForBit) {
       {"window 1", walk, 1},
       {"window 20", walk, 20},
       {"window 300", walk, 300},
+      {"window 15000 (two stretches)", walk, 15000},
       {"window 30000 (one run)", walk, 30000},
+      // Window 20: the stretches' first full windows are bars 24851, 49683 and 74515.
+      {"NaN and infinities where the stretches meet",
+       with({{24840, kNaN}, {24851, kInf}, {49682, -kInf}, {49683, kNaN}, {74500, -kInf}, {74515, kNaN}}),
+       20},
       {"NaN in both halves", with({{1000, kNaN}, {70000, kNaN}}), 20},
       {"NaN and infinities around the middle",
        with({{49990, kNaN}, {50010, kInf}, {50200, -kInf}, {50201, kInf}}), 20},
@@ -96,7 +102,7 @@ TEST(WindowHalvesTest, TwoHalvesGiveTheSingleRunBitForBit) {
     for (const bool squares : {false, true}) {
       SCOPED_TRACE(c.name + (squares ? ", squares" : ""));
       const Seen one = OneRun(c.values, c.window, squares);
-      const Seen two = Halves(c.values, c.window, squares);
+      const Seen two = SideBySide(c.values, c.window, squares);
       EXPECT_EQ(Differing(one.sum, two.sum), 0u);
       EXPECT_EQ(Differing(one.squares, two.squares), 0u);
       std::size_t not_once = 0;
@@ -108,3 +114,62 @@ TEST(WindowHalvesTest, TwoHalvesGiveTheSingleRunBitForBit) {
 
 }  // namespace
 }  // namespace quorvel::series
+
+namespace quorvel::indicators {
+namespace {
+
+std::uint64_t Fingerprint(const std::vector<double>& line) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the values' bits
+  for (const double v : line) {
+    const std::uint64_t bits = std::isnan(v) ? 0x7ff8000000000000ull : std::bit_cast<std::uint64_t>(v);
+    for (int byte = 0; byte < 8; ++byte) hash = (hash ^ ((bits >> (8 * byte)) & 0xff)) * 1099511628211ull;
+  }
+  return hash;
+}
+
+// BOLL's three lines, MA, HHV and LLV of a 100,001-bar walk near 150, with and
+// without NaN and infinities, as they came out before the window loops ran as
+// four stretches and the extremes skipped NaN counting.
+TEST(WindowHalvesTest, LongSeriesKeepTheirBits) {
+  std::mt19937_64 random(7);
+  std::vector<double> walk(100'001);
+  double price = 150;
+  for (double& v : walk) {
+    const double unit = static_cast<double>(random() >> 11) * 0x1.0p-53;  // [0, 1)
+    v = price += (2 * unit - 1) * 0.5;
+  }
+  std::vector<double> edited = walk;
+  edited[24'851] = std::numeric_limits<double>::quiet_NaN();
+  edited[50'000] = std::numeric_limits<double>::infinity();
+  edited[50'010] = -std::numeric_limits<double>::infinity();
+  struct Row {
+    bool edited;
+    int n;
+    std::uint64_t upper, middle, lower, ma, hhv, llv;
+  };
+  const Row rows[] = {
+      {false, 20, 0xdac13c6f09808d1full, 0x959148c482ab8a7dull, 0xbcd7494633d67a5bull, 0xa7bad930dacd8a81ull,
+       0x80377467674be257ull, 0x215f759258057c34ull},
+      {false, 250, 0x67766097ff4f54b4ull, 0xc441660b26fbff27ull, 0x4192ebfed389753aull, 0x66367df9409abbb1ull,
+       0x5464791d6be644c0ull, 0x0ecbed422cc46806ull},
+      {true, 20, 0x007048137f2ca037ull, 0x6bcbd1a65081f85bull, 0x48e1383b6c1dc74aull, 0xe39f7f17943dc75dull,
+       0x88643dfee2fd0d42ull, 0x1d2bef1601826909ull},
+      {true, 250, 0x1fc0de7beb57eb6aull, 0xad1663016374709full, 0x11d960c89d10f0d2ull, 0x8ac672d840e3bc4aull,
+       0xdcc0322bba662289ull, 0x558e50949176e775ull},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.edited ? "with NaN and infinities" : "finite") + ", n " +
+                 std::to_string(row.n));
+    const std::vector<double>& x = row.edited ? edited : walk;
+    const script::BollBands boll = script::BOLL(x, row.n, 2.0).value();
+    EXPECT_EQ(Fingerprint(boll.upper), row.upper);
+    EXPECT_EQ(Fingerprint(boll.middle), row.middle);
+    EXPECT_EQ(Fingerprint(boll.lower), row.lower);
+    EXPECT_EQ(Fingerprint(script::MA(x, row.n).value()), row.ma);
+    EXPECT_EQ(Fingerprint(script::HHV(x, row.n).value()), row.hhv);
+    EXPECT_EQ(Fingerprint(script::LLV(x, row.n).value()), row.llv);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::indicators

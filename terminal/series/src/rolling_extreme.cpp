@@ -33,11 +33,22 @@ void RollingExtreme(std::span<const double> values, std::int64_t window, Extreme
   // tail[j]: extreme of the previous block from its bar j to its end; tail[w] is empty.
   std::vector<double> tail(static_cast<std::size_t>(w) + 1, kWorst);
   const bool first_wins = nan_rule == ExtremeNaN::kFirstWins;
+  // Without NaN both rules give the extreme itself: no counting, no reading
+  // of the window's first bar (the same comparisons, so the same bits).
+  std::int64_t nan_total = 0;
+  for (std::int64_t bar = 0; bar < n; ++bar) nan_total += x[bar] != x[bar];
   std::int64_t nan_count = 0;
   for (std::int64_t block = 0; block < n; block += w) {
     const std::int64_t block_end = std::min(block + w, n);
     double head = kWorst;
-    for (std::int64_t bar = block; bar < block_end; ++bar) {
+    if (nan_total == 0) {
+      for (std::int64_t bar = block; bar < block_end; ++bar) {
+        head = better(x[bar], head);
+        out[static_cast<std::size_t>(bar)] =
+            block == 0 ? head : better(tail[static_cast<std::size_t>(bar - block + 1)], head);
+      }
+    }
+    for (std::int64_t bar = block; nan_total != 0 && bar < block_end; ++bar) {
       head = better(key(x[bar]), head);
       const double extreme =
           block == 0 ? head : better(tail[static_cast<std::size_t>(bar - block + 1)], head);

@@ -18,4 +18,12 @@ void DivideInPlace(std::span<double> values, double divisor);
 // values[k] = sqrt(values[k]).
 void SquareRootInPlace(std::span<double> values);
 
+// Mean absolute deviations around given centers: for bar first + j,
+// j < count, the mean of |values[k] - centers[j]| over the `window` bars
+// ending at that bar, into deviations[j] (first >= window - 1). The window is
+// summed in eight lanes (its k-th value into lane k % 8, the tail into lane
+// 0, the lanes added pairwise), the same bits on every build.
+void MeanAbsoluteDeviations(const double* values, std::int64_t window, std::int64_t first, std::int64_t count,
+                            const double* centers, double* deviations);
+
 }  // namespace quorvel::series

@@ -3,9 +3,11 @@
 // engine and the indicator library.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "series/elementwise.h"
 
@@ -16,6 +18,18 @@
 #endif
 
 namespace quorvel::series {
+
+// K doubles side by side in vector registers.
+template <int K>
+struct LaneVector;
+template <>
+struct LaneVector<2> {
+  using type = double __attribute__((vector_size(16)));
+};
+template <>
+struct LaneVector<4> {
+  using type = double __attribute__((vector_size(32)));
+};
 
 // Sum and sum of squares of the finite values over a full window, kept
 // incrementally, with NaN and infinities counted apart: an infinity added to a
@@ -76,25 +90,28 @@ class WindowSums {
       ++bar;
     }
   }
-  // Slides a over bars [a_bar, a_bar + steps) and b over [b_bar, b_bar + steps)
-  // as SlideRange does each, two bars at a time in one vector register while
-  // both windows are finite and between recomputes. full_a/other_a get a's
-  // bars, full_b/other_b b's.
-  template <typename FullA, typename OtherA, typename FullB, typename OtherB>
-  static void SlideTogether(WindowSums& a, std::int64_t a_bar, WindowSums& b, std::int64_t b_bar,
-                            std::int64_t steps, FullA& full_a, OtherA& other_a, FullB& full_b,
-                            OtherB& other_b) {
+  // Slides each of K windows, lanes[j] over its bars [bars[j], bars[j] + steps),
+  // as SlideRange does each, K bars at a time in vector registers while all
+  // windows are finite and between recomputes. full(j, bar, sum, squares,
+  // shift) and other(j, bar) get lane j's bars.
+  template <int K, typename Full, typename Other>
+  static void SlideTogether(WindowSums* const (&lanes)[K], const std::int64_t (&bars)[K], std::int64_t steps,
+                            Full& full, Other& other) {
     std::int64_t step = 0;
     while (step < steps) {
-      const std::int64_t fast = std::min({steps - step, a.FastBars(a_bar + step), b.FastBars(b_bar + step)});
+      std::int64_t fast = steps - step;
+      for (int j = 0; j < K; ++j) fast = std::min(fast, lanes[j]->FastBars(bars[j] + step));
       if (fast > 0) {
-        step += a.squares_on_
-                    ? SlideFinitePair<true>(a, a_bar + step, b, b_bar + step, fast, full_a, full_b)
-                    : SlideFinitePair<false>(a, a_bar + step, b, b_bar + step, fast, full_a, full_b);
+        step += SlideFiniteLanes<K>(lanes, bars, step, fast, full);
         if (step == steps) break;
       }
-      a.SlideRange(a_bar + step, a_bar + step + 1, full_a, other_a);
-      b.SlideRange(b_bar + step, b_bar + step + 1, full_b, other_b);
+      for (int j = 0; j < K; ++j) {
+        auto full_here = [&](std::int64_t bar, double sum, double sq, double shift) {
+          full(j, bar, sum, sq, shift);
+        };
+        auto other_here = [&](std::int64_t bar) { other(j, bar); };
+        lanes[j]->SlideRange(bars[j] + step, bars[j] + step + 1, full_here, other_here);
+      }
       ++step;
     }
   }
@@ -164,46 +181,89 @@ class WindowSums {
     if (bar < window_ || nan_count_ != 0 || has_infinity()) return 0;
     return recompute_every_ - 1 - since_recompute_;
   }
-  // SlideFinite for two windows side by side, a in the low lane and b in the
-  // high one, each lane the same operations as the scalar loop; returns the
-  // bars both took.
-  template <bool kSquares, typename FullA, typename FullB>
-  [[gnu::noinline]] QUORVEL_SERIES_NO_SLP static std::int64_t SlideFinitePair(
-      WindowSums& a, std::int64_t a_bar, WindowSums& b, std::int64_t b_bar, std::int64_t steps, FullA& full_a,
-      FullB& full_b) {
-    using Pair = double __attribute__((vector_size(16)));
-    const double* xa = a.values_ + a_bar;
-    const double* xb = b.values_ + b_bar;
-    const double* oa = xa - a.window_;
-    const double* ob = xb - b.window_;
-    const Pair shift = {a.shift_, b.shift_};
-    Pair sum = {a.sum_, b.sum_}, sum_error = {a.sum_error_, b.sum_error_};
-    Pair squares = {a.squares_, b.squares_}, squares_error = {a.squares_error_, b.squares_error_};
+  // SlideFinite for K windows side by side, lane j in vector lane j, each lane
+  // the same operations as the scalar loop; returns the bars all took. Built
+  // twice where the compiler can target AVX: four lanes are then one register.
+  template <int K, typename Full>
+  static std::int64_t SlideFiniteLanes(WindowSums* const (&lanes)[K], const std::int64_t (&bars)[K],
+                                       std::int64_t step, std::int64_t steps, Full& full) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+    if (K == 4 && HasAvx()) {
+      return lanes[0]->squares_on_ ? SlideFiniteLanesAvx<true, K>(lanes, bars, step, steps, full)
+                                   : SlideFiniteLanesAvx<false, K>(lanes, bars, step, steps, full);
+    }
+#endif
+    return lanes[0]->squares_on_ ? SlideFiniteLanesPlain<true, K>(lanes, bars, step, steps, full)
+                                 : SlideFiniteLanesPlain<false, K>(lanes, bars, step, steps, full);
+  }
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+  static bool HasAvx() {
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+  }
+  template <bool kSquares, int K, typename Full>
+  [[gnu::noinline, gnu::target("avx")]] QUORVEL_SERIES_NO_SLP static std::int64_t SlideFiniteLanesAvx(
+      WindowSums* const (&lanes)[K], const std::int64_t (&bars)[K], std::int64_t step, std::int64_t steps,
+      Full& full) {
+    return SlideFiniteLanesBody<kSquares, K>(lanes, bars, step, steps, full);
+  }
+#endif
+  template <bool kSquares, int K, typename Full>
+  [[gnu::noinline]] QUORVEL_SERIES_NO_SLP static std::int64_t SlideFiniteLanesPlain(
+      WindowSums* const (&lanes)[K], const std::int64_t (&bars)[K], std::int64_t step, std::int64_t steps,
+      Full& full) {
+    return SlideFiniteLanesBody<kSquares, K>(lanes, bars, step, steps, full);
+  }
+  template <bool kSquares, int K, typename Full>
+  [[gnu::always_inline]] static inline std::int64_t SlideFiniteLanesBody(WindowSums* const (&lanes)[K],
+                                                                         const std::int64_t (&bars)[K],
+                                                                         std::int64_t step,
+                                                                         std::int64_t steps, Full& full) {
+    using Lanes = typename LaneVector<K>::type;
+    const std::int64_t window = lanes[0]->window_;
+    const double* at[K];
+    std::int64_t lane_bars[K];
+    Lanes shift, sum, sum_error, squares, squares_error;
+    for (int j = 0; j < K; ++j) {
+      at[j] = lanes[j]->values_ + bars[j] + step;
+      lane_bars[j] = bars[j] + step;
+      shift[j] = lanes[j]->shift_;
+      sum[j] = lanes[j]->sum_;
+      sum_error[j] = lanes[j]->sum_error_;
+      squares[j] = lanes[j]->squares_;
+      squares_error[j] = lanes[j]->squares_error_;
+    }
     std::int64_t k = 0;
     for (; k < steps; ++k) {
-      const Pair in = {xa[k], xb[k]};
-      const Pair out = {oa[k], ob[k]};
-      const Pair change = in - out;
-      const Pair zero = change - change;  // 0 where finite, NaN otherwise
-      if (!(zero[0] == 0.0 && zero[1] == 0.0)) break;
+      Lanes in, out;
+      for (int j = 0; j < K; ++j) {
+        in[j] = at[j][k];
+        out[j] = at[j][k - window];
+      }
+      const Lanes change = in - out;
+      // 0 in every lane where finite; NaN reaches the total otherwise.
+      const Lanes zero = change - change;
+      double probe = zero[0];
+      for (int j = 1; j < K; ++j) probe += zero[j];
+      if (probe != 0.0) break;
       Accumulate(sum, sum_error, change);
       if constexpr (kSquares) Accumulate(squares, squares_error, change * ((in - shift) + (out - shift)));
-      const Pair total = sum + sum_error;
-      const Pair total_squares = squares + squares_error;
-      full_a(a_bar + k, total[0], total_squares[0], shift[0]);
-      full_b(b_bar + k, total[1], total_squares[1], shift[1]);
+      const Lanes total = sum + sum_error;
+      const Lanes total_squares = squares + squares_error;
+      full.Lanes(lane_bars, k, total, total_squares, shift);
     }
-    a.sum_ = sum[0], b.sum_ = sum[1];
-    a.sum_error_ = sum_error[0], b.sum_error_ = sum_error[1];
-    a.squares_ = squares[0], b.squares_ = squares[1];
-    a.squares_error_ = squares_error[0], b.squares_error_ = squares_error[1];
-    a.since_recompute_ += k;
-    b.since_recompute_ += k;
+    for (int j = 0; j < K; ++j) {
+      lanes[j]->sum_ = sum[j];
+      lanes[j]->sum_error_ = sum_error[j];
+      lanes[j]->squares_ = squares[j];
+      lanes[j]->squares_error_ = squares_error[j];
+      lanes[j]->since_recompute_ += k;
+    }
     return k;
   }
   // Compensated addition (Knuth's two-sum: exact rounding error, no branch).
   template <typename T>
-  static void Accumulate(T& total, T& error, T term) {
+  [[gnu::always_inline]] static inline void Accumulate(T& total, T& error, const T& term) {
     const T next = total + term;
     const T term_part = next - total;
     error += (total - (next - term_part)) + (term - term_part);
@@ -244,8 +304,8 @@ class WindowSums {
 
   static constexpr std::int64_t kMinRecomputeBars = 256;
   template <typename Full, typename Other, typename Done>
-  friend void SlideWindowsInHalves(const double* values, std::int64_t n, std::int64_t window, bool squares,
-                                   Full full, Other other, Done done);
+  friend void SlideWindowsInLanes(const double* values, std::int64_t n, std::int64_t window, bool squares,
+                                  Full full, Other other, Done done);
 
   const double* values_;
   std::int64_t window_;
@@ -264,17 +324,48 @@ class WindowSums {
   std::int64_t negative_inf_count_ = 0;
 };
 
+// A full-window callback that also takes K windows at once:
+// full(bars, sums, squares, shifts), bars[j] the bar of vector lane j, giving
+// what K calls full(bars[j], sums[j], squares[j], shifts[j]) would.
+template <typename Full, int K>
+concept TakesLanes = requires(Full& full, const std::int64_t (&bars)[K],
+                              const typename LaneVector<K>::type& v) {
+  full(bars, v, v, v);
+};
+
+// What SlideWindowsInLanes hands the lanes: lane j's bars are offsets[j]
+// ahead of the caller's.
+template <typename Full, int K>
+struct LaneCalls {
+  Full& full;
+  const std::int64_t* offsets;
+  void operator()(int j, std::int64_t bar, double sum, double squares, double shift) const {
+    full(bar + offsets[j], sum, squares, shift);
+  }
+  template <typename V>
+  [[gnu::always_inline]] inline void Lanes(const std::int64_t (&bars)[K], std::int64_t k, const V& sum,
+                                           const V& squares, const V& shift) const {
+    if constexpr (TakesLanes<Full, K>) {
+      std::int64_t at[K];
+      for (int j = 0; j < K; ++j) at[j] = bars[j] + k + offsets[j];
+      full(at, sum, squares, shift);
+    } else {
+      for (int j = 0; j < K; ++j) full(bars[j] + k + offsets[j], sum[j], squares[j], shift[j]);
+    }
+  }
+};
+
 // Slides a window over values[0, n) as SlideRange does bar by bar, but on a
-// long series as two halves side by side. The second half starts at a bar
-// where the first would take its sums afresh anyway, so every value is bit for
-// bit the single run's. full(bar, sum, squares, shift) as SlideRange gives it,
-// other(bar, sums) with the sums describing that bar's window, and
-// done(first, end) once bars [first, end) are all written (at most kPassBars
-// of them, for a pass over them while they are in cache). window >= 1.
+// long series as four (or two) stretches side by side in vector registers.
+// Each stretch after the first starts at a bar where the single run would
+// take its sums afresh anyway, so every value is bit for bit the single
+// run's. full(bar, sum, squares, shift) as SlideRange gives it, other(bar,
+// sums) with the sums describing that bar's window, and done(first, end) once
+// bars [first, end) are all written (at most kPassBars of them, for a pass
+// over them while they are in cache). window >= 1.
 template <typename Full, typename Other, typename Done>
-void SlideWindowsInHalves(const double* values, std::int64_t n, std::int64_t window, bool squares, Full full,
-                          Other other, Done done) {
-  WindowSums a(values, window, squares);
+void SlideWindowsInLanes(const double* values, std::int64_t n, std::int64_t window, bool squares, Full full,
+                         Other other, Done done) {
   auto run_alone = [&](WindowSums& sums, std::int64_t offset, std::int64_t begin, std::int64_t end) {
     auto full_here = [&](std::int64_t bar, double sum, double sq, double shift) {
       full(bar + offset, sum, sq, shift);
@@ -286,33 +377,50 @@ void SlideWindowsInHalves(const double* values, std::int64_t n, std::int64_t win
       done(block + offset, stop + offset);
     }
   };
-  const std::int64_t every = a.recompute_every_;
-  const std::int64_t rounds = (n / 2 - (window - 1)) / every;
-  if (n < 8 * kPassBars || rounds < 1) {
-    run_alone(a, 0, 0, n);
+  WindowSums alone(values, window, squares);
+  const std::int64_t every = alone.recompute_every_;
+  if (n < 8 * kPassBars || (n / 2 - (window - 1)) / every < 1) {
+    run_alone(alone, 0, 0, n);
     return;
   }
-  const std::int64_t offset = rounds * every;
-  const std::int64_t split = offset + window - 1;  // b's first full window, a recompute bar of a
-  WindowSums b(values + offset, window, squares);
-  auto ignore_full = [](std::int64_t, double, double, double) {};
-  auto ignore_other = [](std::int64_t) {};
-  b.SlideRange(0, window - 1, ignore_full, ignore_other);  // a writes those bars
-  auto full_a = [&](std::int64_t bar, double sum, double sq, double shift) { full(bar, sum, sq, shift); };
-  auto other_a = [&](std::int64_t bar) { other(bar, a); };
-  auto full_b = [&](std::int64_t bar, double sum, double sq, double shift) {
-    full(bar + offset, sum, sq, shift);
+  auto side_by_side = [&]<int K>() {
+    // Lane j covers global bars [starts[j], starts[j + 1]); its sums run over
+    // values + offsets[j], its first full window a recompute bar of the single run.
+    const std::int64_t rounds = (n / K - (window - 1)) / every;
+    auto make = [&]<std::size_t... kLane>(std::index_sequence<kLane...>) {
+      return std::array<WindowSums, K>{WindowSums(values + kLane * rounds * every, window, squares)...};
+    };
+    std::array<WindowSums, K> sums = make(std::make_index_sequence<K>());
+    WindowSums* lanes[K];
+    std::int64_t offsets[K], starts[K + 1], bars[K];
+    auto ignore_full = [](std::int64_t, double, double, double) {};
+    auto ignore_other = [](std::int64_t) {};
+    for (int j = 0; j < K; ++j) {
+      offsets[j] = j * rounds * every;
+      // The lane before writes these bars.
+      if (j > 0) sums[j].SlideRange(0, window - 1, ignore_full, ignore_other);
+      lanes[j] = &sums[j];
+      starts[j] = j == 0 ? 0 : offsets[j] + window - 1;
+      bars[j] = starts[j] - offsets[j];
+    }
+    starts[K] = n;
+    std::int64_t steps = n;
+    for (int j = 0; j < K; ++j) steps = std::min(steps, starts[j + 1] - starts[j]);
+    LaneCalls<Full, K> full_lane{full, offsets};
+    auto other_lane = [&](int j, std::int64_t bar) { other(bar + offsets[j], sums[j]); };
+    for (std::int64_t step = 0; step < steps; step += kPassBars) {
+      const std::int64_t count = std::min(kPassBars, steps - step);
+      std::int64_t at[K];
+      for (int j = 0; j < K; ++j) at[j] = bars[j] + step;
+      WindowSums::SlideTogether<K>(lanes, at, count, full_lane, other_lane);
+      for (int j = 0; j < K; ++j) done(starts[j] + step, starts[j] + step + count);
+    }
+    for (int j = 0; j < K; ++j) run_alone(sums[j], offsets[j], bars[j] + steps, starts[j + 1] - offsets[j]);
   };
-  auto other_b = [&](std::int64_t bar) { other(bar + offset, b); };
-  const std::int64_t steps = std::min(split, n - split);
-  for (std::int64_t step = 0; step < steps; step += kPassBars) {
-    const std::int64_t count = std::min(kPassBars, steps - step);
-    WindowSums::SlideTogether(a, step, b, window - 1 + step, count, full_a, other_a, full_b, other_b);
-    done(step, step + count);
-    done(split + step, split + step + count);
-  }
-  run_alone(a, 0, steps, split);
-  run_alone(b, offset, window - 1 + steps, n - offset);
+  if ((n / 4 - (window - 1)) / every >= 1)
+    side_by_side.template operator()<4>();
+  else
+    side_by_side.template operator()<2>();
 }
 
 }  // namespace quorvel::series
