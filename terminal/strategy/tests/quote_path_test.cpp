@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <limits>
@@ -303,6 +304,100 @@ TEST(QuotePathTest, ALargeBatchKeepsEveryFrameInOrder) {
     ASSERT_EQ(got.volume_delta, frame_idx < 3 ? 1 + frame_idx : 3) << "frame " << frame_idx;
   }
   EXPECT_EQ(path.core().LastTicks().size(), 3u);
+}
+
+// The transport's reads: each group of frames ends with the end of its
+// delivery; the records are the same, in the same order, status frames among them.
+TEST(QuotePathTest, FramesReadTogetherAreHandedOverTogetherInOrder) {
+  struct Row {
+    const char* name;
+    int frames;
+    int frames_per_read;
+  };
+  const Row rows[] = {
+      {"one frame a read", 5, 1},
+      {"a read of many frames", 200, 78},
+      {"a batch longer than the hand-over size", 3000, 3000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QuotePath path;
+    ASSERT_TRUE(path.started());
+    datafeed::DF_ApiReply status;
+    status.set_api(datafeed::CHANGE_PUSH_STATUS);
+    status.mutable_change_push_status()->set_symbol("rb2505");
+    status.mutable_change_push_status()->set_status(0);
+    for (int frame_idx = 0; frame_idx < row.frames; ++frame_idx) {
+      path.Send(Frame(Quote("rb2505", 3000 + frame_idx % 7, 1 + frame_idx)));
+      if (frame_idx % 50 == 0) path.Send(status.SerializeAsString());
+      if ((frame_idx + 1) % row.frames_per_read == 0) path.client().OnMessagesDelivered();
+    }
+    path.client().OnMessagesDelivered();
+    const std::vector<T_TickData> records = path.Records();
+    ASSERT_EQ(records.size(), static_cast<size_t>(row.frames));
+    for (int frame_idx = 0; frame_idx < row.frames; ++frame_idx) {
+      ASSERT_EQ(records[frame_idx].volume, 1 + frame_idx) << "frame " << frame_idx;
+      ASSERT_EQ(records[frame_idx].volume_delta, 1) << "frame " << frame_idx;
+    }
+  }
+}
+
+// A strategy thread that does not keep up: the feed thread waits at the
+// backlog's bound instead of queueing more, and every frame still arrives.
+TEST(QuotePathTest, ASlowStrategyThreadHoldsTheFeedAtTheBound) {
+  for (const bool batched : {false, true}) {
+    SCOPED_TRACE(batched ? "frames handed over by read" : "each frame handed over by itself");
+    QuotePath path;
+    ASSERT_TRUE(path.started());
+    constexpr size_t kBound = 8;
+    constexpr int kFrames = 40;
+    path.core().SetFeedBacklogMaxForTest(kBound);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(path.core().Post([released] { released.wait(); }));  // the strategy thread is busy
+    std::atomic<int> sent{0};
+    std::thread feed([&] {
+      for (int frame_idx = 0; frame_idx < kFrames; ++frame_idx) {
+        path.Send(Frame(Quote("rb2505", 3000, 1 + frame_idx)));
+        if (batched) path.client().OnMessagesDelivered();
+        sent = frame_idx + 1;
+      }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (path.core().FeedBacklogWaits() == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    EXPECT_EQ(path.core().FeedBacklogWaits(), 1u);
+    EXPECT_EQ(sent.load(), static_cast<int>(kBound));  // the next frame waits for room
+    release.set_value();
+    feed.join();
+    const std::vector<T_TickData> records = path.Records();
+    ASSERT_EQ(records.size(), static_cast<size_t>(kFrames));
+    for (int frame_idx = 0; frame_idx < kFrames; ++frame_idx)
+      EXPECT_EQ(records[frame_idx].volume, 1 + frame_idx);
+  }
+}
+
+// Stopping the core frees a feed thread that waits at the bound; its later
+// frames are discarded without waiting.
+TEST(QuotePathTest, StopReleasesAFeedThreadWaitingAtTheBound) {
+  QuotePath path;
+  ASSERT_TRUE(path.started());
+  path.core().SetFeedBacklogMaxForTest(2);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(path.core().Post([released] { released.wait(); }));
+  std::thread feed([&] {
+    for (int frame_idx = 0; frame_idx < 10; ++frame_idx)
+      path.Send(Frame(Quote("rb2505", 3000, 1 + frame_idx)));
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (path.core().FeedBacklogWaits() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_EQ(path.core().FeedBacklogWaits(), 1u);
+  std::thread stopper([&] { path.core().Stop(); });
+  release.set_value();
+  stopper.join();
+  feed.join();  // returns: nothing waits for a stopped core
 }
 
 }  // namespace
