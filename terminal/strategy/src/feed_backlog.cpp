@@ -4,11 +4,6 @@
 
 namespace quorvel::strategy {
 
-namespace {
-// Emptied batches kept for reuse, at most; a larger one (grown one event at a time) is freed.
-constexpr size_t kSpareBatchesMax = 16;
-}  // namespace
-
 FeedBacklog::FeedBacklog(std::function<bool()> post_drain, std::function<bool()> on_strategy_thread)
     : post_drain_(std::move(post_drain)), on_strategy_thread_(std::move(on_strategy_thread)) {}
 
@@ -26,6 +21,7 @@ void FeedBacklog::HandOff() {
     return;
   }
   pending_records_ += batch_.size();
+  last_batch_size_ = batch_.size();
   pending_.push_back(std::move(batch_));
   batch_ = SpareBatchLocked();
   PostDrainLocked();
@@ -55,9 +51,14 @@ FeedBacklog::Batch& FeedBacklog::OpenBatchLocked() {
 }
 
 FeedBacklog::Batch FeedBacklog::SpareBatchLocked() {
-  if (spare_.empty()) return {};
-  Batch spare = std::move(spare_.back());
+  Batch spare;
+  if (spare_.empty()) {
+    spare.reserve(last_batch_size_);  // the next read is like the last: no regrowing slot by slot
+    return spare;
+  }
+  spare = std::move(spare_.back());
   spare_.pop_back();
+  spare_records_ -= spare.capacity();
   return spare;
 }
 
@@ -75,9 +76,13 @@ void FeedBacklog::Drain(const std::function<void(FeedEvent&)>& handle) {
     batch.clear();
   }
   std::lock_guard lock(mutex_);
+  // The spares hold no more slots than the backlog; a batch grown one event at a time past a
+  // batch's size is freed.
   for (Batch& batch : draining_) {
-    if (spare_.size() < kSpareBatchesMax && batch.capacity() <= 2 * kBatchMax)
-      spare_.push_back(std::move(batch));
+    const size_t slots = batch.capacity();
+    if (slots > 2 * kBatchMax || spare_records_ + slots > backlog_max_ + kBatchMax) continue;
+    spare_records_ += slots;
+    spare_.push_back(std::move(batch));
   }
   draining_.clear();
 }
@@ -89,6 +94,7 @@ void FeedBacklog::Close() {
     pending_.clear();
     pending_records_ = 0;
     spare_.clear();
+    spare_records_ = 0;
   }
   room_.notify_all();
 }

@@ -96,6 +96,8 @@ class FeedBacklog {
   std::vector<Batch> pending_;
   size_t pending_records_ = 0;
   std::vector<Batch> spare_;
+  size_t spare_records_ = 0;    // slots of the spares
+  size_t last_batch_size_ = 0;  // of the last batch handed over
   bool drain_posted_ = false;
   bool closed_ = false;
   size_t backlog_max_ = kBacklogMax;
