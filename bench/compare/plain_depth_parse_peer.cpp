@@ -2,6 +2,9 @@
 // one message reused, as a program with nothing to do but parse would write it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "datafeed.pb.h"
 #include "depth_frames.h"
 
@@ -27,6 +30,11 @@ void BM_PlainProtobufParse(benchmark::State& state) {
     state.SkipWithError("the parsed prices do not match the frames");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frame_count));
 }
-BENCHMARK(BM_PlainProtobufParse)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlainProtobufParse)
+    ->Arg(200'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The quote path from frame to record, as the terminal ships it: the feed
 // client parses each frame on its I/O thread and the strategy core checks it,
-// makes the tick record and queues it for its running strategy thread. The
-// plain protobuf parse loop over the same frames (bench/compare) runs in the
-// same program; the ratio of their frames/s is the figure.
+// makes the tick record in its queue slot and, at the end of each read's
+// frames, hands the batch to its running strategy thread. The plain protobuf
+// parse loop over the same frames (bench/compare) runs in the same program;
+// the ratio of their frames/s is the figure.
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 
@@ -18,6 +20,15 @@ namespace {
 using quorvel::bench::DepthFrameLast;
 using quorvel::bench::kDepthFrameCount;
 using quorvel::strategy::StrategyCore;
+
+// A saturated feed's frames come as the transport reads them: one read
+// fills the websocket library's 16 KiB buffer, each frame with its 2-byte
+// header (payloads under 126 bytes) or 4-byte one.
+size_t FramesPerRead(const std::string& frame) {
+  constexpr size_t kReadBufferBytes = 16384;
+  const size_t header_bytes = frame.size() < 126 ? 2 : 4;
+  return std::max<size_t>(1, kReadBufferBytes / (frame.size() + header_bytes));
+}
 
 // Waits until the strategy thread has taken every record queued so far.
 void WaitForStrategyThread(StrategyCore& core) {
@@ -36,9 +47,23 @@ void BM_QuotePathFrameToRecord(benchmark::State& state) {
     return;
   }
   CDataFeedClient client(zov::SystemClock::Instance(), [] { return std::unique_ptr<IWebSocketClient>(); });
+  // 0: the shipped backlog bound, so a strategy thread slower than the feed
+  // holds the I/O thread; 1: a bound the whole burst fits in, the I/O thread's
+  // own work alone (as an unbounded queue would let it run).
+  if (state.range(1) == 1)
+    core.SetFeedBacklogMaxForTest(frame_count + quorvel::strategy::FeedBacklog::kBatchMax);
   client.RegisterSpi(&core);
+  const size_t frames_per_read = FramesPerRead(frames[0]);
   for (auto _ : state) {
-    for (size_t idx = 0; idx < frame_count; ++idx) client.OnMessage(frames[idx & (kDepthFrameCount - 1)]);
+    size_t left_in_read = frames_per_read;
+    for (size_t idx = 0; idx < frame_count; ++idx) {
+      client.OnMessage(frames[idx & (kDepthFrameCount - 1)]);
+      if (--left_in_read == 0) {
+        client.OnMessagesDelivered();  // as the transport does after each read
+        left_in_read = frames_per_read;
+      }
+    }
+    client.OnMessagesDelivered();
     state.PauseTiming();  // the I/O thread's work is timed; the strategy thread catches up here
     WaitForStrategyThread(core);
     state.ResumeTiming();
@@ -57,12 +82,18 @@ void BM_QuotePathFrameToRecord(benchmark::State& state) {
       rb->second.ask_levels != 5) {
     state.SkipWithError("the records do not match the frames");
   }
+  state.counters["frames_per_read"] = static_cast<double>(frames_per_read);
+  state.counters["backlog_waits"] = static_cast<double>(core.FeedBacklogWaits());
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frame_count));
 }
 BENCHMARK(BM_QuotePathFrameToRecord)
-    ->Arg(200'000)
+    ->ArgNames({"frames", "burst_fits"})
+    ->Args({200'000, 0})
+    ->Args({200'000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 }  // namespace

@@ -71,7 +71,16 @@ void CWebSocketClient::OnFail(zov::network::connection_hdl hdl) {
 }
 
 void CWebSocketClient::OnMessage(zov::network::connection_hdl, const std::string& payload) {
-  if (spi_) spi_->OnMessage(payload);
+  if (!spi_) return;
+  spi_->OnMessage(payload);
+  // The read's other messages come within this same handler; a task queued
+  // now runs after them, before the next read's.
+  if (delivery_queued_) return;
+  delivery_queued_ = true;
+  Post([this] {
+    delivery_queued_ = false;
+    if (spi_) spi_->OnMessagesDelivered();
+  });
 }
 
 void CWebSocketClient::OnReconnectAttempt(bool ok) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "fake_ws_server.h"
@@ -89,6 +92,45 @@ TEST(WebSocketClient, PingsCarryKeepalive) {
   ASSERT_TRUE(WaitUntil([&] { return server.Pings().size() >= 3; }));
   client.Stop();
   for (const auto& payload : server.Pings()) EXPECT_EQ(payload, "keepalive");
+}
+
+// After the messages of each read comes one end of delivery, never one
+// without a message before it, and the last message is always followed by one.
+TEST(WebSocketClient, EachReadsMessagesEndWithOneDeliveryEnd) {
+  struct SequenceSpi : CountingSpi {
+    void OnMessage(const std::string&) override {
+      std::lock_guard lock(mutex);
+      events += 'm';
+    }
+    void OnMessagesDelivered() override {
+      std::lock_guard lock(mutex);
+      events += 'd';
+    }
+    std::string Events() {
+      std::lock_guard lock(mutex);
+      return events;
+    }
+    std::mutex mutex;
+    std::string events;
+  };
+  zov::network::testing::FakeWsServer server;
+  CWebSocketClient client;
+  SequenceSpi spi;
+  client.RegisterSpi(&spi);
+  ASSERT_TRUE(client.Connect(server.Url()));
+  ASSERT_TRUE(client.StartIoThread());
+  ASSERT_TRUE(server.WaitForConnections(1));
+  constexpr int kMessages = 500;
+  for (int message_idx = 0; message_idx < kMessages; ++message_idx)
+    server.SendToLatest(std::string(200, 'q'));
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::string events = spi.Events();
+    return std::count(events.begin(), events.end(), 'm') == kMessages && events.back() == 'd';
+  }));
+  client.Stop();
+  const std::string events = spi.Events();
+  EXPECT_EQ(events.find("dd"), std::string::npos);
+  EXPECT_EQ(events.front(), 'm');
 }
 
 // The base's own timer slot and its refusal of stale events.

@@ -60,6 +60,11 @@ zov::Status quorvel::net::CheckDepthPush(const datafeed::DepthMarketPush& push) 
 
 T_TickData quorvel::net::TickFromDepthPush(const datafeed::DepthMarketPush& push) {
   T_TickData tick;
+  FillTickFromDepthPush(push, tick);
+  return tick;
+}
+
+void quorvel::net::FillTickFromDepthPush(const datafeed::DepthMarketPush& push, T_TickData& tick) {
   tick.symbol = push.symbol();
   const int64_t seconds = std::clamp<int64_t>(push.timestamp(), 0, kLatestTickSeconds);
   tick.timestamp = seconds * 1000 + std::clamp(push.updatemillisec(), 0, 999);
@@ -76,7 +81,6 @@ T_TickData quorvel::net::TickFromDepthPush(const datafeed::DepthMarketPush& push
   tick.avg_price = push.avgprice();
   tick.outer_volume = push.outervolume();
   tick.inner_volume = push.innervolume();
-  return tick;
 }
 
 T_TickData quorvel::net::TickFromTicksServer(const ticks::Tick& source, const std::string& symbol) {

@@ -18,7 +18,7 @@
 namespace quorvel::strategy {
 
 using quorvel::net::CheckDepthPush;
-using quorvel::net::TickFromDepthPush;
+using quorvel::net::FillTickFromDepthPush;
 
 namespace {
 // The period whose history a run needs before its first tick.
@@ -102,6 +102,7 @@ void StrategyCore::Stop() {
   });
   if (queued) stopped.wait();
   thread_.Stop();
+  feed_.Close();  // a drain queued after the stop task never runs; a waiting feed thread goes on
 }
 
 void StrategyCore::StopTimer() {
@@ -228,45 +229,42 @@ bool StrategyCore::QuoteFromPush(const datafeed::DepthMarketPush& push, LiveQuot
     spdlog::warn("{}", checked.message());
     return false;
   }
-  quote->tick = TickFromDepthPush(push);
-  quote->price = push.lastprice();
-  quote->volume = push.volume();
-  quote->open_interest = push.openinterest();
+  *quote = LiveQuote{};
+  FillLiveQuote(push, *quote);
   return true;
 }
 
+void StrategyCore::FillLiveQuote(const datafeed::DepthMarketPush& push, LiveQuote& quote) {
+  FillTickFromDepthPush(push, quote.tick);
+  quote.price = push.lastprice();
+  quote.volume = push.volume();
+  quote.open_interest = push.openinterest();
+}
+
 void StrategyCore::OnDepthMarketPush(const datafeed::DepthMarketPush& push) {
-  FeedEvent event;
-  if (QuoteFromPush(push, &event.quote)) QueueFeedEvent(std::move(event));
+  if (auto checked = CheckDepthPush(push); !checked) {
+    spdlog::warn("{}", checked.message());
+    return;
+  }
+  feed_.Add([&push](FeedEvent& slot) { FillLiveQuote(push, slot.quote); });
 }
 
 void StrategyCore::OnChangePushStatus(const datafeed::ChangePushStatus& status) {
-  FeedEvent event;
-  event.status = std::make_shared<const datafeed::ChangePushStatus>(status);
-  QueueFeedEvent(std::move(event));
+  auto copy = std::make_shared<const datafeed::ChangePushStatus>(status);
+  feed_.Add([&copy](FeedEvent& slot) { slot.status = std::move(copy); });
 }
 
-void StrategyCore::QueueFeedEvent(FeedEvent&& event) {
-  std::lock_guard lock(feed_mutex_);
-  feed_pending_.push_back(std::move(event));
-  if (feed_drain_posted_) return;
-  feed_drain_posted_ = thread_.Post([this] { DrainFeedEvents(); });
-  if (!feed_drain_posted_) feed_pending_.clear();  // stopped: nothing will take them
+void StrategyCore::OnFeedBatchEnd() {
+  feed_.EndBatch();
 }
 
 void StrategyCore::DrainFeedEvents() {
-  {
-    std::lock_guard lock(feed_mutex_);
-    feed_pending_.swap(feed_draining_);
-    feed_drain_posted_ = false;
-  }
-  for (FeedEvent& event : feed_draining_) {
+  feed_.Drain([this](FeedEvent& event) {
     if (event.status)
       HandlePushStatus(*event.status);
     else
       HandleLiveQuote(event.quote);
-  }
-  feed_draining_.clear();
+  });
 }
 
 void StrategyCore::OnKLineDataRsp(const datafeed::KLineDataRsp& reply) {

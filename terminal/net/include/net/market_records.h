@@ -79,6 +79,9 @@ zov::Status CheckDepthPush(const datafeed::DepthMarketPush& push);
 // Tick from a quote-feed depth push (at most five levels a side). Fields beyond the
 // record's integer range are clamped; check the push first with CheckDepthPush.
 T_TickData TickFromDepthPush(const datafeed::DepthMarketPush& push);
+// The same into `tick`, a default-constructed record (a queue's slot): the
+// fields a push does not fill keep their defaults.
+void FillTickFromDepthPush(const datafeed::DepthMarketPush& push, T_TickData& tick);
 // Tick from a tick-server tick of `symbol` (one level a side).
 T_TickData TickFromTicksServer(const ticks::Tick& tick, const std::string& symbol);
 

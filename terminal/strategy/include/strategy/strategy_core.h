@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "quorvel/net/data_feed_interfaces.h"
+#include "strategy/feed_backlog.h"
 #include "strategy/kline_cache.h"
 #include "strategy/market_records.h"
 #include "strategy/strategy_context.h"
@@ -81,21 +82,21 @@ class StrategyCore final : public IDataFeedSpi {
   bool Post(std::function<void()> task);
   bool OnStrategyThread() const { return thread_.OnThisThread(); }
 
-  // ---- quote feed, on its I/O thread: checked, made a record and queued
-  // (no copy of the message, no allocation per push once the queue has grown)
+  // ---- quote feed, on its I/O thread: checked and made a record in its
+  // queue slot (no copy of the message, no allocation per push once the
+  // queues have grown). Until the feed first marks a batch's end each push is
+  // handed to the strategy thread by itself; from then on the feed thread
+  // gathers its pushes and hands them over once per batch.
   void OnDepthMarketPush(const datafeed::DepthMarketPush& quote) override;
   void OnChangePushStatus(const datafeed::ChangePushStatus& status) override;
+  void OnFeedBatchEnd() override;
+  // Times the feed thread has waited at the backlog's bound (FeedBacklog).
+  size_t FeedBacklogWaits() const { return feed_.Waits(); }
+  void SetFeedBacklogMaxForTest(size_t records) { feed_.SetBacklogMaxForTest(records); }
   // Built and posted right here; touches nothing but the main window.
   void OnKLineDataRsp(const datafeed::KLineDataRsp& reply) override;
 
-  // A checked push as the strategy thread takes it: the record, and the figures
-  // the bar builders keep at the push's own precision.
-  struct LiveQuote {
-    T_TickData tick;
-    double price = 0;
-    int64_t volume = 0;
-    double open_interest = 0;
-  };
+  using LiveQuote = quorvel::strategy::LiveQuote;
   // Whether `push` may become a record (a warning when not), and the quote.
   static bool QuoteFromPush(const datafeed::DepthMarketPush& push, LiveQuote* quote);
 
@@ -149,12 +150,8 @@ class StrategyCore final : public IDataFeedSpi {
   void TimerLoop(int64_t first_expiry_steady_ms, int64_t wall_minus_steady_ms);
   void OnSecondTimer(int64_t expiry_wall_ms);
   void StopTimer();
-  // One feed event: a quote, or a push status when `status` is set.
-  struct FeedEvent {
-    LiveQuote quote;
-    std::shared_ptr<const datafeed::ChangePushStatus> status;
-  };
-  void QueueFeedEvent(FeedEvent&& event);
+  // A checked push into a default-constructed queue slot.
+  static void FillLiveQuote(const datafeed::DepthMarketPush& push, LiveQuote& quote);
   void DrainFeedEvents();
 
   const zov::IClock& clock_;
@@ -186,12 +183,8 @@ class StrategyCore final : public IDataFeedSpi {
   int32_t replay_speed_ = 0;
   bool replay_ticks_to_window_ = true;
 
-  // Feed events wait here in arrival order; one posted task drains what has
-  // come by the time it runs, and the two vectors swap to keep their capacity.
-  std::mutex feed_mutex_;
-  std::vector<FeedEvent> feed_pending_;
-  bool feed_drain_posted_ = false;
-  std::vector<FeedEvent> feed_draining_;  // strategy thread
+  FeedBacklog feed_{[this] { return thread_.Post([this] { DrainFeedEvents(); }); },
+                    [this] { return thread_.OnThisThread(); }};
 
   KLineCache cache_;
   StrategyPortfolio portfolio_;

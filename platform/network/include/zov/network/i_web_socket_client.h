@@ -19,6 +19,8 @@ class IWebSocketClientSpi {
   virtual void OnConnectFailed(const std::string& reason) = 0;
   // A text or binary message arrived.
   virtual void OnMessage(const std::string& payload) = 0;
+  // The messages of one read have all been delivered (after the last OnMessage).
+  virtual void OnMessagesDelivered() {}
 
  protected:
   ~IWebSocketClientSpi() = default;  // never deleted through this interface

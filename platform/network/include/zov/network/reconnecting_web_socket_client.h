@@ -47,5 +47,6 @@ class CWebSocketClient final : public IWebSocketClient, private zov::network::we
   std::atomic<int> reconnect_pending_{0};
   std::atomic<int64_t> last_reconnect_ms_{0};
   bool stopped_ = false;
+  bool delivery_queued_ = false;  // I/O thread: the end of the current read's messages is queued
   int64_t ping_interval_ms_ = kPingIntervalMs;
 };

@@ -25,6 +25,7 @@ class StrategyCoreEngine final : public quorvel::app::ITerminalEngine {
     core_.OnChangePushStatus(status);
   }
   void OnKLineDataRsp(const datafeed::KLineDataRsp& reply) override { core_.OnKLineDataRsp(reply); }
+  void OnFeedBatchEnd() override { core_.OnFeedBatchEnd(); }
 
   void SetDataFeed(IDataFeedReq* feed) override { core_.SetQuoteFeedRequests(feed); }
   void SetTicksServerAddress(const std::string& address) override { core_.SetTicksServerAddress(address); }

@@ -172,6 +172,10 @@ void CDataFeedClient::OnMessage(const std::string& payload) {
   }
 }
 
+void CDataFeedClient::OnMessagesDelivered() {
+  if (IDataFeedSpi* receiver = receiver_.load(std::memory_order_acquire)) receiver->OnFeedBatchEnd();
+}
+
 void CDataFeedClient::SetSubscriptions(const std::vector<std::string>& symbols) {
   {
     std::lock_guard<std::mutex> lock(subscriptions_mutex_);

@@ -73,6 +73,8 @@ class CDataFeedClient final : public IWebSocketClientSpi, public IDataFeedReq {
   void OnDisconnected() override;
   void OnConnectFailed(const std::string& reason) override;
   void OnMessage(const std::string& payload) override;
+  // Tells the receiver that the frames read together have all come.
+  void OnMessagesDelivered() override;
 
  private:
   void SendLogin();

@@ -25,4 +25,7 @@ class IDataFeedSpi {
   virtual void OnDepthMarketPush(const datafeed::DepthMarketPush& quote) = 0;
   virtual void OnChangePushStatus(const datafeed::ChangePushStatus& status) = 0;
   virtual void OnKLineDataRsp(const datafeed::KLineDataRsp& reply) = 0;
+  // The frames the transport read together have all been delivered: a
+  // receiver may gather the pushes before it and hand them on at once.
+  virtual void OnFeedBatchEnd() {}
 };

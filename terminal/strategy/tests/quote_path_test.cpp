@@ -1,0 +1,404 @@
+// The quote path as it ships: frames into the feed client, the running
+// terminal core's records out to the window, in order and none dropped.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "datafeed.pb.h"
+#include "quorvel/net/data_feed_client.h"
+#include "strategy/market_records.h"
+#include "strategy/strategy_core.h"
+#include "strategy_test_support.h"
+
+namespace quorvel::strategy {
+namespace {
+
+using quorvel::strategy::testing::RecordingPoster;
+using quorvel::strategy::testing::Wall;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr float kFloatMax = std::numeric_limits<float>::max();
+constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
+
+std::string Frame(const datafeed::DepthMarketPush& push) {
+  datafeed::DF_ApiReply reply;
+  reply.set_api(datafeed::DEPTH_MARKET_PUSH);
+  *reply.mutable_depth_market() = push;
+  return reply.SerializeAsString();
+}
+
+datafeed::DepthMarketPush Quote(const std::string& symbol, double last, int64_t volume, int levels = 5) {
+  datafeed::DepthMarketPush push;
+  push.set_symbol(symbol);
+  push.set_timestamp(Wall(2025, 1, 6, 10, 0, 5));
+  push.set_updatemillisec(250);
+  push.set_lastprice(last);
+  push.set_volume(volume);
+  push.set_openinterest(40);
+  push.set_precloseprice(last - 5);
+  push.set_openprice(last - 3);
+  push.set_highprice(last + 2);
+  push.set_lowprice(last - 4);
+  push.set_turnover(last * 100);
+  push.set_avgprice(last - 1);
+  push.set_outervolume(7);
+  push.set_innervolume(3);
+  push.set_actionday("20250106");
+  push.set_updatetime("10:00:05");
+  for (int level = 0; level < levels; ++level) {
+    push.add_askprice(last + 1 + level);
+    push.add_askvolume(10 + level);
+    push.add_bidprice(last - 1 - level);
+    push.add_bidvolume(20 + level);
+  }
+  return push;
+}
+
+// The shipped pair: a feed client without a transport handing its frames to a
+// live terminal core whose records go to a recording window.
+class QuotePath {
+ public:
+  QuotePath() : client_(zov::SystemClock::Instance(), [] { return std::unique_ptr<IWebSocketClient>(); }) {
+    core_.SetMainWindow(&window_);
+    started_ = core_.Start(StrategyRunParams{}, nullptr).ok();
+    client_.RegisterSpi(&core_);
+  }
+  ~QuotePath() {
+    client_.RegisterSpi(nullptr);
+    core_.Stop();
+    StrategyContext::Instance().Start(EngineHandles{}, StrategyRunParams{}, nullptr);
+  }
+
+  bool started() const { return started_; }
+  CDataFeedClient& client() { return client_; }
+  StrategyCore& core() { return core_; }
+  void Send(const std::string& frame) { client_.OnMessage(frame); }
+
+  // Every record of the frames sent so far, once the strategy thread has taken them.
+  std::vector<T_TickData> Records() {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> taken = done->get_future();
+    if (core_.Post([done] { done->set_value(); })) taken.wait();
+    return window_.All<T_TickData>(kMsgTick);
+  }
+
+ private:
+  RecordingPoster window_;
+  StrategyCore core_;
+  CDataFeedClient client_;
+  bool started_ = false;
+};
+
+// The record of one frame's push, field by field; NaN equals NaN in the double fields.
+void ExpectRecord(const T_TickData& got, const T_TickData& want) {
+  auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+  EXPECT_EQ(got.symbol, want.symbol);
+  EXPECT_EQ(got.timestamp, want.timestamp);
+  EXPECT_EQ(got.price, want.price);
+  EXPECT_EQ(got.volume, want.volume);
+  EXPECT_EQ(got.position, want.position);
+  EXPECT_EQ(got.type, want.type);
+  EXPECT_EQ(got.volume_delta, want.volume_delta);
+  EXPECT_EQ(got.position_delta, want.position_delta);
+  EXPECT_EQ(got.ask_levels, want.ask_levels);
+  EXPECT_EQ(got.bid_levels, want.bid_levels);
+  EXPECT_EQ(got.ask_price, want.ask_price);
+  EXPECT_EQ(got.ask_volume, want.ask_volume);
+  EXPECT_EQ(got.bid_price, want.bid_price);
+  EXPECT_EQ(got.bid_volume, want.bid_volume);
+  EXPECT_TRUE(same(got.pre_close, want.pre_close)) << got.pre_close << " vs " << want.pre_close;
+  EXPECT_TRUE(same(got.open, want.open)) << got.open << " vs " << want.open;
+  EXPECT_TRUE(same(got.high, want.high)) << got.high << " vs " << want.high;
+  EXPECT_TRUE(same(got.low, want.low)) << got.low << " vs " << want.low;
+  EXPECT_TRUE(same(got.turnover, want.turnover)) << got.turnover << " vs " << want.turnover;
+  EXPECT_TRUE(same(got.avg_price, want.avg_price)) << got.avg_price << " vs " << want.avg_price;
+  EXPECT_EQ(got.outer_volume, want.outer_volume);
+  EXPECT_EQ(got.inner_volume, want.inner_volume);
+  EXPECT_FALSE(got.is_backtest);
+}
+
+// The record a valid Quote(symbol, last, volume) makes as a symbol's first tick.
+T_TickData Expected(const std::string& symbol, float last, int32_t volume, int levels = 5) {
+  T_TickData tick;
+  tick.symbol = symbol;
+  tick.timestamp = Wall(2025, 1, 6, 10, 0, 5) * 1000 + 250;
+  tick.price = last;
+  tick.volume = volume;
+  tick.position = 40;
+  tick.ask_levels = levels;
+  tick.bid_levels = levels;
+  for (int level = 0; level < levels; ++level) {
+    tick.ask_price[level] = last + 1 + level;
+    tick.ask_volume[level] = 10 + level;
+    tick.bid_price[level] = last - 1 - level;
+    tick.bid_volume[level] = 20 + level;
+  }
+  tick.pre_close = last - 5;
+  tick.open = last - 3;
+  tick.high = last + 2;
+  tick.low = last - 4;
+  tick.turnover = last * 100.0;
+  tick.avg_price = last - 1;
+  tick.outer_volume = 7;
+  tick.inner_volume = 3;
+  return tick;
+}
+
+// The classification a symbol's first record gets (against an all-zero tick).
+T_TickData FirstOfSymbol(T_TickData tick) {
+  ClassifyLiveTick(T_TickData{}, tick);
+  return tick;
+}
+
+struct FrameCase {
+  const char* name;
+  std::string frame;
+  bool makes_record;
+  T_TickData want;  // when makes_record
+};
+
+std::vector<FrameCase> FrameCases() {
+  std::vector<FrameCase> rows;
+  rows.push_back(
+      {"five levels a side", Frame(Quote("rb2505", 3500, 1000)), true, Expected("rb2505", 3500, 1000)});
+  {
+    datafeed::DepthMarketPush push = Quote("rb2506", 3500, 1000, 7);
+    rows.push_back(
+        {"seven ask and bid prices: five kept", Frame(push), true, Expected("rb2506", 3500, 1000)});
+  }
+  {
+    datafeed::DepthMarketPush push = Quote("rb2507", 3500, 1000, 0);
+    push.add_askprice(3501);
+    push.add_askprice(3502);
+    push.add_askvolume(9);
+    T_TickData want = Expected("rb2507", 3500, 1000, 0);
+    want.ask_levels = 2;
+    want.ask_price[0] = 3501;
+    want.ask_price[1] = 3502;
+    want.ask_volume[0] = 9;  // the second level's volume is missing: 0
+    rows.push_back({"volumes shorter than prices", Frame(push), true, want});
+  }
+  {
+    datafeed::DepthMarketPush push = Quote("", 3500, 1000, 0);
+    rows.push_back({"empty symbol, no levels", Frame(push), true, Expected("", 3500, 1000, 0)});
+  }
+  {
+    datafeed::DF_ApiReply reply;
+    reply.set_api(datafeed::DEPTH_MARKET_PUSH);
+    rows.push_back({"push without its quote: time out of range", reply.SerializeAsString(), false, {}});
+  }
+  {
+    datafeed::DepthMarketPush push = Quote("nan2505", kNaN, 1000);
+    rows.push_back({"NaN last price is dropped", Frame(push), false, {}});
+    push = Quote("inf2505", kInf, 1000);
+    rows.push_back({"infinite last price is dropped", Frame(push), false, {}});
+    push = Quote("oi2505", 3500, 1000);
+    push.set_openinterest(-kInf);
+    rows.push_back({"infinite open interest is dropped", Frame(push), false, {}});
+  }
+  {
+    datafeed::DepthMarketPush push = Quote("ext2505", 1e300, 1000, 0);
+    push.add_askprice(kInf);
+    push.add_askprice(kNaN);
+    push.add_askprice(-kInf);
+    push.add_askvolume(int64_t{1} << 40);
+    push.add_askvolume(-(int64_t{1} << 40));
+    push.add_bidprice(-1e300);
+    push.add_bidvolume(5);
+    push.set_precloseprice(kNaN);
+    push.set_highprice(kInf);
+    push.set_volume(int64_t{1} << 40);
+    push.set_openinterest(1e12);
+    T_TickData want = Expected("ext2505", kFloatMax, kInt32Max, 0);
+    want.position = kInt32Max;
+    want.position_delta = kInt32Max;
+    want.ask_levels = 3;
+    want.ask_price[0] = kFloatMax;
+    want.ask_price[1] = 0;
+    want.ask_price[2] = -kFloatMax;
+    want.ask_volume[0] = kInt32Max;
+    want.ask_volume[1] = std::numeric_limits<int32_t>::min();
+    want.bid_levels = 1;
+    want.bid_price[0] = -kFloatMax;
+    want.bid_volume[0] = 5;
+    // The day's doubles keep the frame's values.
+    want.pre_close = kNaN;
+    want.high = kInf;
+    want.open = 1e300 - 3;
+    want.low = 1e300 - 4;
+    want.turnover = 1e300 * 100;
+    want.avg_price = 1e300 - 1;
+    rows.push_back({"extreme and non-finite figures are clamped", Frame(push), true, want});
+  }
+  {
+    datafeed::DepthMarketPush push = Quote("ms2505", 3500, 0);
+    push.set_updatemillisec(1500);
+    T_TickData want = Expected("ms2505", 3500, 0);
+    want.timestamp = Wall(2025, 1, 6, 10, 0, 5) * 1000 + 999;
+    rows.push_back({"no volume: unclassified; milliseconds capped", Frame(push), true, want});
+  }
+  {
+    datafeed::DepthMarketPush push = Quote("early", 3500, 1000);
+    push.set_timestamp(quorvel::net::kEarliestTickSeconds);
+    push.set_updatemillisec(-3);
+    T_TickData want = Expected("early", 3500, 1000);
+    want.timestamp = quorvel::net::kEarliestTickSeconds * 1000;
+    rows.push_back({"earliest time kept, negative milliseconds 0", Frame(push), true, want});
+    push.set_timestamp(quorvel::net::kLatestTickSeconds);
+    rows.push_back({"latest bound is dropped", Frame(push), false, {}});
+  }
+  {
+    std::string frame = Frame(Quote("unk2505", 3500, 1000));
+    frame += std::string("\xb8\x06\x2a", 3);  // field 103, varint 42: unknown to this build
+    rows.push_back({"unknown fields are skipped", frame, true, Expected("unk2505", 3500, 1000)});
+  }
+  rows.push_back({"junk frame", std::string("\xff\xff\xff\xff", 4), false, {}});
+  rows.push_back({"after junk, the next frame as before", Frame(Quote("rb2508", 3500, 1000)), true,
+                  Expected("rb2508", 3500, 1000)});
+  return rows;
+}
+
+TEST(QuotePathTest, EachFrameMakesItsRecordInOrder) {
+  quorvel::strategy::testing::LogCapture log;
+  QuotePath path;
+  ASSERT_TRUE(path.started());
+  const std::vector<FrameCase> rows = FrameCases();
+  for (const FrameCase& row : rows) path.Send(row.frame);
+  const std::vector<T_TickData> records = path.Records();
+  size_t record_idx = 0;
+  for (const FrameCase& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!row.makes_record) continue;
+    ASSERT_LT(record_idx, records.size());
+    ExpectRecord(records[record_idx++], FirstOfSymbol(row.want));
+  }
+  EXPECT_EQ(record_idx, records.size());
+}
+
+// A large batch: every frame's record, in frame order, classified against the
+// symbol's previous one.
+TEST(QuotePathTest, ALargeBatchKeepsEveryFrameInOrder) {
+  QuotePath path;
+  ASSERT_TRUE(path.started());
+  constexpr int kFrames = 50'000;
+  const char* const symbols[] = {"rb2505", "sh600519", "IF2503"};
+  for (int frame_idx = 0; frame_idx < kFrames; ++frame_idx) {
+    path.Send(Frame(Quote(symbols[frame_idx % 3], 3000 + frame_idx % 97, 1 + frame_idx)));
+  }
+  const std::vector<T_TickData> records = path.Records();
+  ASSERT_EQ(records.size(), static_cast<size_t>(kFrames));
+  for (int frame_idx = 0; frame_idx < kFrames; ++frame_idx) {
+    const T_TickData& got = records[frame_idx];
+    ASSERT_EQ(got.symbol, symbols[frame_idx % 3]) << "frame " << frame_idx;
+    ASSERT_EQ(got.volume, 1 + frame_idx) << "frame " << frame_idx;
+    ASSERT_EQ(got.price, static_cast<float>(3000 + frame_idx % 97)) << "frame " << frame_idx;
+    ASSERT_EQ(got.volume_delta, frame_idx < 3 ? 1 + frame_idx : 3) << "frame " << frame_idx;
+  }
+  EXPECT_EQ(path.core().LastTicks().size(), 3u);
+}
+
+// The transport's reads: each group of frames ends with the end of its
+// delivery; the records are the same, in the same order, status frames among them.
+TEST(QuotePathTest, FramesReadTogetherAreHandedOverTogetherInOrder) {
+  struct Row {
+    const char* name;
+    int frames;
+    int frames_per_read;
+  };
+  const Row rows[] = {
+      {"one frame a read", 5, 1},
+      {"a read of many frames", 200, 78},
+      {"a batch longer than the hand-over size", 3000, 3000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QuotePath path;
+    ASSERT_TRUE(path.started());
+    datafeed::DF_ApiReply status;
+    status.set_api(datafeed::CHANGE_PUSH_STATUS);
+    status.mutable_change_push_status()->set_symbol("rb2505");
+    status.mutable_change_push_status()->set_status(0);
+    for (int frame_idx = 0; frame_idx < row.frames; ++frame_idx) {
+      path.Send(Frame(Quote("rb2505", 3000 + frame_idx % 7, 1 + frame_idx)));
+      if (frame_idx % 50 == 0) path.Send(status.SerializeAsString());
+      if ((frame_idx + 1) % row.frames_per_read == 0) path.client().OnMessagesDelivered();
+    }
+    path.client().OnMessagesDelivered();
+    const std::vector<T_TickData> records = path.Records();
+    ASSERT_EQ(records.size(), static_cast<size_t>(row.frames));
+    for (int frame_idx = 0; frame_idx < row.frames; ++frame_idx) {
+      ASSERT_EQ(records[frame_idx].volume, 1 + frame_idx) << "frame " << frame_idx;
+      ASSERT_EQ(records[frame_idx].volume_delta, 1) << "frame " << frame_idx;
+    }
+  }
+}
+
+// A strategy thread that does not keep up: the feed thread waits at the
+// backlog's bound instead of queueing more, and every frame still arrives.
+TEST(QuotePathTest, ASlowStrategyThreadHoldsTheFeedAtTheBound) {
+  for (const bool batched : {false, true}) {
+    SCOPED_TRACE(batched ? "frames handed over by read" : "each frame handed over by itself");
+    QuotePath path;
+    ASSERT_TRUE(path.started());
+    constexpr size_t kBound = 8;
+    constexpr int kFrames = 40;
+    path.core().SetFeedBacklogMaxForTest(kBound);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(path.core().Post([released] { released.wait(); }));  // the strategy thread is busy
+    std::atomic<int> sent{0};
+    std::thread feed([&] {
+      for (int frame_idx = 0; frame_idx < kFrames; ++frame_idx) {
+        path.Send(Frame(Quote("rb2505", 3000, 1 + frame_idx)));
+        if (batched) path.client().OnMessagesDelivered();
+        sent = frame_idx + 1;
+      }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (path.core().FeedBacklogWaits() == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    EXPECT_EQ(path.core().FeedBacklogWaits(), 1u);
+    EXPECT_EQ(sent.load(), static_cast<int>(kBound));  // the next frame waits for room
+    release.set_value();
+    feed.join();
+    const std::vector<T_TickData> records = path.Records();
+    ASSERT_EQ(records.size(), static_cast<size_t>(kFrames));
+    for (int frame_idx = 0; frame_idx < kFrames; ++frame_idx)
+      EXPECT_EQ(records[frame_idx].volume, 1 + frame_idx);
+  }
+}
+
+// Stopping the core frees a feed thread that waits at the bound; its later
+// frames are discarded without waiting.
+TEST(QuotePathTest, StopReleasesAFeedThreadWaitingAtTheBound) {
+  QuotePath path;
+  ASSERT_TRUE(path.started());
+  path.core().SetFeedBacklogMaxForTest(2);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(path.core().Post([released] { released.wait(); }));
+  std::thread feed([&] {
+    for (int frame_idx = 0; frame_idx < 10; ++frame_idx)
+      path.Send(Frame(Quote("rb2505", 3000, 1 + frame_idx)));
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (path.core().FeedBacklogWaits() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_EQ(path.core().FeedBacklogWaits(), 1u);
+  std::thread stopper([&] { path.core().Stop(); });
+  release.set_value();
+  stopper.join();
+  feed.join();  // returns: nothing waits for a stopped core
+}
+
+}  // namespace
+}  // namespace quorvel::strategy
