@@ -8,13 +8,13 @@
 #include <cmath>
 #include <ctime>
 
-#include "app/text_conversion.h"
 #include "app/theme_palette.h"
 #include "chart_label_layout.h"
 #include "chart_paint_support.h"
 #include "chart_raster.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/text_measurer.h"
+#include "zov/text_encoding.h"
 #include "zov/time_text.h"
 #include "zov/uikit/paint_manager_ui.h"
 
@@ -32,7 +32,7 @@ zov::canvas::FontSpec GetChartTypeface(float size, bool bold) {
 }
 
 std::string Narrow(const std::wstring& text) {
-  return quorvel::app::WideToUtf8(text);
+  return zov::WideToUtf8(text);
 }
 
 std::string FormatPrice(const std::wstring& pattern, double value) {

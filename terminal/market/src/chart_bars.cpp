@@ -7,7 +7,6 @@
 #include <cctype>
 
 #include "app/setting_keys.h"
-#include "app/text_conversion.h"
 #include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
@@ -23,6 +22,7 @@
 #include "strategy/kline_reply.h"
 #include "strategy/strategy_context.h"
 #include "strategy/window_poster.h"
+#include "zov/text_encoding.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
 
@@ -425,7 +425,7 @@ void MarketWatchController::ShowSymbolOnCharts(const std::string& symbol, bool r
   if (state.charts.empty() || symbol.empty()) return;
   if (symbols_) {
     if (auto it = symbols_->find(symbol); it != symbols_->end() && it->second) {
-      it->second->reserved_wide = app::Utf8ToUtf16(symbol);
+      it->second->reserved_wide = zov::Utf8ToUtf16(symbol);
     }
   }
   // The same title as a rebuilt view gives: a reused grid must not lose the name.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "app/text_conversion.h"
 #include "chart/kline_charts.h"
 #include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
@@ -15,6 +14,7 @@
 #include "market/zndp_detach_window.h"
 #include "net/reference_data.h"
 #include "pool_list.h"
+#include "zov/text_encoding.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/ui_host.h"
 #include "zov/uikit/win_messages.h"
@@ -123,7 +123,7 @@ void MarketWatchController::ShowSymbolOnDetachedChart(CKLineCharts* chart, const
   if (chart == nullptr || !CanRequestBars()) return;
   RemoveChartsForSymbols({chart});
   chart->SetSymbolKey(symbol);
-  chart->SetSymbolTitle(app::Utf8ToWide(symbol), app::Utf8ToWide(name));
+  chart->SetSymbolTitle(zov::Utf8ToWide(symbol), zov::Utf8ToWide(name));
   chart->SetPriceDecimals(decimals);
   const std::string code = chart->SetPeriod(1);
   RegisterChart(chart, SymbolKey(symbol, code));

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "app/setting_keys.h"
-#include "app/text_conversion.h"
 #include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
@@ -20,6 +19,7 @@
 #include "pool_list.h"
 #include "quorvel/net/data_feed_client.h"
 #include "strategy/strategy_core.h"
+#include "zov/text_encoding.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
@@ -156,13 +156,13 @@ int MarketWatchController::PriceDigits(const std::string& symbol) const {
 std::string MarketWatchController::DisplayName(const std::string& symbol) const {
   if (!symbols_) return {};
   auto it = symbols_->find(symbol);
-  return it == symbols_->end() || !it->second ? std::string() : app::Utf16ToUtf8(it->second->wide_name);
+  return it == symbols_->end() || !it->second ? std::string() : zov::Utf16ToUtf8(it->second->wide_name);
 }
 
 std::string MarketWatchController::Industry(const std::string& symbol) const {
   if (!symbols_) return {};
   auto it = symbols_->find(symbol);
-  return it == symbols_->end() || !it->second ? std::string() : app::Utf16ToUtf8(it->second->wide_industry);
+  return it == symbols_->end() || !it->second ? std::string() : zov::Utf16ToUtf8(it->second->wide_industry);
 }
 
 // ---------------------------------------------------------------- loading

@@ -1,7 +1,6 @@
 // News loads of the main window's panel and of each detached live-trading
 // window's: each window's newest load supersedes only that window's earlier
 // ones, and its result fills only that window's panel.
-#include "app/text_conversion.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/worker/worker_task_queue.h"
@@ -10,6 +9,7 @@
 #include "market/news_panel.h"
 #include "net/data_center_client.h"
 #include "zov/os/url_opener.h"
+#include "zov/text_encoding.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 
@@ -55,7 +55,7 @@ void MarketWatchController::SwitchNewsSymbol(const std::string& symbol) {
   if (symbol.empty()) return;
   frame_.state().news_symbol = symbol;
   market::SetNewsLoadingState(frame_.paint_manager(), news_links_[nullptr], symbol,
-                              app::WideToUtf8(LookupTitle(symbol).name));
+                              zov::WideToUtf8(LookupTitle(symbol).name));
   PostNewsLoad(nullptr, symbol);
 }
 
@@ -71,7 +71,7 @@ void MarketWatchController::SetNewsLoadingState(ILiveTradingDetachWindow* window
   if (window == nullptr || symbol.empty()) return;
   // The detached market-watch window's selection, with the instrument's own decimals and the news.
   const SymbolTitle title = LookupTitle(symbol);
-  const std::string name = app::WideToUtf8(title.name);
+  const std::string name = zov::WideToUtf8(title.name);
   zov::uikit::CPaintManagerUI* manager = window->PaintManager();
   if (manager != nullptr) {
     if (auto* panel =

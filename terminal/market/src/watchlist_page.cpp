@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "app/setting_keys.h"
-#include "app/text_conversion.h"
 #include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
 #include "market/app_names.h"
@@ -14,6 +13,7 @@
 #include "market/market_watch_controller.h"
 #include "net/reference_data.h"
 #include "pool_list.h"
+#include "zov/text_encoding.h"
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
