@@ -153,6 +153,35 @@ function(quorvel_add_library)
   endif()
 endfunction()
 
+# quorvel_add_program(NAME target SOURCES a.cpp ... [LIBS ...] [OUTPUT_NAME name]
+#                     [OUTPUT_DIRECTORY dir] [WX])
+# One program: its sources and the libraries it links (privately), written to
+# bin/ unless OUTPUT_DIRECTORY names another folder (tests/ for a test's
+# helper process). WX adds Debian's wxWidgets, which the caller has found,
+# after LIBS, as a program with a wx host needs it.
+function(quorvel_add_program)
+  cmake_parse_arguments(P "WX" "NAME;OUTPUT_NAME;OUTPUT_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+  if(NOT P_NAME OR NOT P_SOURCES)
+    message(FATAL_ERROR "quorvel_add_program needs NAME and SOURCES")
+  endif()
+  add_executable(${P_NAME} ${P_SOURCES})
+  if(P_LIBS)
+    target_link_libraries(${P_NAME} PRIVATE ${P_LIBS})
+  endif()
+  if(P_WX)
+    target_include_directories(${P_NAME} PRIVATE ${wxWidgets_INCLUDE_DIRS})
+    target_compile_definitions(${P_NAME} PRIVATE ${wxWidgets_DEFINITIONS})
+    target_compile_options(${P_NAME} PRIVATE ${wxWidgets_CXX_FLAGS})
+    target_link_libraries(${P_NAME} PRIVATE ${wxWidgets_LIBRARIES})
+  endif()
+  if(P_OUTPUT_NAME)
+    set_target_properties(${P_NAME} PROPERTIES OUTPUT_NAME ${P_OUTPUT_NAME})
+  endif()
+  if(P_OUTPUT_DIRECTORY)
+    set_target_properties(${P_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${P_OUTPUT_DIRECTORY})
+  endif()
+endfunction()
+
 # A test or benchmark whose CTP sessions run in its own process: the gateway
 # loads the trader API by name, so the target finds the sandbox's simulated
 # library in the programs' folder (bin/) and builds it first.

@@ -13,6 +13,7 @@
 #include "zov/canvas/text_measurer.h"
 #include "zov/clock.h"
 #include "zov/uikit/headless_host.h"
+#include "zov/uikit/testing/test_window.h"
 #include "zov/uikit/uikit.h"
 
 namespace {
@@ -48,32 +49,6 @@ class MemorySkin final : public ISkinResources {
 
  private:
   std::map<std::string, std::string> members_;
-};
-
-class FuzzWindow final : public CWindowWnd, public IDialogBuilderCallback {
- public:
-  explicit FuzzWindow(std::string xml) : xml_(std::move(xml)) {}
-  const char* GetWindowClassName() const override { return "FuzzWindow"; }
-  CControlUI* CreateControl(std::string_view) override { return nullptr; }
-  CPaintManagerUI pm;
-
- protected:
-  LRESULT HandleMessage(UINT msg, WPARAM w, LPARAM l) override {
-    if (msg == WM_CREATE) {
-      pm.Init(GetHWND());
-      CDialogBuilder builder;
-      auto root = builder.Build(xml_, this, &pm);
-      if (!root) return -1;
-      pm.AttachDialog(root.value());
-      return 0;
-    }
-    LRESULT result = 0;
-    if (pm.MessageHandler(msg, w, l, result)) return result;
-    return CWindowWnd::HandleMessage(msg, w, l);
-  }
-
- private:
-  std::string xml_;
 };
 
 // Controls of a tree, parents first, at most `limit`.
@@ -119,9 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     zov::canvas::FixedAdvanceTextMeasurer measurer;
     zov::canvas::ScopedTextMeasurer measurer_scope(measurer);
-    FuzzWindow window(xml);
-    if (window.Create(nullptr, "fuzz", WS_POPUP, 0, 0, 0, 400, 300) != nullptr &&
-        window.pm.GetRoot() != nullptr) {
+    zov::uikit::testing::TestWindow window;
+    if (window.Open(xml)) {
       window.pm.UpdateLayout();
       std::vector<CControlUI*> controls;
       Collect(window.pm.GetRoot(), controls, 256);

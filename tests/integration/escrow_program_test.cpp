@@ -226,7 +226,7 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
 
   // On the live page, F5 starts the live strategy bound to the local investor.
   click_painted(327, 57, 10s);
-  Xdo({"windowfocus", "--sync", window, "sleep", "0.5", "key", "F5"});
+  ASSERT_TRUE(PressKeyInWindow(window, d, "F5")) << "the window did not take the focus";
   EXPECT_TRUE(WaitUntil(
       [&] { return world->strategy_center().router().Received("StartupStrategy").size() == 1; }, 10s));
   Shot(d, window, "05-live");

@@ -1,13 +1,12 @@
 #include "quorvel/gateway/router_core/stock_code.h"
 
+#include <zov/ascii_text.h>
+
 #include <cctype>
 
 namespace quorvel::gateway::router_core {
 namespace {
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -26,24 +25,8 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 }  // namespace
 
-std::string TrimSpaces(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && IsSpace(text[begin])) ++begin;
-  while (end > begin && IsSpace(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
-std::string ToUpperCopy(const std::string& text) {
-  std::string upper = text;
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 std::string ExtractSixDigitCode(const std::string& symbol) {
-  const std::string upper = ToUpperCopy(TrimSpaces(symbol));
+  const std::string upper = zov::AsciiUpper(zov::Trim(symbol));
   if (upper.empty()) return {};
   const size_t dot = upper.rfind('.');
   if (dot != std::string::npos && dot > 0) {
@@ -68,9 +51,9 @@ std::string ExtractSixDigitCode(const std::string& symbol) {
 }
 
 std::string ToPrefixedStockCode(const std::string& symbol) {
-  const std::string trimmed = TrimSpaces(symbol);
+  const std::string trimmed(zov::Trim(symbol));
   if (trimmed.empty()) return {};
-  const std::string upper = ToUpperCopy(trimmed);
+  const std::string upper = zov::AsciiUpper(trimmed);
   const std::string code = ExtractSixDigitCode(trimmed);
   if (code.empty()) return trimmed;
   auto has = [&](const char* mark) { return upper.find(mark) != std::string::npos; };
@@ -92,20 +75,20 @@ std::string ToPrefixedStockCode(const std::string& symbol) {
 
 std::string ToSuffixedStockCode(const std::string& symbol) {
   const std::string code = ExtractSixDigitCode(symbol);
-  if (code.empty()) return TrimSpaces(symbol);
+  if (code.empty()) return std::string(zov::Trim(symbol));
   const std::string prefixed = ToPrefixedStockCode(symbol);
-  return code + "." + ToUpperCopy(prefixed.substr(0, 2));
+  return code + "." + zov::AsciiUpper(prefixed.substr(0, 2));
 }
 
 std::string NormalizeSignalSymbol(const std::string& symbol) {
-  const std::string trimmed = TrimSpaces(symbol);
+  const std::string trimmed(zov::Trim(symbol));
   if (trimmed.empty()) return {};
   if (!ExtractSixDigitCode(trimmed).empty()) return ToSuffixedStockCode(trimmed);
   return trimmed;
 }
 
 bool IsStockCode(const std::string& symbol) {
-  const std::string text = ToUpperCopy(TrimSpaces(symbol));
+  const std::string text = zov::AsciiUpper(zov::Trim(symbol));
   auto digits = [&](size_t from) {
     if (text.size() < from + 6) return false;
     for (size_t i = from; i < from + 6; ++i) {

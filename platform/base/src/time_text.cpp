@@ -133,4 +133,16 @@ std::wstring FormatYearMonthDay(int64_t ts) {
   return FormatLocalWide(ts, true);
 }
 
+std::string FormatCalendar(const std::tm& parts, const char* format) {
+  char buffer[100];
+  const std::size_t length = format != nullptr ? std::strftime(buffer, sizeof(buffer), format, &parts) : 0;
+  return std::string(buffer, length);
+}
+
+std::string FormatDayDigits(std::chrono::sys_days day) {
+  const std::chrono::year_month_day ymd(day);
+  return fmt::format("{:04d}{:02d}{:02d}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                     static_cast<unsigned>(ymd.day()));
+}
+
 }  // namespace zov

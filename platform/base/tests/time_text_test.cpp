@@ -152,6 +152,42 @@ TEST_F(TimeFormatTest, WideMonthAndDay) {
   EXPECT_EQ(sink_->records[1].second, "[DIAG] invalid timestamp for yyyymm: -5");
 }
 
+// Fields shown as they are: a bar's calendar, the zero time included, and no warning.
+TEST_F(TimeFormatTest, CalendarFieldsAndDayDigits) {
+  std::tm parts{};
+  parts.tm_year = 124;
+  parts.tm_mon = 2;
+  parts.tm_mday = 5;
+  parts.tm_hour = 9;
+  parts.tm_min = 7;
+  parts.tm_sec = 3;
+  struct Row {
+    const char* format;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"%Y%m%d %H:%M:%S", "20240305 09:07:03"},
+      {"%Y%m%d %H:%M", "20240305 09:07"},
+      {"%Y%m%d", "20240305"},
+      {"%m/%d %H:%M:%S", "03/05 09:07:03"},
+      {"%H:%M:%S", "09:07:03"},
+      {"%Y%m%d_%H%M%S", "20240305_090703"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.format);
+    EXPECT_EQ(FormatCalendar(parts, row.format), row.text);
+  }
+  std::tm epoch{};
+  const std::time_t zero = 0;
+  gmtime_r(&zero, &epoch);
+  EXPECT_EQ(FormatCalendar(epoch, "%Y%m%d %H:%M:%S"), "19700101 00:00:00");
+  EXPECT_EQ(FormatCalendar(parts, ""), "");
+  using namespace std::chrono;
+  EXPECT_EQ(FormatDayDigits(sys_days(year(2024) / 3 / 5)), "20240305");
+  EXPECT_EQ(FormatDayDigits(sys_days(year(1999) / 12 / 31)), "19991231");
+  EXPECT_TRUE(sink_->records.empty());
+}
+
 TEST_F(TimeFormatTest, ValidTimestampOrZero) {
   EXPECT_EQ(ValidTimestampOrZero(32503680000), 32503680000);
   EXPECT_EQ(ValidTimestampOrZero(1), 1);

@@ -1,6 +1,7 @@
 #include "zov/canvas/font_resolver.h"
 
 #include <fontconfig/fontconfig.h>
+#include <zov/ascii_text.h>
 
 #include <algorithm>
 #include <map>
@@ -36,13 +37,6 @@ constexpr Substitution kTable[] = {
     {"arial", "sans-serif"},
     {"verdana", "sans-serif"},
 };
-
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return c < 0x80 ? char(std::tolower(c)) : char(c); });
-  return out;
-}
 
 std::mutex g_mutex;
 
@@ -94,7 +88,7 @@ const Resolved& ResolveCached(std::string_view family) {
 
 std::string SubstituteFontFamily(std::string_view family) {
   if (family.empty()) return "sans-serif";
-  std::string key = AsciiLower(family);
+  std::string key = zov::AsciiLower(family);
   for (const Substitution& row : kTable) {
     if (row.from == key) return std::string(row.to);
   }

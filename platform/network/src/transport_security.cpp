@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
+#include <zov/ascii_text.h>
 
 #include <algorithm>
 #include <cctype>
@@ -21,12 +22,6 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::vector<std::string> SplitHosts(std::string_view text) {
   std::vector<std::string> hosts;
   size_t begin = 0;
@@ -36,7 +31,7 @@ std::vector<std::string> SplitHosts(std::string_view text) {
     std::string_view word = text.substr(begin, end - begin);
     while (!word.empty() && std::isspace(static_cast<unsigned char>(word.front()))) word.remove_prefix(1);
     while (!word.empty() && std::isspace(static_cast<unsigned char>(word.back()))) word.remove_suffix(1);
-    if (!word.empty()) hosts.push_back(Lower(word));
+    if (!word.empty()) hosts.push_back(zov::AsciiLower(word));
     begin = end + 1;
   }
   return hosts;
@@ -73,7 +68,7 @@ bool Contains(const std::vector<std::string>& hosts, const std::string& host) {
 // The scheme of "scheme://…" in lower case, or empty.
 std::string SchemeOf(std::string_view address) {
   const size_t at = address.find("://");
-  return at == std::string_view::npos ? std::string() : Lower(address.substr(0, at));
+  return at == std::string_view::npos ? std::string() : zov::AsciiLower(address.substr(0, at));
 }
 
 bool LooksLoopback(const std::string& host) {
@@ -86,8 +81,8 @@ void SetTransportSecurity(TransportSecurity security) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
   if (security.ca_file.empty()) security.ca_file = state.environment.ca_file;
-  for (auto& host : security.plaintext_hosts) host = Lower(host);
-  for (auto& host : security.remote_hosts) host = Lower(host);
+  for (auto& host : security.plaintext_hosts) host = zov::AsciiLower(host);
+  for (auto& host : security.remote_hosts) host = zov::AsciiLower(host);
   for (const auto& host : state.environment.remote_hosts) {
     if (!Contains(security.remote_hosts, host)) security.remote_hosts.push_back(host);
   }
@@ -105,16 +100,17 @@ std::string HostOfAddress(std::string_view address) {
   address = address.substr(0, address.find('/'));
   if (StartsWith(address, "[")) {
     const size_t close = address.find(']');
-    return Lower(address.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    return zov::AsciiLower(
+        address.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
   }
   const size_t colon = address.rfind(':');
   // One colon is a port; more without brackets is a bare IPv6 address.
   if (colon != std::string_view::npos && address.find(':') == colon) address = address.substr(0, colon);
-  return Lower(address);
+  return zov::AsciiLower(address);
 }
 
 bool IsLoopbackHost(std::string_view host_text) {
-  const std::string host = Lower(host_text);
+  const std::string host = zov::AsciiLower(host_text);
   if (!LooksLoopback(host)) return false;
   return !Contains(CurrentTransportSecurity().remote_hosts, host);
 }

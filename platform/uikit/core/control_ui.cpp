@@ -1,5 +1,7 @@
 #include "zov/uikit/control_ui.h"
 
+#include <zov/ascii_text.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -13,12 +15,6 @@ namespace zov::uikit {
 // --- attribute value parsing ----------------------------------------------------
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 bool IEquals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -34,10 +30,10 @@ bool IEquals(std::string_view a, std::string_view b) {
 // reads as 4,4,4,4 for borders but callers decide).
 int ParseInts(std::string_view text, int* out, int n) {
   int count = 0;
-  text = Trim(text);
+  text = zov::Trim(text, zov::kBlanks);
   while (!text.empty() && count < n) {
     size_t comma = text.find(',');
-    std::string_view part = Trim(text.substr(0, comma));
+    std::string_view part = zov::Trim(text.substr(0, comma), zov::kBlanks);
     out[count++] = ParseInt(part);
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
@@ -48,7 +44,7 @@ int ParseInts(std::string_view text, int* out, int n) {
 }  // namespace
 
 int ParseInt(std::string_view text, int fallback) {
-  text = Trim(text);
+  text = zov::Trim(text, zov::kBlanks);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   int value = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -57,7 +53,7 @@ int ParseInt(std::string_view text, int fallback) {
 }
 
 ARGB ParseColor(std::string_view text) {
-  text = Trim(text);
+  text = zov::Trim(text, zov::kBlanks);
   if (!text.empty() && text.front() == '#') {
     text.remove_prefix(1);
   } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -84,12 +80,12 @@ SIZE ParseSize(std::string_view text) {
 }
 
 bool ParseBool(std::string_view text) {
-  text = Trim(text);
+  text = zov::Trim(text, zov::kBlanks);
   return IEquals(text, "true") || text == "1" || IEquals(text, "yes");
 }
 
 UINT ParseAlign(std::string_view text, UINT current, bool vertical) {
-  text = Trim(text);
+  text = zov::Trim(text, zov::kBlanks);
   if (!vertical) {
     current &= ~(DT_LEFT | DT_CENTER | DT_RIGHT);
     if (text.find("center") != std::string_view::npos) current |= DT_CENTER;
@@ -385,7 +381,7 @@ CControlUI* CControlUI::ApplyAttributeList(std::string_view list) {
     while (i < list.size() && (list[i] == ' ' || list[i] == '\t' || list[i] == '\n' || list[i] == '\r')) ++i;
     size_t eq = list.find('=', i);
     if (eq == std::string_view::npos) break;
-    std::string_view key = Trim(list.substr(i, eq - i));
+    std::string_view key = zov::Trim(list.substr(i, eq - i), zov::kBlanks);
     size_t q = eq + 1;
     while (q < list.size() && list[q] == ' ') ++q;
     if (q >= list.size() || (list[q] != '"' && list[q] != '\'')) break;

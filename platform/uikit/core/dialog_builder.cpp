@@ -1,5 +1,7 @@
 #include "zov/uikit/dialog_builder.h"
 
+#include <zov/ascii_text.h>
+
 #include <algorithm>
 
 #include "core/markup.h"
@@ -13,18 +15,10 @@ constexpr int kMaxIncludeDepth = 16;
 constexpr int kMaxIncludeCount = 1000;
 constexpr int kMaxControlsPerLayout = 200000;
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 CControlUI* CDialogBuilder::CreateBuiltinControl(std::string_view tag) {
-  std::string t = Lower(tag);
+  std::string t = zov::AsciiLower(tag);
   if (t == "control") return new CControlUI();
   if (t == "container") return new CContainerUI();
   if (t == "verticallayout") return new CVerticalLayoutUI();
@@ -90,10 +84,10 @@ Result<CControlUI*> CDialogBuilder::Build(std::string_view xml, IDialogBuilderCa
   }
   const XmlNode& root = *doc;
   CControlUI* result = nullptr;
-  if (Lower(root.name) == "window") {
+  if (zov::AsciiLower(root.name) == "window") {
     ApplyWindow(root, manager);
     for (const XmlNode& child : root.children) {
-      std::string tag = Lower(child.name);
+      std::string tag = zov::AsciiLower(child.name);
       if (tag == "font" || tag == "default" || tag == "image" || tag == "style") continue;
       XmlNode holder;
       holder.children.push_back(child);
@@ -120,7 +114,7 @@ Result<CControlUI*> CDialogBuilder::Build(std::string_view xml, IDialogBuilderCa
 void CDialogBuilder::ApplyWindow(const XmlNode& node, CPaintManagerUI* manager) {
   if (manager == nullptr) return;
   for (const XmlNode& child : node.children) {
-    std::string tag = Lower(child.name);
+    std::string tag = zov::AsciiLower(child.name);
     if (tag == "font") {
       int id = ParseInt(child.Attribute("id"), -1);
       std::string_view family = child.Attribute("name");
@@ -132,7 +126,7 @@ void CDialogBuilder::ApplyWindow(const XmlNode& node, CPaintManagerUI* manager) 
       if (ParseBool(child.Attribute("default")))
         manager->SetDefaultFont(family, size, bold, underline, italic);
     } else if (tag == "default") {
-      manager->AddDefaultAttributeList(Lower(child.Attribute("name")), child.Attribute("value"));
+      manager->AddDefaultAttributeList(zov::AsciiLower(child.Attribute("name")), child.Attribute("value"));
     }
   }
   for (const auto& [key, value] : node.attributes) manager->SetWindowAttribute(key, value);
@@ -145,7 +139,7 @@ CControlUI* CDialogBuilder::Parse(const XmlNode& node, CControlUI* parent, CPain
       parent != nullptr ? static_cast<IContainerUI*>(parent->GetInterface("IContainer")) : nullptr;
   for (const XmlNode& child : node.children) {
     if (refused_) break;
-    std::string tag = Lower(child.name);
+    std::string tag = zov::AsciiLower(child.name);
     if (tag == "include") {
       if (depth >= kMaxIncludeDepth) {
         last_error_ = "Include nested deeper than " + std::to_string(kMaxIncludeDepth) + " at line " +
@@ -173,9 +167,9 @@ CControlUI* CDialogBuilder::Parse(const XmlNode& node, CControlUI* parent, CPain
       }
       for (int i = 0; i < count; ++i) {
         XmlNode holder;
-        if (Lower(doc->name) == "window") {
+        if (zov::AsciiLower(doc->name) == "window") {
           for (const XmlNode& c : doc->children) {
-            std::string t = Lower(c.name);
+            std::string t = zov::AsciiLower(c.name);
             if (t != "font" && t != "default") holder.children.push_back(c);
           }
         } else {

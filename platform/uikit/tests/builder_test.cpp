@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/test_window.h"
 #include "zov/uikit/combo_ui.h"
 #include "zov/uikit/edit_ui.h"
 #include "zov/uikit/list_container_element_ui.h"
@@ -19,6 +18,7 @@
 #include "zov/uikit/rich_edit_ui.h"
 #include "zov/uikit/scroll_bar_ui.h"
 #include "zov/uikit/skin_resources.h"
+#include "zov/uikit/testing/uikit_test.h"
 #include "zov/uikit/uikit.h"
 
 namespace zov::uikit {

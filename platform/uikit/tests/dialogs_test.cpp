@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/test_window.h"
+#include "zov/uikit/testing/uikit_test.h"
 
 namespace zov::uikit {
 namespace {

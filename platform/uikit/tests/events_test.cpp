@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/test_window.h"
 #include "zov/uikit/combo_ui.h"
 #include "zov/uikit/edit_ui.h"
 #include "zov/uikit/list_container_element_ui.h"
@@ -14,6 +13,7 @@
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
 #include "zov/uikit/rich_edit_ui.h"
+#include "zov/uikit/testing/uikit_test.h"
 #include "zov/uikit/uikit.h"
 
 namespace zov::uikit {

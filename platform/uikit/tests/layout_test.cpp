@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/test_window.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_container_element_ui.h"
 #include "zov/uikit/list_element_ui.h"
@@ -11,6 +10,7 @@
 #include "zov/uikit/list_label_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/scroll_bar_ui.h"
+#include "zov/uikit/testing/uikit_test.h"
 #include "zov/uikit/uikit.h"
 
 namespace zov::uikit {

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/test_window.h"
 #include "zov/uikit/combo_ui.h"
 #include "zov/uikit/edit_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_header_item_ui.h"
 #include "zov/uikit/rich_edit_ui.h"
+#include "zov/uikit/testing/uikit_test.h"
 #include "zov/uikit/text_contrast.h"
 
 namespace zov::uikit {

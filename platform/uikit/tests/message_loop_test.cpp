@@ -9,7 +9,7 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/test_window.h"
+#include "zov/uikit/testing/uikit_test.h"
 #include "zov/uikit/window_impl_base.h"
 
 namespace zov::uikit {

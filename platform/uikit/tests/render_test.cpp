@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tests/test_window.h"
 #include "zov/canvas/font_resolver.h"
 #include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/scroll_bar_ui.h"
 #include "zov/uikit/skin_resources.h"
+#include "zov/uikit/testing/uikit_test.h"
 #include "zov/uikit/uikit.h"
 
 namespace zov::uikit {

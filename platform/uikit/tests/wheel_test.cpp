@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/test_window.h"
 #include "zov/uikit/list_label_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/skin_resources.h"
+#include "zov/uikit/testing/uikit_test.h"
 #include "zov/uikit/uikit.h"
 
 namespace zov::uikit {

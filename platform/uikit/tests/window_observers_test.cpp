@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "tests/test_window.h"
+#include "zov/uikit/testing/uikit_test.h"
 
 namespace zov::uikit {
 namespace {

@@ -1,10 +1,10 @@
 #include <app/symbol_tables.h>
-#include <app/text_conversion.h>
 #include <app/universe_csv.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <unistd.h>
+#include <zov/ascii_text.h>
 #include <zov/text_encoding.h>
 
 #include <algorithm>
@@ -14,28 +14,6 @@ namespace quorvel::app {
 namespace {
 
 constexpr int kDelimiterSampleLines = 30;
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool IsCsvSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view Trim(std::string_view text, bool (*is_space)(char)) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -78,7 +56,7 @@ bool DecodeUtf16(std::string_view bytes, bool big_endian, std::string& text, std
     auto second = static_cast<uint8_t>(bytes[idx * 2 + 1]);
     units[idx] = static_cast<char16_t>(big_endian ? (first << 8) | second : (second << 8) | first);
   }
-  text = Utf16ToUtf8(units);
+  text = zov::Utf16ToUtf8(units);
   return true;
 }
 
@@ -188,7 +166,7 @@ std::vector<std::string> SplitCsvFields(std::string_view line, char delimiter) {
 }
 
 std::string CleanCsvField(std::string_view field) {
-  std::string out(Trim(field, IsCsvSpace));
+  std::string out(zov::Trim(field));
   if (out.size() > 1 && out.front() == '"' && out.back() == '"') {
     std::string inner;
     std::string_view body(out.data() + 1, out.size() - 2);
@@ -196,11 +174,11 @@ std::string CleanCsvField(std::string_view field) {
       inner += body[idx];
       if (body[idx] == '"' && idx + 1 < body.size() && body[idx + 1] == '"') ++idx;
     }
-    out = std::string(Trim(inner, IsCsvSpace));
+    out = std::string(zov::Trim(inner));
   }
   // Spreadsheet text cells: ="000001".
   if (out.size() > 3 && out[0] == '=' && out[1] == '"' && out.back() == '"') {
-    out = std::string(Trim(std::string_view(out).substr(2, out.size() - 3), IsCsvSpace));
+    out = std::string(zov::Trim(std::string_view(out).substr(2, out.size() - 3)));
   }
   return out;
 }
@@ -210,7 +188,7 @@ bool IsCsvHeaderWord(std::string_view field) {
                                          "name",   "secucode", "instrument"};
   static const char* const kChinese[] = {"代码",     "股票代码", "证券代码", "合约代码", "名称",
                                          "股票名称", "证券名称", "合约名称", "市场"};
-  std::string lower = Lower(field);
+  std::string lower = zov::AsciiLower(field);
   for (const char* word : kEnglish) {
     if (lower == word) return true;
   }
@@ -225,7 +203,7 @@ int ParseStockCodeToken(std::string_view text) {
   for (char c : text) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') return kCodeKindNone;
   }
-  std::string upper = Upper(text);
+  std::string upper = zov::AsciiUpper(text);
   if (upper.size() > 3) {
     std::string_view suffix = std::string_view(upper).substr(upper.size() - 3);
     if ((suffix == ".SH" || suffix == ".SZ" || suffix == ".BJ" || suffix == ".HK") &&
@@ -297,7 +275,7 @@ bool ParseCsvStockCodes(std::string_view text, std::vector<std::string>& candida
 }
 
 std::string NormalizeStockSymbol(std::string_view field, const ISymbolTables* tables) {
-  std::string_view trimmed = Trim(field, [](char c) { return c == ' ' || c == '\t'; });
+  std::string_view trimmed = zov::Trim(field, zov::kBlanks);
   if (trimmed.empty()) return {};
   std::string original(trimmed);
   if (!tables) return original;
@@ -306,13 +284,13 @@ std::string NormalizeStockSymbol(std::string_view field, const ISymbolTables* ta
   };
 
   if (known(original)) return original;
-  std::string upper = Upper(original);
+  std::string upper = zov::AsciiUpper(original);
   if (upper != original && known(upper)) return upper;
-  std::string lower = Lower(original);
+  std::string lower = zov::AsciiLower(original);
   if (lower != original && known(lower)) return lower;
   size_t dot = upper.find('.');
   if (dot != std::string::npos && dot >= 1 && upper.size() - dot - 1 >= 2) {
-    std::string swapped = Lower(upper.substr(dot + 1, 2)) + upper.substr(0, dot);
+    std::string swapped = zov::AsciiLower(upper.substr(dot + 1, 2)) + upper.substr(0, dot);
     if (known(swapped)) return swapped;
   }
   if (original.size() == 6 && AllDigits(original)) {

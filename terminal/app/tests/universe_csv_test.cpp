@@ -1,5 +1,4 @@
 #include <app/symbol_tables.h>
-#include <app/text_conversion.h>
 #include <app/universe_csv.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -41,7 +40,7 @@ class UniverseFiles : public ::testing::Test {
 
 std::string Utf16Bytes(const std::string& utf8, bool big_endian) {
   std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
-  for (char16_t unit : Utf8ToUtf16(utf8)) {
+  for (char16_t unit : zov::Utf8ToUtf16(utf8)) {
     char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
     bytes += big_endian ? high : low;
     bytes += big_endian ? low : high;

@@ -9,6 +9,7 @@
 
 #include "chart/kline_charts.h"
 #include "chart_bar_input.h"
+#include "zov/time_text.h"
 #include "zov/uikit/ui_host.h"
 
 namespace quorvel::chart {
@@ -33,9 +34,7 @@ constexpr uint32_t kTickRepaintMs = 80;
 }  // namespace
 
 std::string FormatDiagWallTime(int64_t time) {
-  const std::tm p = UtcParts(time);
-  return fmt::format("{:04d}{:02d}{:02d} {:02d}:{:02d}:{:02d}", p.tm_year + 1900, p.tm_mon + 1, p.tm_mday,
-                     p.tm_hour, p.tm_min, p.tm_sec);
+  return zov::FormatCalendar(UtcParts(time), "%Y%m%d %H:%M:%S");
 }
 
 void ChartSeries::AppendBar(const KLineBar& bar) {

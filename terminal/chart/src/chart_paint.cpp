@@ -9,13 +9,13 @@
 #include <ctime>
 
 #include "app/dialog_kit/ui_language.h"
-#include "app/text_conversion.h"
 #include "app/theme_palette.h"
 #include "chart_label_layout.h"
 #include "chart_paint_support.h"
 #include "chart_raster.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/text_measurer.h"
+#include "zov/text_encoding.h"
 #include "zov/time_text.h"
 #include "zov/uikit/paint_manager_ui.h"
 
@@ -33,7 +33,7 @@ zov::canvas::FontSpec GetChartTypeface(float size, bool bold) {
 }
 
 std::string Narrow(const std::wstring& text) {
-  return quorvel::app::WideToUtf8(text);
+  return zov::WideToUtf8(text);
 }
 
 std::string FormatPrice(const std::wstring& pattern, double value) {

@@ -21,8 +21,7 @@ using zov::canvas::RectF;
 namespace {
 
 std::string BarTimeText(const KLineBar& bar) {
-  return fmt::format("{:04d}{:02d}{:02d} {:02d}:{:02d}", bar.tm.tm_year + 1900, bar.tm.tm_mon + 1,
-                     bar.tm.tm_mday, bar.tm.tm_hour, bar.tm.tm_min);
+  return zov::FormatCalendar(bar.tm, "%Y%m%d %H:%M");
 }
 
 template <typename T>
@@ -131,10 +130,7 @@ void CKLineCharts::PaintCrossHair(Canvas& canvas) {
   }
   const bool day = m_periodIndex == 6 && m_linkedCursorTime <= 0;
   const int width = day ? 76 : 140;
-  const std::string stamp =
-      day ? fmt::format("{:04d}{:02d}{:02d}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday)
-          : fmt::format("{:04d}{:02d}{:02d} {:02d}:{:02d}:{:02d}", tm.tm_year + 1900, tm.tm_mon + 1,
-                        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  const std::string stamp = zov::FormatCalendar(tm, day ? "%Y%m%d" : "%Y%m%d %H:%M:%S");
   const float B = float(m_ctrlRect.y + m_ctrlRect.h);
   const float left = x - width / 2;
   canvas.DrawRect(RectF{left, B - 20, left + width, B}, Paint::Fill(0xFF44CEF6, false));
@@ -159,14 +155,10 @@ void CKLineCharts::PaintInfoBox(Canvas& canvas) {
     std::time_t t = static_cast<std::time_t>(m_linkedCursorTime);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    rows.push_back({"联动时间",
-                    fmt::format("{:02d}/{:02d} {:02d}:{:02d}:{:02d}", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                                tm.tm_min, tm.tm_sec),
-                    light ? p.accent : 0xFF44CEF6});
+    rows.push_back({"联动时间", zov::FormatCalendar(tm, "%m/%d %H:%M:%S"), light ? p.accent : 0xFF44CEF6});
   }
-  rows.push_back(
-      {"日期", fmt::format("{:04d}{:02d}{:02d}", e.tm.tm_year + 1900, e.tm.tm_mon + 1, e.tm.tm_mday), 0});
-  rows.push_back({"时间", fmt::format("{:02d}:{:02d}:{:02d}", e.tm.tm_hour, e.tm.tm_min, e.tm.tm_sec), 0});
+  rows.push_back({"日期", zov::FormatCalendar(e.tm, "%Y%m%d"), 0});
+  rows.push_back({"时间", zov::FormatCalendar(e.tm, "%H:%M:%S"), 0});
   rows.push_back({"开盘", FormatPrice(m_priceFormat, e.open), 0});
   rows.push_back({"最高", FormatPrice(m_priceFormat, e.high), 0});
   rows.push_back({"最低", FormatPrice(m_priceFormat, e.low), 0});

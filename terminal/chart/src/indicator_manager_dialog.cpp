@@ -1,6 +1,7 @@
 #include "chart/indicator_manager_dialog.h"
 
 #include <fmt/format.h>
+#include <zov/ascii_text.h>
 
 #include <array>
 #include <cctype>
@@ -121,16 +122,9 @@ const char* SnippetOf(std::string_view key) {
   return nullptr;
 }
 
-std::string Trim(std::string_view text) {
-  size_t a = 0, b = text.size();
-  while (a < b && (text[a] == ' ' || text[a] == '\t')) ++a;
-  while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
-  return std::string(text.substr(a, b - a));
-}
-
 // A whole integer with optional blanks and sign; false for anything else.
 bool ReadWholeInt(const std::string& text, int* out) {
-  const std::string t = Trim(text);
+  const std::string t(zov::Trim(text, zov::kBlanks));
   if (t.empty()) return false;
   size_t used = 0;
   try {
@@ -321,14 +315,14 @@ bool CIndicatorManagerDialog::ReadFormulaParamsFromDialog(IndicatorFormulaParams
     std::string line;
     const std::string& text = custom->GetText();
     auto take = [&](const std::string& raw) {
-      const std::string t = Trim(raw);
+      const std::string t(zov::Trim(raw, zov::kBlanks));
       const size_t eq = t.find('=');
       if (t.empty() || eq == std::string::npos || eq == 0) return;
       std::string name = t.substr(0, eq);
       for (char& ch : name) {
         if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
       }
-      const std::string value_text = Trim(t.substr(eq + 1));
+      const std::string value_text(zov::Trim(t.substr(eq + 1), zov::kBlanks));
       double value = 0;
       try {
         value = std::stod(value_text);

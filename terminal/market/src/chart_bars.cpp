@@ -9,7 +9,6 @@
 #include <cctype>
 
 #include "app/setting_keys.h"
-#include "app/text_conversion.h"
 #include "chart/kline_charts.h"
 #include "kline_views.h"
 #include "mainframe/main_frame.h"
@@ -27,6 +26,7 @@
 #include "strategy/strategy_context.h"
 #include "strategy/window_poster.h"
 #include "zndp_lists.h"
+#include "zov/text_encoding.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
 
@@ -440,7 +440,7 @@ void MarketWatchController::ShowSymbolOnCharts(const std::string& symbol, bool r
   if (state.charts.empty() || symbol.empty()) return;
   if (lists_->symbols_) {
     if (auto it = lists_->symbols_->find(symbol); it != lists_->symbols_->end() && it->second) {
-      it->second->reserved_wide = app::Utf8ToUtf16(symbol);
+      it->second->reserved_wide = zov::Utf8ToUtf16(symbol);
     }
   }
   // The same title as a rebuilt view gives: a reused grid must not lose the name.

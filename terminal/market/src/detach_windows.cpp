@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "app/text_conversion.h"
 #include "chart/kline_charts.h"
 #include "chart_bars.h"
 #include "detached_watch_windows.h"
@@ -18,6 +17,7 @@
 #include "net/reference_data.h"
 #include "pool_list.h"
 #include "zndp_lists.h"
+#include "zov/text_encoding.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/ui_host.h"
 #include "zov/uikit/win_messages.h"
@@ -137,7 +137,7 @@ void DetachedWatchWindows::ShowSymbolOnDetachedChart(CKLineCharts* chart, const 
   if (chart == nullptr || !owner_.bars_->CanRequestBars()) return;
   owner_.RemoveChartsForSymbols({chart});
   chart->SetSymbolKey(symbol);
-  chart->SetSymbolTitle(app::Utf8ToWide(symbol), app::Utf8ToWide(name));
+  chart->SetSymbolTitle(zov::Utf8ToWide(symbol), zov::Utf8ToWide(name));
   chart->SetPriceDecimals(decimals);
   const std::string code = chart->SetPeriod(1);
   owner_.bars_->RegisterChart(chart, SymbolKey(symbol, code));

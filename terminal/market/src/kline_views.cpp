@@ -9,7 +9,6 @@
 
 #include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
-#include "app/text_conversion.h"
 #include "app/theme_palette.h"
 #include "chart/chart_params.h"
 #include "chart/kline_charts.h"
@@ -26,6 +25,7 @@
 #include "watchlist_page.h"
 #include "zndp_lists.h"
 #include "zov/canvas/text_measurer.h"
+#include "zov/text_encoding.h"
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/option_ui.h"
@@ -118,25 +118,25 @@ bool MarketWatchController::ChartsBelongToView(const std::string& view_name) con
 
 KLineViews::SymbolTitle KLineViews::LookupTitle(const std::string& symbol) const {
   SymbolTitle title;
-  title.code = app::Utf8ToWide(symbol);
+  title.code = zov::Utf8ToWide(symbol);
   if (owner_.lists_->symbols_) {
     // A record without a name (built before the stock list arrived) still
     // gives the decimals; the name then comes from the reference data.
     if (auto it = owner_.lists_->symbols_->find(symbol); it != owner_.lists_->symbols_->end() && it->second) {
       title.decimals = it->second->price_digits;
       if (!it->second->wide_name.empty()) {
-        title.name = app::Utf8ToWide(app::Utf16ToUtf8(it->second->wide_name));
+        title.name = zov::Utf8ToWide(zov::Utf16ToUtf8(it->second->wide_name));
         return title;
       }
     }
   }
   const auto reference = CurrentReferenceData();
   if (const auto* market_symbol = reference->FindMarketSymbol(symbol)) {
-    title.name = app::Utf8ToWide(market_symbol->cname);
+    title.name = zov::Utf8ToWide(market_symbol->cname);
     title.decimals = market_symbol->decimal;
   } else if (const auto* stock = reference->FindStock(symbol)) {
     // Before the engine's symbol table is filled, the stock list names A-shares.
-    title.name = app::Utf8ToWide(stock->name);
+    title.name = zov::Utf8ToWide(stock->name);
   }
   return title;
 }

@@ -1,6 +1,5 @@
 // The market information panels of the main window: filled when a symbol is
 // selected, refreshed by the symbol's ticks and by its finance figures.
-#include "app/text_conversion.h"
 #include "detached_watch_windows.h"
 #include "kline_views.h"
 #include "mainframe/main_frame.h"
@@ -9,6 +8,7 @@
 #include "market/market_information_ui.h"
 #include "market/market_watch_controller.h"
 #include "net/reference_data.h"
+#include "zov/text_encoding.h"
 #include "zov/uikit/paint_manager_ui.h"
 
 namespace quorvel::market {
@@ -39,7 +39,7 @@ void MarketWatchController::UpdateMarketInfoPanel(const std::string& symbol, con
   if (panel == nullptr) return;
   panel->SetSymbol(symbol);
   const KLineViews::SymbolTitle title = views_->LookupTitle(symbol);
-  panel->SetName(symbol, app::WideToUtf8(title.name));
+  panel->SetName(symbol, zov::WideToUtf8(title.name));
   panel->SetDecimals(title.decimals);
   panel->SetQuote(CurrentQuoteRecord(symbol));
   if (auto* worker = frame_.state().worker.get(); worker != nullptr && !symbol.empty()) {

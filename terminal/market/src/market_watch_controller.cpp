@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "app/setting_keys.h"
-#include "app/text_conversion.h"
 #include "chart_bars.h"
 #include "detached_watch_windows.h"
 #include "kline_views.h"
@@ -26,6 +25,7 @@
 #include "strategy/strategy_core.h"
 #include "watchlist_page.h"
 #include "zndp_lists.h"
+#include "zov/text_encoding.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
@@ -179,13 +179,13 @@ int ZndpLists::PriceDigits(const std::string& symbol) const {
 std::string ZndpLists::DisplayName(const std::string& symbol) const {
   if (!symbols_) return {};
   auto it = symbols_->find(symbol);
-  return it == symbols_->end() || !it->second ? std::string() : app::Utf16ToUtf8(it->second->wide_name);
+  return it == symbols_->end() || !it->second ? std::string() : zov::Utf16ToUtf8(it->second->wide_name);
 }
 
 std::string ZndpLists::Industry(const std::string& symbol) const {
   if (!symbols_) return {};
   auto it = symbols_->find(symbol);
-  return it == symbols_->end() || !it->second ? std::string() : app::Utf16ToUtf8(it->second->wide_industry);
+  return it == symbols_->end() || !it->second ? std::string() : zov::Utf16ToUtf8(it->second->wide_industry);
 }
 
 // ---------------------------------------------------------------- loading

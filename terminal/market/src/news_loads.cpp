@@ -3,7 +3,6 @@
 // ones, and its result fills only that window's panel.
 #include "news_loads.h"
 
-#include "app/text_conversion.h"
 #include "detached_watch_windows.h"
 #include "kline_views.h"
 #include "mainframe/main_frame.h"
@@ -14,6 +13,7 @@
 #include "market/news_panel.h"
 #include "net/data_center_client.h"
 #include "zov/os/url_opener.h"
+#include "zov/text_encoding.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 
@@ -62,7 +62,7 @@ void MarketWatchController::SwitchNewsSymbol(const std::string& symbol) {
   if (symbol.empty()) return;
   frame_.state().news_symbol = symbol;
   market::SetNewsLoadingState(frame_.paint_manager(), news_->news_links_[nullptr], symbol,
-                              app::WideToUtf8(views_->LookupTitle(symbol).name));
+                              zov::WideToUtf8(views_->LookupTitle(symbol).name));
   news_->PostNewsLoad(nullptr, symbol);
 }
 
@@ -78,7 +78,7 @@ void MarketWatchController::SetNewsLoadingState(ILiveTradingDetachWindow* window
   if (window == nullptr || symbol.empty()) return;
   // The detached market-watch window's selection, with the instrument's own decimals and the news.
   const KLineViews::SymbolTitle title = views_->LookupTitle(symbol);
-  const std::string name = app::WideToUtf8(title.name);
+  const std::string name = zov::WideToUtf8(title.name);
   zov::uikit::CPaintManagerUI* manager = window->PaintManager();
   if (manager != nullptr) {
     if (auto* panel =

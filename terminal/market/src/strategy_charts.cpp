@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "app/setting_keys.h"
-#include "app/text_conversion.h"
 #include "chart/kline_charts.h"
 #include "chart_bars.h"
 #include "kline_views.h"
@@ -19,6 +18,7 @@
 #include "strategy/kline_cache.h"
 #include "strategy/local_backtest_manager.h"
 #include "strategy/strategy_context.h"
+#include "zov/text_encoding.h"
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
@@ -57,7 +57,7 @@ std::vector<std::string> UniverseSymbolsOf(CListUI* list) {
     CControlUI* cell = row->GetItemAt(1);
     if (cell == nullptr) continue;
     // Labels hold UTF-8; a round trip through UTF-16 drops unpaired halves.
-    std::string code = app::Utf16ToUtf8(app::Utf8ToUtf16(cell->GetText()));
+    std::string code = zov::Utf16ToUtf8(zov::Utf8ToUtf16(cell->GetText()));
     if (!code.empty()) symbols.push_back(std::move(code));
   }
   return symbols;

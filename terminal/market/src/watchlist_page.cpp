@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "app/setting_keys.h"
-#include "app/text_conversion.h"
 #include "chart/kline_charts.h"
 #include "detached_watch_windows.h"
 #include "mainframe/main_frame.h"
@@ -18,6 +17,7 @@
 #include "net/reference_data.h"
 #include "pool_list.h"
 #include "zndp_lists.h"
+#include "zov/text_encoding.h"
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "app/text_conversion.h"
 #include "app/theme_palette.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/ticks/quote_row_table.h"
@@ -17,6 +16,7 @@
 #include "market/zndp_labels.h"
 #include "net/reference_data.h"
 #include "pool_list.h"
+#include "zov/text_encoding.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"

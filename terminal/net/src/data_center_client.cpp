@@ -3,7 +3,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "call_unary.h"
+#include "checked_call.h"
 #include "detail/service_links.h"
 #include "net/call_options.h"
 #include "net/channels.h"
@@ -15,6 +15,7 @@ using quorvel::net::ResultScope;
 namespace dc = datacenter;
 using quorvel::net::detail::CallUnary;
 using quorvel::net::detail::kNotConnected;
+using quorvel::net::detail::LoggedCall;
 using Stub = dc::DataCenter::StubInterface;
 using zov::FormatLocalDateTime;
 using zov::FormatUtcDateTime;
@@ -117,6 +118,39 @@ int FillDailyPl(const Rsp& rsp, std::vector<DailyPlEntry>& entries, double* init
   return static_cast<int>(entries.size());
 }
 
+// Either balance reply into `balance`, the operation's own fields added by `fill_own`.
+template <typename Rsp, typename FillOwn>
+bool LoadBalance(const zov::Result<Rsp>& rsp, std::shared_ptr<T_Balance>& balance, FillOwn fill_own) {
+  if (!rsp) return false;
+  // A reply without a balance means there is none: the caller must not read zeros as results.
+  if (!rsp->has_strategy_balance()) return true;
+  if (!balance) balance = std::make_shared<T_Balance>();
+  FillCommonBalance(rsp->strategy_balance(), *balance);
+  fill_own(rsp->strategy_balance(), *balance);
+  return true;
+}
+
+template <typename Rsp>
+void AppendLogs(const Rsp& rsp, std::vector<std::shared_ptr<stStrategyLog>>& logs) {
+  for (const auto& l : rsp.logs()) {
+    logs.push_back(std::make_shared<stStrategyLog>(stStrategyLog{l.timestamp(), l.level(), l.log()}));
+  }
+}
+
+// A deletion's reply as yes or no, with the text a page shows when it is no.
+template <typename Rsp>
+bool ReplyAccepted(const zov::Result<Rsp>& rsp, std::string* error) {
+  if (!rsp) {
+    if (error) *error = rsp.code() == kNotConnected ? kDataCenterNotConnected : rsp.message();
+    return false;
+  }
+  if (rsp->code() != 0) {
+    if (error) *error = rsp->message();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::shared_ptr<CDataCenterClient> CDataCenterClient::Instance() {
@@ -158,40 +192,26 @@ bool CDataCenterClient::IsConnected() const {
 bool CDataCenterClient::GetStrategyBalance(int strategy_id, std::shared_ptr<T_Balance>& balance) {
   dc::GetStrategyBalanceReq req;
   req.set_strategy_id(strategy_id);
-  auto rsp = CallUnary(Snapshot(), &Stub::GetStrategyBalance, req, call_timeout_ms_);
-  if (!rsp) {
-    spdlog::info("获取策略日志列表 失败");
-    return false;
-  }
-  // A reply without a balance means there is none: the caller must not read zeros as results.
-  if (!rsp->has_strategy_balance()) return true;
-  if (!balance) balance = std::make_shared<T_Balance>();
-  const dc::StrategyBalance& b = rsp->strategy_balance();
-  FillCommonBalance(b, *balance);
-  balance->frozen = b.frozen();
-  balance->today_init_total_assets = b.today_init_total_assets();
-  balance->today_close_pl = b.today_close_pl();
-  balance->today_commission = b.today_commission();
-  return true;
+  return LoadBalance(
+      LoggedCall(Snapshot(), &Stub::GetStrategyBalance, req, call_timeout_ms_, "获取策略日志列表 失败"),
+      balance, [](const dc::StrategyBalance& b, T_Balance& out) {
+        out.frozen = b.frozen();
+        out.today_init_total_assets = b.today_init_total_assets();
+        out.today_close_pl = b.today_close_pl();
+        out.today_commission = b.today_commission();
+      });
 }
 
 bool CDataCenterClient::GetBacktestBalance(int strategy_id, std::shared_ptr<T_Balance>& balance) {
   dc::GetBacktestBalanceReq req;
   req.set_strategy_id(strategy_id);
-  auto rsp = CallUnary(Snapshot(), &Stub::GetBacktestBalance, req, call_timeout_ms_);
-  if (!rsp) {
-    spdlog::info("获取策略日志列表 失败");
-    return false;
-  }
-  // A reply without a balance means there is none: the caller must not read zeros as results.
-  if (!rsp->has_strategy_balance()) return true;
-  if (!balance) balance = std::make_shared<T_Balance>();
-  const dc::StrategyBalance& b = rsp->strategy_balance();
-  FillCommonBalance(b, *balance);
-  balance->backtest_times = b.backtest_times();
-  balance->alpha = b.alpha();
-  balance->beta = b.beta();
-  return true;
+  return LoadBalance(
+      LoggedCall(Snapshot(), &Stub::GetBacktestBalance, req, call_timeout_ms_, "获取策略日志列表 失败"),
+      balance, [](const dc::StrategyBalance& b, T_Balance& out) {
+        out.backtest_times = b.backtest_times();
+        out.alpha = b.alpha();
+        out.beta = b.beta();
+      });
 }
 
 bool CDataCenterClient::GetStrategyOrders(int strategy_id, std::vector<Py_StrategyOrderPtr>& orders,
@@ -202,11 +222,8 @@ bool CDataCenterClient::GetStrategyOrders(int strategy_id, std::vector<Py_Strate
   if (!start_dt.empty()) req.set_start_dt(start_dt);
   if (!end_dt.empty()) req.set_end_dt(end_dt);
   req.set_scope(static_cast<dc::StrategyOrdersScope>(scope));
-  auto rsp = CallUnary(Snapshot(), &Stub::GetStrategyOrders, req, call_timeout_ms_);
-  if (!rsp) {
-    spdlog::info("获取策略日志列表 失败");
-    return false;
-  }
+  auto rsp = LoggedCall(Snapshot(), &Stub::GetStrategyOrders, req, call_timeout_ms_, "获取策略日志列表 失败");
+  if (!rsp) return false;
   for (const auto& o : rsp->strategy_orders()) orders.push_back(MakeOrder(o, TimeZoneText::kLocal));
   spdlog::info("加载到策略订单:{}", orders.size());
   return true;
@@ -215,11 +232,8 @@ bool CDataCenterClient::GetStrategyOrders(int strategy_id, std::vector<Py_Strate
 void CDataCenterClient::GetBacktestOrders(int strategy_id, std::vector<Py_StrategyOrderPtr>& orders) {
   dc::GetBacktestOrdersReq req;
   req.set_strategy_id(strategy_id);
-  auto rsp = CallUnary(Snapshot(), &Stub::GetBacktestOrders, req, call_timeout_ms_);
-  if (!rsp) {
-    spdlog::info("获取策略日志列表 失败");
-    return;
-  }
+  auto rsp = LoggedCall(Snapshot(), &Stub::GetBacktestOrders, req, call_timeout_ms_, "获取策略日志列表 失败");
+  if (!rsp) return;
   for (const auto& o : rsp->strategy_orders()) orders.push_back(MakeOrder(o, TimeZoneText::kUtc));
   spdlog::info("加载到策略订单:{}", orders.size());
 }
@@ -232,11 +246,8 @@ bool CDataCenterClient::GetStrategyHolds(int strategy_id, std::vector<std::share
   if (!start_dt.empty()) req.set_start_dt(start_dt);
   if (!end_dt.empty()) req.set_end_dt(end_dt);
   req.set_scope(static_cast<dc::StrategyHoldsScope>(scope));
-  auto rsp = CallUnary(Snapshot(), &Stub::GetStrategyHolds, req, call_timeout_ms_);
-  if (!rsp) {
-    spdlog::info("获取策略日志列表 失败");
-    return false;
-  }
+  auto rsp = LoggedCall(Snapshot(), &Stub::GetStrategyHolds, req, call_timeout_ms_, "获取策略日志列表 失败");
+  if (!rsp) return false;
   for (const auto& h : rsp->strategy_holds()) holds.push_back(MakeHold(h));
   return true;
 }
@@ -244,11 +255,9 @@ bool CDataCenterClient::GetStrategyHolds(int strategy_id, std::vector<std::share
 void CDataCenterClient::GetBacktestCloseOrders(int strategy_id, std::vector<std::shared_ptr<T_Hold>>& holds) {
   dc::GetBacktestCloseOrdersReq req;
   req.set_strategy_id(strategy_id);
-  auto rsp = CallUnary(Snapshot(), &Stub::GetBacktestCloseOrders, req, call_timeout_ms_);
-  if (!rsp) {
-    spdlog::info("获取策略平仓记录列表 失败");
-    return;
-  }
+  auto rsp = LoggedCall(Snapshot(), &Stub::GetBacktestCloseOrders, req, call_timeout_ms_,
+                        "获取策略平仓记录列表 失败");
+  if (!rsp) return;
   for (const auto& h : rsp->strategy_close_orders()) {
     auto hold = MakeHold(h);
     hold->openclose = 'C';  // these are closed positions whatever the reply says
@@ -269,11 +278,9 @@ void CDataCenterClient::GetBacktestPositions(int strategy_id,
                                              std::vector<std::shared_ptr<T_Position>>& positions) {
   dc::GetBacktestPositionsReq req;
   req.set_strategy_id(strategy_id);
-  auto rsp = CallUnary(Snapshot(), &Stub::GetBacktestPositions, req, call_timeout_ms_);
-  if (!rsp) {
-    spdlog::info("获取策略持仓单 失败");
-    return;
-  }
+  auto rsp =
+      LoggedCall(Snapshot(), &Stub::GetBacktestPositions, req, call_timeout_ms_, "获取策略持仓单 失败");
+  if (!rsp) return;
   for (const auto& p : rsp->strategy_positions()) positions.push_back(MakePosition(p, true));
 }
 
@@ -284,9 +291,7 @@ bool CDataCenterClient::GetStrategyLogs(int strategy_id, std::vector<std::shared
   req.set_limit(limit);
   auto rsp = CallUnary(Snapshot(), &Stub::GetStrategyLogs, req, call_timeout_ms_);
   if (!rsp) return false;
-  for (const auto& l : rsp->logs()) {
-    logs.push_back(std::make_shared<stStrategyLog>(stStrategyLog{l.timestamp(), l.level(), l.log()}));
-  }
+  AppendLogs(*rsp, logs);
   return true;
 }
 
@@ -296,9 +301,7 @@ void CDataCenterClient::GetInvestorLogs(int investor_id, std::vector<std::shared
   req.set_limit(300);
   auto rsp = CallUnary(Snapshot(), &Stub::GetInvestorLogs, req, call_timeout_ms_);
   if (!rsp) return;
-  for (const auto& l : rsp->logs()) {
-    logs.push_back(std::make_shared<stStrategyLog>(stStrategyLog{l.timestamp(), l.level(), l.log()}));
-  }
+  AppendLogs(*rsp, logs);
 }
 
 int CDataCenterClient::GetStrategyDailyPl(int strategy_id, std::vector<DailyPlEntry>& entries,
@@ -322,11 +325,9 @@ int CDataCenterClient::GetBacktestReturns(int strategy_id, std::vector<DailyPlEn
 bool CDataCenterClient::GetStrategyUniverse(int strategy_id, std::vector<std::string>& symbols) {
   dc::GetStrategyUniverseReq req;
   req.set_strategy_id(strategy_id);
-  auto rsp = CallUnary(Snapshot(), &Stub::GetStrategyUniverse, req, call_timeout_ms_);
-  if (!rsp) {
-    spdlog::info("获取策略品种列表 失败");
-    return false;
-  }
+  auto rsp =
+      LoggedCall(Snapshot(), &Stub::GetStrategyUniverse, req, call_timeout_ms_, "获取策略品种列表 失败");
+  if (!rsp) return false;
   spdlog::info("获取策略品种列表 成功");
   for (const auto& s : rsp->symbols()) symbols.push_back(s);
   return true;
@@ -381,29 +382,11 @@ void CDataCenterClient::FetchLiveAccountSnapshot(const std::function<void(bool, 
 bool CDataCenterClient::DeleteStrategyLogs(int strategy_id, std::string* error) {
   dc::DeleteStrategyLogsReq req;
   req.set_strategy_id(strategy_id);
-  auto rsp = CallUnary(Snapshot(), &Stub::DeleteStrategyLogs, req, call_timeout_ms_);
-  if (!rsp) {
-    if (error) *error = rsp.code() == kNotConnected ? kDataCenterNotConnected : rsp.message();
-    return false;
-  }
-  if (rsp->code() != 0) {
-    if (error) *error = rsp->message();
-    return false;
-  }
-  return true;
+  return ReplyAccepted(CallUnary(Snapshot(), &Stub::DeleteStrategyLogs, req, call_timeout_ms_), error);
 }
 
 bool CDataCenterClient::DeleteInvestorLogs(int investor_id, std::string* error) {
   dc::DeleteInvestorLogsReq req;
   req.set_investor_id(investor_id);
-  auto rsp = CallUnary(Snapshot(), &Stub::DeleteInvestorLogs, req, call_timeout_ms_);
-  if (!rsp) {
-    if (error) *error = rsp.code() == kNotConnected ? kDataCenterNotConnected : rsp.message();
-    return false;
-  }
-  if (rsp->code() != 0) {
-    if (error) *error = rsp->message();
-    return false;
-  }
-  return true;
+  return ReplyAccepted(CallUnary(Snapshot(), &Stub::DeleteInvestorLogs, req, call_timeout_ms_), error);
 }

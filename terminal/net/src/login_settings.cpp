@@ -1,6 +1,7 @@
 #include "net/login_settings.h"
 
 #include <fmt/format.h>
+#include <zov/ascii_text.h>
 
 #include <algorithm>
 #include <cctype>
@@ -33,11 +34,6 @@ namespace {
 constexpr char kFieldSep = '\x01';
 constexpr char kEntrySep = '\x02';
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
 }  // namespace
 
 std::string quorvel::net::DefaultServerHost() {
@@ -96,7 +92,7 @@ std::vector<SavedAccount> quorvel::net::ReadSavedAccounts(ISettingsStore& store,
 }
 
 std::string NormalizeQuoteServerAddress(std::string_view market_address, std::string_view server_address) {
-  std::string_view text = Trim(market_address);
+  std::string_view text = zov::Trim(market_address);
   if (text.substr(0, 5) == "ws://") {
     text.remove_prefix(5);
   } else if (text.substr(0, 6) == "wss://") {

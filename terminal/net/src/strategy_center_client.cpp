@@ -2,7 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "call_unary.h"
+#include "checked_call.h"
 #include "detail/service_links.h"
 #include "net/call_options.h"
 #include "net/channels.h"
@@ -21,7 +21,10 @@ using quorvel::net::StrategyInfoPtr;
 using quorvel::net::TradeInvestorPtr;
 
 namespace sc = strategy_center;
+using quorvel::net::detail::CallTexts;
 using quorvel::net::detail::CallUnary;
+using quorvel::net::detail::CheckedCall;
+using quorvel::net::detail::CodedCall;
 using quorvel::net::detail::kNotConnected;
 using Stub = strategy_center::StrategyCenterService::StubInterface;
 
@@ -29,16 +32,13 @@ namespace {
 
 constexpr const char* kBadPhone = "手机号格式不正确";
 
-// A failed call's text, or the service's cannot-connect text when it is empty.
-std::string StatusText(const std::string& message) {
-  return message.empty() ? kStrategyCenterUnreachable : message;
+// The account calls say why they failed; a refusal without text says which.
+CallTexts AccountTexts(const char* refused) {
+  return {kStrategyCenterNotConnected, kStrategyCenterUnreachable, refused};
 }
 
-// Reply text normalised, or the operation's fallback when empty.
-std::string ReplyText(const std::string& message, const char* fallback) {
-  std::string text = NormalizeTextToUtf8(message);
-  return text.empty() ? fallback : text;
-}
+// The strategy calls pass the service's refusal on as it came.
+constexpr CallTexts kStrategyTexts{kStrategyCenterNotConnected};
 
 StrategyInfoPtr MakeStrategyInfo(const sc::StrategyInfo& info) {
   auto record = std::make_shared<T_StrategyInfo>();
@@ -140,23 +140,12 @@ bool CStrategyCenterClient::GetMobileValidCode(int operate_type, const std::stri
     error = kBadPhone;
     return false;
   }
-  auto link = Snapshot();
-  if (!link) {
-    error = kStrategyCenterNotConnected;
-    return false;
-  }
   sc::GetMobileValidCodeReq req;
   req.set_mobile(phone.digits);
   req.set_operate_type(operate_type);
-  auto rsp = CallUnary(link, &Stub::GetMobileValidCode, req, call_timeout_ms_);
-  if (!rsp) {
-    error = StatusText(rsp.message());
-    return false;
-  }
-  if (rsp->code() != 0) {
-    error = ReplyText(rsp->message(), "获取验证码失败");
-    return false;
-  }
+  auto rsp = CheckedCall(Snapshot(), &Stub::GetMobileValidCode, req, call_timeout_ms_, error,
+                         AccountTexts("获取验证码失败"));
+  if (!rsp) return false;
   validcode = rsp->validcode();
   return true;
 }
@@ -169,26 +158,13 @@ bool CStrategyCenterClient::RegisterUser(const std::string& mobile, const std::s
     error = kBadPhone;
     return false;
   }
-  auto link = Snapshot();
-  if (!link) {
-    error = kStrategyCenterNotConnected;
-    return false;
-  }
   sc::RegisterUserReq req;
   req.set_mobile(phone.digits);
   req.set_validcode(validcode);
   req.set_user_name(user_name);
   req.set_password(PasswordDigest(phone.digits, password));
-  auto rsp = CallUnary(link, &Stub::RegisterUser, req, call_timeout_ms_);
-  if (!rsp) {
-    error = StatusText(rsp.message());
-    return false;
-  }
-  if (rsp->code() != 0) {
-    error = ReplyText(rsp->message(), "注册失败");
-    return false;
-  }
-  return true;
+  return CheckedCall(Snapshot(), &Stub::RegisterUser, req, call_timeout_ms_, error, AccountTexts("注册失败"))
+      .ok();
 }
 
 bool CStrategyCenterClient::ResetPassword(const std::string& mobile, const std::string& validcode,
@@ -198,48 +174,25 @@ bool CStrategyCenterClient::ResetPassword(const std::string& mobile, const std::
     error = kBadPhone;
     return false;
   }
-  auto link = Snapshot();
-  if (!link) {
-    error = kStrategyCenterNotConnected;
-    return false;
-  }
   sc::ResetPasswordReq req;
   req.set_mobile(phone.digits);
   req.set_validcode(validcode);
   req.set_password(PasswordDigest(phone.digits, new_password));
-  auto rsp = CallUnary(link, &Stub::ResetPassword, req, call_timeout_ms_);
-  if (!rsp) {
-    error = StatusText(rsp.message());
-    return false;
-  }
-  if (rsp->code() != 0) {
-    error = ReplyText(rsp->message(), "重置密码失败");
-    return false;
-  }
-  return true;
+  return CheckedCall(Snapshot(), &Stub::ResetPassword, req, call_timeout_ms_, error,
+                     AccountTexts("重置密码失败"))
+      .ok();
 }
 
 bool CStrategyCenterClient::UserLogin(const std::string& login_name, const std::string& password,
                                       std::string& error) {
-  auto link = Snapshot();
-  if (!link) {
-    error = kStrategyCenterNotConnected;
-    return false;
-  }
   const LoginNameResult phone = NormalizeLoginName(login_name);
   const std::string login_id = phone.accepted ? phone.digits : login_name;
   sc::UserLoginReq req;
   req.set_login_id(login_id);
   req.set_password(PasswordDigest(login_id, password));  // never the password itself
-  auto rsp = CallUnary(link, &Stub::UserLogin, req, call_timeout_ms_);
-  if (!rsp) {
-    error = StatusText(rsp.message());
-    return false;
-  }
-  if (rsp->code() != 0) {
-    error = ReplyText(rsp->message(), "登录失败，请检查账号或密码");
-    return false;
-  }
+  auto rsp = CheckedCall(Snapshot(), &Stub::UserLogin, req, call_timeout_ms_, error,
+                         AccountTexts("登录失败，请检查账号或密码"));
+  if (!rsp) return false;
   quorvel::net::SetSessionToken(rsp->session_token());
   auto user = T_UserContext::Instance();
   std::lock_guard lock(user->mutex);
@@ -252,11 +205,6 @@ bool CStrategyCenterClient::CreateStrategy(const std::string& name, int run_type
                                            int investor_id, const std::string& start_dt,
                                            const std::string& end_dt, std::string& error,
                                            const std::vector<std::string>& universe) {
-  auto link = Snapshot();
-  if (!link) {
-    error = kStrategyCenterNotConnected;
-    return false;
-  }
   sc::CreateStrategyReq req;
   {
     auto user = T_UserContext::Instance();
@@ -273,13 +221,7 @@ bool CStrategyCenterClient::CreateStrategy(const std::string& name, int run_type
   req.set_investor_id(investor_id);
   // The code is UTF-8 already; it goes out as it is.
   req.set_python_code(BuildDefaultStrategyCode(universe));
-  auto rsp = CallUnary(link, &Stub::CreateStrategy, req, call_timeout_ms_);
-  if (!rsp) return false;
-  if (rsp->code() != 0) {
-    error = rsp->message();
-    return false;
-  }
-  return true;
+  return CheckedCall(Snapshot(), &Stub::CreateStrategy, req, call_timeout_ms_, error, kStrategyTexts).ok();
 }
 
 bool CStrategyCenterClient::QueryStrategyList(int user_id) {
@@ -317,115 +259,53 @@ bool CStrategyCenterClient::QueryStrategyListByRunMode(
 
 bool CStrategyCenterClient::GetCode(int strategy_id, const std::string& apikey, std::string& code,
                                     std::string& error) {
-  auto link = Snapshot();
-  if (!link) {
-    error = kStrategyCenterNotConnected;
-    return false;
-  }
   sc::GetCodeReq req;
   req.set_strategy_id(strategy_id);
   req.set_apikey(apikey);
-  auto rsp = CallUnary(link, &Stub::GetCode, req, call_timeout_ms_);
+  auto rsp = CheckedCall(Snapshot(), &Stub::GetCode, req, call_timeout_ms_, error, kStrategyTexts);
   if (!rsp) return false;
-  if (rsp->code() != 0) {
-    error = rsp->message();
-    return false;
-  }
   code = rsp->python_code();
   return true;
 }
 
 bool CStrategyCenterClient::ModifyCode(int strategy_id, const std::string& python_code, std::string& error) {
-  auto link = Snapshot();
-  if (!link) {
-    error = kStrategyCenterNotConnected;
-    return false;
-  }
   sc::ModifyCodeReq req;
   req.set_strategy_id(strategy_id);
   req.set_python_code(python_code);
-  auto rsp = CallUnary(link, &Stub::ModifyCode, req, call_timeout_ms_);
-  if (!rsp) return false;
-  if (rsp->code() != 0) {
-    error = rsp->message();
-    return false;
-  }
-  return true;
+  return CheckedCall(Snapshot(), &Stub::ModifyCode, req, call_timeout_ms_, error, kStrategyTexts).ok();
 }
 
 bool CStrategyCenterClient::StartupStrategy(int strategy_id, std::string& error) {
-  auto link = Snapshot();
-  if (!link) {
-    error = kStrategyCenterNotConnected;
-    return false;
-  }
   sc::StartupStrategyReq req;
   req.set_strategy_id(strategy_id);
-  auto rsp = CallUnary(link, &Stub::StartupStrategy, req, call_timeout_ms_);
-  if (!rsp) return false;
-  if (rsp->code() != 0) {
-    error = rsp->message();
-    return false;
-  }
-  return true;
+  return CheckedCall(Snapshot(), &Stub::StartupStrategy, req, call_timeout_ms_, error, kStrategyTexts).ok();
 }
 
 bool CStrategyCenterClient::StopStrategy(int strategy_id, int& code, std::string& message) {
-  auto link = Snapshot();
-  if (!link) {
-    code = -1;
-    message = kStrategyCenterNotConnected;
-    return false;
-  }
   sc::StopStrategyReq req;
   req.set_strategy_id(strategy_id);
-  auto rsp = CallUnary(link, &Stub::StopStrategy, req, call_timeout_ms_);
-  if (!rsp) {
-    code = -1;
-    message.clear();
-    return false;
-  }
-  code = rsp->code();
-  message = rsp->message();
-  return code == 0;
+  auto rsp = CodedCall(Snapshot(), &Stub::StopStrategy, req, call_timeout_ms_, code, message,
+                       kStrategyCenterNotConnected);
+  // A call that did not get through says nothing here; the caller has its own text.
+  if (!rsp && rsp.code() != kNotConnected) message.clear();
+  return rsp && code == 0;
 }
 
 bool CStrategyCenterClient::CloseStrategy(int strategy_id, std::string& error) {
-  auto link = Snapshot();
-  if (!link) {
-    error = kStrategyCenterNotConnected;
-    return false;
-  }
   sc::CloseStrategyReq req;
   req.set_strategy_id(strategy_id);
-  auto rsp = CallUnary(link, &Stub::CloseStrategy, req, call_timeout_ms_);
-  if (!rsp) return false;
-  if (rsp->code() != 0) {
-    error = rsp->message();
-    return false;
-  }
-  return true;
+  return CheckedCall(Snapshot(), &Stub::CloseStrategy, req, call_timeout_ms_, error, kStrategyTexts).ok();
 }
 
 bool CStrategyCenterClient::UpdateStrategyInfo(int strategy_id, double init_cash, const std::string& start_dt,
                                                const std::string& end_dt, std::string& error) {
-  auto link = Snapshot();
-  if (!link) {
-    error = kStrategyCenterNotConnected;
-    return false;
-  }
   sc::UpdateStrategyInfoReq req;
   req.set_strategy_id(strategy_id);
   req.set_init_cash(init_cash);
   req.set_start_dt(start_dt);
   req.set_end_dt(end_dt);
-  auto rsp = CallUnary(link, &Stub::UpdateStrategyInfo, req, call_timeout_ms_);
-  if (!rsp) return false;
-  if (rsp->code() != 0) {
-    error = rsp->message();
-    return false;
-  }
-  return true;
+  return CheckedCall(Snapshot(), &Stub::UpdateStrategyInfo, req, call_timeout_ms_, error, kStrategyTexts)
+      .ok();
 }
 
 void CStrategyCenterClient::QueryTradeInvestorList(int user_id, std::vector<TradeInvestorPtr>& list) {
@@ -465,12 +345,11 @@ void CStrategyCenterClient::QueryTradeInvestorList(int user_id, std::vector<Trad
 }
 
 bool CStrategyCenterClient::CreateTradeInvestor(const T_TradeInvestor& investor) {
-  auto link = Snapshot();
-  if (!link) return false;
   sc::CreateTradeInvestorReq req;
   FillInvestorRequest(req, investor);
-  auto rsp = CallUnary(link, &Stub::CreateTradeInvestor, req, call_timeout_ms_);
-  return rsp.ok() && rsp->code() == 0;
+  std::string unused_error;  // this signature says no more than yes or no
+  return CheckedCall(Snapshot(), &Stub::CreateTradeInvestor, req, call_timeout_ms_, unused_error, CallTexts{})
+      .ok();
 }
 
 bool CStrategyCenterClient::UpdateTradeInvestor(const T_TradeInvestor& investor, std::string* error) {
@@ -500,49 +379,34 @@ bool CStrategyCenterClient::UpdateTradeInvestor(const T_TradeInvestor& investor,
 }
 
 bool CStrategyCenterClient::DeleteTradeInvestor(int user_id, int investor_id) {
-  auto link = Snapshot();
-  if (!link) return false;
   sc::DeleteTradeInvestorReq req;
   req.set_investor_id(investor_id);
   req.set_user_id(user_id);
-  auto rsp = CallUnary(link, &Stub::DeleteTradeInvestor, req, call_timeout_ms_);
-  return rsp.ok() && rsp->code() == 0;
+  std::string unused_error;  // this signature says no more than yes or no
+  return CheckedCall(Snapshot(), &Stub::DeleteTradeInvestor, req, call_timeout_ms_, unused_error, CallTexts{})
+      .ok();
 }
 
 bool CStrategyCenterClient::StartupTradeInvestor(int user_id, int investor_id, std::string& message) {
-  auto link = Snapshot();
-  if (!link) {
-    message = kStrategyCenterNotConnected;
-    return false;
-  }
   sc::StartupTradeInvestorReq req;
   req.set_user_id(user_id);
   req.set_investor_id(investor_id);
-  auto rsp = CallUnary(link, &Stub::StartupTradeInvestor, req, call_timeout_ms_);
-  if (!rsp) {
-    message = rsp.message();
-    return false;
-  }
-  message = rsp->message();
-  return rsp->code() == 0;
+  int code = 0;
+  return CodedCall(Snapshot(), &Stub::StartupTradeInvestor, req, call_timeout_ms_, code, message,
+                   kStrategyCenterNotConnected)
+             .ok() &&
+         code == 0;
 }
 
 bool CStrategyCenterClient::StopTradeInvestor(int user_id, int investor_id, std::string& message) {
-  auto link = Snapshot();
-  if (!link) {
-    message = kStrategyCenterNotConnected;
-    return false;
-  }
   sc::StopTradeInvestorReq req;
   req.set_user_id(user_id);
   req.set_investor_id(investor_id);
-  auto rsp = CallUnary(link, &Stub::StopTradeInvestor, req, call_timeout_ms_);
-  if (!rsp) {
-    message = rsp.message();
-    return false;
-  }
-  message = rsp->message();
-  return rsp->code() == 0;
+  int code = 0;
+  return CodedCall(Snapshot(), &Stub::StopTradeInvestor, req, call_timeout_ms_, code, message,
+                   kStrategyCenterNotConnected)
+             .ok() &&
+         code == 0;
 }
 
 void StopStrategyTask(int strategy_id, GrpcBoolResult* result) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <grpcpp/grpcpp.h>
 #include <spdlog/spdlog.h>
+#include <zov/time_text.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +21,7 @@ using quorvel::net::CurrentReferenceData;
 using quorvel::net::kPreloadPeriods;
 using quorvel::net::PreloadPeriod;
 using quorvel::net::TickFromTicksServer;
+using zov::FormatDayDigits;
 
 using quorvel::net::IHistoryPreloadHost;
 using quorvel::net::TradingDate;
@@ -37,12 +39,6 @@ std::string MarketIdText(const std::string& symbol) {
   const auto data = CurrentReferenceData();
   const stMarketSymbolData* entry = data->FindMarketSymbol(symbol);
   return entry ? std::to_string(entry->market) : std::string();
-}
-
-std::string DayText(std::chrono::sys_days day) {
-  const std::chrono::year_month_day ymd(day);
-  return fmt::format("{:04d}{:02d}{:02d}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                     static_cast<unsigned>(ymd.day()));
 }
 
 }  // namespace
@@ -239,8 +235,8 @@ zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::T
   auto window_days = PreloadWindow(engine);
   if (!window_days) return window_days.error();
   const std::chrono::sys_days start = window_days->start;
-  const std::string end_day = DayText(window_days->end);
-  spdlog::info("开始加载历史Tick数据日期: {} {}", DayText(start), end_day);
+  const std::string end_day = FormatDayDigits(window_days->end);
+  spdlog::info("开始加载历史Tick数据日期: {} {}", FormatDayDigits(start), end_day);
 
   const std::vector<std::string> universe = engine.Universe();
   // Every request in table order: period by period, each symbol in turn.
@@ -248,7 +244,7 @@ zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::T
   for (const PreloadPeriod& period : kPreloadPeriods) {
     if (!engine.WantsPeriod(period.ktype)) continue;
     // A window that starts before the period's fixed day still gets its days.
-    const std::string first_day = std::min<std::string>(period.first_day, DayText(start));
+    const std::string first_day = std::min<std::string>(period.first_day, FormatDayDigits(start));
     for (size_t idx = 0; idx < universe.size(); ++idx)
       requests.push_back(Request{&period, first_day, &universe[idx], idx == 0});
   }

@@ -1,6 +1,6 @@
 #include "net/trading_center_client.h"
 
-#include "call_unary.h"
+#include "checked_call.h"
 #include "detail/service_links.h"
 #include "net/call_options.h"
 #include "net/channels.h"
@@ -8,8 +8,9 @@
 using quorvel::net::kTradingCenterNotConnected;
 using quorvel::net::QuickOrderStatusText;
 
-using quorvel::net::detail::CallUnary;
-using quorvel::net::detail::kNotConnected;
+using quorvel::net::detail::CallTexts;
+using quorvel::net::detail::CheckedCall;
+using quorvel::net::detail::CodedCall;
 using Stub = strategy::StrategyService::StubInterface;
 
 const char* quorvel::net::QuickOrderStatusText(int status) {
@@ -69,61 +70,38 @@ bool CTradingCenterClient::IsConnected() const {
 bool CTradingCenterClient::SubmitQuickOrder(int investor_id, const std::string& symbol, double price,
                                             int volume, int buy_sell, int& code, std::string& message,
                                             int* order_id) {
-  auto link = Snapshot();
-  if (!link) {
-    code = -1;
-    message = kTradingCenterNotConnected;
-    return false;
-  }
   strategy::SubmitQuickOrderReq req;
   req.set_investor_id(investor_id);
   req.set_symbol(symbol);
   req.set_price(price);
   req.set_volume(volume);
   req.set_buy_sell(buy_sell);
-  auto rsp = CallUnary(link, &Stub::SubmitQuickOrder, req, call_timeout_ms_);
-  if (!rsp) {
-    code = -1;
-    message = rsp.message();
-    return false;
-  }
-  code = rsp->code();
-  message = rsp->message();
+  auto rsp = CodedCall(Snapshot(), &Stub::SubmitQuickOrder, req, call_timeout_ms_, code, message,
+                       kTradingCenterNotConnected);
+  if (!rsp) return false;
   if (code == 0 && order_id) *order_id = rsp->order_id();
   return code == 0;
 }
 
 bool CTradingCenterClient::CancelOrder(int strategy_id, int order_id, const std::string& symbol, int& code,
                                        std::string& message) {
-  auto link = Snapshot();
-  if (!link) {
-    code = -1;
-    message = kTradingCenterNotConnected;
-    return false;
-  }
   strategy::CancelOrderReq req;
   req.set_strategy_id(strategy_id);
   req.set_order_id(order_id);
   req.set_symbol(symbol);
-  auto rsp = CallUnary(link, &Stub::CancelOrder, req, call_timeout_ms_);
-  if (!rsp) {
-    code = -1;
-    message = rsp.message();
-    return false;
-  }
-  code = rsp->code();
-  message = rsp->message();
+  auto rsp = CodedCall(Snapshot(), &Stub::CancelOrder, req, call_timeout_ms_, code, message,
+                       kTradingCenterNotConnected);
+  if (!rsp) return false;
   return code == 0;
 }
 
 bool CTradingCenterClient::GetQuickOrders(int investor_id, std::vector<QuickOrderRow>& rows) {
   rows.clear();
-  auto link = Snapshot();
-  if (!link) return false;
   strategy::GetQuickOrdersReq req;
   req.set_investor_id(investor_id);
-  auto rsp = CallUnary(link, &Stub::GetQuickOrders, req, call_timeout_ms_);
-  if (!rsp || rsp->code() != 0) return false;
+  std::string unused_error;  // an empty list says it
+  auto rsp = CheckedCall(Snapshot(), &Stub::GetQuickOrders, req, call_timeout_ms_, unused_error, CallTexts{});
+  if (!rsp) return false;
   rows.reserve(rsp->orders_size());
   for (const auto& o : rsp->orders()) {
     rows.push_back(
@@ -134,23 +112,12 @@ bool CTradingCenterClient::GetQuickOrders(int investor_id, std::vector<QuickOrde
 
 bool CTradingCenterClient::RequestInvestorSyncAccount(int strategy_id, const std::string& apikey, int& code,
                                                       std::string& message, int* synced) {
-  auto link = Snapshot();
-  if (!link) {
-    code = -1;
-    message = kTradingCenterNotConnected;
-    return false;
-  }
   strategy::RequestInvestorSyncAccountReq req;
   req.set_strategy_id(strategy_id);
   req.set_apikey(apikey);
-  auto rsp = CallUnary(link, &Stub::RequestInvestorSyncAccount, req, sync_timeout_ms_);
-  if (!rsp) {
-    code = -1;
-    message = rsp.message();
-    return false;
-  }
-  code = rsp->code();
-  message = rsp->message();
+  auto rsp = CodedCall(Snapshot(), &Stub::RequestInvestorSyncAccount, req, sync_timeout_ms_, code, message,
+                       kTradingCenterNotConnected);
+  if (!rsp) return false;
   if (synced) *synced = rsp->synced_positions();
   if (code == 0) {
     if (message.empty()) message = "同步成功：持仓 " + std::to_string(rsp->synced_positions()) + " 条";

@@ -1,23 +1,16 @@
 #include "net/transport_security.h"
 
 #include <spdlog/spdlog.h>
+#include <zov/ascii_text.h>
 
 #include <cctype>
 #include <mutex>
 
 namespace quorvel::net {
-namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string TlsFailureText(std::string_view status_message) {
-  const std::string text = Lower(status_message);
+  const std::string text = zov::AsciiLower(status_message);
   const bool name = text.find("peer name") != std::string::npos ||
                     text.find("hostname") != std::string::npos ||
                     text.find("subject alt") != std::string::npos;

@@ -82,7 +82,7 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
 
   // F5 and F6 with the focus on the window itself (the hidden editors hold
   // none) start and stop the selected strategy.
-  Xdo({"windowfocus", "--sync", window, "sleep", "0.5", "key", "F5"});
+  ASSERT_TRUE(PressKeyInWindow(window, d, "F5")) << "the window did not take the focus";
   ASSERT_TRUE(WaitUntil([&] { return calls("StartupStrategy") == 1; }, 10s));
   EXPECT_TRUE(
       WaitUntil([&] { return Contains(home.ReadLog("quorvel.log"), "策略 " + id + " 运行中"); }, 10s));
@@ -99,7 +99,10 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   // editor page may not take keys yet: press again until the centre hears it.
   bool started = false;
   for (int attempt = 0; attempt < 4 && !started; ++attempt) {
-    Xdo({"mousemove", "--sync", "--window", window, "879", "751", "click", "1", "sleep", "0.5", "key", "F5"});
+    // The key once the click's repaint (the editor's caret) has settled.
+    Xdo({"mousemove", "--sync", "--window", window, "879", "751", "click", "1"});
+    (void)WaitForStillPixels(d, 0, 40, 1920, 1040);
+    Xdo({"key", "F5"});
     started = WaitUntil([&] { return calls("StartupStrategy") == 2; }, 5s);
   }
   ASSERT_TRUE(started);
@@ -129,8 +132,12 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
 
   // The code panel hidden again, its editor's focus goes back to the window:
   // F6 there stops the strategy.
-  Xdo({"mousemove", "--sync", "--window", window, "879",   "751", "click", "1",   "mousemove", "--sync",
-       "--window",  window,   "34",       "88",   "click", "1",   "sleep", "0.5", "key",       "F6"});
+  Xdo({"mousemove", "--sync", "--window", window, "879", "751", "click", "1"});
+  const WindowCapture with_code = CaptureMainWindow(d, 0, 40, 1920, 1040);
+  Xdo({"mousemove", "--sync", "--window", window, "34", "88", "click", "1"});
+  EXPECT_FALSE(WaitForRepaint(d, 0, 40, 1920, 1040, with_code, 1000, 15s).pixels.empty())
+      << "the code panel did not close";
+  Xdo({"key", "F6"});
   EXPECT_TRUE(WaitUntil([&] { return calls("StopStrategy") == 2; }, 10s));
 
   ASSERT_TRUE(process->Signal(SIGTERM).ok());

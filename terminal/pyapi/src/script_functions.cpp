@@ -1,6 +1,7 @@
 #include "pyapi/script_functions.h"
 
 #include <spdlog/spdlog.h>
+#include <zov/ascii_text.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,14 +45,6 @@ StrategyContext& Context() {
 StrategyPortfolio* Ledger() {
   ContextSnapshot::TakeDeferred();
   return Context().Portfolio();
-}
-
-std::string Trim(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-  while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
-  return text.substr(first, last - first);
 }
 
 std::string ProductCode(const std::string& symbol) {
@@ -304,7 +297,7 @@ stInstrumentData get_instrument(const std::string& symbol) {
 void set_universe(const std::vector<std::string>& symbols) {
   std::set<std::string> wanted;
   for (const std::string& symbol : symbols) {
-    std::string trimmed = Trim(symbol);
+    std::string trimmed(zov::Trim(symbol));
     if (!trimmed.empty()) wanted.insert(std::move(trimmed));
   }
   const std::vector<std::string> ordered(wanted.begin(), wanted.end());

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 #include <zov/clock.h>
+#include <zov/time_text.h>
 
 #include <algorithm>
 #include <ctime>
@@ -32,11 +33,7 @@ bool HeldTime(int64_t ts) {
 
 std::string WallText(int64_t ts) {
   if (!HeldTime(ts)) return "--";
-  const std::time_t t = static_cast<std::time_t>(ts);
-  std::tm parts{};
-  if (gmtime_r(&t, &parts) == nullptr) return "--";
-  return fmt::format("{:04d}{:02d}{:02d} {:02d}:{:02d}:{:02d}", parts.tm_year + 1900, parts.tm_mon + 1,
-                     parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+  return zov::FormatUtcTime(ts, "%Y%m%d %H:%M:%S");
 }
 
 int64_t LocalDayStart(int64_t now) {

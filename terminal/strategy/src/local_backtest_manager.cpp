@@ -16,7 +16,7 @@
 #include "strategy/script_host.h"
 #include "strategy/strategy_context.h"
 #include "strategy/strategy_core.h"
-#include "wide_text.h"
+#include "zov/text_encoding.h"
 
 namespace quorvel::strategy {
 
@@ -339,7 +339,7 @@ bool LocalBacktestManager::Start(IMainWindowPoster* window, int strategy_id, con
     error = "本地回测正在运行或清理中（因 Python GIL 暂仅支持单策略）";
     return false;
   }
-  std::string home = detail::WideToUtf8(python_home);
+  std::string home = zov::WideToUtf8(python_home);
   if (home.empty() || !HasPython310Dll(home)) {
     PythonProbeResult probe;
     if (!ProbePython310("", probe, impl.probe_env) || !probe.ok || probe.home.empty()) {
@@ -356,7 +356,7 @@ bool LocalBacktestManager::Start(IMainWindowPoster* window, int strategy_id, con
   params.ticks_server_address =
       ticks_server_address.empty() ? kDefaultTicksServerAddress : ticks_server_address;
   params.data_center_address = data_center_address.empty() ? kDefaultDataCenterAddress : data_center_address;
-  params.python_home = detail::Utf8ToWide(home);
+  params.python_home = zov::Utf8ToWide(home);
   params.strategy_id = strategy_id;
   params.run_mode = kRunModeLocalBacktest;
   params.starting_cash = initial_cash;

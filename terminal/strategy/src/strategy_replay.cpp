@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
+#include <zov/time_text.h>
 
 #include <algorithm>
 #include <atomic>
@@ -46,6 +47,7 @@ namespace {
 
 using quorvel::net::TradingDate;
 using std::chrono::sys_days;
+using zov::FormatDayDigits;
 
 constexpr int64_t kDayOpenSeconds = 8 * 3600 + 45 * 60;    // before_trading
 constexpr int64_t kDayCloseSeconds = 15 * 3600 + 30 * 60;  // after_trading
@@ -60,12 +62,6 @@ const char* const kChartPeriods[] = {"5s", "15s", "30s", "1m", "3m", "5m", "15m"
 sys_days DayOf(const TradingDate& date) {
   using namespace std::chrono;
   return sys_days(year_month_day{year(date.year), month(date.month), day(date.day)});
-}
-
-std::string DayText(sys_days day) {
-  const std::chrono::year_month_day ymd(day);
-  return fmt::format("{:04d}{:02d}{:02d}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                     static_cast<unsigned>(ymd.day()));
 }
 
 int64_t DaySeconds(sys_days day) {
@@ -231,12 +227,13 @@ sys_days LastDayWithTicks(sys_days first_day, sys_days last_day, int64_t wall_ms
   const sys_days today{
       std::chrono::floor<std::chrono::days>(std::chrono::seconds(LocalWallSeconds(wall_ms / 1000)))};
   if (first_day > today) {
-    spdlog::warn("回测开始日期 {} 晚于今天 {}，还没有行情，已拒绝", DayText(first_day), DayText(today));
+    spdlog::warn("回测开始日期 {} 晚于今天 {}，还没有行情，已拒绝", FormatDayDigits(first_day),
+                 FormatDayDigits(today));
     return first_day - std::chrono::days(1);
   }
   if (last_day > today) {
-    spdlog::warn("回测结束日期 {} 晚于今天 {}，今天之后还没有行情，回测到 {} 为止", DayText(last_day),
-                 DayText(today), DayText(today));
+    spdlog::warn("回测结束日期 {} 晚于今天 {}，今天之后还没有行情，回测到 {} 为止", FormatDayDigits(last_day),
+                 FormatDayDigits(today), FormatDayDigits(today));
     return today;
   }
   return last_day;
@@ -282,8 +279,9 @@ void StrategyCore::RunLocalBacktest() {
   const sys_days first_day = DayOf(start);
   sys_days last_day = DayOf(end);
   last_day = LastDayWithTicks(first_day, last_day, context.Clock().WallMs());
-  context.SetRunDates(DayText(first_day), DayText(last_day));
-  LogStrategySystemLine(fmt::format("回测区间: {} ~ {}", DayText(first_day), DayText(last_day)));
+  const std::string run_from = FormatDayDigits(first_day), run_to = FormatDayDigits(last_day);
+  context.SetRunDates(run_from, run_to);
+  LogStrategySystemLine(fmt::format("回测区间: {} ~ {}", run_from, run_to));
   if (start.year < kHolidayTableFirstYear || end.year > kHolidayTableLastYear) {
     spdlog::warn("回测日期范围 [{}-{}] 超出假期表覆盖年份({}–{})，交易日/假期可能不准确", start.year,
                  end.year, kHolidayTableFirstYear, kHolidayTableLastYear);
@@ -351,7 +349,7 @@ void StrategyCore::RunLocalBacktest() {
   const auto is_trading_day = [&holidays](sys_days day) {
     const std::chrono::weekday weekday(day);
     return weekday != std::chrono::Saturday && weekday != std::chrono::Sunday &&
-           holidays.count(DayText(day)) == 0;
+           holidays.count(FormatDayDigits(day)) == 0;
   };
   // The next trading days' ticks are fetched, decoded and ordered on reader
   // threads while this one replays: one day's fetch takes about as long as
@@ -365,7 +363,7 @@ void StrategyCore::RunLocalBacktest() {
   for (sys_days day = first_day; day <= last_day && !context.AbortRequested(); day += std::chrono::days(1)) {
     const std::chrono::weekday weekday(day);
     if (weekday == std::chrono::Saturday || weekday == std::chrono::Sunday) continue;
-    const std::string date = DayText(day);
+    const std::string date = FormatDayDigits(day);
     if (holidays.count(date) != 0) {
       spdlog::info("假期 [{}] 跳过", date);
       continue;
@@ -408,12 +406,12 @@ void StrategyCore::RunLocalBacktest() {
       next_day += std::chrono::days(1);
       while (next_day <= last_day && !is_trading_day(next_day)) next_day += std::chrono::days(1);
       if (next_day > last_day) break;
-      days_ahead.push_back(
-          DayAhead{next_day, std::async(std::launch::async, [this, &universe, next_date = DayText(next_day),
-                                                             spent = std::move(spent)]() mutable {
-                     spent.clear();
-                     return FetchDay(*tick_source_, next_date, universe);
-                   })});
+      days_ahead.push_back(DayAhead{
+          next_day, std::async(std::launch::async, [this, &universe, next_date = FormatDayDigits(next_day),
+                                                    spent = std::move(spent)]() mutable {
+            spent.clear();
+            return FetchDay(*tick_source_, next_date, universe);
+          })});
     }
 
     const int64_t day_s = DaySeconds(day);
@@ -569,9 +567,8 @@ void StrategyCore::RunLocalBacktest() {
   const double elapsed_s =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
   if (main_window_ != nullptr) {
-    PostRecord(main_window_, kMsgBacktestFinished,
-               BacktestFinished{strategy_id, MakeBacktestReport(portfolio_, day_totals, DayText(first_day),
-                                                                DayText(last_day), elapsed_s)});
+    auto report = MakeBacktestReport(portfolio_, day_totals, run_from, run_to, elapsed_s);
+    PostRecord(main_window_, kMsgBacktestFinished, BacktestFinished{strategy_id, std::move(report)});
   }
   if (stopped) {
     spdlog::info("本地回测中断，用时 {:0.3f}s", elapsed_s);

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "wide_text.h"
+#include "zov/text_encoding.h"
 
 namespace quorvel::strategy {
 
@@ -19,8 +19,8 @@ namespace {
 
 // UTF-8 to code points; text that is not valid UTF-8 maps byte for byte.
 std::wstring DecodeUtf8OrBytes(const std::string& text) {
-  std::wstring wide = detail::Utf8ToWide(text);
-  if (detail::WideToUtf8(wide) == text) return wide;
+  std::wstring wide = zov::Utf8ToWide(text);
+  if (zov::WideToUtf8(wide) == text) return wide;
   wide.clear();
   for (unsigned char byte : text) wide.push_back(static_cast<wchar_t>(byte));
   return wide;
@@ -107,7 +107,7 @@ std::wstring SanitizeWorkspaceName(const std::wstring& name) {
 
 std::string StrategyWorkspaceFolderName(int32_t strategy_id, const std::string& utf8_name) {
   return std::to_string(strategy_id) + "_" +
-         detail::WideToUtf8(SanitizeWorkspaceName(DecodeUtf8OrBytes(utf8_name)));
+         zov::WideToUtf8(SanitizeWorkspaceName(DecodeUtf8OrBytes(utf8_name)));
 }
 
 std::string StrategyNameProblem(const std::string& utf8_name) {

@@ -19,32 +19,6 @@ namespace {
 std::mutex g_instruments_mutex;
 std::map<std::string, SymbolDataPtr> g_universe_instruments;
 
-// The input is GbkToUtf8's output, so well-formed UTF-8.
-std::u16string Utf8ToUtf16(const std::string& text) {
-  std::u16string out;
-  out.reserve(text.size());
-  size_t idx = 0;
-  while (idx < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[idx]);
-    const size_t extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    if (idx + extra >= text.size() && extra > 0) break;
-    uint32_t cp = extra == 0   ? lead
-                  : extra == 1 ? (lead & 0x1Fu)
-                  : extra == 2 ? (lead & 0x0Fu)
-                               : (lead & 0x07u);
-    for (size_t k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[idx + k]) & 0x3Fu);
-    idx += extra + 1;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 int32_t PriceDigitsOfTick(double tick) {
@@ -54,7 +28,7 @@ int32_t PriceDigitsOfTick(double tick) {
 
 void SetGbkText(const std::string& utf8, std::string& gbk, std::u16string& wide) {
   gbk = zov::Utf8ToGbk(utf8);
-  wide = Utf8ToUtf16(zov::GbkToUtf8(gbk));
+  wide = zov::Utf8ToUtf16(zov::GbkToUtf8(gbk));
 }
 
 SymbolDataPtr BuildSymbolData(const ReferenceData& data, const std::string& symbol) {

@@ -1,6 +1,7 @@
 #include "strategy/trading_times.h"
 
 #include <spdlog/spdlog.h>
+#include <zov/ascii_text.h>
 
 #include <algorithm>
 #include <cctype>
@@ -30,16 +31,6 @@ struct PresetKeys {
   std::vector<const char*> keys;
   bool one_object_per_key;
 };
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 }  // namespace
 
@@ -168,7 +159,7 @@ void BuildTradingTimesTable(TradingTimesTable& table) {
   }
   std::vector<std::pair<std::string, std::shared_ptr<CTradingTimes>>> aliases;
   for (const auto& [key, times] : table) {
-    const std::string lower = Lower(key);
+    const std::string lower = zov::AsciiLower(key);
     if (lower != key && table.find(lower) == table.end()) aliases.emplace_back(lower, times);
   }
   for (auto& [key, times] : aliases) table.emplace(std::move(key), std::move(times));
@@ -178,11 +169,11 @@ void LookupTradingTimes(const TradingTimesTable& table, const std::string& key, 
                         SessionBarMap& out) {
   auto found = table.find(key);
   if (found == table.end()) {
-    const std::string lower = Lower(key);
+    const std::string lower = zov::AsciiLower(key);
     if (lower != key) found = table.find(lower);
   }
   if (found == table.end()) {
-    const std::string upper = Upper(key);
+    const std::string upper = zov::AsciiUpper(key);
     if (upper != key) found = table.find(upper);
   }
   if (found == table.end() || !found->second) return;

@@ -1,54 +1,26 @@
 #include "wx_test_env.h"
 
-#include <wx/app.h>
 #include <wx/dialog.h>
-#include <wx/image.h>
-#include <wx/init.h>
 #include <wx/timer.h>
 
 #include <memory>
 
-#include "quorvel/gateway/widgets/dark_theme.h"
+#include "gui_environment.h"
 #include "widget_gallery.h"
-#include "zov/testing/xvfb.h"
 
 namespace quorvel::gateway::testing {
 namespace {
 
-class GuiEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!xvfb_.Start()) return;
-    GatewayDarkTheme::EnableDarkAppMode();  // before the toolkit, as every gateway does
-    wxApp::SetInstance(new wxApp());
-    static int argc = 1;
-    static char name[] = "gw_widgets_tests";
-    static char* argv[] = {name, nullptr};
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return;
-    wxInitAllImageHandlers();
-    available_ = true;
-  }
-  void TearDown() override {
-    if (available_) {
-      RunGuiFor(20);
-      wxEntryCleanup();
-    }
-    xvfb_.Stop();
-  }
-  static bool available_;
+bool g_available = false;
 
- private:
-  zov::testing::XvfbDisplay xvfb_;
-};
-
-bool GuiEnvironment::available_ = false;
-
-[[maybe_unused]] auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+// The gateways' one GUI test environment, under this program's name.
+[[maybe_unused]] auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GatewayGuiEnvironment("gw_widgets_tests", &g_available));
 
 }  // namespace
 
 bool GuiAvailable() {
-  return GuiEnvironment::available_;
+  return g_available;
 }
 
 TestFrame::TestFrame(const wxSize& size)

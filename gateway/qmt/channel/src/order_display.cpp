@@ -1,6 +1,7 @@
 #include "quorvel/gateway/qmt/order_display.h"
 
 #include <fmt/format.h>
+#include <zov/ascii_text.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,7 @@ DirectionCell DirectionText(int32_t buy_sell) {
 }
 
 std::string NormalizeOrderTime(const std::string& raw) {
-  std::string text = TrimBlanks(raw);
+  std::string text(zov::Trim(raw, zov::kBlanksAndLineEnds));
   if (text.empty()) return text;
   const auto dot = text.find('.');
   const auto colon = text.rfind(':');

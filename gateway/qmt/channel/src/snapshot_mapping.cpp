@@ -1,6 +1,7 @@
 #include "quorvel/gateway/qmt/snapshot_mapping.h"
 
 #include <fmt/format.h>
+#include <zov/ascii_text.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -9,14 +10,6 @@ namespace quorvel::gateway::qmt {
 namespace {
 
 using nlohmann::json;
-
-std::string AsciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool IsExchangeNameKey(const std::string& lower) {
   return (lower.find("exchange") != std::string::npos && lower.find("instrument") == std::string::npos) ||
@@ -42,7 +35,7 @@ struct KeyIndex {
     if (!object.is_object()) throw std::runtime_error("快照字段不是对象");
     keys.reserve(object.size());
     for (auto it = object.begin(); it != object.end(); ++it)
-      keys.push_back({AsciiLower(it.key()), &it.value()});
+      keys.push_back({zov::AsciiLower(it.key()), &it.value()});
   }
   struct Key {
     std::string lower;
@@ -181,7 +174,7 @@ namespace {
 CandidateList Lowered(const CandidateList& candidates, std::vector<std::string>& storage) {
   storage.clear();
   storage.reserve(candidates.size());
-  for (const auto candidate : candidates) storage.push_back(AsciiLower(candidate));
+  for (const auto candidate : candidates) storage.push_back(zov::AsciiLower(candidate));
   return CandidateList(storage.begin(), storage.end());
 }
 
@@ -198,17 +191,11 @@ std::optional<double> NumberLookup(const CandidateList& candidates, const json& 
   return NumberLookupIn(Lowered(candidates, storage), KeyIndex(object));
 }
 
-std::string TrimBlanks(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
 std::optional<double> ParseShownNumber(std::string_view shown) {
-  std::string text = TrimBlanks(std::string(shown));
+  std::string text(zov::Trim(std::string(shown), zov::kBlanksAndLineEnds));
   if (text.empty() || text == "—" || text == "-" || text == "–") return std::nullopt;
-  if (text.back() == '%') text = TrimBlanks(text.substr(0, text.size() - 1));
+  if (text.back() == '%')
+    text = std::string(zov::Trim(text.substr(0, text.size() - 1), zov::kBlanksAndLineEnds));
   return LeadingNumber(text);
 }
 
@@ -414,7 +401,7 @@ zov::Result<AccountSyncCollection> CollectAccountSync(const std::string& snapsho
 }
 
 std::optional<int32_t> ParseStrategyIdInput(const std::string& text) {
-  const std::string trimmed = TrimBlanks(text);
+  const std::string trimmed(zov::Trim(text, zov::kBlanksAndLineEnds));
   if (trimmed.empty() || trimmed.size() > 10) return std::nullopt;
   for (char c : trimmed) {
     if (c < '0' || c > '9') return std::nullopt;

@@ -11,6 +11,7 @@
 #include <wx/stdpaths.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+#include <zov/ascii_text.h>
 
 #include <chrono>
 #include <cstdio>
@@ -462,7 +463,7 @@ void QmtVarnelMainFrame::OnSyncAccount() {
     ShowNotice(this, title, U("请输入有效的策略ID。"), NoticeKind::kWarning);
     return;
   }
-  const std::string api_key = TrimBlanks(key_input->GetValue().utf8_string());
+  const std::string api_key(zov::Trim(key_input->GetValue().utf8_string(), zov::kBlanksAndLineEnds));
   if (api_key.empty()) {
     ShowNotice(this, title, U("请输入策略 API 密钥。"), NoticeKind::kWarning);
     return;

@@ -19,4 +19,14 @@ std::string DropInvalidUtf8(std::string_view bytes);
 // of a long payload in a log line).
 std::string_view Utf8Head(std::string_view text, size_t max_bytes);
 
+// Wide texts at the edges (wchar_t holds one code point here), and UTF-16 for
+// files written by Windows tools. Malformed input never fails: each maximal
+// bad subsequence becomes one U+FFFD, as the Unicode standard recommends.
+std::wstring Utf8ToWide(std::string_view utf8);
+// Surrogate code points and values past U+10FFFF become U+FFFD.
+std::string WideToUtf8(std::wstring_view wide);
+std::u16string Utf8ToUtf16(std::string_view utf8);
+// Unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
 }  // namespace zov

@@ -3,6 +3,7 @@
 // Anything that cannot be shown becomes "--"; a bad timestamp other than 0
 // leaves a "[DIAG]" warning in the log with the diagnostic context.
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -37,6 +38,12 @@ std::string FormatLocalDateTime(int64_t ts);  // %Y-%m-%d %H:%M:%S
 std::string FormatExchangeDateTime(int64_t ts);
 std::wstring FormatYearMonth(int64_t ts);     // exchange clock, 2024-03
 std::wstring FormatYearMonthDay(int64_t ts);  // exchange clock, 2024-03-05
+
+// Fields already broken down (a bar's calendar), in a strftime format; no
+// range check and no "--": the fields are shown as they are.
+std::string FormatCalendar(const std::tm& parts, const char* format);
+// A calendar day as its eight digits, "20240305".
+std::string FormatDayDigits(std::chrono::sys_days day);
 
 // Any record whose `time` member (its leading field) is the epoch seconds,
 // such as a strategy log entry.

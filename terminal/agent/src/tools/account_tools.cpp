@@ -1,6 +1,7 @@
 // Positions, orders, closed P/L, the P/L overview, the stock pool, its
 // quotes and the stock-pool update.
 #include <fmt/format.h>
+#include <zov/ascii_text.h>
 
 #include <algorithm>
 #include <cctype>
@@ -37,11 +38,6 @@ std::string ChineseName(const std::string& symbol) {
   return m ? m->cname : std::string();
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // The normaliser's view of the loaded reference data.
 class ReferenceSymbolTables final : public quorvel::app::ISymbolTables {
  public:
@@ -61,9 +57,9 @@ class ReferenceSymbolTables final : public quorvel::app::ISymbolTables {
  private:
   template <typename Map>
   static std::string FindIgnoringCase(const Map& map, std::string_view code) {
-    const std::string wanted = Lower(std::string(code));
+    const std::string wanted = zov::AsciiLower(std::string(code));
     for (const auto& entry : map) {
-      if (Lower(entry.first) == wanted) return entry.first;
+      if (zov::AsciiLower(entry.first) == wanted) return entry.first;
     }
     return {};
   }
@@ -254,7 +250,7 @@ HostToolResult HandleToolUpdateStrategyUniverse(HostToolContext& context, const 
   const bool has_text =
       std::any_of(raw.begin(), raw.end(), [](const nlohmann::json& e) { return e.is_string(); });
   if (!raw.empty() && !has_text) return Answer(call, false, kNotTextArray);
-  const std::string mode = Lower(ReadTextInput(call.input, "mode", "replace"));
+  const std::string mode = zov::AsciiLower(ReadTextInput(call.input, "mode", "replace"));
   if (mode != "replace" && mode != "merge") return Answer(call, false, "mode 只能是 replace 或 merge");
   const ReferenceSymbolTables tables(CurrentReferenceData());
   std::vector<std::string> kept;

@@ -1,18 +1,12 @@
 #include "agent/ui/markdown_blocks.h"
 
+#include <zov/ascii_text.h>
+
 #include <cctype>
 
 namespace quorvel::agent {
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size() && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  size_t e = s.size();
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
-}
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
@@ -58,7 +52,7 @@ std::vector<std::string> SplitMarkdownLines(std::string_view text) {
 }
 
 bool IsHorizontalRule(std::string_view line) {
-  const std::string_view t = Trim(line);
+  const std::string_view t = zov::Trim(line);
   if (t.size() < 3) return false;
   bool marker = false;
   for (char c : t) {
@@ -144,7 +138,7 @@ std::vector<MarkdownBlock> ParseMarkdownBlocks(std::string_view text) {
   bool in_fence = false;
   std::string fence;
   for (const std::string& line : SplitMarkdownLines(text)) {
-    const std::string_view trimmed = Trim(line);
+    const std::string_view trimmed = zov::Trim(line);
     if (in_fence) {
       if (trimmed == fence) {
         in_fence = false;

@@ -1,6 +1,7 @@
 #include "app/dialog_kit/dialog_chrome.h"
 
 #include <fmt/format.h>
+#include <zov/ascii_text.h>
 
 #include <algorithm>
 #include <cctype>
@@ -29,12 +30,6 @@ namespace {
 
 using zov::uikit::ARGB;
 using zov::uikit::CControlUI;
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 std::string Hex(const char* pattern, uint32_t color) {
   return fmt::format(fmt::runtime(pattern), color);
@@ -400,12 +395,12 @@ void ApplyFramelessWindowStyle(zov::uikit::CWindowWnd& window) {
 
 void RegisterMarketControlClass(std::string_view class_name, MarketControlMaker maker) {
   std::lock_guard lock(g_makers_mutex);
-  Makers()[Lower(class_name)] = std::move(maker);
+  Makers()[zov::AsciiLower(class_name)] = std::move(maker);
 }
 
 CControlUI* CreateMarketControlByClass(const char* class_name) {
   if (class_name == nullptr) return nullptr;
-  std::string key = Lower(class_name);
+  std::string key = zov::AsciiLower(class_name);
   if (key != "stockcharts" && key != "marketinformation") return nullptr;
   MarketControlMaker maker;
   {
@@ -418,7 +413,7 @@ CControlUI* CreateMarketControlByClass(const char* class_name) {
 }
 
 CControlUI* DialogBuilderCallback::CreateControl(std::string_view class_name) {
-  if (Lower(class_name) != "stockcharts") return nullptr;
+  if (zov::AsciiLower(class_name) != "stockcharts") return nullptr;
   zov::uikit::CDialogBuilder builder;
   auto tree = builder.Build("duiMenu.xml");
   return tree.ok() ? tree.value() : nullptr;

@@ -1,6 +1,7 @@
 #include "app/shell/login_popups.h"
 
 #include <fmt/format.h>
+#include <zov/ascii_text.h>
 
 #include <algorithm>
 #include <cctype>
@@ -28,12 +29,6 @@ namespace {
 
 constexpr size_t kMaxLookupBytes = 4096;  // the first line is all we use
 constexpr long kLookupTimeoutS = 5;
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
 
 bool IsHostChar(char ch) {
   return std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '-' || ch == '_';
@@ -87,8 +82,8 @@ std::string LookupServerUrl(std::string_view host, std::string_view name) {
 }
 
 std::string ParseLookupReply(std::string_view body) {
-  std::string_view text = Trim(body);
-  if (auto eol = text.find('\n'); eol != std::string_view::npos) text = Trim(text.substr(0, eol));
+  std::string_view text = zov::Trim(body);
+  if (auto eol = text.find('\n'); eol != std::string_view::npos) text = zov::Trim(text.substr(0, eol));
   if (text.empty()) return {};
   auto colon = text.rfind(':');
   std::string_view host = colon == std::string_view::npos ? text : text.substr(0, colon);

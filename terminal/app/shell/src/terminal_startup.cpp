@@ -13,7 +13,6 @@
 #include "app/shell/settings_adapters.h"
 #include "app/shell/update_scheduler.h"
 #include "app/shell/welcome_splash.h"
-#include "app/text_conversion.h"
 #include "app/theme_palette.h"
 #include "net/channels.h"
 #include "net/data_center_client.h"
@@ -28,6 +27,7 @@
 #include "quorvel/net/data_feed_client.h"
 #include "quorvel/net/message_push_client.h"
 #include "zov/settings/local_data_processor.h"
+#include "zov/text_encoding.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/ui_host.h"
@@ -202,7 +202,7 @@ void EndFailedLogin(const std::string& error, CWelcomeSplashWnd& splash, Setting
                     SecretProtectorAdapter& protector, const LoginSettings& stored_before, Session& session,
                     StartupOutcome& outcome) {
   CloseSplash(splash);
-  std::string text = quorvel::app::WideToUtf8(quorvel::app::Utf8ToWide(error));
+  std::string text = zov::WideToUtf8(zov::Utf8ToWide(error));
   if (text.empty()) text = "登录失败，请检查账号或密码";
   outcome.login_error = text;
   WriteLoginSettings(settings, protector, stored_before);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/password_protection.h"
+#include "zov/ascii_text.h"
 #include "zov/os/data_protector.h"
 #include "zov/settings/local_data_processor.h"
 #include "zov/time_text.h"
@@ -196,6 +197,18 @@ void Xdo(std::vector<std::string> args) {
   options.stdout_mode = zov::os::StdioMode::kNull;
   options.stderr_mode = zov::os::StdioMode::kNull;
   (void)zov::os::Process::Run(std::move(options), "", 10'000);
+}
+
+bool PressKeyInWindow(const std::string& window, const std::string& display, const std::string& key,
+                      std::chrono::milliseconds limit) {
+  Xdo({"windowfocus", "--sync", window});
+  const bool focused = WaitUntil(
+      [&] {
+        return zov::Trim(RunTool({"xdotool", "getwindowfocus"}, display)) == window;
+      },
+      limit);
+  if (focused) Xdo({"key", key});
+  return focused;
 }
 
 bool ChartFilled(const std::string& log, const std::string& symbol, const std::string& period, size_t from) {

@@ -83,6 +83,12 @@ std::string RunTool(std::vector<std::string> argv, const std::string& display);
 // xdotool against the display exported by the Xvfb fixture.
 void Xdo(std::vector<std::string> args);
 
+// Gives `window` the keyboard focus, waits until the display names it as the
+// focused window (xdotool getwindowfocus), then presses `key` there. False,
+// with no key pressed, when the focus does not arrive within `limit`.
+bool PressKeyInWindow(const std::string& window, const std::string& display, const std::string& key,
+                      std::chrono::milliseconds limit = std::chrono::seconds(5));
+
 using zov::testing::HaveTool;
 
 inline bool Contains(const std::string& text, const std::string& part) {

@@ -15,6 +15,7 @@
 #include "zov/uikit/dialog_builder.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/testing/test_window.h"
 #include "zov/uikit/window_wnd.h"
 
 namespace quorvel::app::tools {
@@ -32,37 +33,6 @@ class DrawnTextUI final : public CControlUI {
     canvas.DrawTextInRect(GetText(), {float(rc.left), float(rc.top), float(rc.right), float(rc.bottom)},
                           zov::canvas::FontSpec(), 0xFFFFFFFF, zov::canvas::kTextSingleLine);
   }
-};
-
-class Window final : public CWindowWnd, public IDialogBuilderCallback {
- public:
-  const char* GetWindowClassName() const override { return "ScreenRulesTest"; }
-  bool Open(std::string xml) {
-    xml_ = std::move(xml);
-    return Create(nullptr, "test", WS_POPUP, 0, 0, 0, 400, 300) != nullptr && pm.GetRoot() != nullptr;
-  }
-  CControlUI* CreateControl(std::string_view class_name) override {
-    return class_name == "DrawnText" ? new DrawnTextUI : nullptr;
-  }
-  CPaintManagerUI pm;
-
- protected:
-  LRESULT HandleMessage(UINT msg, WPARAM w, LPARAM l) override {
-    if (msg == WM_CREATE) {
-      pm.Init(GetHWND());
-      CDialogBuilder builder;
-      auto root = builder.Build(xml_, this, &pm);
-      if (!root) return -1;
-      pm.AttachDialog(root.value());
-      return 0;
-    }
-    LRESULT result = 0;
-    if (pm.MessageHandler(msg, w, l, result)) return result;
-    return CWindowWnd::HandleMessage(msg, w, l);
-  }
-
- private:
-  std::string xml_;
 };
 
 struct Case {
@@ -129,7 +99,10 @@ TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
   SetCurrentHost(&host);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Window window;
+    zov::uikit::testing::TestWindow window;
+    window.create_control = [](std::string_view class_name) -> CControlUI* {
+      return class_name == "DrawnText" ? new DrawnTextUI : nullptr;
+    };
     ASSERT_TRUE(window.Open(Layout(c.body)));
     const std::vector<ControlRecord> controls = DumpControls(window.pm);
     std::vector<zov::canvas::TextRun> runs;

@@ -1,6 +1,7 @@
 #include "mainframe/chrome/date_picker_dialog.h"
 
 #include <fmt/format.h>
+#include <zov/ascii_text.h>
 
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <cstdlib>
@@ -27,17 +28,10 @@ constexpr int kColumns = 7;
 constexpr int kFirstYear = 1400;  // the date library's range
 constexpr int kLastYear = 9999;
 
-std::string_view TrimBlanks(std::string_view text) {
-  constexpr std::string_view kBlank = " \t\r\n";
-  const size_t first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-}
-
 }  // namespace
 
 std::optional<CalendarDate> ParseDateText(std::string_view text) {
-  const std::string trimmed(TrimBlanks(text));
+  const std::string trimmed(zov::Trim(text, zov::kBlanksAndLineEnds));
   try {
     if (trimmed.size() == 10 && trimmed[4] == '-' && trimmed[7] == '-') {
       return boost::gregorian::from_simple_string(trimmed);

@@ -1,18 +1,12 @@
 #include "mainframe/chrome/input_dialog.h"
 
+#include <zov/ascii_text.h>
+
 #include "zov/uikit/control_ui.h"
 
 namespace quorvel::mainframe {
 
 using namespace zov::uikit;
-
-std::string TrimSpacesAndTabs(std::string_view text) {
-  constexpr std::string_view kBlank = " \t";
-  const size_t first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(kBlank);
-  return std::string(text.substr(first, last - first + 1));
-}
 
 CInputDialog::CInputDialog(std::string title, std::string prompt, std::string hint, std::string confirm_text)
     : title_(std::move(title)),
@@ -36,7 +30,7 @@ void CInputDialog::InitWindow() {
 void CInputDialog::Accept() {
   result.clear();
   if (CControlUI* edit = paint_manager_.FindControl("input_edit"))
-    result = TrimSpacesAndTabs(edit->GetText());
+    result = std::string(zov::Trim(edit->GetText(), zov::kBlanks));
   Close(result.empty() ? kDialogCancelled : kDialogConfirmed);
 }
 

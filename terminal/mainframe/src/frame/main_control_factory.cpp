@@ -1,5 +1,7 @@
 #include "mainframe/frame/main_control_factory.h"
 
+#include <zov/ascii_text.h>
+
 #include <algorithm>
 #include <cctype>
 #include <mutex>
@@ -10,13 +12,7 @@
 
 namespace quorvel::mainframe {
 
-namespace {
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-}  // namespace
+namespace {}  // namespace
 
 MainControlFactory::MainControlFactory() {
   Register("CEFControlUI", [] { return new quorvel::app::CCEFControlUI(); });
@@ -24,20 +20,20 @@ MainControlFactory::MainControlFactory() {
 
 void MainControlFactory::Register(std::string_view tag, Creator creator) {
   if (!creator) {
-    creators_.erase(Lower(tag));
+    creators_.erase(zov::AsciiLower(tag));
     return;
   }
-  creators_[Lower(tag)] = std::move(creator);
+  creators_[zov::AsciiLower(tag)] = std::move(creator);
 }
 
 bool MainControlFactory::Knows(std::string_view tag) const {
-  return creators_.count(Lower(tag)) != 0;
+  return creators_.count(zov::AsciiLower(tag)) != 0;
 }
 
 zov::uikit::CControlUI* MainControlFactory::Create(std::string_view tag) const {
   const std::string name(tag);
   if (zov::uikit::CControlUI* market = quorvel::app::CreateMarketControlByClass(name.c_str())) return market;
-  auto it = creators_.find(Lower(tag));
+  auto it = creators_.find(zov::AsciiLower(tag));
   return it == creators_.end() ? nullptr : it->second();
 }
 

@@ -2,9 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/text_conversion.h"
 #include "mainframe/services/window_posters.h"
 #include "net/trade_client.h"
+#include "zov/text_encoding.h"
 
 namespace quorvel::mainframe {
 
@@ -20,7 +20,7 @@ void StrategyCoreEngine::SetDataCenterAddress(const std::string& address) {
 }
 
 void StrategyCoreEngine::SetPythonHome(const std::string& folder) {
-  core_.SetPythonHome(quorvel::app::Utf8ToWide(folder));
+  core_.SetPythonHome(zov::Utf8ToWide(folder));
 }
 
 void StrategyCoreEngine::SetTradeClient(std::shared_ptr<CTradeClient> client) {
@@ -42,7 +42,7 @@ void StrategyCoreEngine::LoadUniverseInstruments(const std::vector<std::string>&
 void StrategyCoreEngine::Start(const quorvel::app::EngineStartParams& params) {
   if (started_) return;
   quorvel::strategy::StrategyRunParams run;
-  run.python_home = quorvel::app::Utf8ToWide(params.python_home);
+  run.python_home = zov::Utf8ToWide(params.python_home);
   run.ticks_server_address = params.ticks_server;
   run.data_center_address = params.data_center;
   run.quote_feed_address = params.quote_url;

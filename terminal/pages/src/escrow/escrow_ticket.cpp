@@ -3,6 +3,7 @@
 #include "pages/escrow/escrow_ticket.h"
 
 #include <fmt/format.h>
+#include <zov/ascii_text.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,12 +15,6 @@ namespace quorvel::pages {
 
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool SixDigits(std::string_view text) {
   return text.size() == 6 && std::all_of(text.begin(), text.end(),
                                          [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
@@ -28,15 +23,15 @@ bool SixDigits(std::string_view text) {
 }  // namespace
 
 std::string NormalizeEscrowSymbol(std::string_view code) {
-  const std::string trimmed = quorvel::mainframe::TrimSpacesAndTabs(code);
+  const std::string trimmed(zov::Trim(code, zov::kBlanks));
   const std::string_view text = trimmed;
   if (text.size() >= 2) {
-    const std::string head = Lower(text.substr(0, 2));
+    const std::string head = zov::AsciiLower(text.substr(0, 2));
     if (head == "sh" || head == "sz") return head + std::string(text.substr(2));
   }
   const size_t dot = text.find('.');
   if (dot != std::string_view::npos && dot != 0 && dot + 1 != text.size()) {
-    const std::string suffix = Lower(text.substr(dot + 1));
+    const std::string suffix = zov::AsciiLower(text.substr(dot + 1));
     if (suffix.rfind("sh", 0) == 0) return "sh" + std::string(text.substr(0, dot));
     if (suffix.rfind("sz", 0) == 0) return "sz" + std::string(text.substr(0, dot));
   }

@@ -3,6 +3,7 @@
 // investor through the trading centre.
 
 #include <fmt/format.h>
+#include <zov/ascii_text.h>
 
 #include <cstdlib>
 #include <vector>
@@ -144,7 +145,7 @@ void EscrowPageController::SubmitEscrowOrder(bool sell) {
   CControlUI* price_edit = Find("te.order.price");
   CControlUI* quantity_edit = Find("te.order.qty");
   if (symbol == nullptr || price_edit == nullptr || quantity_edit == nullptr) return;
-  const std::string code = NormalizeEscrowSymbol(quorvel::mainframe::TrimSpacesAndTabs(symbol->GetText()));
+  const std::string code = NormalizeEscrowSymbol(std::string(zov::Trim(symbol->GetText(), zov::kBlanks)));
   const double price = DecimalOf(price_edit);
   const int64_t quantity = IntegerOf(quantity_edit);
   if (auto refusal = CheckEscrowOrder(ticket_, code, price, quantity)) {

@@ -1,6 +1,7 @@
 #include "pages/frame/page_model.h"
 
 #include <fmt/format.h>
+#include <zov/ascii_text.h>
 
 #include <algorithm>
 #include <array>
@@ -27,14 +28,6 @@ constexpr std::string_view kPaperPrefixedStems[] = {"enter_order.", "createorder
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
-}
-
-std::string LowerPair(std::string_view text) {
-  std::string out;
-  for (size_t index = 0; index < 2 && index < text.size(); ++index) {
-    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(text[index]))));
-  }
-  return out;
 }
 
 bool IsExchangePair(std::string_view pair) {
@@ -121,12 +114,12 @@ double GetDepthLevelPrice(const std::shared_ptr<T_TickData>& tick, int level) {
 
 std::string NormalizeSymbolCode(std::string_view code, std::string_view exchange) {
   if (code.empty()) return {};
-  if (code.size() >= 2 && IsExchangePair(LowerPair(code))) return std::string(code);
-  if (exchange.size() >= 2 && IsExchangePair(LowerPair(exchange)))
-    return LowerPair(exchange) + std::string(code);
+  if (code.size() >= 2 && IsExchangePair(zov::AsciiLower(code.substr(0, 2)))) return std::string(code);
+  if (exchange.size() >= 2 && IsExchangePair(zov::AsciiLower(exchange.substr(0, 2))))
+    return zov::AsciiLower(exchange.substr(0, 2)) + std::string(code);
   const size_t dot = code.find('.');
   if (dot != std::string_view::npos && dot > 0 && dot + 1 < code.size()) {
-    const std::string suffix = LowerPair(code.substr(dot + 1));
+    const std::string suffix = zov::AsciiLower(code.substr(dot + 1).substr(0, 2));
     if (IsExchangePair(suffix)) return suffix + std::string(code.substr(0, dot));
   }
   if (code.size() == 6 &&

@@ -44,8 +44,7 @@ std::string CsvJoinRow(const std::vector<std::string>& fields) {
 std::string MakeExportFileName(std::string_view prefix, std::time_t now) {
   std::tm local{};
   zov::ExchangeCalendar(static_cast<int64_t>(now), local);
-  return fmt::format("{}_{:04d}{:02d}{:02d}_{:02d}{:02d}{:02d}.csv", prefix, local.tm_year + 1900,
-                     local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return fmt::format("{}_{}.csv", prefix, zov::FormatCalendar(local, "%Y%m%d_%H%M%S"));
 }
 
 std::string BuildHistoryClosesCsv(const std::map<int32_t, std::shared_ptr<T_Hold>>& closes,

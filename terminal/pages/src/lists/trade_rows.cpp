@@ -3,6 +3,7 @@
 #include "pages/lists/trade_rows.h"
 
 #include <fmt/format.h>
+#include <zov/ascii_text.h>
 
 #include <algorithm>
 #include <cctype>
@@ -28,16 +29,11 @@ using namespace zov::uikit;
 
 namespace {
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 // "600000.SH" → "sh600000"; empty when the symbol has no such form.
 std::string DottedKey(const std::string& symbol) {
   const size_t dot = symbol.find('.');
   if (dot == std::string::npos || dot == 0 || symbol.size() - dot - 1 < 2) return {};
-  return Lower(symbol.substr(dot + 1, 2)) + symbol.substr(0, dot);
+  return zov::AsciiLower(symbol.substr(dot + 1, 2)) + symbol.substr(0, dot);
 }
 
 CLabelUI* AddCell(CListHBoxElementUI& row, const std::string& text, int width, uint32_t color,

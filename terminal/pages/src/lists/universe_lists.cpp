@@ -4,6 +4,7 @@
 // edit would then write back.
 
 #include <fmt/format.h>
+#include <zov/ascii_text.h>
 
 #include <functional>
 #include <tuple>
@@ -166,7 +167,7 @@ void TradingPagesController::AddUniverseSymbol(int32_t strategy_id) {
   if (!typed || typed->empty()) return;
   const quorvel::app::SymbolTables tables = CurrentSymbolTables();
   const std::string code =
-      quorvel::app::NormalizeStockSymbol(quorvel::mainframe::TrimSpacesAndTabs(*typed), &tables);
+      quorvel::app::NormalizeStockSymbol(std::string(zov::Trim(*typed, zov::kBlanks)), &tables);
   if (code.empty()) {
     frame_.ShowToast(0, "提示", "代码无效。");
     return;

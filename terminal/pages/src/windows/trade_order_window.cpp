@@ -3,6 +3,7 @@
 #include "pages/windows/trade_order_window.h"
 
 #include <fmt/format.h>
+#include <zov/ascii_text.h>
 
 #include <cmath>
 #include <ctime>
@@ -50,12 +51,6 @@ class CentreTradeOrderServices final : public ITradeOrderServices {
     quorvel::mainframe::ShowToast(quorvel::mainframe::kToastSuccess, "", text);
   }
 };
-
-std::string TrimBlanks(std::string text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 double ParseNumber(const std::string& text) {
   try {
@@ -121,7 +116,8 @@ std::string CTradeOrderWindow::ControlText(const char* name) const {
 
 const T_TickData* CTradeOrderWindow::ActiveQuote() const {
   if (!quote_) return nullptr;
-  return TrimBlanks(ControlText("flashorder.symbol")) == quote_code_ ? quote_.get() : nullptr;
+  return std::string(zov::Trim(ControlText("flashorder.symbol"), zov::kBlanks)) == quote_code_ ? quote_.get()
+                                                                                               : nullptr;
 }
 
 void CTradeOrderWindow::Warn(const std::string& text, const char* caption, unsigned type) {
@@ -182,7 +178,7 @@ void CTradeOrderWindow::SetSide(int side) {
 void CTradeOrderWindow::SetSymbolQuote(const std::string& code, const std::string& name, TickPtr quote,
                                        double available) {
   quote_ = std::move(quote);
-  quote_code_ = TrimBlanks(code);
+  quote_code_ = std::string(zov::Trim(code, zov::kBlanks));
   available_ = available;
   SetText("flashorder.symbol", code);
   SetText("flashorder.name", name);
@@ -260,7 +256,7 @@ void CTradeOrderWindow::SubmitOrder() {
     symbol = quote->symbol;
     quote_price = quote->price;
   } else {
-    symbol = NormalizeFlashOrderCode(TrimBlanks(ControlText("flashorder.symbol")));
+    symbol = NormalizeFlashOrderCode(std::string(zov::Trim(ControlText("flashorder.symbol"), zov::kBlanks)));
   }
   if (symbol.empty()) return Warn("请先选择品种或输入代码", kCaption, MB_ICONWARNING);
   if (investor_id_ <= 0) return Warn("请先在交易托管中选择交易账号", kCaption, MB_ICONWARNING);

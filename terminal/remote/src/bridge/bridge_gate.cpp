@@ -1,6 +1,7 @@
 // The capability gate, the phone confirmations and the temporary grants.
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
+#include <zov/ascii_text.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,17 +19,12 @@ using nlohmann::json;
 namespace quorvel::remote {
 namespace {
 
-std::string AsciiLower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string CompactJson(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 bool ReplyApproves(const message_push::AgentChatMsg& m) {
-  const std::string text = AsciiLower(m.text());
+  const std::string text = zov::AsciiLower(m.text());
   bool approved = text == "approved" || text == "1" || text == "true" || text == "ok" || text == "yes";
   if (!m.detail_json().empty()) {
     const json detail = json::parse(m.detail_json(), nullptr, false);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <openssl/rand.h>
+#include <zov/ascii_text.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace quorvel::remote {
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -58,13 +54,13 @@ std::string MediaFileExtension(const message_push::AgentMedia& media) {
   const size_t dot = id.rfind('.');
   if (dot != std::string::npos && dot + 1 < id.size()) {
     // Only an extension the terminal knows keeps its name; anything else is stored as "bin".
-    const std::string ext = Lower(id.substr(dot + 1));
+    const std::string ext = zov::AsciiLower(id.substr(dot + 1));
     for (const char* known : kKnown) {
       if (ext == known) return ext;
     }
     return "bin";
   }
-  const std::string mime = Lower(media.mime());
+  const std::string mime = zov::AsciiLower(media.mime());
   if (mime == "image/jpeg" || mime == "image/jpg") return "jpg";
   if (mime == "image/png") return "png";
   if (mime == "image/webp") return "webp";

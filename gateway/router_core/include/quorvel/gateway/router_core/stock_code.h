@@ -7,8 +7,6 @@
 
 namespace quorvel::gateway::router_core {
 
-std::string TrimSpaces(const std::string& text);
-std::string ToUpperCopy(const std::string& text);
 // A six-digit stock code found in the symbol, or "".
 std::string ExtractSixDigitCode(const std::string& symbol);
 std::string ToPrefixedStockCode(const std::string& symbol);

@@ -34,9 +34,6 @@ class CInputDialog final : public CSmallModalDialog {
   std::string confirm_text_;
 };
 
-// Spaces and tabs removed from both ends; other white space stays.
-std::string TrimSpacesAndTabs(std::string_view text);
-
 // Opens the input box owned by `owner`; the trimmed text when confirmed.
 std::optional<std::string> ShowInputDialog(zov::uikit::HWND owner, const std::string& title,
                                            const std::string& prompt, const std::string& hint,

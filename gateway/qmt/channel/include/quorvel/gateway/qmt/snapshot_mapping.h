@@ -85,6 +85,5 @@ zov::Result<AccountSyncCollection> CollectAccountSync(const std::string& snapsho
 
 // The dialog's strategy id: a whole decimal number above 0 once blanks are trimmed.
 std::optional<int32_t> ParseStrategyIdInput(const std::string& text);
-std::string TrimBlanks(const std::string& text);
 
 }  // namespace quorvel::gateway::qmt

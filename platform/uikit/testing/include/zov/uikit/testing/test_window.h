@@ -1,19 +1,15 @@
 #pragma once
-// Test scaffolding: a headless host on a manual clock, fixed-advance text
-// measuring, and a window built from a layout text that records the
-// notifications it receives.
+// A window built from a layout text that records the notifications and
+// messages it receives: the kit's tests, the screen checks and the layout
+// fuzzer open their layouts in it. Test plumbing: nothing of the product
+// links it.
 
-#include <gtest/gtest.h>
-
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "zov/canvas/fixed_advance_text_measurer.h"
-#include "zov/canvas/text_measurer.h"
-#include "zov/clock.h"
 #include "zov/uikit/dialog_builder.h"
-#include "zov/uikit/headless_host.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/window_wnd.h"
 
@@ -88,18 +84,6 @@ class TestWindow : public CWindowWnd, public INotifyUI, public IDialogBuilderCal
 
  private:
   std::string xml_;
-};
-
-// Installs the headless host and the fixed measurer for one test.
-class UikitTest : public ::testing::Test {
- protected:
-  UikitTest() : host_(clock_), measurer_scope_(measurer_) { SetCurrentHost(&host_); }
-  ~UikitTest() override { SetCurrentHost(nullptr); }
-
-  ManualClock clock_;
-  HeadlessHost host_;
-  canvas::FixedAdvanceTextMeasurer measurer_;
-  canvas::ScopedTextMeasurer measurer_scope_;
 };
 
 }  // namespace zov::uikit::testing

@@ -1,8 +1,8 @@
-#include <app/text_conversion.h>
-
 #include <cstdint>
 
-namespace quorvel::app {
+#include "zov/text_encoding.h"
+
+namespace zov {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -110,4 +110,4 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
   return out;
 }
 
-}  // namespace quorvel::app
+}  // namespace zov

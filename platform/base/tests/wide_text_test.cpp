@@ -1,10 +1,10 @@
-#include <app/text_conversion.h>
 #include <gtest/gtest.h>
+#include <zov/text_encoding.h>
 
-namespace quorvel::app {
+namespace zov {
 namespace {
 
-TEST(TextConversion, RoundTrips) {
+TEST(WideText, RoundTrips) {
   struct Case {
     const char* name;
     std::string utf8;
@@ -30,7 +30,9 @@ TEST(TextConversion, RoundTrips) {
   EXPECT_EQ(WideToUtf8(Utf8ToWide("行情服务器")).size(), 15u);
 }
 
-TEST(TextConversion, MalformedInputBecomesReplacementCharacters) {
+// Each maximal ill-formed subsequence becomes one U+FFFD (the Unicode
+// standard's "U+FFFD substitution of maximal subparts", chapter 3, table 3-8).
+TEST(WideText, MalformedInputBecomesReplacementCharacters) {
   struct Case {
     const char* name;
     std::string utf8;
@@ -38,14 +40,26 @@ TEST(TextConversion, MalformedInputBecomesReplacementCharacters) {
   };
   const Case cases[] = {
       {"lone 0xFF", "\xFF", L"\xFFFD"},
-      {"truncated sequence then ascii", "\xE8\xA1x", L"\xFFFDx"},
-      {"overlong", "\xC0\xAF", L"\xFFFD\xFFFD"},
-      {"encoded surrogate", "\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD"},
+      {"lone 0xFE", "\xFE", L"\xFFFD"},
       {"stray continuation",
        "a\x80"
        "b",
        L"a\xFFFD"
        L"b"},
+      {"truncated two-byte at the end", "a\xC3", L"a\xFFFD"},
+      {"truncated three-byte then ascii", "\xE8\xA1x", L"\xFFFDx"},
+      {"truncated three-byte at the end", "\xE8\xA1", L"\xFFFD"},
+      {"truncated four-byte at the end", "\xF0\x9F\x98", L"\xFFFD"},
+      {"truncated then a whole character", "\xE8\xA1\xE8\xA1\x8C", L"\xFFFD\x884C"},
+      {"overlong two-byte slash", "\xC0\xAF", L"\xFFFD\xFFFD"},
+      {"overlong two-byte NUL", "\xC0\x80", L"\xFFFD\xFFFD"},
+      {"overlong three-byte", "\xE0\x80\xAF", L"\xFFFD\xFFFD\xFFFD"},
+      {"overlong four-byte", "\xF0\x80\x80\xAF", L"\xFFFD\xFFFD\xFFFD\xFFFD"},
+      {"encoded high surrogate", "\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD"},
+      {"encoded low surrogate", "\xED\xBF\xBF", L"\xFFFD\xFFFD\xFFFD"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD"},
+      {"embedded NUL kept", std::string("a\0\xFF", 3), std::wstring(L"a\0\xFFFD", 3)},
+      {"last code point kept", "\xF4\x8F\xBF\xBF", std::wstring(1, static_cast<wchar_t>(0x10FFFF))},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -60,4 +74,4 @@ TEST(TextConversion, MalformedInputBecomesReplacementCharacters) {
 }
 
 }  // namespace
-}  // namespace quorvel::app
+}  // namespace zov

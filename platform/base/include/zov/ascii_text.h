@@ -1,0 +1,24 @@
+#pragma once
+// Trimming and case for ASCII: the one helper each area uses for names,
+// codes, hosts and typed fields. Bytes past 0x7F pass untouched, so UTF-8
+// (a Chinese name) and GBK texts keep every byte.
+
+#include <string>
+#include <string_view>
+
+namespace zov {
+
+// What std::isspace takes in the "C" locale.
+inline constexpr std::string_view kAsciiWhitespace = " \t\n\v\f\r";
+// Blanks and line ends, as a typed or pasted field carries them.
+inline constexpr std::string_view kBlanksAndLineEnds = " \t\r\n";
+// Spaces and tabs only: line breaks inside the field are kept.
+inline constexpr std::string_view kBlanks = " \t";
+
+// The text less any of `set` at either end (a view into `text`).
+std::string_view Trim(std::string_view text, std::string_view set = kAsciiWhitespace);
+// A-Z to a-z (and back); every other byte as it is.
+std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
+
+}  // namespace zov

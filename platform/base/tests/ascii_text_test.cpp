@@ -1,0 +1,63 @@
+#include "zov/ascii_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zov {
+namespace {
+
+TEST(AsciiText, TrimTakesTheSetOffBothEnds) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string_view set;
+    std::string trimmed;
+  };
+  const Row rows[] = {
+      {"empty", "", kAsciiWhitespace, ""},
+      {"all blank", " \t\r\n\v\f", kAsciiWhitespace, ""},
+      {"both ends", " \t600000.SH\r\n", kAsciiWhitespace, "600000.SH"},
+      {"inside kept", "  a b  ", kAsciiWhitespace, "a b"},
+      {"vertical tab and form feed", "\v\fx\f\v", kAsciiWhitespace, "x"},
+      {"line ends set keeps form feed", "\fx\r\n", kBlanksAndLineEnds, "\fx"},
+      {"blanks set keeps line ends", " \tx\r\n", kBlanks, "x\r\n"},
+      {"utf-8 kept", " 行情 ", kAsciiWhitespace, "行情"},
+      {"no-break space is not ASCII", "\xC2\xA0x\xC2\xA0", kAsciiWhitespace, "\xC2\xA0x\xC2\xA0"},
+      {"embedded NUL kept", std::string(" a\0b ", 5), kAsciiWhitespace, std::string("a\0b", 3)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Trim(row.text, row.set), row.trimmed);
+  }
+}
+
+TEST(AsciiText, CaseChangesOnlyAsciiLetters) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string lower;
+    std::string upper;
+  };
+  const Row rows[] = {
+      {"empty", "", "", ""},
+      {"mixed", "Sh600000.sZ", "sh600000.sz", "SH600000.SZ"},
+      {"digits and marks", "0-9_@[`{", "0-9_@[`{", "0-9_@[`{"},
+      {"utf-8 kept", "ÄB行", "Äb行", "ÄB行"},
+      {"gbk bytes kept",
+       "\xD6\xD0"
+       "a",
+       "\xD6\xD0"
+       "a",
+       "\xD6\xD0"
+       "A"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(AsciiLower(row.text), row.lower);
+    EXPECT_EQ(AsciiUpper(row.text), row.upper);
+  }
+}
+
+}  // namespace
+}  // namespace zov
