@@ -7,9 +7,8 @@ namespace quorvel::gateway {
 zov::Status SaveGatewaySettingsFile(const std::string& path, const std::string& name,
                                     const std::string& cannot_write,
                                     const std::function<void(YAML::Node& root)>& set_keys) {
-  std::string text;
+  YAML::Node root;
   try {
-    YAML::Node root;
     try {
       root = YAML::LoadFile(path);
     } catch (const std::exception&) {
@@ -18,8 +17,18 @@ zov::Status SaveGatewaySettingsFile(const std::string& path, const std::string& 
     if (!root.IsMap()) root = YAML::Node(YAML::NodeType::Map);
     if (!root["name"].IsDefined()) root["name"] = name;
     set_keys(root);
+  } catch (const std::exception& e) {
+    return zov::Status::Fail(2, e.what());
+  }
+  return WriteGatewaySettingsFile(path, root, cannot_write);
+}
+
+zov::Status WriteGatewaySettingsFile(const std::string& path, const YAML::Node& root,
+                                     const std::string& cannot_write) {
+  std::string text;
+  try {
     YAML::Emitter out;
-    out << root;
+    out << YAML::Block << root;
     if (!out.good()) return zov::Status::Fail(2, out.GetLastError());
     text = std::string(out.c_str()) + "\n";
   } catch (const std::exception& e) {

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "quorvel/gateway/frame_steps/private_file.h"
+#include "quorvel/gateway/frame_steps/settings_file.h"
 #include "quorvel/gateway/mt5/mt5_config.h"
 #include "zov/os/user_paths.h"
 
@@ -27,15 +27,6 @@ bool IsMapNode(const YAML::Node& node) {
 // The spin inputs keep their values inside these ranges.
 int Clamp(int value, int low, int high) {
   return std::min(std::max(value, low), high);
-}
-
-YAML::Node LoadTree(const std::string& path) {
-  try {
-    YAML::Node root = YAML::LoadFile(path);
-    if (IsMapNode(root)) return root;
-  } catch (const std::exception&) {
-  }
-  return YAML::Node(YAML::NodeType::Map);
 }
 
 // The section as a mapping, made when missing or not one.
@@ -144,38 +135,32 @@ bool LoadMt5Settings(const std::string& path, Mt5SettingsValues& values) {
 
 bool SaveMt5Settings(const std::string& path, Mt5SettingsValues& values) {
   if (path.empty()) return false;
-  YAML::Node root = LoadTree(path);
-  if (!root["name"].IsDefined()) root["name"] = "mt5-gateway";
   if (values.terminal_path.empty()) values.terminal_path = kDefaultTerminalPath;
-
-  YAML::Node mt5 = Section(root, "mt5");
-  mt5["terminal_path"] = values.terminal_path;
-  mt5["login"] = ParseLoginText(values.login);
-  mt5["password"] = values.password;
-  mt5["server"] = values.server;
-  mt5["poll_interval"] = values.poll_interval;
-  mt5["symbols"] = SplitSymbolList(values.symbols);
-  mt5["python_executable"] = values.python_executable;
-  mt5["timeout_ms"] = values.timeout_ms;
-  YAML::Node router = Section(root, "strategy_router");
-  router["enabled"] = values.router_enabled;
-  router["server"] = values.router_server;
-  router["investor_id"] = values.investor_id;
-  router["apikey"] = values.apikey;
-  YAML::Node message = Section(root, "message_center");
-  message["enabled"] = values.message_enabled;
-  message["server"] = values.message_server;
-  message["user_id"] = values.message_user_id;
-  YAML::Node strategy = Section(root, "strategy_center");
-  strategy["enabled"] = values.strategy_enabled;
-  strategy["server"] = values.strategy_server;
-
-  YAML::Emitter emitter;
-  emitter << YAML::Block << root;
-  if (!emitter.good()) return false;
-  // The file holds a password and a key: owner only from its first byte, and
-  // a failed write leaves the old file whole.
-  return WritePrivateFileReplacing(path, std::string(emitter.c_str()) + "\n");
+  // The file holds a password and a key: the one saver writes it owner only.
+  const zov::Status saved = SaveGatewaySettingsFile(path, "mt5-gateway", "", [&values](YAML::Node& root) {
+    YAML::Node mt5 = Section(root, "mt5");
+    mt5["terminal_path"] = values.terminal_path;
+    mt5["login"] = ParseLoginText(values.login);
+    mt5["password"] = values.password;
+    mt5["server"] = values.server;
+    mt5["poll_interval"] = values.poll_interval;
+    mt5["symbols"] = SplitSymbolList(values.symbols);
+    mt5["python_executable"] = values.python_executable;
+    mt5["timeout_ms"] = values.timeout_ms;
+    YAML::Node router = Section(root, "strategy_router");
+    router["enabled"] = values.router_enabled;
+    router["server"] = values.router_server;
+    router["investor_id"] = values.investor_id;
+    router["apikey"] = values.apikey;
+    YAML::Node message = Section(root, "message_center");
+    message["enabled"] = values.message_enabled;
+    message["server"] = values.message_server;
+    message["user_id"] = values.message_user_id;
+    YAML::Node strategy = Section(root, "strategy_center");
+    strategy["enabled"] = values.strategy_enabled;
+    strategy["server"] = values.strategy_server;
+  });
+  return saved.ok();
 }
 
 std::string LocateConfigFile() {

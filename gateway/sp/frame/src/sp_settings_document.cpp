@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "quorvel/gateway/frame_steps/private_file.h"
+#include "quorvel/gateway/frame_steps/settings_file.h"
 
 namespace quorvel::gateway::sp {
 
@@ -224,15 +224,6 @@ bool SpSettingsDocument::Apply(const SpSettingsValues& v) {
 
 SpSettingsWrite SpSettingsDocument::Write(const std::string& path) const {
   if (!root_.IsMap()) return SpSettingsWrite::kEmitFailed;
-  std::string text;
-  try {
-    YAML::Emitter out;
-    out << root_;
-    if (!out.good()) return SpSettingsWrite::kEmitFailed;
-    text = std::string(out.c_str()) + "\n";
-  } catch (const std::exception&) {
-    return SpSettingsWrite::kEmitFailed;
-  }
   const fs::path target = fs::u8path(path);
   std::error_code ec;
   if (parse_failed_ && fs::exists(target, ec)) {
@@ -241,8 +232,9 @@ SpSettingsWrite SpSettingsDocument::Write(const std::string& path) const {
     if (ec) return SpSettingsWrite::kCannotOpen;
   }
   // A read-only file stays as it is; the new text is private from its first byte.
-  if (!WritePrivateFileReplacing(target.string(), text)) return SpSettingsWrite::kCannotOpen;
-  return SpSettingsWrite::kOk;
+  const zov::Status written = WriteGatewaySettingsFile(target.string(), root_, "");
+  if (written.ok()) return SpSettingsWrite::kOk;
+  return written.code() == 1 ? SpSettingsWrite::kCannotOpen : SpSettingsWrite::kEmitFailed;
 }
 
 }  // namespace quorvel::gateway::sp

@@ -1,7 +1,7 @@
 #pragma once
-// Saves a gateway's settings dialog into its YAML file: the keys the dialog
-// does not own (and the file's "name") stay as they were, and the file is
-// written privately (it holds secrets).
+// The one way a gateway's settings dialog saves its YAML file: the keys the
+// dialog does not own (and the file's "name") stay as they were, and the file
+// is written privately (it holds secrets).
 
 #include <yaml-cpp/yaml.h>
 
@@ -19,5 +19,11 @@ namespace quorvel::gateway {
 zov::Status SaveGatewaySettingsFile(const std::string& path, const std::string& name,
                                     const std::string& cannot_write,
                                     const std::function<void(YAML::Node& root)>& set_keys);
+
+// The write under it, for a dialog that holds the tree it loaded (SP): emits
+// `root` in block style with a closing newline and writes it 0600 through a
+// temporary file renamed over `path`. The same codes as above.
+zov::Status WriteGatewaySettingsFile(const std::string& path, const YAML::Node& root,
+                                     const std::string& cannot_write);
 
 }  // namespace quorvel::gateway
