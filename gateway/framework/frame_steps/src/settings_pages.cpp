@@ -5,14 +5,15 @@
 #include <wx/stattext.h>
 
 #include "quorvel/gateway/widgets/dark_theme.h"
+#include "quorvel/gateway/widgets/wx_text.h"
 
 namespace quorvel::gateway {
 
 GatewaySettingsPages::GatewaySettingsPages(wxDialog* dialog) : dialog_(dialog) {
   column_ = new wxBoxSizer(wxVERTICAL);
   book_ = new GatewaySideTabBook(dialog_, wxID_ANY);
-  book_->SetFont(wxFont(11, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
-                        wxString::FromUTF8("微软雅黑")));
+  book_->SetFont(
+      wxFont(11, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, U("微软雅黑")));
   column_->Add(book_, 1, wxEXPAND | wxALL, 8);
 }
 
@@ -24,10 +25,19 @@ wxPanel* GatewaySettingsPages::CreateSectionPanel(const wxString& title) {
   return page;
 }
 
-void GatewaySettingsPages::AddLabel(wxPanel* page, const wxString& text) {
+wxStaticText* GatewaySettingsPages::AddHeaderLine(const wxString& text, int wrap_width) {
+  auto* line = new wxStaticText(dialog_, wxID_ANY, text);
+  line->Wrap(wrap_width);
+  GatewayDarkTheme::ApplyToStaticText(line);
+  column_->Insert(0, line, 0, wxEXPAND | wxALL, 8);
+  return line;
+}
+
+void GatewaySettingsPages::AddLabel(wxPanel* page, const wxString& text, int wrap_width) {
   auto* hint = new wxStaticText(page, wxID_ANY, text);
   GatewayDarkTheme::ApplyToStaticText(hint);
   hint->SetForegroundColour(GatewayDarkTheme::SecondaryTextColour());
+  if (wrap_width > 0) hint->Wrap(wrap_width);
   page->GetSizer()->Add(hint, 0, wxALL, 8);
 }
 
@@ -42,25 +52,55 @@ void GatewaySettingsPages::AddLabeledRow(wxPanel* page, const wxString& label, w
   page->GetSizer()->Add(row, 0, wxEXPAND);
 }
 
+void GatewaySettingsPages::AddLabeledRow(wxPanel* page, const wxString& label, wxSizer* controls,
+                                         int label_width) {
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  auto* text = new wxStaticText(page, wxID_ANY, label, wxDefaultPosition, wxSize(label_width, -1),
+                                wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+  GatewayDarkTheme::ApplyToStaticText(text);
+  row->Add(text, 0, wxALIGN_CENTRE_VERTICAL | wxALL, 5);
+  row->Add(controls, 1, wxEXPAND | wxALL, 5);
+  page->GetSizer()->Add(row, 0, wxEXPAND);
+}
+
+wxButton* GatewaySettingsPages::AddFootButton(wxPanel* page, const wxString& label,
+                                              std::function<void()> action) {
+  auto* button = new wxButton(page, wxID_ANY, label, wxDefaultPosition, wxSize(88, 32));
+  GatewayDarkTheme::ApplyToButton(button);
+  button->Bind(wxEVT_BUTTON, [action = std::move(action)](wxCommandEvent&) { action(); });
+  foot_buttons_[page] = button;
+  return button;
+}
+
 void GatewaySettingsPages::FinishSectionPanel(wxPanel* page, bool select) {
   page->GetSizer()->AddStretchSpacer(1);
+  if (auto foot = foot_buttons_.find(page); foot != foot_buttons_.end())
+    page->GetSizer()->Add(foot->second, 0, wxALIGN_RIGHT | wxALL, 8);
   page->Layout();
   book_->AddPage(page, titles_[page], select);
 }
 
 void GatewaySettingsPages::Finish() {
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->AddStretchSpacer();
-  save_ = new wxButton(dialog_, kSaveId, wxString::FromUTF8("保存应用"), wxDefaultPosition, wxDefaultSize,
-                       wxBORDER_NONE);
-  cancel_ = new wxButton(dialog_, wxID_CANCEL, wxString::FromUTF8("取消"), wxDefaultPosition, wxDefaultSize,
-                         wxBORDER_NONE);
-  GatewayDarkTheme::ApplyCustomColours(save_, GatewayDarkTheme::InfoColour(),
-                                       GatewayDarkTheme::SelectionBackground());
-  GatewayDarkTheme::ApplyToInputLike(cancel_);
-  buttons->Add(save_, 0, wxALL, 8);
-  buttons->Add(cancel_, 0, wxALL, 8);
-  column_->Add(buttons, 0, wxEXPAND);
+  Finish({{kSaveId, U("保存应用"), true}, {wxID_CANCEL, U("取消"), false}});
+}
+
+void GatewaySettingsPages::Finish(const std::vector<GatewaySettingsButton>& buttons) {
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->AddStretchSpacer();
+  for (const GatewaySettingsButton& spec : buttons) {
+    auto* button =
+        new wxButton(dialog_, spec.id, spec.label, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    if (spec.primary) {
+      GatewayDarkTheme::ApplyCustomColours(button, GatewayDarkTheme::InfoColour(),
+                                           GatewayDarkTheme::SelectionBackground());
+      if (save_ == nullptr) save_ = button;
+    } else {
+      GatewayDarkTheme::ApplyToInputLike(button);
+    }
+    if (spec.id == wxID_CANCEL) cancel_ = button;
+    row->Add(button, 0, wxALL, 8);
+  }
+  column_->Add(row, 0, wxEXPAND);
   dialog_->SetSizer(column_);
   GatewayDarkTheme::ApplyToDialog(dialog_);
   dialog_->Layout();

@@ -10,15 +10,12 @@
 
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "quorvel/gateway/widgets/log_feed.h"
+#include "quorvel/gateway/widgets/wx_text.h"
 
 namespace quorvel::gateway {
 namespace {
 
 using Theme = GatewayDarkTheme;
-
-wxString U(const char* text) {
-  return wxString::FromUTF8(text);
-}
 
 wxFont FrameFont() {
   return wxFont(11, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, U("微软雅黑"));

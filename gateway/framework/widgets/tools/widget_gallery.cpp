@@ -24,15 +24,12 @@
 #include "quorvel/gateway/widgets/menu_popup.h"
 #include "quorvel/gateway/widgets/report_list.h"
 #include "quorvel/gateway/widgets/tab_books.h"
+#include "quorvel/gateway/widgets/wx_text.h"
 
 namespace quorvel::gateway {
 namespace {
 
 using Theme = GatewayDarkTheme;
-
-wxString U(const char* utf8) {
-  return wxString::FromUTF8(utf8);
-}
 
 wxStaticText* Label(wxWindow* parent, const char* text) {
   auto* label = new wxStaticText(parent, wxID_ANY, U(text));

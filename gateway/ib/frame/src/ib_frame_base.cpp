@@ -1,13 +1,8 @@
 #include "quorvel/gateway/ib/ib_frame_base.h"
 
+#include "quorvel/gateway/widgets/wx_text.h"
+
 namespace quorvel::gateway::ib {
-namespace {
-
-wxString U(const char* text) {
-  return wxString::FromUTF8(text);
-}
-
-}  // namespace
 
 IbVarnelFrameBase::IbVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title,
                                      const wxPoint& pos, const wxSize& size, long style)

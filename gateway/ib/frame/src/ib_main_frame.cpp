@@ -20,15 +20,12 @@
 #include "quorvel/gateway/widgets/dialogs.h"
 #include "quorvel/gateway/widgets/log_feed.h"
 #include "quorvel/gateway/widgets/log_sink.h"
+#include "quorvel/gateway/widgets/wx_text.h"
 
 namespace quorvel::gateway::ib {
 namespace {
 
 using Theme = GatewayDarkTheme;
-wxString U(const std::string& text) {
-  return wxString::FromUTF8(text);
-}
-
 constexpr const char* kTitleMiddle = " — 盈透证券交易网关 · IB · ";
 
 bool Exists(const std::filesystem::path& path) {

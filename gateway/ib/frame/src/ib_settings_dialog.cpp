@@ -3,13 +3,11 @@
 #include "quorvel/gateway/frame_steps/settings_pages.h"
 #include "quorvel/gateway/ib/ib_main_frame.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
+#include "quorvel/gateway/widgets/wx_text.h"
 
 namespace quorvel::gateway::ib {
 namespace {
 
-wxString U(const std::string& text) {
-  return wxString::FromUTF8(text);
-}
 std::string T(const GatewayInputBox* box) {
   return box->GetValue().utf8_string();
 }

@@ -7,13 +7,10 @@
 #include <mutex>
 
 #include "quorvel/gateway/widgets/dialogs.h"
+#include "quorvel/gateway/widgets/wx_text.h"
 
 namespace quorvel::gateway::mt5 {
 namespace {
-
-wxString U(const std::string& text) {
-  return wxString::FromUTF8(text);
-}
 
 std::mutex g_mutex;
 std::shared_ptr<Mt5Dialogs> g_dialogs;

@@ -14,15 +14,12 @@
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "quorvel/gateway/widgets/input_controls.h"
 #include "quorvel/gateway/widgets/tab_books.h"
+#include "quorvel/gateway/widgets/wx_text.h"
 
 namespace quorvel::gateway::mt5 {
 namespace {
 
 using Theme = GatewayDarkTheme;
-
-wxString U(const char* text) {
-  return wxString::FromUTF8(text);
-}
 
 wxButton* FlatButton(wxWindow* parent, int id, const char* label) {
   return new wxButton(parent, id, U(label), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);

@@ -26,6 +26,7 @@
 #include "quorvel/gateway/widgets/log_feed.h"
 #include "quorvel/gateway/widgets/log_sink.h"
 #include "quorvel/gateway/widgets/tab_books.h"
+#include "quorvel/gateway/widgets/wx_text.h"
 
 namespace quorvel::gateway::mt5 {
 namespace {
@@ -39,10 +40,6 @@ constexpr const char* AlgoTradingHelpText =
     "MT5 终端未开启「算法交易 / Algo Trading」。\n\n请打开 MetaTrader "
     "5，点击工具栏上的「算法交易」按钮（启用后通常"
     "显示为绿色），然后再下单或平仓。\n\n也可在：工具 → 选项 → 专家顾问 中勾选「允许算法交易」。";
-
-wxString U(const std::string& text) {
-  return wxString::FromUTF8(text);
-}
 
 std::string Printf(const char* format, auto... args) {
   char buffer[1024];

@@ -12,20 +12,19 @@
 #include <system_error>
 #include <thread>
 
+#include "quorvel/gateway/frame_steps/settings_pages.h"
 #include "quorvel/gateway/mt5/mt5_dialogs.h"
 #include "quorvel/gateway/mt5/python_env.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "quorvel/gateway/widgets/input_controls.h"
 #include "quorvel/gateway/widgets/tab_books.h"
+#include "quorvel/gateway/widgets/wx_text.h"
 
 namespace quorvel::gateway::mt5 {
 namespace {
 
 using Theme = GatewayDarkTheme;
 
-wxString U(const std::string& text) {
-  return wxString::FromUTF8(text);
-}
 std::string Utf8(const wxString& text) {
   return text.utf8_string();
 }
@@ -34,34 +33,6 @@ wxButton* DialogButton(wxWindow* parent, int id, const char* label) {
   auto* button = new wxButton(parent, id, U(label), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
   Theme::ApplyToInputLike(button);
   return button;
-}
-
-wxPanel* NewPage(GatewaySideTabBook* book) {
-  auto* page = new wxPanel(book->GetPageHost(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                           wxTAB_TRAVERSAL | wxBORDER_NONE);
-  page->SetBackgroundColour(Theme::PanelBackground());
-  page->SetSizer(new wxBoxSizer(wxVERTICAL));
-  return page;
-}
-
-void AddLabeledRow(wxBoxSizer* sizer, wxWindow* page, const char* label, wxWindow* control,
-                   wxSizer* inner = nullptr) {
-  auto* row = new wxBoxSizer(wxHORIZONTAL);
-  auto* text = new wxStaticText(page, wxID_ANY, U(label), wxDefaultPosition, wxSize(150, -1), wxALIGN_RIGHT);
-  Theme::ApplyToStaticText(text);
-  row->Add(text, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-  if (inner != nullptr) {
-    row->Add(inner, 1, wxEXPAND | wxALL, 5);
-  } else {
-    row->Add(control, 1, wxEXPAND | wxALL, 5);
-  }
-  sizer->Add(row, 0, wxEXPAND, 0);
-}
-
-void AddHint(wxBoxSizer* sizer, wxWindow* page, const char* hint) {
-  auto* text = new wxStaticText(page, wxID_ANY, U(hint), wxDefaultPosition, wxDefaultSize, wxALIGN_LEFT);
-  Theme::ApplyToStaticText(text);
-  sizer->Add(text, 0, wxEXPAND | wxALL, 8);
 }
 
 wxCheckBox* CheckBox(wxWindow* page, const char* label) {
@@ -86,30 +57,28 @@ Mt5VarnelSettingsDialog::~Mt5VarnelSettingsDialog() {
 }
 
 void Mt5VarnelSettingsDialog::CreateControls() {
-  auto* top = new wxBoxSizer(wxVERTICAL);
-  book_ = new GatewaySideTabBook(this, wxID_ANY);
+  GatewaySettingsPages pages(this);
+  book_ = pages.book();
 
-  // "MT5账户"
-  wxPanel* account = NewPage(book_);
-  auto* a = static_cast<wxBoxSizer*>(account->GetSizer());
+  wxPanel* account = pages.CreateSectionPanel(U("MT5账户"));
   terminal_ = CreateGatewayInputBox(account, 0, wxDefaultSize);
   browse_terminal_ = DialogButton(account, kIdBrowseTerminal, "浏览…");
   auto* terminal_row = new wxBoxSizer(wxHORIZONTAL);
   terminal_row->Add(terminal_, 1, wxEXPAND | wxALL, 5);
   terminal_row->Add(browse_terminal_, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-  AddLabeledRow(a, account, "终端路径", nullptr, terminal_row);
-  AddHint(a, account, "terminal64.exe 完整路径；留空则使用默认已登录终端。");
+  pages.AddLabeledRow(account, U("终端路径"), terminal_row);
+  pages.AddLabel(account, U("terminal64.exe 完整路径；留空则使用默认已登录终端。"));
   login_ = CreateGatewayInputBox(account, 0, wxDefaultSize);
-  AddLabeledRow(a, account, "账户登录", login_);
+  pages.AddLabeledRow(account, U("账户登录"), login_);
   password_ = CreateGatewayInputBox(account, wxTE_PASSWORD, wxDefaultSize);
-  AddLabeledRow(a, account, "交易密码", password_);
+  pages.AddLabeledRow(account, U("交易密码"), password_);
   server_ = CreateGatewayInputBox(account, 0, wxDefaultSize);
-  AddLabeledRow(a, account, "服务器", server_);
+  pages.AddLabeledRow(account, U("服务器"), server_);
   poll_ = CreateGatewaySpinInput(account, 1, 3600, 2);
-  AddLabeledRow(a, account, "轮询间隔(秒)", poll_);
+  pages.AddLabeledRow(account, U("轮询间隔(秒)"), poll_);
   symbols_ = CreateGatewayInputBox(account, 0, wxDefaultSize);
-  AddLabeledRow(a, account, "订阅品种", symbols_);
-  AddHint(a, account, "多个品种用英文逗号分隔，如 EURUSD, XAUUSD");
+  pages.AddLabeledRow(account, U("订阅品种"), symbols_);
+  pages.AddLabel(account, U("多个品种用英文逗号分隔，如 EURUSD, XAUUSD"));
   python_ = CreateGatewayInputBox(account, 0, wxDefaultSize);
   browse_python_ = DialogButton(account, kIdBrowsePython, "浏览…");
   auto_detect_ = DialogButton(account, kIdAutoDetect, "自动检测");
@@ -117,7 +86,8 @@ void Mt5VarnelSettingsDialog::CreateControls() {
   python_row->Add(python_, 1, wxEXPAND | wxALL, 5);
   python_row->Add(browse_python_, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   python_row->Add(auto_detect_, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-  AddLabeledRow(a, account, "Python 路径", nullptr, python_row);
+  pages.AddLabeledRow(account, U("Python 路径"), python_row);
+  wxSizer* a = account->GetSizer();
   report_ = CreateDarkTextCtrl(account, wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2, wxSize(-1, 120));
   report_->SetValue(U("点击「检测依赖」查看 MetaTrader5 / pyyaml 等安装状态。"));
   a->Add(report_, 1, wxEXPAND | wxALL, 8);
@@ -129,53 +99,35 @@ void Mt5VarnelSettingsDialog::CreateControls() {
   env_row->Add(check_, 0, wxALL, 5);
   env_row->Add(install_, 0, wxALL, 5);
   a->Add(env_row, 0, 0, 0);
-  a->AddStretchSpacer(1);
-  book_->AddPage(account, U("MT5账户"), true);
+  pages.FinishSectionPanel(account, true);
 
-  // "策略路由"
-  wxPanel* router = NewPage(book_);
-  auto* r = static_cast<wxBoxSizer*>(router->GetSizer());
+  wxPanel* router = pages.CreateSectionPanel(U("策略路由"));
   router_enabled_ = CheckBox(router, "连接策略路由（可选）");
-  AddLabeledRow(r, router, "开关", router_enabled_);
+  pages.AddLabeledRow(router, U("开关"), router_enabled_);
   router_server_ = CreateGatewayInputBox(router, 0, wxDefaultSize);
-  AddLabeledRow(r, router, "地址", router_server_);
+  pages.AddLabeledRow(router, U("地址"), router_server_);
   investor_ = CreateGatewaySpinInput(router, 1, 999999999, 10040);
-  AddLabeledRow(r, router, "投资人 ID", investor_);
+  pages.AddLabeledRow(router, U("投资人 ID"), investor_);
   apikey_ = CreateGatewayInputBox(router, wxTE_PASSWORD, wxDefaultSize);
-  AddLabeledRow(r, router, "API Key", apikey_);
-  r->AddStretchSpacer(1);
-  book_->AddPage(router, U("策略路由"), false);
+  pages.AddLabeledRow(router, U("API Key"), apikey_);
+  pages.FinishSectionPanel(router, false);
 
-  // "消息/策略中心"
-  wxPanel* centres = NewPage(book_);
-  auto* c = static_cast<wxBoxSizer*>(centres->GetSizer());
+  wxPanel* centres = pages.CreateSectionPanel(U("消息/策略中心"));
   message_enabled_ = CheckBox(centres, "连接消息中心");
-  AddLabeledRow(c, centres, "消息中心", message_enabled_);
+  pages.AddLabeledRow(centres, U("消息中心"), message_enabled_);
   message_server_ = CreateGatewayInputBox(centres, 0, wxDefaultSize);
-  AddLabeledRow(c, centres, "消息地址", message_server_);
+  pages.AddLabeledRow(centres, U("消息地址"), message_server_);
   user_id_ = CreateGatewayInputBox(centres, 0, wxDefaultSize);
-  AddLabeledRow(c, centres, "用户 ID", user_id_);
+  pages.AddLabeledRow(centres, U("用户 ID"), user_id_);
   strategy_enabled_ = CheckBox(centres, "连接策略中心");
-  AddLabeledRow(c, centres, "策略中心", strategy_enabled_);
+  pages.AddLabeledRow(centres, U("策略中心"), strategy_enabled_);
   strategy_server_ = CreateGatewayInputBox(centres, 0, wxDefaultSize);
-  AddLabeledRow(c, centres, "策略地址", strategy_server_);
-  c->AddStretchSpacer(1);
-  book_->AddPage(centres, U("消息/策略中心"), false);
+  pages.AddLabeledRow(centres, U("策略地址"), strategy_server_);
+  pages.FinishSectionPanel(centres, false);
 
-  top->Add(book_, 1, wxEXPAND | wxALL, 8);
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->AddStretchSpacer(1);
-  auto* save = new wxButton(this, kIdSave, U("保存应用"), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
-  Theme::ApplyCustomColours(save, Theme::InfoColour(), Theme::SelectionBackground());
-  auto* cancel = DialogButton(this, wxID_CANCEL, "取消");
-  buttons->Add(save, 0, wxALL, 8);
-  buttons->Add(cancel, 0, wxALL, 8);
-  top->Add(buttons, 0, wxEXPAND, 0);
-  SetSizer(top);
-  Theme::ApplyToDialog(this);
-
-  save->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSave(); });
-  cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); });
+  pages.Finish({{kIdSave, U("保存应用"), true}, {wxID_CANCEL, U("取消"), false}});
+  pages.save_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSave(); });
+  pages.cancel_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); });
   browse_terminal_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseTerminal(); });
   browse_python_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowsePython(); });
   auto_detect_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAutoDetect(); });

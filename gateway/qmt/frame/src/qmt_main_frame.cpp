@@ -28,15 +28,12 @@
 #include "quorvel/gateway/widgets/dialogs.h"
 #include "quorvel/gateway/widgets/log_feed.h"
 #include "quorvel/gateway/widgets/log_sink.h"
+#include "quorvel/gateway/widgets/wx_text.h"
 
 namespace quorvel::gateway::qmt {
 namespace {
 
 using Theme = GatewayDarkTheme;
-wxString U(const std::string& text) {
-  return wxString::FromUTF8(text);
-}
-
 const wxColour kBuyColour(0xFD, 0x48, 0x47);
 const wxColour kSellColour(0x36, 0xBA, 0x5A);
 const wxColour kProfitUp(0xD7, 0x30, 0x30);

@@ -16,6 +16,7 @@
 #include "quorvel/gateway/widgets/input_controls.h"
 #include "quorvel/gateway/widgets/report_list.h"
 #include "quorvel/gateway/widgets/tab_books.h"
+#include "quorvel/gateway/widgets/wx_text.h"
 
 namespace quorvel::gateway::sp {
 
@@ -23,13 +24,9 @@ using namespace quorvel::gateway;
 using Theme = GatewayDarkTheme;
 
 namespace {
-wxString W(const char* utf8) {
-  return wxString::FromUTF8(utf8);
-}
-
 wxFont YaHei(int points, wxFontFamily family = wxFONTFAMILY_SWISS, bool bold = false) {
   return wxFont(points, family, wxFONTSTYLE_NORMAL, bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL, false,
-                W("微软雅黑"));
+                U("微软雅黑"));
 }
 
 wxPanel* DeepPage(wxWindow* parent) {
@@ -40,14 +37,14 @@ wxPanel* DeepPage(wxWindow* parent) {
 }
 
 wxButton* InputLikeButton(wxWindow* parent, int id, const char* label) {
-  auto* button = new wxButton(parent, id, W(label), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+  auto* button = new wxButton(parent, id, U(label), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
   Theme::ApplyToInputLike(button);
   return button;
 }
 
 wxButton* ColouredButton(wxWindow* parent, int id, const char* label, const wxColour& fg,
                          const wxColour& bg) {
-  auto* button = new wxButton(parent, id, W(label), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+  auto* button = new wxButton(parent, id, U(label), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
   button->SetFont(YaHei(11, wxFONTFAMILY_DEFAULT));
   button->SetMinSize(wxSize(-1, 40));
   Theme::ResetNativeTheme(button);
@@ -74,7 +71,7 @@ SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxSt
     auto* holder = new wxPanel(menu_bar, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
     holder->SetBackgroundColour(Theme::WindowBackground());
     auto* holder_sizer = new wxBoxSizer(wxHORIZONTAL);
-    auto* button = new wxButton(holder, wxID_ANY, W(titles[m]), wxDefaultPosition, wxDefaultSize,
+    auto* button = new wxButton(holder, wxID_ANY, U(titles[m]), wxDefaultPosition, wxDefaultSize,
                                 wxBORDER_NONE | wxBU_LEFT);
     Theme::ApplyToButton(button);
     holder_sizer->Add(button, 0, wxEXPAND);
@@ -119,7 +116,7 @@ SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxSt
   Theme::ApplyToPanel(entry, true);
   auto* entry_sizer = new wxBoxSizer(wxVERTICAL);
   auto label = [entry](const char* text) {
-    auto* l = new wxStaticText(entry, wxID_ANY, W(text));
+    auto* l = new wxStaticText(entry, wxID_ANY, U(text));
     Theme::ApplyToStaticText(l);
     return l;
   };
@@ -141,10 +138,10 @@ SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxSt
   entry_sizer->Add(price_row, 0, wxEXPAND);
   auto* type_row = new wxBoxSizer(wxHORIZONTAL);
   price_type_bar_ = new GatewayRadioBar(entry, wxID_ANY);
-  price_type_bar_->AddOption(kIdPriceLast, W("最新价"), true);
-  price_type_bar_->AddOption(kIdPriceCounter, W("对手价"), false);
-  price_type_bar_->AddOption(kIdPriceLimit, W("限价"), false);
-  price_type_bar_->AddOption(kIdPriceMarket, W("市价"), false);
+  price_type_bar_->AddOption(kIdPriceLast, U("最新价"), true);
+  price_type_bar_->AddOption(kIdPriceCounter, U("对手价"), false);
+  price_type_bar_->AddOption(kIdPriceLimit, U("限价"), false);
+  price_type_bar_->AddOption(kIdPriceMarket, U("市价"), false);
   type_row->Add(price_type_bar_, 1, wxEXPAND | wxALL, 5);
   entry_sizer->Add(type_row, 0, wxEXPAND);
   auto* action_row = new wxBoxSizer(wxHORIZONTAL);
@@ -171,10 +168,10 @@ SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxSt
     sizer->Add(all_orders_list_, 1, wxEXPAND | wxALL, 1);
     auto* bar_row = new wxBoxSizer(wxHORIZONTAL);
     order_filter_bar_ = new GatewayRadioBar(page, wxID_ANY);
-    order_filter_bar_->AddOption(6012, W("全部单"), true);
-    order_filter_bar_->AddOption(6013, W("挂单"), false);
-    order_filter_bar_->AddOption(6014, W("已成交"), false);
-    order_filter_bar_->AddOption(6015, W("已撤单"), false);
+    order_filter_bar_->AddOption(6012, U("全部单"), true);
+    order_filter_bar_->AddOption(6013, U("挂单"), false);
+    order_filter_bar_->AddOption(6014, U("已成交"), false);
+    order_filter_bar_->AddOption(6015, U("已撤单"), false);
     bar_row->Add(order_filter_bar_, 0, wxALL, 5);
     cancel_all_page_button_ = InputLikeButton(page, kIdCancelAll1, "撤单");
     cancel_all_all_page_button_ = InputLikeButton(page, kIdCancelAllAll1, "全撤");
@@ -182,7 +179,7 @@ SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxSt
     bar_row->Add(cancel_all_all_page_button_, 0, wxALL, 2);
     sizer->Add(bar_row, 0, wxEXPAND);
     page->SetSizer(sizer);
-    orders_book_->AddPage(page, W("所有委托单"), true);
+    orders_book_->AddPage(page, U("所有委托单"), true);
   }
   {
     auto* page = DeepPage(orders_book_->GetPageHost());
@@ -200,7 +197,7 @@ SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxSt
     }
     sizer->Add(buttons, 0, wxEXPAND);
     page->SetSizer(sizer);
-    orders_book_->AddPage(page, W("未成交单"), false);
+    orders_book_->AddPage(page, U("未成交单"), false);
   }
   orders_column->Add(orders_book_, 1, wxEXPAND | wxALL, 2);
   trading_row->Add(orders_column, 1, wxEXPAND);
@@ -218,14 +215,14 @@ SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxSt
     sizer->Add(positions_list_, 1, wxEXPAND | wxALL, 1);
     auto* buttons = new wxBoxSizer(wxVERTICAL);
     close_all_button_ =
-        new wxButton(page, kIdCloseAll, W("全平"), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+        new wxButton(page, kIdCloseAll, U("全平"), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
     Theme::ApplyColoursWithFocusBorder(close_all_button_, wxColour(0x36, 0xBA, 0x5A),
                                        wxColour(0x28, 0x3A, 0x2E), Theme::PanelBackground());
     close_all_button_->SetMinSize(wxSize(60, -1));
     buttons->Add(close_all_button_, 1, wxALL, 5);
     sizer->Add(buttons, 0, wxEXPAND);
     page->SetSizer(sizer);
-    positions_book_->AddPage(page, W("持仓"), true);
+    positions_book_->AddPage(page, U("持仓"), true);
   }
   positions_row->Add(positions_book_, 1, wxEXPAND | wxALL, 2);
   trades_book_ = new GatewayTabBook(this, wxID_ANY);
@@ -237,7 +234,7 @@ SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxSt
     auto* list = new GatewayReportList(page, wxID_ANY, style, SpTradeColumns());
     sizer->Add(list, 1, wxEXPAND | wxALL, 1);
     page->SetSizer(sizer);
-    trades_book_->AddPage(page, W(p == 0 ? "成交记录" : "平仓记录"), p == 0);
+    trades_book_->AddPage(page, U(p == 0 ? "成交记录" : "平仓记录"), p == 0);
     (p == 0 ? trades_list_ : closed_trades_list_) = list;
   }
   positions_row->Add(trades_book_, 1, wxEXPAND | wxALL, 2);
@@ -260,9 +257,9 @@ SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxSt
     log_panel_->SetMinSize(wxSize(-1, 10 * line_height + 4));
     sizer->Add(log_panel_, 1, wxEXPAND | wxALL, 1);
     page->SetSizer(sizer);
-    log_book_->AddPage(page, W("日志"), true);
+    log_book_->AddPage(page, U("日志"), true);
   }
-  auto_scroll_box_ = new wxCheckBox(log_book_->GetStrip(), kIdAutoScroll, W("自动滚动底部"),
+  auto_scroll_box_ = new wxCheckBox(log_book_->GetStrip(), kIdAutoScroll, U("自动滚动底部"),
                                     wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
   auto_scroll_box_->SetValue(true);
   Theme::ApplyToScrollingControl(auto_scroll_box_);
@@ -280,8 +277,8 @@ SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxSt
   auto* status_sizer = new wxBoxSizer(wxHORIZONTAL);
   auto add_pair = [&](const char* name, const char* value, wxStaticText*& label_out, wxStaticText*& value_out,
                       bool line_after) {
-    label_out = new wxStaticText(status_panel_, wxID_ANY, W(name));
-    value_out = new wxStaticText(status_panel_, wxID_ANY, W(value), wxDefaultPosition, wxSize(60, -1),
+    label_out = new wxStaticText(status_panel_, wxID_ANY, U(name));
+    value_out = new wxStaticText(status_panel_, wxID_ANY, U(value), wxDefaultPosition, wxSize(60, -1),
                                  wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     status_sizer->Add(label_out, 0, wxALL, 5);
     status_sizer->Add(value_out, 0, wxALL, 5);
@@ -315,13 +312,13 @@ wxStyledTextCtrl* SpVarnelFrameBase::LogText() const {
 std::vector<GatewayMenuItem> SpVarnelFrameBase::MenuItems(int menu) const {
   switch (menu) {
     case 0:
-      return {{kIdStart, W("启动(&R)"), false}, {kIdStop, W("停止(&S)"), false},
-              {-3, wxString(), true},           {kIdSettings, W("设置香港期货网关(&G)"), false},
-              {-3, wxString(), true},           {kIdExit, W("退出(&X)"), false}};
+      return {{kIdStart, U("启动(&R)"), false}, {kIdStop, U("停止(&S)"), false},
+              {-3, wxString(), true},           {kIdSettings, U("设置香港期货网关(&G)"), false},
+              {-3, wxString(), true},           {kIdExit, U("退出(&X)"), false}};
     case 1:
-      return {{kIdToggleLog, W(log_visible_ ? "隐藏日志(&D)" : "显示日志(&D)"), false}};
+      return {{kIdToggleLog, U(log_visible_ ? "隐藏日志(&D)" : "显示日志(&D)"), false}};
     default:
-      return {{kIdAbout, W("关于(&A)"), false}};
+      return {{kIdAbout, U("关于(&A)"), false}};
   }
 }
 

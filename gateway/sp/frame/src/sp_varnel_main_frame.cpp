@@ -29,6 +29,7 @@
 #include "quorvel/gateway/widgets/log_feed.h"
 #include "quorvel/gateway/widgets/log_sink.h"
 #include "quorvel/gateway/widgets/report_list.h"
+#include "quorvel/gateway/widgets/wx_text.h"
 #include "tolmarx/event_bus/wx_event_bus.h"
 #include "zov/os/user_paths.h"
 #include "zov/settings/local_data_processor.h"
@@ -40,13 +41,6 @@ using quorvel::gateway::GatewayDarkTheme;
 using quorvel::gateway::GatewayReportListCtrl;
 
 namespace {
-
-wxString W(const std::string& utf8) {
-  return wxString::FromUTF8(utf8);
-}
-wxString W(const char* utf8) {
-  return wxString::FromUTF8(utf8);
-}
 
 GatewayReportListCtrl* ListOf(quorvel::gateway::GatewayReportList* list) {
   return list->GetListCtrl();
@@ -97,7 +91,7 @@ SpFrameHooks SpFrameHooks::Defaults() {
 SpVarnelMainFrame::SpVarnelMainFrame() : SpVarnelMainFrame(SpLaunchInfoFromApp(), SpFrameHooks::Defaults()) {}
 
 SpVarnelMainFrame::SpVarnelMainFrame(const SpLaunchInfo& launch, SpFrameHooks hooks)
-    : SpVarnelFrameBase(nullptr, wxID_ANY, W("香港期货交易网关"), wxDefaultPosition, wxSize(1430, 800),
+    : SpVarnelFrameBase(nullptr, wxID_ANY, U("香港期货交易网关"), wxDefaultPosition, wxSize(1430, 800),
                         wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
       launch_(launch),
       hooks_(std::move(hooks)) {
@@ -123,7 +117,7 @@ void SpVarnelMainFrame::Construct() {
       event.Veto();
       return;
     }
-    if (!remote_stop_.load() && !hooks_.ask(this, W("关闭确认"), W("确定要关闭香港期货交易网关吗？"))) {
+    if (!remote_stop_.load() && !hooks_.ask(this, U("关闭确认"), U("确定要关闭香港期货交易网关吗？"))) {
       event.Veto();
       return;
     }
@@ -177,10 +171,10 @@ void SpVarnelMainFrame::Construct() {
         cancel_all_all_page_button_, cancel_working_button_, cancel_all_working_button_, close_all_button_}) {
     b->Disable();
   }
-  buy_open_button_->SetToolTip(W("香港 SP 委托由策略交易中心下发；界面与 ZodirOzazodu 对齐预留。"));
-  sell_open_button_->SetToolTip(W("香港 SP 委托由策略交易中心下发；界面与 ZodirOzazodu 对齐预留。"));
-  cancel_entry_button_->SetToolTip(W("撤单请使用未成交单列表（后续可对接 SP 撤单）。"));
-  close_all_button_->SetToolTip(W("一键平掉全部持仓（多平/空平，操作前二次确认）"));
+  buy_open_button_->SetToolTip(U("香港 SP 委托由策略交易中心下发；界面与 ZodirOzazodu 对齐预留。"));
+  sell_open_button_->SetToolTip(U("香港 SP 委托由策略交易中心下发；界面与 ZodirOzazodu 对齐预留。"));
+  cancel_entry_button_->SetToolTip(U("撤单请使用未成交单列表（后续可对接 SP 撤单）。"));
+  close_all_button_->SetToolTip(U("一键平掉全部持仓（多平/空平，操作前二次确认）"));
   close_all_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CloseAllPositions(); });
 
   LocateConfiguration();
@@ -204,7 +198,7 @@ void SpVarnelMainFrame::Construct() {
     });
   } else if (!config_missing_) {
     AppendLogLine(
-        W("[sp-varnel] 未找到 hk-futures-gateway.yml（或旧版 sp-dorvan.yml）；可执行目录旁 hkfuturesgw.db "
+        U("[sp-varnel] 未找到 hk-futures-gateway.yml（或旧版 sp-dorvan.yml）；可执行目录旁 hkfuturesgw.db "
           "可记录上次路径。"));
   }
   UpdateTitle();
@@ -282,13 +276,13 @@ void SpVarnelMainFrame::LocateConfiguration() {
                           std::ifstream(fs::u8path(launch_.config_path)).good();
     if (readable) {
       config_path_ = launch_.config_path;
-      AppendLogLine(wxString::Format(W("[sp-varnel] 使用命令行指定的配置: %s"), W(config_path_)));
+      AppendLogLine(wxString::Format(U("[sp-varnel] 使用命令行指定的配置: %s"), U(config_path_)));
     } else {
       // Never another file's settings (an earlier run's, maybe another investor's) in its place.
       const std::string line = "[sp-varnel] 配置文件不存在或无法读取: " + launch_.config_path +
                                "；网关不会启动，也不会改用其他配置登录，请检查 --config";
       spdlog::error("{}", line);
-      AppendLogLine(W(line));
+      AppendLogLine(U(line));
       config_missing_ = true;
       config_path_.clear();
     }
@@ -298,7 +292,7 @@ void SpVarnelMainFrame::LocateConfiguration() {
   investor_id_ = launch_.has_app ? launch_.investor_id : -1;
   hosted_ = launch_.has_app && (launch_.config_given || investor_id_ >= 0);
   if (investor_id_ >= 0)
-    AppendLogLine(wxString::Format(W("[sp-varnel] 命令行 --id 覆盖投资人 ID: %d"), investor_id_));
+    AppendLogLine(wxString::Format(U("[sp-varnel] 命令行 --id 覆盖投资人 ID: %d"), investor_id_));
 }
 
 std::string SpVarnelMainFrame::ResolveConfigPath() const {
@@ -311,7 +305,7 @@ void SpVarnelMainFrame::LoadStatusInfo() {
 }
 
 void SpVarnelMainFrame::UpdateTitle() {
-  SetTitle(W(SpWindowTitle(config_path_, investor_id_)));
+  SetTitle(U(SpWindowTitle(config_path_, investor_id_)));
 }
 
 // ---- event bus
@@ -325,7 +319,7 @@ void SpVarnelMainFrame::RegisterEventBusSubscriptions() {
   subscriptions_.push_back(
       bus.Subscribe<hkgw::stSpVarnelRouterDown>([this](const hkgw::stSpVarnelRouterDown& d) {
         if (!engine_ready_.load()) return;
-        trading_value_->SetLabel(W(d.state < 0 ? "认证失败" : "未连接"));
+        trading_value_->SetLabel(U(d.state < 0 ? "认证失败" : "未连接"));
         status_panel_->Refresh();
       }));
   subscriptions_.push_back(bus.Subscribe<hkgw::stHkFuturesStrategyOrdersPayload>(
@@ -334,7 +328,7 @@ void SpVarnelMainFrame::RegisterEventBusSubscriptions() {
         RefreshOrderLists();
       }));
   subscriptions_.push_back(bus.Subscribe<hkgw::stSpVarnelLogLine>(
-      [this](const hkgw::stSpVarnelLogLine& line) { AppendLogLine(W(line.text)); }));
+      [this](const hkgw::stSpVarnelLogLine& line) { AppendLogLine(U(line.text)); }));
   subscriptions_.push_back(bus.Subscribe<hkgw::stHkFuturesAccountFundsPayload>(
       [this](const hkgw::stHkFuturesAccountFundsPayload& p) { ApplyAccountFunds(p.funds); }));
   subscriptions_.push_back(bus.Subscribe<hkgw::stHkFuturesPositionsPayload>(
@@ -345,12 +339,12 @@ void SpVarnelMainFrame::RegisterEventBusSubscriptions() {
 
 void SpVarnelMainFrame::SetStatusTexts(const char* trading, const char* services, const char* gateway,
                                        const wxColour& colour) {
-  trading_value_->SetLabel(W(trading));
-  message_value_->SetLabel(W(services));
-  strategy_value_->SetLabel(W(services));
+  trading_value_->SetLabel(U(trading));
+  message_value_->SetLabel(U(services));
+  strategy_value_->SetLabel(U(services));
   for (auto* value : {trading_value_, message_value_, strategy_value_}) value->SetForegroundColour(colour);
   if (gateway != nullptr) {
-    gateway_value_->SetLabel(W(gateway));
+    gateway_value_->SetLabel(U(gateway));
     gateway_value_->SetForegroundColour(colour);
   }
   status_panel_->Refresh();
@@ -403,8 +397,8 @@ void SpVarnelMainFrame::InitFundsGrid() {
   funds_grid_->SetRowSize(1, 25);
   for (int c = 0; c < kFundsColumns; ++c) {
     funds_grid_->SetColSize(c, kFundsColumnWidths[c]);
-    funds_grid_->SetCellValue(0, c, W(kFundsLabels[c]));
-    funds_grid_->SetCellValue(1, c, W(kDash));
+    funds_grid_->SetCellValue(0, c, U(kFundsLabels[c]));
+    funds_grid_->SetCellValue(1, c, U(kDash));
   }
   ApplyGridHeaderRowStyle(funds_grid_);
   funds_grid_->SetCellTextColour(1, 0, GatewayDarkTheme::AccentColour());
@@ -425,7 +419,7 @@ void SpVarnelMainFrame::FitFundsColumns() {
       dc.SetFont(funds_grid_->GetCellFont(r, c));
       width = FitColumnWidth(
           width, {funds_grid_->GetCellValue(r, c).utf8_string()},
-          [&dc](const std::string& text) { return dc.GetTextExtent(W(text)).x; }, kCellPadding);
+          [&dc](const std::string& text) { return dc.GetTextExtent(U(text)).x; }, kCellPadding);
     }
     if (funds_grid_->GetColSize(c) != width) {
       funds_grid_->SetColSize(c, width);
@@ -444,7 +438,7 @@ void SpVarnelMainFrame::FitPositionColumns() {
     for (long row = 0; row < list->GetItemCount(); ++row)
       texts.push_back(list->GetItemText(row, c).utf8_string());
     const int width = FitColumnWidth(
-        columns[c].width, texts, [list](const std::string& text) { return list->GetTextExtent(W(text)).x; },
+        columns[c].width, texts, [list](const std::string& text) { return list->GetTextExtent(U(text)).x; },
         kCellPadding);
     if (list->GetColumnWidth(c) != width) {
       list->SetColumnWidth(c, width);
@@ -456,7 +450,7 @@ void SpVarnelMainFrame::FitPositionColumns() {
 
 void SpVarnelMainFrame::ApplyAccountFunds(const SpAccountFundsSnapshot& funds) {
   const SpFundsRowView view = BuildFundsRow(funds);
-  for (int c = 0; c < kFundsColumns; ++c) funds_grid_->SetCellValue(1, c, W(view.texts[c]));
+  for (int c = 0; c < kFundsColumns; ++c) funds_grid_->SetCellValue(1, c, U(view.texts[c]));
   funds_grid_->SetCellTextColour(1, 0, GatewayDarkTheme::AccentColour());
   funds_grid_->SetCellTextColour(1, 3,
                                  view.closed_profit_colour.valid ? ToWxColour(view.closed_profit_colour)
@@ -476,10 +470,10 @@ void SpVarnelMainFrame::WritePositionRow(long index, const SpPositionRow& row, b
   const auto it = displayed_quotes_.find(row.prod_code);
   const SpPositionRowView view = BuildPositionRow(row, it == displayed_quotes_.end() ? nullptr : &it->second);
   if (full) {
-    list->InsertItem(index, W(view.texts[0]));
-    for (int c = 1; c < 5; ++c) list->SetItem(index, c, W(view.texts[c]));
+    list->InsertItem(index, U(view.texts[0]));
+    for (int c = 1; c < 5; ++c) list->SetItem(index, c, U(view.texts[c]));
   }
-  for (int c = 5; c < 8; ++c) list->SetItem(index, c, W(view.texts[c]));
+  for (int c = 5; c < 8; ++c) list->SetItem(index, c, U(view.texts[c]));
   SetCell(list, index, 1, view.side_colour);
   SetCell(list, index, 7, view.profit_colour);
 }
@@ -545,8 +539,8 @@ void SpVarnelMainFrame::FillRows(GatewayReportListCtrl* list, const std::vector<
   quorvel::gateway::ClearReportRows(list);
   for (const auto& order : orders) {
     const SpListRowView view = build(order);
-    const long row = list->InsertItem(list->GetItemCount(), W(view.texts[0]));
-    for (size_t c = 1; c < view.texts.size(); ++c) list->SetItem(row, static_cast<int>(c), W(view.texts[c]));
+    const long row = list->InsertItem(list->GetItemCount(), U(view.texts[0]));
+    for (size_t c = 1; c < view.texts.size(); ++c) list->SetItem(row, static_cast<int>(c), U(view.texts[c]));
     SetCell(list, row, view.side_column, view.side_colour);
   }
 }
@@ -579,13 +573,13 @@ void SpVarnelMainFrame::OnQueryAccount() {
     RefreshPositionList();
   }
   AppendLogLine(
-      W("[提示] 资金表由 SP AccountInfo / AccBal 推送更新；持仓由 AccountPosition 推送；行情由 "
+      U("[提示] 资金表由 SP AccountInfo / AccBal 推送更新；持仓由 AccountPosition 推送；行情由 "
         "SubscribePrice / ApiPriceUpdate 更新；已刷新当前缓存。"));
 }
 
 void SpVarnelMainFrame::CloseAllPositions() {
   if (!engine_ready_.load()) {
-    hooks_.message(this, W("全平"), W("网关未运行，请先启动香港期货网关。"));
+    hooks_.message(this, U("全平"), U("网关未运行，请先启动香港期货网关。"));
     return;
   }
   auto pending = [this](const std::string& symbol) -> std::optional<SpQuoteSnap> {
@@ -596,16 +590,16 @@ void SpVarnelMainFrame::CloseAllPositions() {
   };
   const CloseAllPlan plan = PlanCloseAll(positions_, displayed_quotes_, pending,
                                          hooks_.current_account ? hooks_.current_account() : "");
-  for (const auto& line : plan.log_lines) AppendLogLine(W(line));
+  for (const auto& line : plan.log_lines) AppendLogLine(U(line));
   if (plan.items.empty()) {
-    hooks_.message(this, W("全平"), W("当前没有可平仓的持仓。"));
+    hooks_.message(this, U("全平"), U("当前没有可平仓的持仓。"));
     return;
   }
-  if (!hooks_.ask(this, W("确认全部平仓"), W(CloseAllQuestion(plan.items)))) return;
+  if (!hooks_.ask(this, U("确认全部平仓"), U(CloseAllQuestion(plan.items)))) return;
   const CloseAllResult result = SubmitCloseAll(plan.items, hooks_.submit_close);
-  for (const auto& line : result.log_lines) AppendLogLine(W(line));
+  for (const auto& line : result.log_lines) AppendLogLine(U(line));
   if (result.submitted == 0)
-    hooks_.message(this, W("全平失败"), W("未能提交任何平仓委托，请检查 SP 登录与行情。"));
+    hooks_.message(this, U("全平失败"), U("未能提交任何平仓委托，请检查 SP 登录与行情。"));
 }
 
 // ---- engine run
@@ -613,7 +607,7 @@ void SpVarnelMainFrame::CloseAllPositions() {
 bool SpVarnelMainFrame::StartEngineThread() {
   if (config_path_.empty()) return false;
   if (stopping_.load()) {
-    AppendLogLine(W("[sp-varnel] 正在停止中，请稍候再启动。"));
+    AppendLogLine(U("[sp-varnel] 正在停止中，请稍候再启动。"));
     return false;
   }
   EnsureEngineThreadJoined();
@@ -705,7 +699,7 @@ void SpVarnelMainFrame::StopGateway() {
   if (stopping_.exchange(true)) return;
   stop_requested_ = true;
   ShowStoppingStatus();
-  AppendLogLine(W("[sp-varnel] 正在停止网关，请稍候…"));
+  AppendLogLine(U("[sp-varnel] 正在停止网关，请稍候…"));
   if (stop_signal_) stop_signal_->notify_all();
   StartDetached([this] { EnsureEngineThreadJoined(); });
 }
@@ -776,7 +770,7 @@ void SpVarnelMainFrame::OnGatewayStopped() {
   }
   SetStatusTexts("未连接", "未连接", "0", GatewayDarkTheme::MutedTextColour());
   close_all_button_->Disable();
-  AppendLogLine(W("[sp-varnel] 网关已停止。"));
+  AppendLogLine(U("[sp-varnel] 网关已停止。"));
 }
 
 void SpVarnelMainFrame::OnShutdownSignal() {
@@ -805,7 +799,7 @@ void SpVarnelMainFrame::BeginAsyncShutdown() {
   quote_timer_.Stop();
   FlushLogBuffer();
   Disable();
-  AppendLogLine(W("[sp-varnel] 正在关闭，请稍候…"));
+  AppendLogLine(U("[sp-varnel] 正在关闭，请稍候…"));
   StartDetached([this] {
     StopOrderPoller();
     EnsureEngineThreadJoined();
@@ -848,14 +842,14 @@ void SpVarnelMainFrame::OnMenuCommand(int id) {
 void SpVarnelMainFrame::OnStart() {
   if (!running_.load() && !stopping_.load()) {
     if (config_missing_) {
-      AppendLogLine(W("[sp-varnel] 配置文件不存在或无法读取: " + launch_.config_path + "；未启动"));
+      AppendLogLine(U("[sp-varnel] 配置文件不存在或无法读取: " + launch_.config_path + "；未启动"));
       return;
     }
     if (config_path_.empty()) config_path_ = ResolveConfigPath();
     UpdateTitle();
     StartEngineThread();
   } else if (stopping_.load()) {
-    AppendLogLine(W("[sp-varnel] 正在停止中，请稍候再启动。"));
+    AppendLogLine(U("[sp-varnel] 正在停止中，请稍候再启动。"));
   }
 }
 
@@ -863,7 +857,7 @@ void SpVarnelMainFrame::OnStop() {
   if (running_.load() || engine_thread_.joinable()) {
     StopGateway();
   } else {
-    AppendLogLine(W("[sp-varnel] 网关未在运行。"));
+    AppendLogLine(U("[sp-varnel] 网关未在运行。"));
   }
 }
 
@@ -878,12 +872,12 @@ void SpVarnelMainFrame::OnSettings() {
   }
   UpdateTitle();
   LoadStatusInfo();
-  AppendLogLine(W("[配置] 已保存分页设置至 YAML 并写入 hkfuturesgw.db；停止网关后重新启动以载入。"));
+  AppendLogLine(U("[配置] 已保存分页设置至 YAML 并写入 hkfuturesgw.db；停止网关后重新启动以载入。"));
 }
 
 void SpVarnelMainFrame::OnAbout() {
-  hooks_.message(this, W("关于"),
-                 W("Tavrino — 香港期货交易网关（sp-varnel）\n\n图形化托管 sp-dorvan 业务逻辑（SP API / "
+  hooks_.message(this, U("关于"),
+                 U("Tavrino — 香港期货交易网关（sp-varnel）\n\n图形化托管 sp-dorvan 业务逻辑（SP API / "
                    "交易中心 / 行情）。\n"
                    "界面布局与 ZodirOzazodu、ctp-varnel 一致。"));
 }
@@ -894,7 +888,7 @@ void SpVarnelMainFrame::OnExit() {
 
 void SpVarnelMainFrame::OnRemoteStop() {
   if (remote_stop_.exchange(true)) return;
-  AppendLogLine(W("[sp-varnel] 收到远程停止指令，正在退出进程…"));
+  AppendLogLine(U("[sp-varnel] 收到远程停止指令，正在退出进程…"));
   BeginAsyncShutdown();
 }
 

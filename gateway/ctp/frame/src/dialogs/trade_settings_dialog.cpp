@@ -12,18 +12,17 @@
 
 #include "quorvel/gateway/ctp/settings/local_database.h"
 #include "quorvel/gateway/ctp/settings/settings_keys.h"
+#include "quorvel/gateway/frame_steps/settings_pages.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "quorvel/gateway/widgets/dialogs.h"
 #include "quorvel/gateway/widgets/input_controls.h"
 #include "quorvel/gateway/widgets/tab_books.h"
+#include "quorvel/gateway/widgets/wx_text.h"
 
 namespace quorvel::gateway::ctp {
 
 namespace {
 
-wxString U(const std::string& utf8) {
-  return wxString::FromUTF8(utf8.c_str());
-}
 std::string S(const wxString& text) {
   const wxScopedCharBuffer b = text.utf8_str();
   return b.data() ? std::string(b.data(), b.length()) : std::string();
@@ -32,24 +31,17 @@ const char* Flag(const wxCheckBox* box) {
   return box->GetValue() ? "1" : "0";
 }
 
-// One page: label/control rows, an optional hint, a stretch, then "保存".
+// One page over the shared scaffolding: label/control rows, an optional hint,
+// a stretch, then its own "保存".
 class Page {
  public:
-  Page(GatewaySideTabBook* book, const char* title)
-      : panel_(new wxPanel(book)), sizer_(new wxBoxSizer(wxVERTICAL)) {
-    GatewayDarkTheme::ApplyToPanel(panel_, false);
-    panel_->SetSizer(sizer_);
-    book->AddPage(panel_, U(title), book->GetPageCount() == 0);
-  }
+  Page(GatewaySettingsPages& pages, const char* title)
+      : pages_(pages),
+        panel_(pages.CreateSectionPanel(U(title))),
+        first_(pages.book()->GetPageCount() == 0) {}
   template <class T>
   T* Row(const char* label, T* control) {
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    auto* text =
-        new wxStaticText(panel_, wxID_ANY, U(label), wxDefaultPosition, wxSize(130, -1), wxALIGN_RIGHT);
-    GatewayDarkTheme::ApplyToStaticText(text);
-    row->Add(text, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    row->Add(control, 1, wxEXPAND | wxALL, 5);
-    sizer_->Add(row, 0, wxEXPAND);
+    pages_.AddLabeledRow(panel_, U(label), control, 130);
     return control;
   }
   GatewayInputBox* Input(const char* label, bool password = false) {
@@ -60,24 +52,17 @@ class Page {
     GatewayDarkTheme::ApplyToCheckBox(box);
     return Row(label, box);
   }
-  void Hint(const char* text) {
-    auto* hint = new wxStaticText(panel_, wxID_ANY, U(text));
-    hint->SetForegroundColour(GatewayDarkTheme::SecondaryTextColour());
-    hint->Wrap(420);
-    sizer_->Add(hint, 0, wxALL, 8);
-  }
+  void Hint(const char* text) { pages_.AddLabel(panel_, U(text), 420); }
   void Save(std::function<void()> action) {
-    sizer_->AddStretchSpacer();
-    auto* button = new wxButton(panel_, wxID_ANY, U("保存"), wxDefaultPosition, wxSize(88, 32));
-    GatewayDarkTheme::ApplyToButton(button);
-    button->Bind(wxEVT_BUTTON, [action](wxCommandEvent&) { action(); });
-    sizer_->Add(button, 0, wxALIGN_RIGHT | wxALL, 8);
+    pages_.AddFootButton(panel_, U("保存"), std::move(action));
+    pages_.FinishSectionPanel(panel_, first_);
   }
   wxPanel* panel() const { return panel_; }
 
  private:
+  GatewaySettingsPages& pages_;
   wxPanel* panel_;
-  wxBoxSizer* sizer_;
+  bool first_;
 };
 
 }  // namespace
@@ -96,13 +81,10 @@ TradeSettingsDialog::TradeSettingsDialog(wxWindow* parent, bool apply_preset, Me
       icon.LoadFile("resources/icons/FuturesGateway.ico", wxBITMAP_TYPE_ICO)) {
     SetIcon(icon);
   }
-  GatewayDarkTheme::ApplyToDialog(this);
-  auto* top = new wxBoxSizer(wxVERTICAL);
-  c_.book = new GatewaySideTabBook(this);
-  c_.book->SetFont(
-      wxFont(11, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, U("微软雅黑")));
+  GatewaySettingsPages pages(this);
+  c_.book = pages.book();
 
-  Page account(c_.book, "交易账户");
+  Page account(pages, "交易账户");
   c_.broker_name = account.Row("券商名称", CreateGatewayComboBox(account.panel(), 0, wxDefaultSize));
   c_.broker_id = account.Input("券商 ID");
   c_.front = account.Input("CTP 交易地址");
@@ -115,21 +97,21 @@ TradeSettingsDialog::TradeSettingsDialog(wxWindow* parent, bool apply_preset, Me
   account.Hint("修改后点击「保存」写入 futuresgw.db；重启网关后生效。");
   account.Save([this] { SaveAccountSection(); });
 
-  Page quote(c_.book, "行情服务器");
+  Page quote(pages, "行情服务器");
   c_.quote_enabled = quote.Check("开关", "启用行情服务器");
   c_.quote_server = quote.Input("服务器地址");
   c_.quote_user = quote.Input("用户名");
   c_.quote_password = quote.Input("密码", true);
   quote.Save([this] { SaveQuoteServerSection(); });
 
-  Page router(c_.book, "策略路由");
+  Page router(pages, "策略路由");
   c_.router_enabled = router.Check("开关", "授权策略路由");
   c_.router_server = router.Input("策略路由地址");
   c_.router_user = router.Input("授权用户");
   c_.router_password = router.Input("授权密码", true);
   router.Save([this] { SaveStrategyRouterSection(); });
 
-  Page message(c_.book, "消息中心");
+  Page message(pages, "消息中心");
   c_.message_enabled = message.Check("开关", "连接消息中心");
   c_.message_server = message.Input("WebSocket 地址");
   c_.message_user = message.Input("用户 ID");
@@ -137,7 +119,7 @@ TradeSettingsDialog::TradeSettingsDialog(wxWindow* parent, bool apply_preset, Me
   message.Hint("用户 ID / Token 为空时沿用策略路由的授权用户与授权密码。重启网关后生效。");
   message.Save([this] { SaveMessageCenterSection(); });
 
-  Page data(c_.book, "数据中心");
+  Page data(pages, "数据中心");
   c_.data_enabled = data.Check("开关", "从数据中心加载合约信息");
   c_.data_server = data.Input("gRPC 地址");
   data.Hint(
@@ -145,14 +127,8 @@ TradeSettingsDialog::TradeSettingsDialog(wxWindow* parent, bool apply_preset, Me
       "数据中心不可用时自动回退到 CTP 查询。重启网关后生效。");
   data.Save([this] { SaveDataCenterSection(); });
 
-  top->Add(c_.book, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  auto* close = new wxButton(this, kCloseButtonId, U("关闭"));
-  GatewayDarkTheme::ApplyToButton(close);
-  buttons->Add(close, 0);
-  top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 8);
-  SetSizer(top);
-  Layout();
+  pages.Finish({{kCloseButtonId, U("关闭"), false}});
+  wxWindow* close = FindWindow(kCloseButtonId);
   CentreOnScreen();
 
   close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {

@@ -14,15 +14,13 @@
 #include "quorvel/gateway/ctp/session/ctp_trade_spi_impl.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "quorvel/gateway/widgets/input_controls.h"
+#include "quorvel/gateway/widgets/wx_text.h"
 #include "tolmarx/event_bus/i_event_bus.h"
 #include "zov/text_encoding.h"
 
 namespace quorvel::gateway::ctp {
 namespace {
 
-wxString U(const std::string& text) {
-  return wxString::FromUTF8(text);
-}
 std::string Narrow(const wxString& text) {
   return text.ToStdString(wxConvUTF8);
 }

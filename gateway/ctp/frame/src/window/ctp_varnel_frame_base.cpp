@@ -14,13 +14,10 @@
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "quorvel/gateway/widgets/input_controls.h"
 #include "quorvel/gateway/widgets/tab_books.h"
+#include "quorvel/gateway/widgets/wx_text.h"
 
 namespace quorvel::gateway::ctp {
 namespace {
-
-wxString U(const char* text) {
-  return wxString::FromUTF8(text);
-}
 
 wxFont FrameFont() {
   return GatewayDarkTheme::UiFont(11);

@@ -30,15 +30,12 @@
 #include "quorvel/gateway/widgets/log_feed.h"
 #include "quorvel/gateway/widgets/log_sink.h"
 #include "quorvel/gateway/widgets/tab_books.h"
+#include "quorvel/gateway/widgets/wx_text.h"
 #include "tolmarx/event_bus/wx_event_bus.h"
 #include "zov/text_encoding.h"
 
 namespace quorvel::gateway::ctp {
 namespace {
-
-wxString U(const std::string& text) {
-  return wxString::FromUTF8(text);
-}
 
 std::string Setting(int key) {
   return CLocalDatabase::GetInstance()->GetValue(key);
