@@ -51,7 +51,7 @@ void BM_QuotePathFrameToRecord(benchmark::State& state) {
   // holds the I/O thread; 1: a bound the whole burst fits in, the I/O thread's
   // own work alone (as an unbounded queue would let it run).
   if (state.range(1) == 1)
-    core.SetFeedBacklogMaxForTest(frame_count + quorvel::strategy::FeedBacklog::kBatchMax);
+    core.feed_backlog().SetBacklogMaxForTest(frame_count + quorvel::strategy::FeedBacklog::kBatchMax);
   client.RegisterSpi(&core);
   const size_t frames_per_read = FramesPerRead(frames[0]);
   for (auto _ : state) {
@@ -83,7 +83,7 @@ void BM_QuotePathFrameToRecord(benchmark::State& state) {
     state.SkipWithError("the records do not match the frames");
   }
   state.counters["frames_per_read"] = static_cast<double>(frames_per_read);
-  state.counters["backlog_waits"] = static_cast<double>(core.FeedBacklogWaits());
+  state.counters["backlog_waits"] = static_cast<double>(core.feed_backlog().Waits());
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frame_count));
 }
 BENCHMARK(BM_QuotePathFrameToRecord)

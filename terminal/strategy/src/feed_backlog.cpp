@@ -1,5 +1,7 @@
 #include "strategy/feed_backlog.h"
 
+#include <spdlog/spdlog.h>
+
 #include <utility>
 
 namespace quorvel::strategy {
@@ -15,10 +17,16 @@ void FeedBacklog::EndBatch() {
 void FeedBacklog::HandOff() {
   if (batch_.empty()) return;
   std::unique_lock lock(mutex_);
-  WaitForRoom(lock);
+  const bool room = WaitForRoom(lock);
   if (closed_) {
     batch_.clear();
     return;
+  }
+  if (!room) {
+    const size_t before = batch_.size();
+    std::erase_if(batch_, [](const FeedEvent& event) { return !event.status; });
+    dropped_ += before - batch_.size();
+    if (batch_.empty()) return;
   }
   pending_records_ += batch_.size();
   last_batch_size_ = batch_.size();
@@ -27,11 +35,26 @@ void FeedBacklog::HandOff() {
   PostDrainLocked();
 }
 
-void FeedBacklog::WaitForRoom(std::unique_lock<std::mutex>& lock) {
+bool FeedBacklog::WaitForRoom(std::unique_lock<std::mutex>& lock) {
   // The strategy thread's own events cannot wait for it; they are few.
-  if (pending_records_ < backlog_max_ || closed_ || on_strategy_thread_()) return;
+  if (pending_records_ < backlog_max_ || closed_ || on_strategy_thread_()) return true;
+  if (behind_) return false;
   ++waits_;
-  room_.wait(lock, [this] { return pending_records_ < backlog_max_ || closed_; });
+  if (room_.wait_for(lock, room_wait_, [this] { return pending_records_ < backlog_max_ || closed_; }))
+    return true;
+  behind_ = true;
+  return false;
+}
+
+void FeedBacklog::TellDropped(size_t dropped) {
+  // One line at the first loss and then at most every 10 s, with the count since.
+  untold_ += dropped;
+  const auto now = std::chrono::steady_clock::now();
+  if (untold_ == 0 || (told_at_.time_since_epoch().count() != 0 && now - told_at_ < std::chrono::seconds(10)))
+    return;
+  spdlog::warn("策略处理行情不及，积压达 {} 条，已丢弃 {} 条行情", backlog_max_, untold_);
+  untold_ = 0;
+  told_at_ = now;
 }
 
 void FeedBacklog::PostDrainLocked() {
@@ -64,13 +87,18 @@ FeedBacklog::Batch FeedBacklog::SpareBatchLocked() {
 
 void FeedBacklog::Drain(const std::function<void(FeedEvent&)>& handle) {
   draining_.clear();  // what a throwing handler left is not taken twice
+  size_t dropped = 0;
   {
     std::lock_guard lock(mutex_);
     pending_.swap(draining_);
     pending_records_ = 0;
     drain_posted_ = false;
+    behind_ = false;
+    dropped = std::exchange(dropped_, 0);
+    dropped_total_ += dropped;
   }
   room_.notify_all();
+  TellDropped(dropped);
   for (Batch& batch : draining_) {
     for (FeedEvent& event : batch) handle(event);
     batch.clear();
@@ -102,6 +130,16 @@ void FeedBacklog::Close() {
 size_t FeedBacklog::Waits() const {
   std::lock_guard lock(mutex_);
   return waits_;
+}
+
+size_t FeedBacklog::Dropped() const {
+  std::lock_guard lock(mutex_);
+  return dropped_total_ + dropped_;
+}
+
+void FeedBacklog::SetRoomWaitForTest(std::chrono::milliseconds wait) {
+  std::lock_guard lock(mutex_);
+  room_wait_ = wait;
 }
 
 void FeedBacklog::SetBacklogMaxForTest(size_t records) {

@@ -17,6 +17,7 @@
 #include "strategy/market_records.h"
 #include "strategy/strategy_core.h"
 #include "strategy_test_support.h"
+#include "zov/testing/log_capture.h"
 
 namespace quorvel::strategy {
 namespace {
@@ -342,16 +343,17 @@ TEST(QuotePathTest, FramesReadTogetherAreHandedOverTogetherInOrder) {
   }
 }
 
-// A strategy thread that does not keep up: the feed thread waits at the
-// backlog's bound instead of queueing more, and every frame still arrives.
-TEST(QuotePathTest, ASlowStrategyThreadHoldsTheFeedAtTheBound) {
+// A strategy thread that falls behind for a moment: the feed thread waits at
+// the backlog's bound instead of queueing more, and every frame still arrives.
+TEST(QuotePathTest, AStrategyThreadBehindForAMomentHoldsTheFeedAtTheBound) {
   for (const bool batched : {false, true}) {
     SCOPED_TRACE(batched ? "frames handed over by read" : "each frame handed over by itself");
     QuotePath path;
     ASSERT_TRUE(path.started());
     constexpr size_t kBound = 8;
     constexpr int kFrames = 40;
-    path.core().SetFeedBacklogMaxForTest(kBound);
+    path.core().feed_backlog().SetBacklogMaxForTest(kBound);
+    path.core().feed_backlog().SetRoomWaitForTest(std::chrono::minutes(5));
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     ASSERT_TRUE(path.core().Post([released] { released.wait(); }));  // the strategy thread is busy
@@ -364,9 +366,9 @@ TEST(QuotePathTest, ASlowStrategyThreadHoldsTheFeedAtTheBound) {
       }
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (path.core().FeedBacklogWaits() == 0 && std::chrono::steady_clock::now() < deadline)
+    while (path.core().feed_backlog().Waits() == 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::yield();
-    EXPECT_EQ(path.core().FeedBacklogWaits(), 1u);
+    EXPECT_EQ(path.core().feed_backlog().Waits(), 1u);
     EXPECT_EQ(sent.load(), static_cast<int>(kBound));  // the next frame waits for room
     release.set_value();
     feed.join();
@@ -374,6 +376,50 @@ TEST(QuotePathTest, ASlowStrategyThreadHoldsTheFeedAtTheBound) {
     ASSERT_EQ(records.size(), static_cast<size_t>(kFrames));
     for (int frame_idx = 0; frame_idx < kFrames; ++frame_idx)
       EXPECT_EQ(records[frame_idx].volume, 1 + frame_idx);
+    EXPECT_EQ(path.core().feed_backlog().Dropped(), 0u);
+  }
+}
+
+// A strategy thread that stays behind (a handler that never returns) holds the
+// feed thread, which also serves the screens, only for the wait: then its
+// quotes are dropped, its push statuses kept, the log says so once, and once
+// it takes what waits it gets every frame again.
+TEST(QuotePathTest, AStrategyThreadThatStaysBehindLosesQuotesNotTheFeed) {
+  for (const bool batched : {false, true}) {
+    SCOPED_TRACE(batched ? "frames handed over by read" : "each frame handed over by itself");
+    zov::testing::LogCapture log;
+    QuotePath path;
+    ASSERT_TRUE(path.started());
+    constexpr size_t kBound = 8;
+    constexpr int kFrames = 40;
+    path.core().feed_backlog().SetBacklogMaxForTest(kBound);
+    path.core().feed_backlog().SetRoomWaitForTest(std::chrono::milliseconds(0));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(path.core().Post([released] { released.wait(); }));
+    datafeed::DF_ApiReply status;
+    status.set_api(datafeed::CHANGE_PUSH_STATUS);
+    status.mutable_change_push_status()->set_symbol("rb2505");
+    status.mutable_change_push_status()->set_status(0);
+    std::thread feed([&] {
+      for (int frame_idx = 0; frame_idx < kFrames; ++frame_idx) {
+        path.Send(Frame(Quote("rb2505", 3000, 1 + frame_idx)));
+        if (frame_idx == kFrames - 5) path.Send(status.SerializeAsString());
+        if (batched) path.client().OnMessagesDelivered();
+      }
+    });
+    feed.join();  // the strategy thread is still stuck
+    EXPECT_EQ(path.core().feed_backlog().Dropped(), static_cast<size_t>(kFrames) - kBound);
+    release.set_value();
+    std::vector<T_TickData> records = path.Records();
+    ASSERT_EQ(records.size(), kBound);
+    for (size_t idx = 0; idx < kBound; ++idx) EXPECT_EQ(records[idx].volume, static_cast<int>(1 + idx));
+    EXPECT_EQ(log.Count("已丢弃 " + std::to_string(kFrames - kBound) + " 条行情"), 1u) << log.text();
+    path.Send(Frame(Quote("rb2505", 3000, 100)));
+    if (batched) path.client().OnMessagesDelivered();
+    records = path.Records();
+    ASSERT_EQ(records.size(), kBound + 1);
+    EXPECT_EQ(records.back().volume, 100);
   }
 }
 
@@ -382,7 +428,8 @@ TEST(QuotePathTest, ASlowStrategyThreadHoldsTheFeedAtTheBound) {
 TEST(QuotePathTest, StopReleasesAFeedThreadWaitingAtTheBound) {
   QuotePath path;
   ASSERT_TRUE(path.started());
-  path.core().SetFeedBacklogMaxForTest(2);
+  path.core().feed_backlog().SetBacklogMaxForTest(2);
+  path.core().feed_backlog().SetRoomWaitForTest(std::chrono::minutes(5));
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   ASSERT_TRUE(path.core().Post([released] { released.wait(); }));
@@ -391,9 +438,9 @@ TEST(QuotePathTest, StopReleasesAFeedThreadWaitingAtTheBound) {
       path.Send(Frame(Quote("rb2505", 3000, 1 + frame_idx)));
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (path.core().FeedBacklogWaits() == 0 && std::chrono::steady_clock::now() < deadline)
+  while (path.core().feed_backlog().Waits() == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::yield();
-  ASSERT_EQ(path.core().FeedBacklogWaits(), 1u);
+  ASSERT_EQ(path.core().feed_backlog().Waits(), 1u);
   std::thread stopper([&] { path.core().Stop(); });
   release.set_value();
   stopper.join();

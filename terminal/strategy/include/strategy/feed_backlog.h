@@ -1,10 +1,12 @@
 #pragma once
 // The live feed's records on their way from the feed's I/O thread to the
 // strategy thread: made in their slot, in arrival order, handed over once per
-// batch of frames, and bounded, so that a strategy thread that falls behind
-// holds the feed instead of letting the queue grow.
+// batch of frames, and bounded. A strategy thread that falls behind holds the
+// feed a moment, so a burst passes whole; one that stays behind loses quotes,
+// never the feed, which also serves the screens.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -38,10 +40,13 @@ struct FeedEvent {
 
 class FeedBacklog {
  public:
-  // Records waiting for the strategy thread, at most; at the bound the feed
-  // thread waits (so the socket is not read) until the strategy thread takes
-  // them. Nothing is dropped; once closed, the feed's records are discarded.
+  // Records waiting for the strategy thread, at most. At the bound the feed
+  // thread waits up to kRoomWait for the strategy thread to take them; when
+  // it does not, quotes are dropped (push statuses never) until it has taken
+  // what waits, and the strategy's log says how many. Once closed, the feed's
+  // records are discarded.
   static constexpr size_t kBacklogMax = 8192;
+  static constexpr std::chrono::milliseconds kRoomWait{200};
   // A batch this long is handed over without waiting for its end.
   static constexpr size_t kBatchMax = 1024;
 
@@ -59,9 +64,15 @@ class FeedBacklog {
       return;
     }
     std::unique_lock lock(mutex_);
-    WaitForRoom(lock);
+    const bool room = WaitForRoom(lock);
     if (closed_) return;
-    fill(OpenBatchLocked().emplace_back());
+    Batch& open = OpenBatchLocked();
+    fill(open.emplace_back());
+    if (!room && !open.back().status) {
+      open.pop_back();
+      ++dropped_;
+      return;
+    }
     ++pending_records_;
     PostDrainLocked();
   }
@@ -72,14 +83,19 @@ class FeedBacklog {
 
   // Discards what waits and frees a waiting feed thread; later events are dropped.
   void Close();
-  // Times the feed thread has waited at the bound (diagnostics, tests).
+  // Times the feed thread has waited at the bound, and quotes dropped there
+  // (diagnostics, tests).
   size_t Waits() const;
+  size_t Dropped() const;
   void SetBacklogMaxForTest(size_t records);
+  void SetRoomWaitForTest(std::chrono::milliseconds wait);
 
  private:
   using Batch = std::vector<FeedEvent>;
   void HandOff();
-  void WaitForRoom(std::unique_lock<std::mutex>& lock);
+  // False when there is no room: the event is dropped unless it is a status.
+  bool WaitForRoom(std::unique_lock<std::mutex>& lock);
+  void TellDropped(size_t dropped);
   void PostDrainLocked();
   // The batch an event without batches joins.
   Batch& OpenBatchLocked();
@@ -101,7 +117,13 @@ class FeedBacklog {
   bool drain_posted_ = false;
   bool closed_ = false;
   size_t backlog_max_ = kBacklogMax;
+  std::chrono::milliseconds room_wait_ = kRoomWait;
   size_t waits_ = 0;
+  bool behind_ = false;  // waited in vain; no more waits until a drain
+  size_t dropped_ = 0;   // since the last drain
+  size_t dropped_total_ = 0;
+  size_t untold_ = 0;  // dropped and not yet in the log
+  std::chrono::steady_clock::time_point told_at_{};
   std::vector<Batch> draining_;  // strategy thread
 };
 

@@ -90,9 +90,8 @@ class StrategyCore final : public IDataFeedSpi {
   void OnDepthMarketPush(const datafeed::DepthMarketPush& quote) override;
   void OnChangePushStatus(const datafeed::ChangePushStatus& status) override;
   void OnFeedBatchEnd() override;
-  // Times the feed thread has waited at the backlog's bound (FeedBacklog).
-  size_t FeedBacklogWaits() const { return feed_.Waits(); }
-  void SetFeedBacklogMaxForTest(size_t records) { feed_.SetBacklogMaxForTest(records); }
+  // The feed's way to the strategy thread: its waits and drops (diagnostics, tests).
+  FeedBacklog& feed_backlog() { return feed_; }
   // Built and posted right here; touches nothing but the main window.
   void OnKLineDataRsp(const datafeed::KLineDataRsp& reply) override;
 
