@@ -89,6 +89,31 @@ sandbox::StrategyRecord CreateLiveStrategy(sandbox::SandboxState& state, int use
   return strategy;
 }
 
+// The sandbox on a loopback address of its own with the usual ports, its
+// simulated CTP broker among them, at `clock`: a morning its futures market
+// trades (out of hours the broker's prices stand still and no limit is reached).
+struct CtpWorld {
+  std::unique_ptr<sandbox::Sandbox> world;
+  sandbox::LiveServices live;
+  sandbox::CtpFrontService* front = nullptr;
+  std::string host;
+  CtpWorld(const std::string& source_dir, zov::IClock* clock) {
+    for (int attempt = 0; attempt < 3 && !world; ++attempt) {
+      host = FindFreeLoopbackAddress();
+      if (host.empty()) return;
+      sandbox::SandboxOptions options;
+      options.host = host;
+      options.data_dir = source_dir + "/sandbox/data";
+      options.demo_accounts = false;
+      options.clock = clock;
+      world = std::make_unique<sandbox::Sandbox>(options);
+      live = sandbox::AddLiveServices(*world);
+      front = sandbox::AddCtpFront(*world, live);
+      if (!world->Start().ok()) world.reset();
+    }
+  }
+};
+
 TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   const char* binary_dir = std::getenv("QUORVEL_BINARY_DIR");
   const char* source_dir = std::getenv("QUORVEL_SOURCE_DIR");
@@ -97,27 +122,9 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   zov::testing::XvfbDisplay xvfb;
   if (!xvfb.Start("1920x1080x24")) GTEST_SKIP() << "Xvfb is not available";
 
-  // The sandbox on a loopback address of its own with the usual ports, its
-  // simulated CTP broker among them, on a morning its futures market trades
-  // (out of hours the broker's prices stand still and no limit is reached).
   zov::ShiftedClock morning(LastWeekdayMorningMs());
-  std::unique_ptr<sandbox::Sandbox> world;
-  sandbox::LiveServices live;
-  sandbox::CtpFrontService* front = nullptr;
-  std::string host;
-  for (int attempt = 0; attempt < 3 && !world; ++attempt) {
-    host = FindFreeLoopbackAddress();
-    ASSERT_FALSE(host.empty()) << "no loopback address with the sandbox's ports free";
-    sandbox::SandboxOptions options;
-    options.host = host;
-    options.data_dir = std::string(source_dir) + "/sandbox/data";
-    options.demo_accounts = false;
-    options.clock = &morning;
-    world = std::make_unique<sandbox::Sandbox>(options);
-    live = sandbox::AddLiveServices(*world);
-    front = sandbox::AddCtpFront(*world, live);
-    if (!world->Start().ok()) world.reset();
-  }
+  CtpWorld ctp(source_dir, &morning);
+  auto& [world, live, front, host] = ctp;
   ASSERT_TRUE(world) << "the sandbox did not start";
   const int user_id = world->state().FindUserByLogin("13800138000")->user_id;
 

@@ -318,9 +318,7 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
   // program loses; the plain build runs it.
   GTEST_SKIP() << "timed clicks, run by the plain build";
 #endif
-  // Four charts of bars and a buy that fills need markets that trade: before
-  // the morning's first bars the day's charts are empty.
-  zov::ShiftedClock morning(LastWeekdayMorningMs());
+  zov::ShiftedClock morning(LastWeekdayMorningMs());  // four charts of bars and a fill need trading
   ClickedProgram run;
   run.sandbox.clock = &morning;
   int32_t paper_id = 0;
@@ -343,9 +341,9 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
   const WindowCapture three_charts = WaitForStillPixels(d, 0, 720, 1300, 1030);
   ASSERT_FALSE(three_charts.pixels.empty()) << "the charts kept changing";
   const std::vector<std::string> shown = FindWindows({"--class", "quorvel"}, d);
-  run.Click(961, 708);
+  run.Click(1115, 708);
   ASSERT_FALSE(WaitForNewWindow("quorvel", d, shown, 100, "", 10s).empty()) << "the layout menu did not open";
-  run.Click(989, 676);
+  run.Click(1143, 676);
   EXPECT_TRUE(WaitUntil([&] { return ChartLoads(run.Log(), symbol, mark) == 4; }, 10s))
       << run.Log().substr(mark);
   EXPECT_TRUE(WaitUntil([&] { return ChangedPixels(three_charts, charts()) > 20000; }, 10s))
@@ -404,18 +402,18 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
   const WindowCapture before_row = CaptureMainWindow(d, 0, 40, 1920, 1040);
   run.Click(149, 604);
   const std::string accepted = "code:0 message:OK strategy_id:" + std::to_string(paper_id) + " order_id:";
-  const size_t orders_empty = InkIn(d, 382, 735, 870, 762);
+  const size_t orders_empty = InkIn(d, 382, 856, 870, 883);
   bool sent = false;
   for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
     // The ticket has taken the symbol's quote once the page, repainted for
     // the picked row, stops changing.
     WaitForRepaint(d, 0, 40, 1920, 1040, before_row, 0, 5s);
     if (attempt == 2) run.Click(149, 604);  // the pool row again, in case the first click came early
-    run.Click(1545, 695);
+    run.Click(1541, 796);
     sent = WaitUntil([&] { return Contains(run.Log(), accepted); }, 5s);
   }
   ASSERT_TRUE(sent) << run.Log();
-  EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 382, 735, 870, 762) > orders_empty + 200; }, 10s))
+  EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 382, 856, 870, 883) > orders_empty + 200; }, 10s))
       << "today's orders list shows no row";
 
   // The sandbox fills the buy once the market comes down to its price (at
@@ -424,12 +422,12 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
   ASSERT_EQ(orders().size(), 1u);
   const datacenter::StrategyOrder bought = orders().front();
   if (bought.trade_volume() < bought.volume()) {
-    const WindowCapture working_row = CaptureMainWindow(d, 382, 735, 870, 762);
+    const WindowCapture working_row = CaptureMainWindow(d, 382, 856, 870, 883);
     run.sandbox.live.board->SetPrice(bought.symbol(), bought.price() - 0.01);
     EXPECT_TRUE(WaitUntil([&] { return orders().front().trade_volume() == bought.volume(); }, 10s))
         << "the buy of " << bought.symbol() << " at " << bought.price() << " was not filled";
     EXPECT_TRUE(WaitUntil(
-        [&] { return ChangedPixels(working_row, CaptureMainWindow(d, 382, 735, 870, 762)) > 50; }, 10s))
+        [&] { return ChangedPixels(working_row, CaptureMainWindow(d, 382, 856, 870, 883)) > 50; }, 10s))
         << "the order's row did not change with the fill";
   }
   EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
