@@ -184,26 +184,26 @@ TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
   // at the last price.
   const WindowCapture before_row = CaptureMainWindow(d, 0, 40, 1920, 1040);
   Xdo({"mousemove", "--sync", "149", "604", "click", "1"});
-  const size_t orders_empty = InkIn(d, 382, 735, 870, 762);
+  const size_t orders_empty = InkIn(d, 382, 856, 870, 883);
   bool sent = false;
   for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
     // The ticket has taken the symbol's quote once the page, repainted for
     // the picked row, stops changing.
     WaitForRepaint(d, 0, 40, 1920, 1040, before_row, 0, 5s);
-    Xdo({"mousemove", "--sync", "1545", "695", "click", "1"});
+    Xdo({"mousemove", "--sync", "1541", "796", "click", "1"});
     sent = WaitUntil([&] { return Contains(log(), "code:0 message:OK " + orders_before); }, 5s);
   }
   ASSERT_TRUE(sent) << log();
   EXPECT_FALSE(Contains(log(), "toast 2 下单失败"));
-  EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 382, 735, 870, 762) > orders_empty + 200; }, 10s))
+  EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 382, 856, 870, 883) > orders_empty + 200; }, 10s))
       << "today's orders list shows no row";
 
   // The history tab's query lists today's order; its export asks where to
   // save (Return takes the dialog's default name and folder).
-  Xdo({"mousemove", "--sync", "497", "693", "click", "1"});
-  const size_t history_empty = InkIn(d, 382, 766, 870, 790);
-  Xdo({"mousemove", "--sync", "637", "721", "click", "1"});
-  EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 382, 766, 870, 790) > history_empty + 200; }, 10s))
+  Xdo({"mousemove", "--sync", "497", "814", "click", "1"});
+  const size_t history_empty = InkIn(d, 382, 887, 870, 911);
+  Xdo({"mousemove", "--sync", "637", "842", "click", "1"});
+  EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 382, 887, 870, 911) > history_empty + 200; }, 10s))
       << "the history query listed nothing";
   // Dialogs are waited for, not slept for: a loaded machine may take seconds
   // to show one, and keys sent before it shows go to the page.
@@ -215,7 +215,7 @@ TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
   };
   constexpr int kFileDialogWidth = 600;
   std::vector<std::string> shown = windows();
-  Xdo({"mousemove", "--sync", "697", "721", "click", "1"});
+  Xdo({"mousemove", "--sync", "697", "842", "click", "1"});
   ASSERT_FALSE(WaitForNewWindow("quorvel", d, shown, kFileDialogWidth, "", 15s).empty()) << "no save dialog";
   Xdo({"key", "Return"});
   auto exported = [&] {
