@@ -5,8 +5,9 @@ Run by hand from the build folder's parent (see bench/README.md):
     /usr/bin/python3 bench/compare/pandas_side_by_side.py --build build
 
 Writes a fixed-seed random walk (highs, lows, closes) to a temporary file, runs
-our benchmark programs on it (QUORVEL_BENCH_BARS) with --benchmark_format=json,
-times the pandas equivalents on the same arrays (best of --repeat runs), and
+our benchmark programs on it (QUORVEL_BENCH_BARS) with --benchmark_format=json
+and counts their wall time, as pandas is timed (best of --repeat runs each side),
+times the pandas equivalents on the same arrays, and
 prints bars/s for both, their ratio, and each side's share of a plain memory copy
 of the same array.
 """
@@ -33,16 +34,26 @@ def make_walk(seed=42):
     return high, low, close
 
 
-def run_bench(program, pattern, bars_file, min_time):
+def run_bench(program, pattern, bars_file, min_time, repeat):
+    """Items a second of wall time, best of `repeat` runs, as pandas is timed.
+
+    Google Benchmark's items_per_second counts CPU time; on a loaded machine
+    that flatters us against pandas' wall time, so the rate is taken back to
+    the run's real time.
+    """
     env = dict(os.environ, QUORVEL_BENCH_BARS=bars_file)
     out = subprocess.run([program, "--benchmark_format=json", f"--benchmark_filter={pattern}",
-                          f"--benchmark_min_time={min_time}"],
+                          f"--benchmark_min_time={min_time}", f"--benchmark_repetitions={repeat}"],
                          env=env, check=True, capture_output=True, text=True).stdout
     rates = {}
     for bench in json.loads(out)["benchmarks"]:
         if "error_occurred" in bench:
             sys.exit(f"{program}: {bench['name']}: {bench.get('error_message', 'failed')}")
-        rates[bench["name"]] = bench["items_per_second"]
+        if bench.get("run_type", "iteration") != "iteration":
+            continue
+        name = bench.get("run_name", bench["name"])
+        rate = bench["items_per_second"] * bench["cpu_time"] / bench["real_time"]
+        rates[name] = max(rates.get(name, 0.0), rate)
     return rates
 
 
@@ -135,8 +146,8 @@ def main():
         f.write(np.concatenate((high, low, close)).astype("<f8").tobytes())
         bars_file = f.name
     try:
-        ours = run_bench(indicators, ".", bars_file, args.min_time)
-        ours.update(run_bench(formula, "Std20|20Statements/1000000", bars_file, args.min_time))
+        ours = run_bench(indicators, ".", bars_file, args.min_time, args.repeat)
+        ours.update(run_bench(formula, "Std20|20Statements/1000000", bars_file, args.min_time, args.repeat))
     finally:
         os.unlink(bars_file)
 
