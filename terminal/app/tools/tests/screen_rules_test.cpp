@@ -34,6 +34,40 @@ class DrawnTextUI final : public CControlUI {
   }
 };
 
+// A log of its own model: it holds "lines" lines and draws them only when
+// told to (the console whose lines were written and never painted).
+class HeldLinesUI final : public CControlUI, public IHeldLinesUI {
+ public:
+  std::string_view GetClass() const override { return "HeldLinesUI"; }
+  void* GetInterface(std::string_view name) override {
+    if (name == kHeldLinesInterface) return static_cast<IHeldLinesUI*>(this);
+    return CControlUI::GetInterface(name);
+  }
+  int HeldLineCount() const override { return lines_; }
+  void SetAttribute(std::string_view name, std::string_view value) override {
+    if (name == "lines") {
+      lines_ = std::stoi(std::string(value));
+    } else if (name == "draws") {
+      draws_ = value == "true";
+    } else {
+      CControlUI::SetAttribute(name, value);
+    }
+  }
+  void PaintText(zov::canvas::Canvas& canvas) override {
+    if (!draws_) return;
+    const RECT& rc = GetPos();
+    for (int i = 0; i < lines_; ++i) {
+      const float top = float(rc.top + 20 * i);
+      canvas.DrawTextInRect("09:30:00 INFO 开仓", {float(rc.left), top, float(rc.right), top + 20},
+                            zov::canvas::FontSpec(), 0xFFFFFFFF, zov::canvas::kTextSingleLine);
+    }
+  }
+
+ private:
+  int lines_ = 0;
+  bool draws_ = false;
+};
+
 class Window final : public CWindowWnd, public IDialogBuilderCallback {
  public:
   const char* GetWindowClassName() const override { return "ScreenRulesTest"; }
@@ -42,6 +76,7 @@ class Window final : public CWindowWnd, public IDialogBuilderCallback {
     return Create(nullptr, "test", WS_POPUP, 0, 0, 0, 400, 300) != nullptr && pm.GetRoot() != nullptr;
   }
   CControlUI* CreateControl(std::string_view class_name) override {
+    if (class_name == "HeldLines") return new HeldLinesUI;
     return class_name == "DrawnText" ? new DrawnTextUI : nullptr;
   }
   CPaintManagerUI pm;
@@ -67,17 +102,24 @@ class Window final : public CWindowWnd, public IDialogBuilderCallback {
 
 struct Case {
   const char* name;
-  const char* body;  // inside a black 400x300 window
+  std::string body;  // inside a black 400x300 window
   std::set<std::string> rules;
   bool english = false;
 };
 
-std::string Layout(const char* body) {
+std::string Layout(const std::string& body) {
   return std::string(R"(<Window size="400,300"><VerticalLayout name="root" bkcolor="#FF000000">)") + body +
          "</VerticalLayout></Window>";
 }
 
 TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
+  // A trade list's header and one row of two cells.
+  const std::string header =
+      R"(<ListHeader height="24"><ListHeaderItem text="代码" width="100" textcolor="#FFFFFFFF"/>
+           <ListHeaderItem text="价格" width="100" textcolor="#FFFFFFFF"/></ListHeader>)";
+  const std::string row =
+      R"(<ListHBoxElement height="24"><Label name="code" text="600000" width="100" textcolor="#FFFFFFFF"/>
+           <Label name="price" text="10.50" width="100" textcolor="#FFFFFFFF"/></ListHBoxElement>)";
   const Case cases[] = {
       {"clean",
        R"(<HorizontalLayout height="24"><Label name="a" text="收益" width="60" textcolor="#FFFFFFFF"/>
@@ -120,6 +162,32 @@ TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
        R"(<Label name="title" text="Backtest overview" width="60" height="24" endellipsis="true" textcolor="#FFFFFFFF"/>)",
        {kRuleElided},
        true},
+      {"a log holding lines that draws none",
+       R"(<HeldLines name="log" lines="3" height="100" bkcolor="#FF070707"/>)",
+       {kRuleHeldNotDrawn}},
+      {"a log drawing its lines, and one too low to show a line",
+       R"(<HeldLines name="log" lines="3" draws="true" height="100" bkcolor="#FF070707"/>
+          <HeldLines name="strip" lines="3" height="6" bkcolor="#FF070707"/>)",
+       {}},
+      {"a list whose rows draw nothing",
+       R"(<List name="orders" height="100" bkcolor="#FF1E1E23">)" + header +
+           R"(<ListHBoxElement height="24"><HeldLines name="code" text="600000" width="100"/>
+            <HeldLines name="price" text="10.50" width="100"/></ListHBoxElement></List>)",
+       {kRuleHeldNotDrawn}},
+      {"a list of rows under its header's captions, and a one-column list without one",
+       R"(<List name="orders" height="100" bkcolor="#FF1E1E23">)" + header + row +
+           R"(</List>
+          <List name="names" height="60" bkcolor="#FF1E1E23"><ListHBoxElement height="24">
+            <Label name="name" text="中国银行" width="100" textcolor="#FFFFFFFF"/></ListHBoxElement></List>)",
+       {}},
+      {"a list of two columns without a header",
+       R"(<List name="orders" height="100" bkcolor="#FF1E1E23">)" + row + "</List>",
+       {kRuleNoHeaders}},
+      {"a list of two columns under a header without captions",
+       R"(<List name="orders" height="100" bkcolor="#FF1E1E23"><ListHeader height="24">
+            <ListHeaderItem width="100"/><ListHeaderItem width="100"/></ListHeader>)" +
+           row + "</List>",
+       {kRuleNoHeaders}},
       {"grey on grey",
        R"(<Label name="dim" text="K线" height="24" textcolor="#FF777777" bkcolor="#FF5A5A5A"/>)",
        {kRuleLowContrast}},
