@@ -45,13 +45,16 @@ void RecordHeldLines(CControlUI* control, ControlRecord& record) {
     if (list->GetList() != nullptr) record.lines_rc = list->GetList()->GetPos();
     record.header_captions = 0;
     CListHeaderUI* header = list->GetHeader();
-    if (header == nullptr || !header->IsVisible() || header->GetPos().IsEmpty()) return;
+    if (header == nullptr) return;
+    record.header_hidden = !header->IsVisible();
+    const bool header_in_view = header->IsVisible() && !header->GetPos().IsEmpty();
     for (int i = 0; i < header->GetCount(); ++i) {
       CControlUI* item = header->GetItemAt(i);
+      if (item == nullptr || item->GetText().empty()) continue;
+      ++record.header_captions;
       RECT shown{};
-      if (item != nullptr && item->IsVisible() && !item->GetText().empty() &&
-          IntersectRect(&shown, item->GetPos(), header->GetPos()))
-        ++record.header_captions;
+      if (header_in_view && item->IsVisible() && IntersectRect(&shown, item->GetPos(), header->GetPos()))
+        ++record.header_shown;
     }
   } else if (control->GetInterface("RichEdit") != nullptr || control->GetInterface("Edit") != nullptr) {
     record.held_lines = NonBlankLines(control->GetText());

@@ -77,8 +77,9 @@ TEST_F(LayoutCheckTest, TheDumpCountsTheLinesHeldAndAListsHeaderCaptions) {
     const char* name;
     int held_lines;
     int header_captions;
+    int header_shown;
   };
-  const Want wants[] = {{"orders", 2, 1}, {"notes", 2, -1}, {"empty", 0, -1}, {"label", 0, -1}};
+  const Want wants[] = {{"orders", 2, 1, 1}, {"notes", 2, -1, 0}, {"empty", 0, -1, 0}, {"label", 0, -1, 0}};
   const std::vector<ControlRecord> records = DumpControls(w.pm);
   for (const Want& want : wants) {
     SCOPED_TRACE(want.name);
@@ -87,6 +88,8 @@ TEST_F(LayoutCheckTest, TheDumpCountsTheLinesHeldAndAListsHeaderCaptions) {
     ASSERT_NE(at, records.end()) << FormatControlDump(records);
     EXPECT_EQ(at->held_lines, want.held_lines);
     EXPECT_EQ(at->header_captions, want.header_captions);
+    EXPECT_EQ(at->header_shown, want.header_shown);
+    EXPECT_FALSE(at->header_hidden);
   }
   const ControlRecord& list = *std::find_if(records.begin(), records.end(),
                                             [](const ControlRecord& r) { return r.name == "orders"; });

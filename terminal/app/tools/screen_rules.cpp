@@ -297,6 +297,14 @@ void AddTouchingText(const std::vector<ControlRecord>& controls, const std::vect
   }
 }
 
+// Whether record `inner` lies in `outer`'s subtree (parents come before
+// their children, and a subtree's records follow its root).
+bool Holds(const std::vector<ControlRecord>& controls, size_t outer, size_t inner) {
+  int up = controls[inner].parent;
+  while (up >= 0 && size_t(up) > outer) up = controls[size_t(up)].parent;
+  return up == int(outer);
+}
+
 // Controls that hold lines and have room in view for one, yet drew none there.
 void AddHeldNotDrawn(const std::vector<ControlRecord>& controls, const std::vector<SeenRun>& seen,
                      const RectF& screen, const SeenOptions& options, std::vector<ScreenFinding>& out) {
@@ -304,8 +312,20 @@ void AddHeldNotDrawn(const std::vector<ControlRecord>& controls, const std::vect
   for (size_t i = 0; i < controls.size(); ++i) {
     const ControlRecord& r = controls[i];
     if (r.held_lines <= 0) continue;
-    const RectF area = r.lines_rc.IsEmpty() ? shown[i] : shown[i].Intersect(ToRectF(r.lines_rc));
+    RectF area = r.lines_rc.IsEmpty() ? shown[i] : shown[i].Intersect(ToRectF(r.lines_rc));
     const bool list = r.header_captions >= 0;
+    if (list) {
+      // Where its rows lie: the rest of the body is empty by right.
+      RectF rows{0, 0, 0, 0};
+      for (size_t j = i + 1; j < controls.size() && Holds(controls, i, j); ++j) {
+        if (controls[j].parent != int(i)) continue;
+        const RectF row = ToRectF(controls[j].rc);
+        rows = rows.IsEmpty() ? row
+                              : RectF{std::min(rows.left, row.left), std::min(rows.top, row.top),
+                                      std::max(rows.right, row.right), std::max(rows.bottom, row.bottom)};
+      }
+      area = area.Intersect(rows);
+    }
     const int line = list ? RowHeight(controls, i, options.list_row_height) : options.text_line_height;
     if (area.IsEmpty() || area.height() < float(line) || area.width() < float(line)) continue;
     const bool drew = std::any_of(seen.begin(), seen.end(), [&](const SeenRun& s) {
@@ -317,14 +337,6 @@ void AddHeldNotDrawn(const std::vector<ControlRecord>& controls, const std::vect
                    fmt::format("{} holds {} {} of text but draws none in its {}", r.path, r.held_lines,
                                list ? "rows" : "lines", Box(area))});
   }
-}
-
-// Whether record `inner` lies in `outer`'s subtree (parents come before
-// their children, and a subtree's records follow its root).
-bool Holds(const std::vector<ControlRecord>& controls, size_t outer, size_t inner) {
-  int up = controls[inner].parent;
-  while (up >= 0 && size_t(up) > outer) up = controls[size_t(up)].parent;
-  return up == int(outer);
 }
 
 // The columns of a row: its cells with text, side by side (a name above its
@@ -348,12 +360,15 @@ int RowColumns(const std::vector<ControlRecord>& controls, size_t row) {
   return columns;
 }
 
-// Lists whose rows have two columns or more and no header with captions to
-// say what each column is.
+// Lists whose rows have two columns or more and no header in view with
+// captions to say what each column is. A header without captions that the
+// program hid is a choice: each row then says what it is (a caption beside
+// its value).
 void AddListsWithoutHeaders(const std::vector<ControlRecord>& controls, std::vector<ScreenFinding>& out) {
   for (size_t i = 0; i < controls.size(); ++i) {
     const ControlRecord& r = controls[i];
-    if (r.header_captions != 0 || r.held_lines <= 0) continue;
+    if (r.header_captions < 0 || r.header_shown > 0 || r.held_lines <= 0) continue;
+    if (r.header_hidden && r.header_captions == 0) continue;
     for (size_t j = i + 1; j < controls.size() && Holds(controls, i, j); ++j) {
       if (controls[j].parent != int(i)) continue;
       const int columns = RowColumns(controls, j);

@@ -188,6 +188,16 @@ TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
             <ListHeaderItem width="100"/><ListHeaderItem width="100"/></ListHeader>)" +
            row + "</List>",
        {kRuleNoHeaders}},
+      {"a captioned header hidden over rows of two columns",
+       R"(<List name="orders" height="100" bkcolor="#FF1E1E23"><ListHeader height="24" visible="false">
+            <ListHeaderItem text="代码" width="100"/><ListHeaderItem text="价格" width="100"/></ListHeader>)" +
+           row + "</List>",
+       {kRuleNoHeaders}},
+      {"captions beside their values under a hidden header of none",
+       R"(<List name="metrics" height="100" bkcolor="#FF1E1E23"><ListHeader height="24" visible="false"/>
+            <ListHBoxElement height="24"><Label name="caption" text="收益率" width="100" textcolor="#FFFFFFFF"/>
+            <Label name="value" text="12.5%" width="100" textcolor="#FFFFFFFF"/></ListHBoxElement></List>)",
+       {}},
       {"grey on grey",
        R"(<Label name="dim" text="K线" height="24" textcolor="#FF777777" bkcolor="#FF5A5A5A"/>)",
        {kRuleLowContrast}},

@@ -41,8 +41,11 @@ struct ControlRecord {
   // list's body below its header; empty: the whole control).
   int held_lines = 0;
   RECT lines_rc{};
-  // A list's header items that show a caption; -1 for other controls.
+  // A list's header items with a caption, shown or not (-1 for other
+  // controls); those of them in view; whether the program hid the header.
   int header_captions = -1;
+  int header_shown = 0;
+  bool header_hidden = false;
 };
 
 // Every visible control of the laid-out tree, parents before children.
