@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/logs/conpty_log_view.h"
 #include "zov/canvas/canvas.h"
 #include "zov/clock.h"
 #include "zov/uikit/control_ui.h"
@@ -77,6 +78,7 @@ class Window final : public CWindowWnd, public IDialogBuilderCallback {
   }
   CControlUI* CreateControl(std::string_view class_name) override {
     if (class_name == "HeldLines") return new HeldLinesUI;
+    if (class_name == "LogWindow") return new quorvel::pages::CConPTYLogView;
     return class_name == "DrawnText" ? new DrawnTextUI : nullptr;
   }
   CPaintManagerUI pm;
@@ -105,6 +107,9 @@ struct Case {
   std::string body;  // inside a black 400x300 window
   std::set<std::string> rules;
   bool english = false;
+  // Lines written to the strategy log "log", flushed to its rows or not.
+  const char* log_text = nullptr;
+  bool log_flushed = true;
 };
 
 std::string Layout(const std::string& body) {
@@ -112,15 +117,42 @@ std::string Layout(const std::string& body) {
          "</VerticalLayout></Window>";
 }
 
+void ExpectEachCaseFindsItsRules(const std::vector<Case>& cases) {
+  zov::ManualClock clock;
+  HeadlessHost host(clock);
+  SetCurrentHost(&host);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window;
+    ASSERT_TRUE(window.Open(Layout(c.body)));
+    if (c.log_text != nullptr) {
+      auto* log = dynamic_cast<quorvel::pages::CConPTYLogView*>(window.pm.FindControl("log"));
+      ASSERT_NE(log, nullptr);
+      log->AppendLine(c.log_text);
+      if (c.log_flushed) log->FlushPendingText();
+    }
+    const std::vector<ControlRecord> controls = DumpControls(window.pm);
+    std::vector<zov::canvas::TextRun> runs;
+    {
+      TextRunRecorder recorder;
+      window.pm.RenderFull();
+      runs = recorder.runs();
+    }
+    SeenOptions options;
+    options.english = c.english;
+    options.data_names = {"中国银行", "医药", "医药创新"};
+    const std::vector<ScreenFinding> findings =
+        CheckWhatIsSeen(controls, runs, RECT{0, 0, 400, 300}, options);
+    std::set<std::string> rules;
+    for (const ScreenFinding& f : findings) rules.insert(f.rule);
+    EXPECT_EQ(rules, c.rules) << FormatFindings(findings) << FormatControlDump(controls);
+    window.DestroyWindow();
+  }
+  SetCurrentHost(nullptr);
+}
+
 TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
-  // A trade list's header and one row of two cells.
-  const std::string header =
-      R"(<ListHeader height="24"><ListHeaderItem text="代码" width="100" textcolor="#FFFFFFFF"/>
-           <ListHeaderItem text="价格" width="100" textcolor="#FFFFFFFF"/></ListHeader>)";
-  const std::string row =
-      R"(<ListHBoxElement height="24"><Label name="code" text="600000" width="100" textcolor="#FFFFFFFF"/>
-           <Label name="price" text="10.50" width="100" textcolor="#FFFFFFFF"/></ListHBoxElement>)";
-  const Case cases[] = {
+  ExpectEachCaseFindsItsRules({
       {"clean",
        R"(<HorizontalLayout height="24"><Label name="a" text="收益" width="60" textcolor="#FFFFFFFF"/>
             <Label name="b" text="Return" width="80" textcolor="#FFFFFFFF"/></HorizontalLayout>
@@ -162,6 +194,21 @@ TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
        R"(<Label name="title" text="Backtest overview" width="60" height="24" endellipsis="true" textcolor="#FFFFFFFF"/>)",
        {kRuleElided},
        true},
+      {"grey on grey",
+       R"(<Label name="dim" text="K线" height="24" textcolor="#FF777777" bkcolor="#FF5A5A5A"/>)",
+       {kRuleLowContrast}},
+  });
+}
+
+TEST(ScreenRules, HeldLinesNotDrawnAndListsWithoutHeadersAreFound) {
+  // A trade list's header and one row of two cells.
+  const std::string header =
+      R"(<ListHeader height="24"><ListHeaderItem text="代码" width="100" textcolor="#FFFFFFFF"/>
+           <ListHeaderItem text="价格" width="100" textcolor="#FFFFFFFF"/></ListHeader>)";
+  const std::string row =
+      R"(<ListHBoxElement height="24"><Label name="code" text="600000" width="100" textcolor="#FFFFFFFF"/>
+           <Label name="price" text="10.50" width="100" textcolor="#FFFFFFFF"/></ListHBoxElement>)";
+  ExpectEachCaseFindsItsRules({
       {"a log holding lines that draws none",
        R"(<HeldLines name="log" lines="3" height="100" bkcolor="#FF070707"/>)",
        {kRuleHeldNotDrawn}},
@@ -169,6 +216,17 @@ TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
        R"(<HeldLines name="log" lines="3" draws="true" height="100" bkcolor="#FF070707"/>
           <HeldLines name="strip" lines="3" height="6" bkcolor="#FF070707"/>)",
        {}},
+      {"the strategy log with written lines",
+       R"(<VerticalLayout name="scroll" height="120" vscrollbar="true"><LogWindow name="log"/></VerticalLayout>)",
+       {},
+       false,
+       "2024-01-02 09:30:00 [info] 开仓 600000\n2024-01-02 09:31:00 [info] 平仓 600000"},
+      {"the strategy log with lines written but never drawn",
+       R"(<VerticalLayout name="scroll" height="120" vscrollbar="true"><LogWindow name="log"/></VerticalLayout>)",
+       {kRuleHeldNotDrawn},
+       false,
+       "2024-01-02 09:30:00 [info] 开仓 600000",
+       false},
       {"a list whose rows draw nothing",
        R"(<List name="orders" height="100" bkcolor="#FF1E1E23">)" + header +
            R"(<ListHBoxElement height="24"><HeldLines name="code" text="600000" width="100"/>
@@ -198,35 +256,7 @@ TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
             <ListHBoxElement height="24"><Label name="caption" text="收益率" width="100" textcolor="#FFFFFFFF"/>
             <Label name="value" text="12.5%" width="100" textcolor="#FFFFFFFF"/></ListHBoxElement></List>)",
        {}},
-      {"grey on grey",
-       R"(<Label name="dim" text="K线" height="24" textcolor="#FF777777" bkcolor="#FF5A5A5A"/>)",
-       {kRuleLowContrast}},
-  };
-  zov::ManualClock clock;
-  HeadlessHost host(clock);
-  SetCurrentHost(&host);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Window window;
-    ASSERT_TRUE(window.Open(Layout(c.body)));
-    const std::vector<ControlRecord> controls = DumpControls(window.pm);
-    std::vector<zov::canvas::TextRun> runs;
-    {
-      TextRunRecorder recorder;
-      window.pm.RenderFull();
-      runs = recorder.runs();
-    }
-    SeenOptions options;
-    options.english = c.english;
-    options.data_names = {"中国银行", "医药", "医药创新"};
-    const std::vector<ScreenFinding> findings =
-        CheckWhatIsSeen(controls, runs, RECT{0, 0, 400, 300}, options);
-    std::set<std::string> rules;
-    for (const ScreenFinding& f : findings) rules.insert(f.rule);
-    EXPECT_EQ(rules, c.rules) << FormatFindings(findings) << FormatControlDump(controls);
-    window.DestroyWindow();
-  }
-  SetCurrentHost(nullptr);
+  });
 }
 
 TEST(ScreenRules, RunsReportWhereTheirInkLiesAndWhatTheyLandOn) {
