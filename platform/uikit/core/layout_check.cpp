@@ -4,11 +4,64 @@
 
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/control_ui.h"
+#include "zov/uikit/edit_ui.h"
+#include "zov/uikit/list_header_ui.h"
+#include "zov/uikit/list_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/scroll_bar_ui.h"
 
 namespace zov::uikit {
 namespace {
+
+bool HoldsText(CControlUI* control) {
+  if (control == nullptr || !control->IsVisible()) return false;
+  if (!control->GetText().empty()) return true;
+  auto* items = static_cast<IContainerUI*>(control->GetInterface("IContainer"));
+  if (items == nullptr) return false;
+  for (int i = 0; i < items->GetCount(); ++i) {
+    if (HoldsText(items->GetItemAt(i))) return true;
+  }
+  return false;
+}
+
+int NonBlankLines(std::string_view text) {
+  int lines = 0;
+  bool blank = true;
+  for (char c : text) {
+    if (c == '\n') {
+      lines += blank ? 0 : 1;
+      blank = true;
+    } else if (c != ' ' && c != '\t' && c != '\r') {
+      blank = false;
+    }
+  }
+  return lines + (blank ? 0 : 1);
+}
+
+// What a list, a text box or a log holds, and a list's header captions.
+void RecordHeldLines(CControlUI* control, ControlRecord& record) {
+  if (auto* list = static_cast<CListUI*>(control->GetInterface("List"))) {
+    for (int i = 0; i < list->GetCount(); ++i) record.held_lines += HoldsText(list->GetItemAt(i)) ? 1 : 0;
+    if (list->GetList() != nullptr) record.lines_rc = list->GetList()->GetPos();
+    record.header_captions = 0;
+    CListHeaderUI* header = list->GetHeader();
+    if (header == nullptr) return;
+    record.header_hidden = !header->IsVisible();
+    const bool header_in_view = header->IsVisible() && !header->GetPos().IsEmpty();
+    for (int i = 0; i < header->GetCount(); ++i) {
+      CControlUI* item = header->GetItemAt(i);
+      if (item == nullptr || item->GetText().empty()) continue;
+      ++record.header_captions;
+      RECT shown{};
+      if (header_in_view && item->IsVisible() && IntersectRect(&shown, item->GetPos(), header->GetPos()))
+        ++record.header_shown;
+    }
+  } else if (control->GetInterface("RichEdit") != nullptr || control->GetInterface("Edit") != nullptr) {
+    record.held_lines = NonBlankLines(control->GetText());
+  } else if (auto* held = static_cast<IHeldLinesUI*>(control->GetInterface(kHeldLinesInterface))) {
+    record.held_lines = held->HeldLineCount();
+  }
+}
 
 void Walk(CControlUI* control, int parent, const std::string& parent_path, std::vector<ControlRecord>& out) {
   if (control == nullptr || !control->IsVisible()) return;
@@ -25,6 +78,7 @@ void Walk(CControlUI* control, int parent, const std::string& parent_path, std::
   record.elided = record.clipped && control->ElidesText();
   record.parent = parent;
   record.floating = control->IsFloat();
+  RecordHeldLines(control, record);
   auto* container = dynamic_cast<CContainerUI*>(control);
   if (container != nullptr) {
     const CScrollBarUI* v = container->GetVerticalScrollBar();

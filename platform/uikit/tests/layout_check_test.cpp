@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "zov/uikit/testing/uikit_test.h"
 
 namespace zov::uikit {
@@ -64,6 +66,42 @@ TEST_F(LayoutCheckTest, EachKnownFaultIsReportedAndACleanLayoutPasses) {
     EXPECT_EQ(kinds, row.expected) << FormatLayoutProblems(problems) << FormatControlDump(records);
     w.DestroyWindow();
   }
+}
+
+TEST_F(LayoutCheckTest, TheDumpCountsTheLinesHeldAndAListsHeaderCaptions) {
+  TestWindow w;
+  ASSERT_TRUE(w.Open(R"(<Window size="400,300"><VerticalLayout name="root">
+      <List name="orders" height="100"><ListHeader height="20"><ListHeaderItem text="代码" width="80"/>
+        <ListHeaderItem width="80"/></ListHeader>
+        <ListHBoxElement height="20"><Label text="600000" width="80"/><Label text="10.50" width="80"/></ListHBoxElement>
+        <ListHBoxElement height="20"><Label width="80"/></ListHBoxElement>
+        <ListHBoxElement height="20"><Label text="600036" width="80"/></ListHBoxElement></List>
+      <RichEdit name="notes" height="60" text="一&#10;&#10;  &#10;二"/>
+      <Edit name="empty" height="24"/>
+      <Label name="label" text="收益" height="24"/>
+    </VerticalLayout></Window>)"));
+  struct Want {
+    const char* name;
+    int held_lines;
+    int header_captions;
+    int header_shown;
+  };
+  const Want wants[] = {{"orders", 2, 1, 1}, {"notes", 2, -1, 0}, {"empty", 0, -1, 0}, {"label", 0, -1, 0}};
+  const std::vector<ControlRecord> records = DumpControls(w.pm);
+  for (const Want& want : wants) {
+    SCOPED_TRACE(want.name);
+    auto at = std::find_if(records.begin(), records.end(),
+                           [&](const ControlRecord& r) { return r.name == want.name; });
+    ASSERT_NE(at, records.end()) << FormatControlDump(records);
+    EXPECT_EQ(at->held_lines, want.held_lines);
+    EXPECT_EQ(at->header_captions, want.header_captions);
+    EXPECT_EQ(at->header_shown, want.header_shown);
+    EXPECT_FALSE(at->header_hidden);
+  }
+  const ControlRecord& list = *std::find_if(records.begin(), records.end(),
+                                            [](const ControlRecord& r) { return r.name == "orders"; });
+  EXPECT_EQ(list.lines_rc.top, list.rc.top + 20);  // the body, below the header
+  w.DestroyWindow();
 }
 
 }  // namespace

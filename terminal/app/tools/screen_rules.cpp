@@ -107,6 +107,30 @@ zov::canvas::Color Over(zov::canvas::Color top, zov::canvas::Color below) {
   return 0xFF000000u | mix(16) | mix(8) | mix(0);
 }
 
+// Containers clip their children: a control shows only inside them all (and
+// the window).
+std::vector<RectF> ShownRects(const std::vector<ControlRecord>& controls, const RectF& screen) {
+  std::vector<RectF> shown(controls.size());
+  for (size_t i = 0; i < controls.size(); ++i) {
+    shown[i] = ToRectF(controls[i].rc);
+    shown[i] = controls[i].parent >= 0 ? shown[i].Intersect(shown[size_t(controls[i].parent)])
+                                       : shown[i].Intersect(screen);
+  }
+  return shown;
+}
+
+// The smallest height of a list's rows (its elements), else `fallback`.
+int RowHeight(const std::vector<ControlRecord>& controls, size_t list, int fallback) {
+  int row = fallback;
+  const std::string prefix = controls[list].path + "/";
+  for (size_t j = list + 1; j < controls.size(); ++j) {
+    if (controls[j].parent < 0 || controls[j].path.rfind(prefix, 0) != 0) continue;
+    if (controls[j].cls.find("Element") != std::string::npos)
+      row = std::min(row, int(controls[j].rc.bottom - controls[j].rc.top));
+  }
+  return row;
+}
+
 void AddLayoutProblems(const std::vector<ControlRecord>& controls, std::vector<ScreenFinding>& out) {
   for (const zov::uikit::LayoutProblem& p : zov::uikit::CheckLayout(controls)) {
     const char* rule = p.kind == zov::uikit::LayoutProblem::kOverlap         ? kRuleOverlap
@@ -227,12 +251,7 @@ void AddShortLists(const std::vector<ControlRecord>& controls, const SeenOptions
   for (size_t i = 0; i < controls.size(); ++i) {
     const ControlRecord& r = controls[i];
     if (r.cls != "ListUI") continue;
-    int row = options.list_row_height;
-    for (size_t j = i + 1; j < controls.size(); ++j) {
-      if (controls[j].parent < 0 || controls[j].path.rfind(r.path + "/", 0) != 0) continue;
-      if (controls[j].cls.find("Element") != std::string::npos)
-        row = std::min(row, int(controls[j].rc.bottom - controls[j].rc.top));
-    }
+    const int row = RowHeight(controls, i, options.list_row_height);
     const int height = r.rc.bottom - r.rc.top;
     if (height < row) {
       out.push_back({kRuleCannotShow, r.path,
@@ -274,6 +293,90 @@ void AddTouchingText(const std::vector<ControlRecord>& controls, const std::vect
                      fmt::format("{} \"{}\" {} {} {} \"{}\" {} (gap {:.1f} px)", PathOf(controls, a.control),
                                  OneLine(a.run->text), Box(a.seen), how, PathOf(controls, b.control),
                                  OneLine(b.run->text), Box(b.seen), gap)});
+    }
+  }
+}
+
+// Whether record `inner` lies in `outer`'s subtree (parents come before
+// their children, and a subtree's records follow its root).
+bool Holds(const std::vector<ControlRecord>& controls, size_t outer, size_t inner) {
+  int up = controls[inner].parent;
+  while (up >= 0 && size_t(up) > outer) up = controls[size_t(up)].parent;
+  return up == int(outer);
+}
+
+// Controls that hold lines and have room in view for one, yet drew none there.
+void AddHeldNotDrawn(const std::vector<ControlRecord>& controls, const std::vector<SeenRun>& seen,
+                     const RectF& screen, const SeenOptions& options, std::vector<ScreenFinding>& out) {
+  const std::vector<RectF> shown = ShownRects(controls, screen);
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const ControlRecord& r = controls[i];
+    if (r.held_lines <= 0) continue;
+    RectF area = r.lines_rc.IsEmpty() ? shown[i] : shown[i].Intersect(ToRectF(r.lines_rc));
+    const bool list = r.header_captions >= 0;
+    if (list) {
+      // Where its rows lie: the rest of the body is empty by right.
+      RectF rows{0, 0, 0, 0};
+      for (size_t j = i + 1; j < controls.size() && Holds(controls, i, j); ++j) {
+        if (controls[j].parent != int(i)) continue;
+        const RectF row = ToRectF(controls[j].rc);
+        rows = rows.IsEmpty() ? row
+                              : RectF{std::min(rows.left, row.left), std::min(rows.top, row.top),
+                                      std::max(rows.right, row.right), std::max(rows.bottom, row.bottom)};
+      }
+      area = area.Intersect(rows);
+    }
+    const int line = list ? RowHeight(controls, i, options.list_row_height) : options.text_line_height;
+    if (area.IsEmpty() || area.height() < float(line) || area.width() < float(line)) continue;
+    const bool drew = std::any_of(seen.begin(), seen.end(), [&](const SeenRun& s) {
+      const zov::canvas::PointF c = s.seen.Center();
+      return area.Contains(c.x, c.y);
+    });
+    if (drew) continue;
+    out.push_back({kRuleHeldNotDrawn, r.path,
+                   fmt::format("{} holds {} {} of text but draws none in its {}", r.path, r.held_lines,
+                               list ? "rows" : "lines", Box(area))});
+  }
+}
+
+// The columns of a row: its cells with text, side by side (a name above its
+// code is one column).
+int RowColumns(const std::vector<ControlRecord>& controls, size_t row) {
+  std::vector<std::pair<int, int>> spans;
+  for (size_t j = row + 1; j < controls.size() && Holds(controls, row, j); ++j) {
+    if (!controls[j].text.empty()) spans.push_back({controls[j].rc.left, controls[j].rc.right});
+  }
+  std::sort(spans.begin(), spans.end());
+  int columns = 0;
+  int right = 0;
+  for (const auto& [left, span_right] : spans) {
+    if (columns == 0 || left >= right) {
+      ++columns;
+      right = span_right;
+    } else {
+      right = std::max(right, span_right);
+    }
+  }
+  return columns;
+}
+
+// Lists whose rows have two columns or more and no header in view with
+// captions to say what each column is. A header without captions that the
+// program hid is a choice: each row then says what it is (a caption beside
+// its value).
+void AddListsWithoutHeaders(const std::vector<ControlRecord>& controls, std::vector<ScreenFinding>& out) {
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const ControlRecord& r = controls[i];
+    if (r.header_captions < 0 || r.header_shown > 0 || r.held_lines <= 0) continue;
+    if (r.header_hidden && r.header_captions == 0) continue;
+    for (size_t j = i + 1; j < controls.size() && Holds(controls, i, j); ++j) {
+      if (controls[j].parent != int(i)) continue;
+      const int columns = RowColumns(controls, j);
+      if (columns < 2) continue;
+      out.push_back({kRuleNoHeaders, r.path,
+                     fmt::format("{} shows rows of {} columns ({}) under no header with captions", r.path,
+                                 columns, controls[j].path)});
+      break;
     }
   }
 }
@@ -351,6 +454,8 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
   }
 
   AddTouchingText(controls, seen, out);
+  AddHeldNotDrawn(controls, seen, screen, options, out);
+  AddListsWithoutHeaders(controls, out);
   return OnePerControl(std::move(out));
 }
 

@@ -27,6 +27,8 @@ inline constexpr const char* kRuleOverOtherPanel = "over-other-panel";
 inline constexpr const char* kRuleUntranslated = "untranslated";
 inline constexpr const char* kRuleElided = "elided";
 inline constexpr const char* kRuleLowContrast = "low-contrast";
+inline constexpr const char* kRuleHeldNotDrawn = "held-not-drawn";
+inline constexpr const char* kRuleNoHeaders = "no-headers";
 
 struct ScreenFinding {
   std::string rule;
@@ -46,6 +48,8 @@ struct SeenOptions {
   int editor_line_height = 18;
   // A list's row height when it has no rows to measure.
   int list_row_height = 20;
+  // A line of a text box or log, for the room it needs to show one.
+  int text_line_height = 18;
 };
 
 // Every run drawn while it lives (on this thread).

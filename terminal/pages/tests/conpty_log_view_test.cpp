@@ -142,12 +142,17 @@ TEST_F(LogViewTest, HistoryClampsLevelsAndFiltersSystemLines) {
   entries.push_back(std::make_shared<stStrategyLog>(stStrategyLog{1704159000, 7, "high"}));
   view_->SetLines(entries);
   ASSERT_EQ(view_->lines().size(), 3u);
+  // What the screens checker reads as held, painted or not.
+  auto* held = static_cast<zov::uikit::IHeldLinesUI*>(view_->GetInterface(zov::uikit::kHeldLinesInterface));
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->HeldLineCount(), 3);
   EXPECT_EQ(view_->lines()[0].level, kLogLevelInfo);
   EXPECT_EQ(view_->lines()[0].time, "2024-01-02 09:30:00");
   EXPECT_EQ(view_->lines()[1].time, "");
   EXPECT_EQ(view_->lines()[2].level, kLogLevelSystem);
   view_->SetSystemOnly(true);
   EXPECT_EQ(view_->VisibleRowCount(), 1);
+  EXPECT_EQ(held->HeldLineCount(), 1);
   EXPECT_EQ(view_->RowText(0), "2024-01-02 09:30:00 [system] high");
 }
 

@@ -9,14 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "pages/logs/conpty_log_view.h"
 #include "zov/canvas/canvas.h"
 #include "zov/clock.h"
 #include "zov/uikit/control_ui.h"
-#include "zov/uikit/dialog_builder.h"
 #include "zov/uikit/headless_host.h"
-#include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/testing/test_window.h"
-#include "zov/uikit/window_wnd.h"
 
 namespace quorvel::app::tools {
 namespace {
@@ -35,20 +33,96 @@ class DrawnTextUI final : public CControlUI {
   }
 };
 
-struct Case {
-  const char* name;
-  const char* body;  // inside a black 400x300 window
-  std::set<std::string> rules;
-  bool english = false;
+// A log of its own model: it holds "lines" lines and draws them only when
+// told to (the console whose lines were written and never painted).
+class HeldLinesUI final : public CControlUI, public IHeldLinesUI {
+ public:
+  std::string_view GetClass() const override { return "HeldLinesUI"; }
+  void* GetInterface(std::string_view name) override {
+    if (name == kHeldLinesInterface) return static_cast<IHeldLinesUI*>(this);
+    return CControlUI::GetInterface(name);
+  }
+  int HeldLineCount() const override { return lines_; }
+  void SetAttribute(std::string_view name, std::string_view value) override {
+    if (name == "lines") {
+      lines_ = std::stoi(std::string(value));
+    } else if (name == "draws") {
+      draws_ = value == "true";
+    } else {
+      CControlUI::SetAttribute(name, value);
+    }
+  }
+  void PaintText(zov::canvas::Canvas& canvas) override {
+    if (!draws_) return;
+    const RECT& rc = GetPos();
+    for (int i = 0; i < lines_; ++i) {
+      const float top = float(rc.top + 20 * i);
+      canvas.DrawTextInRect("09:30:00 INFO 开仓", {float(rc.left), top, float(rc.right), top + 20},
+                            zov::canvas::FontSpec(), 0xFFFFFFFF, zov::canvas::kTextSingleLine);
+    }
+  }
+
+ private:
+  int lines_ = 0;
+  bool draws_ = false;
 };
 
-std::string Layout(const char* body) {
+struct Case {
+  const char* name;
+  std::string body;  // inside a black 400x300 window
+  std::set<std::string> rules;
+  bool english = false;
+  // Lines written to the strategy log "log", flushed to its rows or not.
+  const char* log_text = nullptr;
+  bool log_flushed = true;
+};
+
+std::string Layout(const std::string& body) {
   return std::string(R"(<Window size="400,300"><VerticalLayout name="root" bkcolor="#FF000000">)") + body +
          "</VerticalLayout></Window>";
 }
 
+void ExpectEachCaseFindsItsRules(const std::vector<Case>& cases) {
+  zov::ManualClock clock;
+  HeadlessHost host(clock);
+  SetCurrentHost(&host);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zov::uikit::testing::TestWindow window;
+    window.create_control = [](std::string_view class_name) -> CControlUI* {
+      if (class_name == "HeldLines") return new HeldLinesUI;
+      if (class_name == "LogWindow") return new quorvel::pages::CConPTYLogView;
+      return class_name == "DrawnText" ? new DrawnTextUI : nullptr;
+    };
+    ASSERT_TRUE(window.Open(Layout(c.body)));
+    if (c.log_text != nullptr) {
+      auto* log = dynamic_cast<quorvel::pages::CConPTYLogView*>(window.pm.FindControl("log"));
+      ASSERT_NE(log, nullptr);
+      log->AppendLine(c.log_text);
+      if (c.log_flushed) log->FlushPendingText();
+    }
+    const std::vector<ControlRecord> controls = DumpControls(window.pm);
+    std::vector<zov::canvas::TextRun> runs;
+    {
+      TextRunRecorder recorder;
+      window.pm.RenderFull();
+      runs = recorder.runs();
+    }
+    SeenOptions options;
+    options.english = c.english;
+    options.data_names = {"中国银行", "医药", "医药创新"};
+    const std::vector<ScreenFinding> findings =
+        CheckWhatIsSeen(controls, runs, RECT{0, 0, 400, 300}, options);
+    std::set<std::string> rules;
+    for (const ScreenFinding& f : findings) rules.insert(f.rule);
+    EXPECT_EQ(rules, c.rules) << FormatFindings(findings) << FormatControlDump(controls);
+    window.DestroyWindow();
+  }
+  SetCurrentHost(nullptr);
+}
+
 TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
-  const Case cases[] = {
+  ExpectEachCaseFindsItsRules({
       {"clean",
        R"(<HorizontalLayout height="24"><Label name="a" text="收益" width="60" textcolor="#FFFFFFFF"/>
             <Label name="b" text="Return" width="80" textcolor="#FFFFFFFF"/></HorizontalLayout>
@@ -93,35 +167,66 @@ TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
       {"grey on grey",
        R"(<Label name="dim" text="K线" height="24" textcolor="#FF777777" bkcolor="#FF5A5A5A"/>)",
        {kRuleLowContrast}},
-  };
-  zov::ManualClock clock;
-  HeadlessHost host(clock);
-  SetCurrentHost(&host);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    zov::uikit::testing::TestWindow window;
-    window.create_control = [](std::string_view class_name) -> CControlUI* {
-      return class_name == "DrawnText" ? new DrawnTextUI : nullptr;
-    };
-    ASSERT_TRUE(window.Open(Layout(c.body)));
-    const std::vector<ControlRecord> controls = DumpControls(window.pm);
-    std::vector<zov::canvas::TextRun> runs;
-    {
-      TextRunRecorder recorder;
-      window.pm.RenderFull();
-      runs = recorder.runs();
-    }
-    SeenOptions options;
-    options.english = c.english;
-    options.data_names = {"中国银行", "医药", "医药创新"};
-    const std::vector<ScreenFinding> findings =
-        CheckWhatIsSeen(controls, runs, RECT{0, 0, 400, 300}, options);
-    std::set<std::string> rules;
-    for (const ScreenFinding& f : findings) rules.insert(f.rule);
-    EXPECT_EQ(rules, c.rules) << FormatFindings(findings) << FormatControlDump(controls);
-    window.DestroyWindow();
-  }
-  SetCurrentHost(nullptr);
+  });
+}
+
+TEST(ScreenRules, HeldLinesNotDrawnAndListsWithoutHeadersAreFound) {
+  // A trade list's header and one row of two cells.
+  const std::string header =
+      R"(<ListHeader height="24"><ListHeaderItem text="代码" width="100" textcolor="#FFFFFFFF"/>
+           <ListHeaderItem text="价格" width="100" textcolor="#FFFFFFFF"/></ListHeader>)";
+  const std::string row =
+      R"(<ListHBoxElement height="24"><Label name="code" text="600000" width="100" textcolor="#FFFFFFFF"/>
+           <Label name="price" text="10.50" width="100" textcolor="#FFFFFFFF"/></ListHBoxElement>)";
+  ExpectEachCaseFindsItsRules({
+      {"a log holding lines that draws none",
+       R"(<HeldLines name="log" lines="3" height="100" bkcolor="#FF070707"/>)",
+       {kRuleHeldNotDrawn}},
+      {"a log drawing its lines, and one too low to show a line",
+       R"(<HeldLines name="log" lines="3" draws="true" height="100" bkcolor="#FF070707"/>
+          <HeldLines name="strip" lines="3" height="6" bkcolor="#FF070707"/>)",
+       {}},
+      {"the strategy log with written lines",
+       R"(<VerticalLayout name="scroll" height="120" vscrollbar="true"><LogWindow name="log"/></VerticalLayout>)",
+       {},
+       false,
+       "2024-01-02 09:30:00 [info] 开仓 600000\n2024-01-02 09:31:00 [info] 平仓 600000"},
+      {"the strategy log with lines written but never drawn",
+       R"(<VerticalLayout name="scroll" height="120" vscrollbar="true"><LogWindow name="log"/></VerticalLayout>)",
+       {kRuleHeldNotDrawn},
+       false,
+       "2024-01-02 09:30:00 [info] 开仓 600000",
+       false},
+      {"a list whose rows draw nothing",
+       R"(<List name="orders" height="100" bkcolor="#FF1E1E23">)" + header +
+           R"(<ListHBoxElement height="24"><HeldLines name="code" text="600000" width="100"/>
+            <HeldLines name="price" text="10.50" width="100"/></ListHBoxElement></List>)",
+       {kRuleHeldNotDrawn}},
+      {"a list of rows under its header's captions, and a one-column list without one",
+       R"(<List name="orders" height="100" bkcolor="#FF1E1E23">)" + header + row +
+           R"(</List>
+          <List name="names" height="60" bkcolor="#FF1E1E23"><ListHBoxElement height="24">
+            <Label name="name" text="中国银行" width="100" textcolor="#FFFFFFFF"/></ListHBoxElement></List>)",
+       {}},
+      {"a list of two columns without a header",
+       R"(<List name="orders" height="100" bkcolor="#FF1E1E23">)" + row + "</List>",
+       {kRuleNoHeaders}},
+      {"a list of two columns under a header without captions",
+       R"(<List name="orders" height="100" bkcolor="#FF1E1E23"><ListHeader height="24">
+            <ListHeaderItem width="100"/><ListHeaderItem width="100"/></ListHeader>)" +
+           row + "</List>",
+       {kRuleNoHeaders}},
+      {"a captioned header hidden over rows of two columns",
+       R"(<List name="orders" height="100" bkcolor="#FF1E1E23"><ListHeader height="24" visible="false">
+            <ListHeaderItem text="代码" width="100"/><ListHeaderItem text="价格" width="100"/></ListHeader>)" +
+           row + "</List>",
+       {kRuleNoHeaders}},
+      {"captions beside their values under a hidden header of none",
+       R"(<List name="metrics" height="100" bkcolor="#FF1E1E23"><ListHeader height="24" visible="false"/>
+            <ListHBoxElement height="24"><Label name="caption" text="收益率" width="100" textcolor="#FFFFFFFF"/>
+            <Label name="value" text="12.5%" width="100" textcolor="#FFFFFFFF"/></ListHBoxElement></List>)",
+       {}},
+  });
 }
 
 TEST(ScreenRules, RunsReportWhereTheirInkLiesAndWhatTheyLandOn) {

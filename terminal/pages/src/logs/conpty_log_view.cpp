@@ -112,6 +112,7 @@ std::string_view CConPTYLogView::GetClass() const {
 void* CConPTYLogView::GetInterface(std::string_view name) {
   if (name == "LogWindow") return this;
   if (name == kStrategyLogViewInterface) return static_cast<IStrategyLogView*>(this);
+  if (name == zov::uikit::kHeldLinesInterface) return static_cast<zov::uikit::IHeldLinesUI*>(this);
   return CControlUI::GetInterface(name);
 }
 
@@ -218,6 +219,12 @@ void CConPTYLogView::Clear() {
 
 int CConPTYLogView::GetLineCount() const {
   return static_cast<int>(lines_.size()) + (pending_.empty() ? 0 : 1);
+}
+
+int CConPTYLogView::HeldLineCount() const {
+  if (!system_only_) return GetLineCount();
+  return static_cast<int>(std::count_if(lines_.begin(), lines_.end(),
+                                        [](const LogLine& line) { return line.level == kLogLevelSystem; }));
 }
 
 void CConPTYLogView::SetWrap(bool on) {

@@ -14,6 +14,17 @@ namespace zov::uikit {
 class CControlUI;
 class CPaintManagerUI;
 
+// A control outside the kit that holds lines of text in a model of its own
+// (a log console, say) answers GetInterface(kHeldLinesInterface) with this,
+// so the dump can tell lines held from lines drawn.
+inline constexpr const char* kHeldLinesInterface = "HeldLines";
+class IHeldLinesUI {
+ public:
+  virtual ~IHeldLinesUI() = default;
+  // The lines the control would show now (its filter applied).
+  virtual int HeldLineCount() const = 0;
+};
+
 struct ControlRecord {
   std::string path;  // names (or classes) from the root, joined with "/"
   std::string name;
@@ -25,6 +36,16 @@ struct ControlRecord {
   int parent = -1;       // index of the parent's record, -1 for the root
   bool scrolls = false;  // a container that scrolls its children (they may lie outside it)
   bool floating = false;
+  // Lines of text the control holds in its model, drawn or not: a list's rows
+  // with text, a text box's lines, a log's lines; and where they show (a
+  // list's body below its header; empty: the whole control).
+  int held_lines = 0;
+  RECT lines_rc{};
+  // A list's header items with a caption, shown or not (-1 for other
+  // controls); those of them in view; whether the program hid the header.
+  int header_captions = -1;
+  int header_shown = 0;
+  bool header_hidden = false;
 };
 
 // Every visible control of the laid-out tree, parents before children.

@@ -11,6 +11,7 @@
 #include "pages/logs/strategy_log_view.h"
 #include "zov/canvas/font_spec.h"
 #include "zov/uikit/control_ui.h"
+#include "zov/uikit/layout_check.h"
 
 namespace zov::uikit {
 class CContainerUI;
@@ -29,7 +30,9 @@ inline constexpr int kLogColumnGap = 4;
 inline constexpr int kLogNoWrapMinWidth = 1200;
 inline constexpr int kLogWheelStep = 60;
 
-class CConPTYLogView final : public zov::uikit::CControlUI, public IStrategyLogView {
+class CConPTYLogView final : public zov::uikit::CControlUI,
+                             public IStrategyLogView,
+                             public zov::uikit::IHeldLinesUI {
  public:
   CConPTYLogView();
   ~CConPTYLogView() override;
@@ -51,6 +54,10 @@ class CConPTYLogView final : public zov::uikit::CControlUI, public IStrategyLogV
   bool GetShowTimeLevel() const override { return show_time_level_; }
   void SetSystemOnly(bool on) override;
   bool GetSystemOnly() const override { return system_only_; }
+
+  // ---- IHeldLinesUI: the lines the filter lets through, drawn or not
+  // (text appended and not yet flushed is one).
+  int HeldLineCount() const override;
 
   void SetWrap(bool on);
   bool GetWrap() const { return wrap_; }
