@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
 
@@ -52,6 +53,9 @@ void BM_QuotePathFrameToRecord(benchmark::State& state) {
   // own work alone (as an unbounded queue would let it run).
   if (state.range(1) == 1)
     core.feed_backlog().SetBacklogMaxForTest(frame_count + quorvel::strategy::FeedBacklog::kBatchMax);
+  // The strategy thread here keeps up after each burst: the feed waits for it
+  // and drops nothing, so both sides handle every frame.
+  core.feed_backlog().SetRoomWaitForTest(std::chrono::minutes(1));
   client.RegisterSpi(&core);
   const size_t frames_per_read = FramesPerRead(frames[0]);
   for (auto _ : state) {
@@ -84,6 +88,7 @@ void BM_QuotePathFrameToRecord(benchmark::State& state) {
   }
   state.counters["frames_per_read"] = static_cast<double>(frames_per_read);
   state.counters["backlog_waits"] = static_cast<double>(core.feed_backlog().Waits());
+  if (core.feed_backlog().Dropped() > 0) state.SkipWithError("quotes were dropped at the backlog's bound");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frame_count));
 }
 BENCHMARK(BM_QuotePathFrameToRecord)

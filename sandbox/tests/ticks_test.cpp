@@ -33,6 +33,22 @@ ticks::TicksRsp FetchTicks(Sandbox& world, const std::string& symbol, const std:
   return reply;
 }
 
+// rb2505's bars of `ktype` for days start..end.
+ticks::KLineDataRsp FetchBars(Sandbox& world, const std::string& ktype, const std::string& start,
+                              const std::string& end) {
+  auto stub = ticks::Ticks::NewStub(OwnChannel(world.Address("ticks_server")));
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(120));
+  ticks::KLineDataReq request;
+  request.set_symbol("rb2505");
+  request.set_ktype(ktype);
+  request.set_start_dt(start);
+  request.set_end_dt(end);
+  ticks::KLineDataRsp reply;
+  EXPECT_TRUE(stub->GetKLineData(&context, request, &reply).ok());
+  return reply;
+}
+
 class TicksTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(world_.Start().ok()); }
@@ -107,17 +123,8 @@ TEST_F(TicksTest, FuturesTicksCarryOpenInterestAndPriceSteps) {
 }
 
 TEST_F(TicksTest, BarsAgreeWithTheTicks) {
-  auto stub = ticks::Ticks::NewStub(OwnChannel(world_.Address("ticks_server")));
   auto bars = [&](const std::string& ktype, const std::string& start, const std::string& end) {
-    grpc::ClientContext context;
-    ticks::KLineDataReq request;
-    request.set_symbol("rb2505");
-    request.set_ktype(ktype);
-    request.set_start_dt(start);
-    request.set_end_dt(end);
-    ticks::KLineDataRsp reply;
-    EXPECT_TRUE(stub->GetKLineData(&context, request, &reply).ok());
-    return reply;
+    return FetchBars(world_, ktype, start, end);
   };
   const auto day_ticks = FetchTicks(world_, "rb2505", "20250106");
   const auto minutes = bars("1m", "20250106", "20250106");
@@ -155,17 +162,7 @@ TEST_F(TicksTest, BarsAgreeWithTheTicks) {
 // order: the same bars, and the ones the walk gave before it was kept.
 TEST_F(TicksTest, LongRangesOfDailyBarsDoNotDependOnWhatWasAskedBefore) {
   auto bars = [](Sandbox& world, const std::string& ktype, const std::string& start, const std::string& end) {
-    auto stub = ticks::Ticks::NewStub(OwnChannel(world.Address("ticks_server")));
-    grpc::ClientContext context;
-    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(120));
-    ticks::KLineDataReq request;
-    request.set_symbol("rb2505");
-    request.set_ktype(ktype);
-    request.set_start_dt(start);
-    request.set_end_dt(end);
-    ticks::KLineDataRsp reply;
-    EXPECT_TRUE(stub->GetKLineData(&context, request, &reply).ok());
-    return reply.SerializeAsString();
+    return FetchBars(world, ktype, start, end).SerializeAsString();
   };
   auto fingerprint = [](const std::string& bytes) {
     uint64_t hash = 1469598103934665603ULL;
