@@ -159,8 +159,17 @@ std::set<std::string> DataNames() {
     for (const auto& [symbol, instrument] : data->instrumentMap) names.insert(instrument.name);
     for (const auto& [symbol, market] : data->marketSymbolMap) names.insert(market.cname);
     for (const auto& [id, product] : data->productMap) names.insert(product.product_name);
-    for (const auto& [id, plate] : data->hotPlateMap) names.insert(plate.plate_name);
-    for (const auto& [id, plate] : data->plateStocksBySymbol) names.insert(plate.plate_name);
+    // Hot topics come with the server's own words about them: data, not labels.
+    for (const auto& [id, plate] : data->hotPlateMap) {
+      names.insert(plate.plate_name);
+      names.insert(plate.plate_desc);
+      names.insert(plate.title);
+      names.insert(plate.summary);
+    }
+    for (const auto& [id, plate] : data->plateStocksBySymbol) {
+      names.insert(plate.plate_name);
+      names.insert(plate.stock_desc);
+    }
   }
   for (const auto& index : quorvel::net::kMainIndices) names.insert(index.name);
   auto context = T_UserContext::Instance();
