@@ -221,7 +221,7 @@ std::uint64_t Fingerprint(const Series& line) {
 }
 
 TEST(RollingAccuracyTest, TwentyStatementsGiveTheSameBitsAsBefore) {
-  const Series closes = Joined(Walk(15'000, 3000, 4, 9), With(Walk(15'000, 150, 0.3, 10), {{20'000, NaN}}));
+  const Series closes = With(Joined(Walk(15'000, 3000, 4, 9), Walk(15'000, 150, 0.3, 10)), {{20'000, NaN}});
   FormulaInput input = MakeInput(closes);
   for (std::size_t bar = 0; bar < closes.size(); ++bar)
     input.volume[bar] = 100 + static_cast<double>(bar % 37);
@@ -231,13 +231,13 @@ TEST(RollingAccuracyTest, TwentyStatementsGiveTheSameBitsAsBefore) {
   EvaluateFormula(&program, input, output);
   ASSERT_EQ(output.lines.size(), 20u);
   const std::map<std::string, std::uint64_t> before = {
-      {"M1", 0x8860f040b5a72d5dull},  {"M2", 0xbd15327b581735b6ull},  {"M3", 0xc2d8c03a961c751dull},
+      {"M1", 0x7dd445daf84c27c3ull},  {"M2", 0x70818c122835ee7eull},  {"M3", 0x41f2a0409de454d4ull},
       {"M4", 0xb8b3cd417ad1b310ull},  {"M5", 0x28f9898cd93d932dull},  {"M6", 0x22d24ead5115ce37ull},
-      {"M7", 0x5884422137ec1687ull},  {"M8", 0x4f2ca802612f4d63ull},  {"M9", 0xbd833ee9a2ea25f3ull},
-      {"M10", 0xa46913cc8f483831ull}, {"M11", 0x6b9a46db632b60f4ull}, {"M12", 0x1c24a4e5fc29c561ull},
-      {"M13", 0x8f1715613126481aull}, {"M14", 0xd71bf261c6f38ce5ull}, {"M15", 0x7f4ffbb6b5de1066ull},
-      {"M16", 0x1a0daf6483af299cull}, {"M17", 0x99ab443b10dab045ull}, {"M18", 0xd20b3c4f03ca6a35ull},
-      {"M19", 0x71dae7b3c448257cull}, {"M20", 0x9dca4a0f41369ee8ull},
+      {"M7", 0x76318e7ecdc82079ull},  {"M8", 0xe0594f4b66938ff5ull},  {"M9", 0xae55edbee46b5b05ull},
+      {"M10", 0xc123500f34d0033eull}, {"M11", 0x37331a033e16981dull}, {"M12", 0xe0514d2aaf377a83ull},
+      {"M13", 0xd532af8238b91adcull}, {"M14", 0xd1cd996ccb459130ull}, {"M15", 0x359b4abc7c31aa98ull},
+      {"M16", 0xb38466f2addcc89bull}, {"M17", 0x8d21ee12fce0c5f8ull}, {"M18", 0xd20b3c4f03ca6a35ull},
+      {"M19", 0xd672c8ef9c9f0c20ull}, {"M20", 0x4962c5d97f4b5122ull},
   };
   for (const auto& [name, line] : output.lines) {
     SCOPED_TRACE(name);
