@@ -125,6 +125,13 @@ TEST_F(BacktestHostileTest, TenMillionTicksADayStayUnderTheMemoryBound) {
 // The channel's memory quota cancels the call once its buffers pass it, long
 // before a 460 MB reply is in (it cost 3.77 GB when kept).
 TEST_F(BacktestHostileTest, TenMillionBarsAreRefusedWithinTheMemoryBound) {
+#if defined(__SANITIZE_THREAD__)
+  // The 460 MB answer passes through the thread sanitizer's shadow memory for
+  // minutes, past the run's limit; the plain and address-sanitizer builds
+  // check the bound, and the quota's cancel runs inside the uninstrumented
+  // library.
+  GTEST_SKIP() << "a memory bound, checked by the plain and address-sanitizer builds";
+#endif
   const auto ran = Run(sandbox::HostileCase::kHugeBars);
   EXPECT_FALSE(ran.timed_out);
   RecordProperty("peak_child_bytes", std::to_string(zov::testing::PeakChildBytes()));
