@@ -111,6 +111,11 @@ TEST_F(BacktestHostileTest, BadContractTermsEndTheRunNamingTheContract) {
 }
 
 TEST_F(BacktestHostileTest, TenMillionTicksADayStayUnderTheMemoryBound) {
+#if defined(__SANITIZE_THREAD__)
+  // As the ten-million-bar case below: under the thread sanitizer the answer
+  // may outlast the call's deadline it is meant to beat.
+  GTEST_SKIP() << "a memory bound, checked by the plain and address-sanitizer builds";
+#endif
   const auto ran = Run(sandbox::HostileCase::kHugeTicks);
   EXPECT_FALSE(ran.timed_out);
   RecordProperty("peak_child_bytes", std::to_string(zov::testing::PeakChildBytes()));
@@ -127,9 +132,8 @@ TEST_F(BacktestHostileTest, TenMillionTicksADayStayUnderTheMemoryBound) {
 TEST_F(BacktestHostileTest, TenMillionBarsAreRefusedWithinTheMemoryBound) {
 #if defined(__SANITIZE_THREAD__)
   // The 460 MB answer passes through the thread sanitizer's shadow memory for
-  // minutes, past the run's limit; the plain and address-sanitizer builds
-  // check the bound, and the quota's cancel runs inside the uninstrumented
-  // library.
+  // minutes, past the run's limit; the quota's cancel runs inside the
+  // uninstrumented library.
   GTEST_SKIP() << "a memory bound, checked by the plain and address-sanitizer builds";
 #endif
   const auto ran = Run(sandbox::HostileCase::kHugeBars);
