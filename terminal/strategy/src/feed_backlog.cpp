@@ -49,9 +49,9 @@ bool FeedBacklog::WaitForRoom(std::unique_lock<std::mutex>& lock) {
 void FeedBacklog::TellDropped(size_t dropped) {
   // One line at the first loss and then at most every 10 s, with the count since.
   untold_ += dropped;
+  if (untold_ == 0) return;  // every drain passes here: no clock read without a loss
   const auto now = std::chrono::steady_clock::now();
-  if (untold_ == 0 || (told_at_.time_since_epoch().count() != 0 && now - told_at_ < std::chrono::seconds(10)))
-    return;
+  if (told_at_ && now - *told_at_ < std::chrono::seconds(10)) return;
   spdlog::warn("策略处理行情不及，积压达 {} 条，已丢弃 {} 条行情", backlog_max_, untold_);
   untold_ = 0;
   told_at_ = now;

@@ -41,26 +41,29 @@ void GatewaySettingsPages::AddLabel(wxPanel* page, const wxString& text, int wra
   page->GetSizer()->Add(hint, 0, wxALL, 8);
 }
 
-void GatewaySettingsPages::AddLabeledRow(wxPanel* page, const wxString& label, wxWindow* control,
-                                         int label_width) {
+namespace {
+// A right-aligned caption of `label_width` and what it names (a control or a
+// row of them) taking the rest of the line.
+template <typename Item>
+void AddCaptionedRow(wxPanel* page, const wxString& label, Item* item, int label_width) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   auto* text = new wxStaticText(page, wxID_ANY, label, wxDefaultPosition, wxSize(label_width, -1),
                                 wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
   GatewayDarkTheme::ApplyToStaticText(text);
   row->Add(text, 0, wxALIGN_CENTRE_VERTICAL | wxALL, 5);
-  row->Add(control, 1, wxEXPAND | wxALL, 5);
+  row->Add(item, 1, wxEXPAND | wxALL, 5);
   page->GetSizer()->Add(row, 0, wxEXPAND);
+}
+}  // namespace
+
+void GatewaySettingsPages::AddLabeledRow(wxPanel* page, const wxString& label, wxWindow* control,
+                                         int label_width) {
+  AddCaptionedRow(page, label, control, label_width);
 }
 
 void GatewaySettingsPages::AddLabeledRow(wxPanel* page, const wxString& label, wxSizer* controls,
                                          int label_width) {
-  auto* row = new wxBoxSizer(wxHORIZONTAL);
-  auto* text = new wxStaticText(page, wxID_ANY, label, wxDefaultPosition, wxSize(label_width, -1),
-                                wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
-  GatewayDarkTheme::ApplyToStaticText(text);
-  row->Add(text, 0, wxALIGN_CENTRE_VERTICAL | wxALL, 5);
-  row->Add(controls, 1, wxEXPAND | wxALL, 5);
-  page->GetSizer()->Add(row, 0, wxEXPAND);
+  AddCaptionedRow(page, label, controls, label_width);
 }
 
 wxButton* GatewaySettingsPages::AddFootButton(wxPanel* page, const wxString& label,

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "strategy/market_records.h"
@@ -122,9 +123,9 @@ class FeedBacklog {
   bool behind_ = false;  // waited in vain; no more waits until a drain
   size_t dropped_ = 0;   // since the last drain
   size_t dropped_total_ = 0;
-  size_t untold_ = 0;  // dropped and not yet in the log
-  std::chrono::steady_clock::time_point told_at_{};
-  std::vector<Batch> draining_;  // strategy thread
+  size_t untold_ = 0;                                             // dropped and not yet in the log
+  std::optional<std::chrono::steady_clock::time_point> told_at_;  // of the last line
+  std::vector<Batch> draining_;                                   // strategy thread
 };
 
 }  // namespace quorvel::strategy
