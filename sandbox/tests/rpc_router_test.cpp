@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,12 @@ TEST(RpcRouterTest, ConcurrentUnaryCallsEachGetTheirOwnAnswer) {
   for (int t = 0; t < kThreads; ++t) {
     callers.emplace_back([&, t] {
       auto channel = testing::OwnChannel(address);
+      // A first connect a loaded machine refuses fails every call at once for
+      // the reconnect backoff; the router's answers are what this is about.
+      if (!channel->WaitForConnected(std::chrono::system_clock::now() + std::chrono::seconds(20))) {
+        failures[t].push_back("thread " + std::to_string(t) + ": no connection");
+        return;
+      }
       for (int i = 0; i < kCallsPerThread; ++i) {
         const Row& row = rows[(t + i) % std::size(rows)];
         const std::string request = "call " + std::to_string(t) + "." + std::to_string(i);
@@ -56,7 +63,8 @@ TEST(RpcRouterTest, ConcurrentUnaryCallsEachGetTheirOwnAnswer) {
             testing::CallRaw(channel.get(), std::string("/test.Router/") + row.rpc, request);
         if (reply.status.error_code() != row.code)
           failures[t].push_back(request + " " + row.rpc + ": status " +
-                                std::to_string(reply.status.error_code()));
+                                std::to_string(reply.status.error_code()) + " " +
+                                reply.status.error_message());
         else if (row.echoes && reply.bytes != request)
           failures[t].push_back(request + " " + row.rpc + ": reply '" + reply.bytes + "'");
       }

@@ -1,10 +1,6 @@
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 
 #include "bridge_test_support.h"
 #include "net/session_token.h"
@@ -76,28 +72,11 @@ TEST_F(MediaTest, NotFoundLeavesNoFile) {
   EXPECT_TRUE(host_.sent.empty());
 }
 
-// Runs `store` in a child whose files may not grow past 4 bytes; its error text.
-std::string WithTinyFiles(const std::function<std::string()>& store) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
-    const rlimit limit{4, 4};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const std::string error = store();
-    (void)!::write(fds[1], error.data(), error.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string error;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-    error.append(buffer, static_cast<size_t>(n));
-  ::close(fds[0]);
-  ::waitpid(child, nullptr, 0);
-  return error;
+// Points `path` at /dev/full, which opens but takes no byte; in this process,
+// since a forked child of a threaded one may hang in curl or the allocator.
+void ThatTakesNoBytes(const fs::path& path) {
+  fs::remove(path);
+  fs::create_symlink("/dev/full", path);
 }
 
 // A phone file that cannot be made, or that does not take its bytes, is
@@ -122,11 +101,12 @@ TEST(MediaFiles, AFileThatCannotBeMadeOrFilledIsReported) {
   EXPECT_EQ(download(blocked), "无法创建本地文件 " + blocked);
   EXPECT_TRUE(server.requested_paths().empty()) << "nothing is fetched for a file that cannot be made";
   EXPECT_EQ(write(blocked), "无法写入 " + blocked);
-  EXPECT_EQ(WithTinyFiles([&] { return download(target); }),
-            "下载媒体失败 http=200 curl=Failed writing received data to disk/application");
-  EXPECT_FALSE(fs::exists(target));
-  EXPECT_EQ(WithTinyFiles([&] { return write(target); }), "无法写入 " + target);
-  EXPECT_FALSE(fs::exists(target));
+  ThatTakesNoBytes(target);
+  EXPECT_EQ(download(target), "下载媒体失败 http=200 curl=Failed writing received data to disk/application");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+  ThatTakesNoBytes(target);
+  EXPECT_EQ(write(target), "无法写入 " + target);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
   EXPECT_EQ(download(target), "stored");
   EXPECT_EQ(fs::file_size(target), 7u);
   fs::remove_all(dir);
