@@ -15,9 +15,9 @@
 #include "bench_window.h"
 #include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/main_frame.h"
-#include "mainframe/null_strategy_pages.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/services/window_posters.h"
+#include "mainframe/testing/mock_strategy_pages.h"
 #include "net/data_center_client.h"
 #include "net/user_context.h"
 #include "quorvel/net/push_records.h"
@@ -52,7 +52,7 @@ CListHBoxElementUI* Row(std::initializer_list<std::string> texts) {
 }
 
 // The report rows as the backtest page builds them.
-class BenchPages final : public NullStrategyPagesController {
+class BenchPages final : public quorvel::mainframe::testing::MockStrategyPages {
  public:
   void FillOrderRows(CListUI* list, const Py_StrategyOrder& o) override {
     if (list) list->Add(Row({std::to_string(o.orderid), o.symbol, fmt::format("{:.2f}", o.price)}));

@@ -13,7 +13,7 @@
 #include "mainframe/clicks/click_chain.h"
 #include "mainframe/clicks/indicator_host.h"
 #include "mainframe/main_frame.h"
-#include "mainframe/null_strategy_pages.h"
+#include "mainframe/testing/mock_strategy_pages.h"
 #include "mainframe_test_support.h"
 #include "test_stores.h"
 #include "zov/uikit/button_ui.h"
@@ -30,7 +30,7 @@ std::string Arg(bool paper) {
   return paper ? ":pt" : ":lt";
 }
 
-class RecordingPages final : public NullStrategyPagesController {
+class RecordingPages final : public testing::MockStrategyPages {
  public:
   explicit RecordingPages(Log& log) : log_(log) {}
   void ConfirmDeleteStrategy(const std::string& name) override { log_.push_back("delete:" + name); }

@@ -8,9 +8,9 @@
 
 #include "app/shell/cef_control_ui.h"
 #include "mainframe/frame/strategy_list_builder.h"
-#include "mainframe/null_strategy_pages.h"
 #include "mainframe/services/dui_event_bus.h"
 #include "mainframe/services/window_posters.h"
+#include "mainframe/testing/mock_strategy_pages.h"
 #include "mainframe/ticks/live_tick_handler.h"
 #include "mainframe/ticks/ui_tick_refresher.h"
 #include "mainframe/worker/worker_task_queue.h"
@@ -59,7 +59,7 @@ struct PagesRecord {
   std::vector<ILiveTradingDetachWindow*> forgotten_windows;
 };
 
-class RecordingPages final : public NullStrategyPagesController {
+class RecordingPages final : public testing::MockStrategyPages {
  public:
   explicit RecordingPages(PagesRecord& record) : record_(record) {}
   void UpdateRunModeBadge() override { ++record_.run_mode_badges; }

@@ -12,8 +12,8 @@
 #include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/notify/main_notify_dispatcher.h"
-#include "mainframe/null_strategy_pages.h"
 #include "mainframe/results/posted_results.h"
+#include "mainframe/testing/mock_strategy_pages.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "mainframe_test_support.h"
 #include "net/data_center_client.h"
@@ -66,7 +66,7 @@ struct Calls {
   }
 };
 
-class RecordingPages final : public NullStrategyPagesController {
+class RecordingPages final : public testing::MockStrategyPages {
  public:
   explicit RecordingPages(Calls& calls) : c_(calls) {}
   void SwitchStrategyLogChannel(int32_t id) override {

@@ -13,8 +13,8 @@
 #include "agent/core/agent_hooks.h"
 #include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
-#include "mainframe/null_strategy_pages.h"
 #include "mainframe/results/agent_callbacks.h"
+#include "mainframe/testing/mock_strategy_pages.h"
 #include "mainframe/worker/task_records.h"
 #include "mainframe_test_support.h"
 #include "net/reference_data.h"
@@ -51,7 +51,7 @@ struct CallLog {
   size_t Count(const std::string& call) const { return std::count(calls.begin(), calls.end(), call); }
 };
 
-class RecordingPages final : public NullStrategyPagesController {
+class RecordingPages final : public testing::MockStrategyPages {
  public:
   explicit RecordingPages(CallLog& log) : log_(log) {}
   void FillOrderRows(CListUI*, const Py_StrategyOrder& o) override {

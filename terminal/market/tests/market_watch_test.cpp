@@ -12,9 +12,9 @@
 #include "chart/kline_charts.h"
 #include "mainframe/dispatch/timer_router.h"
 #include "mainframe/main_frame.h"
-#include "mainframe/null_strategy_pages.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/services/window_posters.h"
+#include "mainframe/testing/mock_strategy_pages.h"
 #include "mainframe/ticks/live_tick_handler.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "mainframe_test_support.h"
@@ -802,7 +802,7 @@ TEST_F(ChartBarsTest, RoutedBarsCarryTheLightAnalysisFlagAndTheirSessions) {
 }
 
 // The backtest page's range, as the pages answer it.
-struct RangePages final : quorvel::mainframe::NullStrategyPagesController {
+struct RangePages final : quorvel::mainframe::testing::MockStrategyPages {
   bool refreshing = false;
   bool ReadBacktestKLineRange(std::string& start, std::string& end) override {
     start = "2024-01-02";
@@ -1074,7 +1074,7 @@ TEST_F(ChartViewsTest, SavedSectionsAndPageButtons) {
 }
 
 // How often the pager controls were updated.
-struct UniversePages final : quorvel::mainframe::NullStrategyPagesController {
+struct UniversePages final : quorvel::mainframe::testing::MockStrategyPages {
   int pager_updates = 0;
   void UpdateMultiSymbolPager() override { ++pager_updates; }
 };
@@ -1268,7 +1268,7 @@ TEST_F(ChartViewsTest, FiveThreeOneMinuteArrangement) {
 }
 
 // The live page's close positions as the strategy pages hold them.
-struct ClosePositionPages final : quorvel::mainframe::NullStrategyPagesController {
+struct ClosePositionPages final : quorvel::mainframe::testing::MockStrategyPages {
   std::vector<std::shared_ptr<T_Hold>> today, history;
   bool history_lines = false;
   int marker_refreshes = 0;
@@ -1408,7 +1408,7 @@ struct SharedPanelWindow final : quorvel::mainframe::ILiveTradingDetachWindow {
   zov::uikit::CPaintManagerUI* PaintManager() override { return manager; }
 };
 
-struct DetachWindowPages final : quorvel::mainframe::NullStrategyPagesController {
+struct DetachWindowPages final : quorvel::mainframe::testing::MockStrategyPages {
   std::vector<quorvel::mainframe::ILiveTradingDetachWindow*> windows;
   std::vector<quorvel::mainframe::ILiveTradingDetachWindow*> LiveTradingDetachWindows() override {
     return windows;

@@ -11,9 +11,9 @@
 #include "agent/core/agent_hooks.h"
 #include "app/shell/cef_control_ui.h"
 #include "mainframe/frame/strategy_list_builder.h"
-#include "mainframe/null_strategy_pages.h"
 #include "mainframe/results/editor_callbacks.h"
 #include "mainframe/results/posted_results.h"
+#include "mainframe/testing/mock_strategy_pages.h"
 #include "net/data_center_client.h"
 #include "net/reference_data.h"
 #include "net/strategy_center_client.h"
@@ -316,7 +316,7 @@ TEST_F(EditorActionsTest, EveryUserOfTheWorkspaceReachesTheSameFolder) {
       {"main window without pages", IDOK,
        [&](const std::string& code) {
          auto pages = std::move(frame_->state().pages);
-         frame_->state().pages = std::make_unique<mainframe::NullStrategyPagesController>();
+         frame_->state().pages = std::make_unique<mainframe::testing::MockStrategyPages>();
          mainframe::MakeWorkspaceExportCallback(frame_->GetHWND(), research_id_, "研究A",
                                                 kModeResearch)(code);
          host_.Pump();

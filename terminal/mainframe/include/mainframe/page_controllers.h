@@ -1,7 +1,7 @@
 #pragma once
 // What the main window asks of the strategy pages and the market watch.
 // The pages answer through one interface per page or concern, all pure; the
-// main window runs with NullStrategyPagesController until the pages exist.
+// main window runs with pages that do nothing until the real ones exist.
 
 #include <cstdint>
 #include <map>

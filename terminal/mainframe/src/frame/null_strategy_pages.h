@@ -1,6 +1,6 @@
 #pragma once
-// The strategy pages of a main window that has none (the default, and the
-// base of test doubles that record a few messages).
+// The strategy pages of a main window that has none (its default; tests use
+// the doubles of mainframe/testing, which follow every signature).
 
 #include <cstdint>
 #include <memory>
@@ -11,8 +11,8 @@
 
 namespace quorvel::mainframe {
 
-// The main window's pages before any area fills them in (and the base of
-// test doubles): every message does nothing, every query answers empty.
+// The main window's pages before any area fills them in: every message does
+// nothing, every query answers empty.
 class NullStrategyPagesController : public IStrategyPagesController,
                                     public IPagesFrame,
                                     public IStrategyListsPage,
