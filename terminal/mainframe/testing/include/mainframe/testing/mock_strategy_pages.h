@@ -57,7 +57,9 @@ class MockTradingPages : public ITradingPages {
  public:
   // Answers the code unchanged, as a page without a symbol table does.
   MockTradingPages() {
-    ON_CALL(*this, NormalizeSymbolCode).WillByDefault([](const std::string& code, const std::string&) { return code; });
+    ON_CALL(*this, NormalizeSymbolCode).WillByDefault([](const std::string& code, const std::string&) {
+      return code;
+    });
   }
   MOCK_METHOD(void, FillOverviewMetrics, (), (override));
   MOCK_METHOD(void, UpdateHandicapChangeLabels, (), (override));
@@ -77,7 +79,8 @@ class MockTradingPages : public ITradingPages {
   MOCK_METHOD(void, FillOverviewMetrics, (const std::shared_ptr<T_Balance>&, int), (override));
   MOCK_METHOD(std::string, LookupSymbolName, (const std::string&), (override));
   MOCK_METHOD(std::string, NormalizeSymbolCode, (const std::string&, const std::string&), (override));
-  MOCK_METHOD(zov::uikit::CControlUI*, AddMetricCell, (zov::uikit::CListUI*, const std::string&, const std::string&, int, int), (override));
+  MOCK_METHOD(zov::uikit::CControlUI*, AddMetricCell,
+              (zov::uikit::CListUI*, const std::string&, const std::string&, int, int), (override));
   MOCK_METHOD(void, ApplyStrategyDataToUI, (const StrategyDataResult&), (override));
   MOCK_METHOD(void, FillUniverseList, (int32_t), (override));
   MOCK_METHOD(std::vector<std::string>, CollectUniverseSymbols, (), (override));
@@ -103,7 +106,9 @@ class MockTradingPages : public ITradingPages {
 class MockOrderEntryPage : public IOrderEntryPage {
  public:
   MOCK_METHOD(void, FillPaperOrderPrice, (const T_TickData&, const std::string&, double), (override));
-  MOCK_METHOD(bool, SetOrderWindowFromAgent, (bool, const std::string&, double, int32_t, const std::string&, const std::string&), (override));
+  MOCK_METHOD(bool, SetOrderWindowFromAgent,
+              (bool, const std::string&, double, int32_t, const std::string&, const std::string&),
+              (override));
   MOCK_METHOD(void, SubmitManualOrder, (int, bool), (override));
   MOCK_METHOD(void, SetManualOrderType, (int, bool), (override));
   MOCK_METHOD(void, SetMarketLevel, (int, bool), (override));
@@ -119,22 +124,30 @@ class MockBacktestPage : public IBacktestPage {
  public:
   // "<count><unit>", as the page writes a length of days.
   MockBacktestPage() {
-    ON_CALL(*this, FormatDays).WillByDefault([](int count, const std::string& unit) { return std::to_string(count) + unit; });
+    ON_CALL(*this, FormatDays).WillByDefault([](int count, const std::string& unit) {
+      return std::to_string(count) + unit;
+    });
   }
-  MOCK_METHOD(bool, ApplyBacktestBarsToChart, (quorvel::chart::CKLineCharts*, int, const std::string&, const std::string&, const std::string&, const std::string&, const std::string&), (override));
+  MOCK_METHOD(bool, ApplyBacktestBarsToChart,
+              (quorvel::chart::CKLineCharts*, int, const std::string&, const std::string&, const std::string&,
+               const std::string&, const std::string&),
+              (override));
   MOCK_METHOD(bool, BacktestBarsRefreshing, (), (override));
-  MOCK_METHOD(bool, ApplyStrategyBarsToChart, (quorvel::chart::CKLineCharts*, const std::string&, const std::string&, int), (override));
+  MOCK_METHOD(bool, ApplyStrategyBarsToChart,
+              (quorvel::chart::CKLineCharts*, const std::string&, const std::string&, int), (override));
   MOCK_METHOD(void, RefreshBacktestOrderMarkers, (), (override));
   MOCK_METHOD(void, FlushBacktestOrderMarkers, (), (override));
   MOCK_METHOD(void, FillBacktestKLineRange, (), (override));
   MOCK_METHOD(std::string, FormatDays, (int, const std::string&), (override));
   MOCK_METHOD(void, FormatCountWithUnit, (zov::uikit::CControlUI*, int, const std::string&), (override));
   MOCK_METHOD(void, SetBacktestPlSeries, (const std::vector<DailyPlEntry>&, double), (override));
-  MOCK_METHOD(bool, FillBacktestReport, (int32_t, const std::shared_ptr<T_Balance>&, std::vector<DailyPlEntry>, double), (override));
+  MOCK_METHOD(bool, FillBacktestReport,
+              (int32_t, const std::shared_ptr<T_Balance>&, std::vector<DailyPlEntry>, double), (override));
   MOCK_METHOD(void, OnBacktestDaySummary, (const quorvel::strategy::PortfolioSummary&), (override));
   MOCK_METHOD(void, OnLocalBacktestFinished, (int32_t, const quorvel::strategy::BacktestReport*), (override));
   MOCK_METHOD(bool, ReadBacktestKLineRange, (std::string&, std::string&), (override));
-  MOCK_METHOD(void, LayoutBacktestPanels, (const char*, const char*, const char*, bool, int, int), (override));
+  MOCK_METHOD(void, LayoutBacktestPanels, (const char*, const char*, const char*, bool, int, int),
+              (override));
   MOCK_METHOD(void, RelayoutBacktestColumn, (), (override));
   MOCK_METHOD(std::string, FirstBacktestUniverseSymbol, (), (override));
   MOCK_METHOD(void, PickBacktestDate, (zov::uikit::CControlUI*), (override));
@@ -150,8 +163,10 @@ class MockEscrowPage : public IEscrowPage {
   MOCK_METHOD(std::string, TradeEscrowAccountId, (), (override));
   MOCK_METHOD(void, ApplyLiveAccountSnapshot, (int, const std::string&), (override));
   MOCK_METHOD(void, MarkInvestorStopped, (int32_t), (override));
-  MOCK_METHOD(void, AppendInvestorLog, (const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>&), (override));
-  MOCK_METHOD(bool, AppendStoredInvestorLogs, (int32_t, const std::vector<std::shared_ptr<stStrategyLog>>&), (override));
+  MOCK_METHOD(void, AppendInvestorLog, (const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>&),
+              (override));
+  MOCK_METHOD(bool, AppendStoredInvestorLogs, (int32_t, const std::vector<std::shared_ptr<stStrategyLog>>&),
+              (override));
   MOCK_METHOD(void, SelectEscrowRow, (), (override));
   MOCK_METHOD(void, EditTradeInvestor, (int32_t), (override));
   MOCK_METHOD(void, OnEscrowPositionClicked, (zov::uikit::CControlUI*, zov::uikit::WPARAM), (override));
@@ -169,11 +184,13 @@ class MockEscrowPage : public IEscrowPage {
 class MockStrategyLogPage : public IStrategyLogPage {
  public:
   MOCK_METHOD(void, SwitchStrategyLogChannel, (int32_t), (override));
-  MOCK_METHOD(void, AppendStrategyLog, (const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>&), (override));
+  MOCK_METHOD(void, AppendStrategyLog, (const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>&),
+              (override));
   MOCK_METHOD(std::string, StrategyRunTypeKey, (int32_t), (override));
   MOCK_METHOD(std::string, CurrentViewKey, (), (const, override));
   MOCK_METHOD(void, ClearLogView, (const std::string&), (override));
-  MOCK_METHOD(void, AppendLogToView, (const std::string&, const std::vector<std::shared_ptr<stStrategyLog>>&), (override));
+  MOCK_METHOD(void, AppendLogToView, (const std::string&, const std::vector<std::shared_ptr<stStrategyLog>>&),
+              (override));
   MOCK_METHOD(void, AppendLogToCurrentView, (const std::vector<std::shared_ptr<stStrategyLog>>&), (override));
   MOCK_METHOD(void, FlushStrategyLogViews, (), (override));
   MOCK_METHOD(void, OnLogViewScroll, (zov::uikit::CControlUI*), (override));
@@ -211,7 +228,8 @@ class MockDetachWindowsPage : public IDetachWindowsPage {
   MOCK_METHOD(void, ForgetLiveTradingDetachWindow, (ILiveTradingDetachWindow*), (override));
   MOCK_METHOD(void, RefreshTradeOrderWindow, (), (override));
   MOCK_METHOD(void, SetDetachWindowStatus, (int32_t), (override));
-  MOCK_METHOD(void, SetDetachWindowLogs, (int32_t, const std::vector<std::shared_ptr<stStrategyLog>>&), (override));
+  MOCK_METHOD(void, SetDetachWindowLogs, (int32_t, const std::vector<std::shared_ptr<stStrategyLog>>&),
+              (override));
   MOCK_METHOD(void, ToggleQuickOrderWindow, (), (override));
   MOCK_METHOD(void, OpenTradeOrderWindow, (), (override));
   MOCK_METHOD(void, OpenTradeOrderWindowWithSide, (int), (override));
@@ -221,7 +239,7 @@ class MockDetachWindowsPage : public IDetachWindowsPage {
 // All pages in one: each page interface a quiet mock of its own (a nice mock
 // covers only the methods declared in its own class, hence one per page).
 class MockStrategyPages : public IStrategyPagesController,
-public ::testing::NiceMock<MockPagesFrame>,
+                          public ::testing::NiceMock<MockPagesFrame>,
                           public ::testing::NiceMock<MockStrategyListsPage>,
                           public ::testing::NiceMock<MockTradingPages>,
                           public ::testing::NiceMock<MockOrderEntryPage>,
