@@ -70,6 +70,34 @@ class OrderChannelTest : public ::testing::Test {
     gateway.Send(frame.SerializeAsString());
   }
 
+  // The gateway's acceptance of a create request, booked before this returns.
+  void Accept(WsTestClient& gateway, int order_id) {
+    gwi::PushMessage accepted;
+    accepted.mutable_create_order_rsp()->set_strategy_id(strategy_.strategy_id);
+    accepted.mutable_create_order_rsp()->set_order_id(order_id);
+    gateway.Send(accepted.SerializeAsString());
+    Barrier(gateway, investor_.investor_id, "investor-key-7");
+  }
+
+  // The gateway's answer to a cancel request, booked before this returns.
+  void AnswerCancel(WsTestClient& gateway, int order_id, int code, const std::string& message) {
+    gwi::PushMessage frame;
+    auto* rsp = frame.mutable_cancel_order_rsp();
+    rsp->set_strategy_id(strategy_.strategy_id);
+    rsp->set_order_id(order_id);
+    rsp->set_code(code);
+    rsp->set_message(message);
+    gateway.Send(frame.SerializeAsString());
+    Barrier(gateway, investor_.investor_id, "investor-key-7");
+  }
+
+  // One life of the gateway ends: its connection closes and the engine sees it gone.
+  void EndLife(std::unique_ptr<WsTestClient>& gateway) {
+    gateway.reset();
+    for (int i = 0; i < 100 && world_.live.engine->GatewayConnected(investor_.investor_id); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
   strategy::CreateOrderRsp BuyOpen(int order_id, double price, int volume) {
     strategy::CreateOrderReq req;
     req.set_strategy_id(strategy_.strategy_id);
@@ -646,114 +674,55 @@ TEST_F(OrderChannelTest, AccountSyncGoesThroughTheGateway) {
   EXPECT_EQ(rsp.synced_positions(), 3);
 }
 
-// A create request that died with the gateway's last life is sent again to
-// its next login; one it answered is not. The new life's "订单编号出现重复"
-// for the resend means it holds the order already: the order stays working.
-TEST_F(OrderChannelTest, AnOrderTheGatewayNeverAnsweredIsSentAgainAtItsNextLogin) {
-  // The gateway that takes the resend holds the order already and answers with the duplicate
-  // code: alone, or after a push of the order's state (a restarted gateway pushes every order
-  // it kept once its login is accepted).
-  struct Case {
-    const char* name;
-    int unanswered;
-    bool pushed_first;
-  };
-  const Case cases[] = {{"the duplicate answer alone", 2, false},
-                        {"the order's state pushed before the duplicate answer", 12, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    gwi::UserLoginRsp answer;
-    auto first = Gateway("investor-key-7", &answer);
-    ASSERT_EQ(answer.code(), 0);
-    ASSERT_EQ(BuyOpen(c.unanswered, 3500, 1).code(), 0);
-    ASSERT_EQ(BuyOpen(c.unanswered + 1, 3500, 1).code(), 0);
-    ASSERT_EQ(first->Collect(2).size(), 2u);
-    gwi::PushMessage accepted;
-    accepted.mutable_create_order_rsp()->set_strategy_id(strategy_.strategy_id);
-    accepted.mutable_create_order_rsp()->set_order_id(c.unanswered + 1);
-    first->Send(accepted.SerializeAsString());
-    Barrier(*first, investor_.investor_id, "investor-key-7");
-    first.reset();
-    for (int i = 0; i < 100 && world_.live.engine->GatewayConnected(investor_.investor_id); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-
-    auto second = Gateway("investor-key-7", &answer);
-    ASSERT_EQ(answer.code(), 0);
-    const auto resent = second->Drain();
-    ASSERT_EQ(resent.size(), 1u);
-    gwi::PushMessage request;
-    ASSERT_TRUE(request.ParseFromString(resent[0]));
-    ASSERT_TRUE(request.has_create_order_req());
-    EXPECT_EQ(request.create_order_req().order_id(), c.unanswered);
-    EXPECT_EQ(request.create_order_req().symbol(), "rb2505");
-    EXPECT_EQ(request.create_order_req().qty(), 1);
-
-    if (c.pushed_first) SendPush(*second, c.unanswered, 1, 1, 0, 0, 0);
-    gwi::PushMessage held;
-    held.mutable_create_order_rsp()->set_strategy_id(strategy_.strategy_id);
-    held.mutable_create_order_rsp()->set_order_id(c.unanswered);
-    held.mutable_create_order_rsp()->set_code(8);
-    held.mutable_create_order_rsp()->set_message("订单编号出现重复");
-    second->Send(held.SerializeAsString());
-    Barrier(*second, investor_.investor_id, "investor-key-7");
-    EXPECT_TRUE(second->Drain().empty()) << "answered orders are not sent again";
-    for (const auto& order : world_.world->state().Records(strategy_.strategy_id).orders) {
-      SCOPED_TRACE(order.order_id());
-      EXPECT_EQ(order.status(), 1) << order.status_msg();
-    }
-    second.reset();
-    for (int i = 0; i < 100 && world_.live.engine->GatewayConnected(investor_.investor_id); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-// An unanswered order the strategy has since asked to cancel gets its cancel again at the
-// gateway's next login, not its placement: a gateway that lost its journal cannot tell an order
-// its broker cancelled from one it never placed.
-// So does an answered one whose cancel a gateway without its journal could not carry out.
-TEST_F(OrderChannelTest, AnUnansweredOrderBeingCancelledGetsItsCancelAgainNotItsPlacement) {
+// What the gateway's last life left unanswered goes again to its next login,
+// and only that. A create request it never answered is sent again (one it
+// answered is not); the new life's "订单编号出现重复" for the resend means it
+// holds the order already: the order stays working. An unanswered order the
+// strategy has since asked to cancel gets its cancel again, not its placement:
+// a gateway that lost its journal cannot tell an order its broker cancelled
+// from one it never placed. So does an answered one whose cancel a gateway
+// without its journal could not carry out; the answer that no one holds it
+// ends it.
+TEST_F(OrderChannelTest, WhatTheLastLifeLeftUnansweredGoesAgainAtTheNextLogin) {
   struct Case {
     const char* name;
     int order_id;
-    bool answered;  // the create accepted, the cancel refused for want of a journal
+    bool cancelled;     // the strategy asked to cancel it in the first life
+    bool answered;      // its create accepted, then its cancel refused for want of a journal
+    bool pushed_first;  // the next life pushes the order's state before its answer to the resend
   };
-  const Case cases[] = {{"never answered", 2, false}, {"cancel refused without a journal", 3, true}};
+  // An order left placing has an answered one beside it, which is not sent again.
+  const Case cases[] = {
+      {"never answered: the duplicate answer alone", 2, false, false, false},
+      {"never answered: the order's state pushed before the duplicate answer", 12, false, false, true},
+      {"being cancelled, never answered", 22, true, false, false},
+      {"being cancelled, the cancel refused without a journal", 32, true, true, false},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     gwi::UserLoginRsp answer;
     auto first = Gateway("investor-key-7", &answer);
     ASSERT_EQ(answer.code(), 0);
     ASSERT_EQ(BuyOpen(c.order_id, 3500, 1).code(), 0);
-    ASSERT_EQ(first->Collect(1).size(), 1u);
-    if (c.answered) {
-      gwi::PushMessage accepted;
-      accepted.mutable_create_order_rsp()->set_strategy_id(strategy_.strategy_id);
-      accepted.mutable_create_order_rsp()->set_order_id(c.order_id);
-      first->Send(accepted.SerializeAsString());
-      Barrier(*first, investor_.investor_id, "investor-key-7");
+    if (!c.cancelled) {
+      ASSERT_EQ(BuyOpen(c.order_id + 1, 3500, 1).code(), 0);
+      ASSERT_EQ(first->Collect(2).size(), 2u);
+      Accept(*first, c.order_id + 1);
+    } else {
+      ASSERT_EQ(first->Collect(1).size(), 1u);
+      if (c.answered) Accept(*first, c.order_id);
+      strategy::CancelOrderReq cancel;
+      cancel.set_strategy_id(strategy_.strategy_id);
+      cancel.set_order_id(c.order_id);
+      cancel.set_symbol("rb2505");
+      strategy::CancelOrderRsp cancelled;
+      grpc::ClientContext context;
+      ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &cancelled).ok());
+      ASSERT_EQ(cancelled.code(), 0);
+      ASSERT_EQ(first->Collect(1).size(), 1u);
+      if (c.answered) AnswerCancel(*first, c.order_id, 6, "网关无法记录订单，未撤单");
     }
-    strategy::CancelOrderReq cancel;
-    cancel.set_strategy_id(strategy_.strategy_id);
-    cancel.set_order_id(c.order_id);
-    cancel.set_symbol("rb2505");
-    strategy::CancelOrderRsp cancelled;
-    grpc::ClientContext context;
-    ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &cancelled).ok());
-    ASSERT_EQ(cancelled.code(), 0);
-    ASSERT_EQ(first->Collect(1).size(), 1u);
-    if (c.answered) {
-      gwi::PushMessage refused;
-      auto* rsp = refused.mutable_cancel_order_rsp();
-      rsp->set_strategy_id(strategy_.strategy_id);
-      rsp->set_order_id(c.order_id);
-      rsp->set_code(6);
-      rsp->set_message("网关无法记录订单，未撤单");
-      first->Send(refused.SerializeAsString());
-      Barrier(*first, investor_.investor_id, "investor-key-7");
-    }
-    first.reset();
-    for (int i = 0; i < 100 && world_.live.engine->GatewayConnected(investor_.investor_id); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EndLife(first);
 
     auto second = Gateway("investor-key-7", &answer);
     ASSERT_EQ(answer.code(), 0);
@@ -761,21 +730,32 @@ TEST_F(OrderChannelTest, AnUnansweredOrderBeingCancelledGetsItsCancelAgainNotIts
     ASSERT_EQ(resent.size(), 1u);
     gwi::PushMessage request;
     ASSERT_TRUE(request.ParseFromString(resent[0]));
-    EXPECT_FALSE(request.has_create_order_req());
-    ASSERT_TRUE(request.has_cancel_order_req());
-    EXPECT_EQ(request.cancel_order_req().order_id(), c.order_id);
-    // Ended by the answer that no one holds it.
-    gwi::PushMessage unknown;
-    auto* rsp = unknown.mutable_cancel_order_rsp();
-    rsp->set_strategy_id(strategy_.strategy_id);
-    rsp->set_order_id(c.order_id);
-    rsp->set_code(2);
-    rsp->set_message("该订单不存在");
-    second->Send(unknown.SerializeAsString());
-    Barrier(*second, investor_.investor_id, "investor-key-7");
-    second.reset();
-    for (int i = 0; i < 100 && world_.live.engine->GatewayConnected(investor_.investor_id); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!c.cancelled) {
+      ASSERT_TRUE(request.has_create_order_req());
+      EXPECT_EQ(request.create_order_req().order_id(), c.order_id);
+      EXPECT_EQ(request.create_order_req().symbol(), "rb2505");
+      EXPECT_EQ(request.create_order_req().qty(), 1);
+
+      if (c.pushed_first) SendPush(*second, c.order_id, 1, 1, 0, 0, 0);
+      gwi::PushMessage held;
+      held.mutable_create_order_rsp()->set_strategy_id(strategy_.strategy_id);
+      held.mutable_create_order_rsp()->set_order_id(c.order_id);
+      held.mutable_create_order_rsp()->set_code(8);
+      held.mutable_create_order_rsp()->set_message("订单编号出现重复");
+      second->Send(held.SerializeAsString());
+      Barrier(*second, investor_.investor_id, "investor-key-7");
+      EXPECT_TRUE(second->Drain().empty()) << "answered orders are not sent again";
+      for (const auto& order : world_.world->state().Records(strategy_.strategy_id).orders) {
+        SCOPED_TRACE(order.order_id());
+        EXPECT_EQ(order.status(), 1) << order.status_msg();
+      }
+    } else {
+      EXPECT_FALSE(request.has_create_order_req());
+      ASSERT_TRUE(request.has_cancel_order_req());
+      EXPECT_EQ(request.cancel_order_req().order_id(), c.order_id);
+      AnswerCancel(*second, c.order_id, 2, "该订单不存在");
+    }
+    EndLife(second);
   }
 }
 
