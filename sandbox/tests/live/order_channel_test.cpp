@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "investor.pb.h"
@@ -68,6 +69,25 @@ class OrderChannelTest : public ::testing::Test {
     push->set_trade_qty(trade_qty);
     push->set_trade_price(trade_price);
     gateway.Send(frame.SerializeAsString());
+  }
+
+  // The strategy's cancel of one of its rb2505 orders, through the trading centre.
+  grpc::Status CancelOrder(int order_id, strategy::CancelOrderRsp* rsp) {
+    strategy::CancelOrderReq cancel;
+    cancel.set_strategy_id(strategy_.strategy_id);
+    cancel.set_order_id(order_id);
+    cancel.set_symbol("rb2505");
+    grpc::ClientContext context;
+    return stub_->CancelOrder(&context, cancel, rsp);
+  }
+
+  // The strategy's record of one order, if it has one.
+  std::optional<datacenter::StrategyOrder> FindOrder(int order_id) const {
+    const auto records = world_.world->state().Records(strategy_.strategy_id);
+    const auto order = std::find_if(records.orders.begin(), records.orders.end(),
+                                    [&](const auto& o) { return o.order_id() == order_id; });
+    if (order == records.orders.end()) return std::nullopt;
+    return *order;
   }
 
   // The gateway's acceptance of a create request, booked before this returns.
@@ -382,13 +402,8 @@ TEST_F(OrderChannelTest, GatewayRefusalAndCancelTravelBack) {
 
   ASSERT_EQ(BuyOpen(3, 3000, 1).code(), 0);
   gateway->Collect(1);
-  strategy::CancelOrderReq cancel;
-  cancel.set_strategy_id(strategy_.strategy_id);
-  cancel.set_order_id(3);
-  cancel.set_symbol("rb2505");
   strategy::CancelOrderRsp cancelled;
-  grpc::ClientContext context;
-  ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &cancelled).ok());
+  ASSERT_TRUE(CancelOrder(3, &cancelled).ok());
   EXPECT_EQ(cancelled.code(), 0);
   gwi::PushMessage request;
   ASSERT_TRUE(request.ParseFromString(gateway->Next().value_or("")));
@@ -427,27 +442,13 @@ TEST_F(OrderChannelTest, ACancelTheGatewayHasNoOrderForEndsTheOrder) {
     gateway->Collect(1);
     SendPush(*gateway, order_id, 2, c.traded > 0 ? 2 : 1, c.traded, c.traded, 3000);
     Barrier(*gateway, investor_.investor_id, "investor-key-7");
-    strategy::CancelOrderReq cancel;
-    cancel.set_strategy_id(strategy_.strategy_id);
-    cancel.set_order_id(order_id);
-    cancel.set_symbol("rb2505");
     strategy::CancelOrderRsp cancelled;
-    grpc::ClientContext context;
-    ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &cancelled).ok());
+    ASSERT_TRUE(CancelOrder(order_id, &cancelled).ok());
     ASSERT_EQ(cancelled.code(), 0);
     gateway->Collect(1);
-    gwi::PushMessage reply;
-    auto* rsp = reply.mutable_cancel_order_rsp();
-    rsp->set_strategy_id(strategy_.strategy_id);
-    rsp->set_order_id(order_id);
-    rsp->set_code(c.code);
-    rsp->set_message(c.message);
-    gateway->Send(reply.SerializeAsString());
-    Barrier(*gateway, investor_.investor_id, "investor-key-7");
-    const auto records = world_.world->state().Records(strategy_.strategy_id);
-    const auto order = std::find_if(records.orders.begin(), records.orders.end(),
-                                    [&](const auto& o) { return o.order_id() == order_id; });
-    ASSERT_NE(order, records.orders.end());
+    AnswerCancel(*gateway, order_id, c.code, c.message);
+    const auto order = FindOrder(order_id);
+    ASSERT_TRUE(order.has_value());
     EXPECT_EQ(order->status(), c.status) << order->status_msg();
     EXPECT_EQ(order->trade_volume(), c.traded);
     EXPECT_NE(order->status_msg().find(c.message), std::string::npos) << order->status_msg();
@@ -468,10 +469,8 @@ TEST_F(OrderChannelTest, AnOrderEndedWithEveryLotTradedIsFilled) {
     gateway->Collect(1);
     SendPush(*gateway, order_id, 3, 5, traded, traded, 3000);
     Barrier(*gateway, investor_.investor_id, "investor-key-7");
-    const auto records = world_.world->state().Records(strategy_.strategy_id);
-    const auto order = std::find_if(records.orders.begin(), records.orders.end(),
-                                    [&](const auto& o) { return o.order_id() == order_id; });
-    ASSERT_NE(order, records.orders.end());
+    const auto order = FindOrder(order_id);
+    ASSERT_TRUE(order.has_value());
     EXPECT_EQ(order->status(), status);
     EXPECT_EQ(order->trade_volume(), traded);
   }
@@ -558,21 +557,14 @@ TEST_F(OrderChannelTest, AFinalOrderStaysFinalAndAFillOfAFailedOneIsAFault) {
     SendPush(*gateway, order_id, 3, c.final_status, c.final_traded, c.final_traded, 3000);
     SendPush(*gateway, order_id, 3, c.later_status, c.later_traded, c.later_traded, 3000);
     Barrier(*gateway, investor_.investor_id, "investor-key-7");
-    const auto records = world_.world->state().Records(strategy_.strategy_id);
-    const auto order = std::find_if(records.orders.begin(), records.orders.end(),
-                                    [&](const auto& o) { return o.order_id() == order_id; });
-    ASSERT_NE(order, records.orders.end());
+    const auto order = FindOrder(order_id);
+    ASSERT_TRUE(order.has_value());
     EXPECT_EQ(order->status(), c.status);
     EXPECT_EQ(order->trade_volume(), c.traded);
     EXPECT_EQ(order->status_msg().rfind("故障", 0) == 0, c.fault) << order->status_msg();
     // Still final: its cancel is refused in the centre, not sent on.
-    strategy::CancelOrderReq cancel;
-    cancel.set_strategy_id(strategy_.strategy_id);
-    cancel.set_order_id(order_id);
-    cancel.set_symbol("rb2505");
     strategy::CancelOrderRsp cancelled;
-    grpc::ClientContext context;
-    ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &cancelled).ok());
+    ASSERT_TRUE(CancelOrder(order_id, &cancelled).ok());
     EXPECT_NE(cancelled.code(), 0);
   }
 }
@@ -711,13 +703,8 @@ TEST_F(OrderChannelTest, WhatTheLastLifeLeftUnansweredGoesAgainAtTheNextLogin) {
     } else {
       ASSERT_EQ(first->Collect(1).size(), 1u);
       if (c.answered) Accept(*first, c.order_id);
-      strategy::CancelOrderReq cancel;
-      cancel.set_strategy_id(strategy_.strategy_id);
-      cancel.set_order_id(c.order_id);
-      cancel.set_symbol("rb2505");
       strategy::CancelOrderRsp cancelled;
-      grpc::ClientContext context;
-      ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &cancelled).ok());
+      ASSERT_TRUE(CancelOrder(c.order_id, &cancelled).ok());
       ASSERT_EQ(cancelled.code(), 0);
       ASSERT_EQ(first->Collect(1).size(), 1u);
       if (c.answered) AnswerCancel(*first, c.order_id, 6, "网关无法记录订单，未撤单");
