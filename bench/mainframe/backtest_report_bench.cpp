@@ -19,6 +19,7 @@
 #include "mainframe/services/window_posters.h"
 #include "mainframe/testing/mock_strategy_pages.h"
 #include "net/data_center_client.h"
+#include "net/session_token.h"
 #include "net/user_context.h"
 #include "quorvel/net/push_records.h"
 #include "sandbox/sandbox.h"
@@ -189,6 +190,8 @@ void RunBacktestReport(benchmark::State& state, Trigger trigger) {
     return;
   }
   CDataCenterClient::Instance()->Connect(box.Address("data_center"));
+  // The data centre answers a signed-in user's calls only.
+  quorvel::net::SetSessionToken(box.state().OpenSession(1001));
   sandbox::StrategyRecord record;
   record.user_id = 1001;
   record.name = "回测报告";
