@@ -77,9 +77,12 @@ wxPanel* GatewayFrameBase::BuildFundsStrip(wxBoxSizer* root, const GatewayFundsS
   g->CreateGrid(2, look.columns);
   g->EnableEditing(false);
   g->EnableGridLines(false);
-  g->EnableDragGridSize(false);
-  g->SetMargins(0, 0);
+  if (look.set_margins) {
+    g->EnableDragGridSize(false);
+    g->SetMargins(0, 0);
+  }
   if (look.tune) look.tune(g);
+  if (look.row_labels_first) g->SetRowLabelSize(0);
   g->SetColLabelSize(0);
   g->SetRowLabelSize(0);
   Theme::ApplyToGrid(g);

@@ -320,7 +320,7 @@ void SpVarnelMainFrame::RegisterEventBusSubscriptions() {
       bus.Subscribe<hkgw::stSpVarnelRouterDown>([this](const hkgw::stSpVarnelRouterDown& d) {
         if (!engine_ready_.load()) return;
         trading_value_->SetLabel(U(d.state < 0 ? "认证失败" : "未连接"));
-        status_panel_->Refresh();
+        m_statusPanel->Refresh();
       }));
   subscriptions_.push_back(bus.Subscribe<hkgw::stHkFuturesStrategyOrdersPayload>(
       [this](const hkgw::stHkFuturesStrategyOrdersPayload& p) {
@@ -347,7 +347,7 @@ void SpVarnelMainFrame::SetStatusTexts(const char* trading, const char* services
     gateway_value_->SetLabel(U(gateway));
     gateway_value_->SetForegroundColour(colour);
   }
-  status_panel_->Refresh();
+  m_statusPanel->Refresh();
 }
 
 void SpVarnelMainFrame::InstallStatusBarHoverTips() {

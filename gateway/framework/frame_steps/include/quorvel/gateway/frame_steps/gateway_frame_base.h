@@ -50,6 +50,8 @@ struct GatewayFundsStripLook {
   long grid_style = 0;
   int columns = 11;
   wxFont cell_font;
+  bool set_margins = true;  // margins and grid dragging set (to their defaults) as well
+  bool row_labels_first = false;  // the order the label windows are hidden in places them
   // Window-specific grid calls made right after the grid is created.
   std::function<void(wxGrid*)> tune;
   bool layout_panel = false;
