@@ -105,7 +105,8 @@ wxStaticText* GatewayFrameBase::AddEntryRow(wxWindow* panel, wxSizer* entry, con
                                             const GatewayEntryRowLook& look) {
   wxWindow* input = look.caption_first ? nullptr : make_input();
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  auto* text = new wxStaticText(panel, wxID_ANY, U(caption), wxDefaultPosition, wxDefaultSize, look.caption_style);
+  auto* text =
+      new wxStaticText(panel, wxID_ANY, U(caption), wxDefaultPosition, wxDefaultSize, look.caption_style);
   Theme::ApplyToStaticText(text);
   if (input == nullptr) input = make_input();
   row->Add(text, 0, look.caption_flag, 5);
@@ -148,7 +149,8 @@ GatewayRadioBar* GatewayFrameBase::AddOrderFilterRow(wxWindow* page, wxSizer* si
   bar->AddOption(6015, U("已撤单"), false);
   row->Add(bar, 0, wxALL, 5);
   *cancel = new wxButton(page, cancel_id, U("撤单"), wxDefaultPosition, look.button_size, wxBORDER_NONE);
-  *cancel_all = new wxButton(page, cancel_all_id, U("全撤"), wxDefaultPosition, look.button_size, wxBORDER_NONE);
+  *cancel_all =
+      new wxButton(page, cancel_all_id, U("全撤"), wxDefaultPosition, look.button_size, wxBORDER_NONE);
   for (wxButton* button : {*cancel, *cancel_all}) {
     Theme::ApplyToInputLike(button);
     row->Add(button, 0, wxALL, look.button_border);
@@ -171,7 +173,8 @@ void GatewayFrameBase::AddCancelColumn(wxWindow* page, wxSizer* sizer, int cance
 }
 
 wxButton* GatewayFrameBase::AddCloseAllColumn(wxWindow* page, wxSizer* sizer, int id,
-                                              const std::function<void(wxButton*)>& style, int column_border) {
+                                              const std::function<void(wxButton*)>& style,
+                                              int column_border) {
   auto* column = new wxBoxSizer(wxVERTICAL);
   auto* button = new wxButton(page, id, U("全平"), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
   style(button);
@@ -190,7 +193,8 @@ void GatewayFrameBase::AttachLogPanel(DarkLogPanel* panel, GatewayLogLineHeight 
   m_logText->SetMarginType(0, wxSTC_MARGIN_NUMBER);
   m_logText->SetMarginWidth(0, m_logText->TextWidth(wxSTC_STYLE_LINENUMBER, "_99999"));
   if (style_font) style_font(m_logText);
-  const int char_height = height == GatewayLogLineHeight::kFrame ? GetCharHeight() : m_logText->GetCharHeight();
+  const int char_height =
+      height == GatewayLogLineHeight::kFrame ? GetCharHeight() : m_logText->GetCharHeight();
   const int line = std::max(m_logText->TextHeight(0), char_height);
   panel->SetMinSize(wxSize(-1, line * 10 + 4));
 }
@@ -208,8 +212,9 @@ GatewayTabBook* GatewayFrameBase::BuildLogBook(wxBoxSizer* root, int auto_scroll
   sizer->Add(m_logPanel, 1, wxEXPAND | wxALL, 1);
   page->SetSizer(sizer);
   book->AddPage(page, U("日志"), true);
-  auto* box = new wxCheckBox(box_on_strip ? static_cast<wxWindow*>(book->GetStrip()) : book, auto_scroll_id,
-                             U("自动滚动底部"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
+  auto* box =
+      new wxCheckBox(box_on_strip ? static_cast<wxWindow*>(book->GetStrip()) : book, auto_scroll_id,
+                     U("自动滚动底部"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
   box->SetValue(true);
   Theme::ApplyToScrollingControl(box);
   book->SetCornerWindow(box);

@@ -91,10 +91,12 @@ void GatewayStockFrameBase::BuildOrderEntry(wxBoxSizer* middle) {
   GatewayEntryRowLook row;
   row.caption_flag = wxALL | wxALIGN_CENTRE_VERTICAL;
   row.input_proportion = 1;
-  AddEntryRow(m_orderPanel, entry, "代码",
-              [&] { return m_codeInput = CreateGatewayInputBox(m_orderPanel, 0, wxSize(110, -1)); }, row);
-  AddEntryRow(m_orderPanel, entry, "数量",
-              [&] { return m_quantityInput = CreateGatewaySpinInput(m_orderPanel, 0, 999999999, 100); }, row);
+  AddEntryRow(
+      m_orderPanel, entry, "代码",
+      [&] { return m_codeInput = CreateGatewayInputBox(m_orderPanel, 0, wxSize(110, -1)); }, row);
+  AddEntryRow(
+      m_orderPanel, entry, "数量",
+      [&] { return m_quantityInput = CreateGatewaySpinInput(m_orderPanel, 0, 999999999, 100); }, row);
   AddEntryRow(
       m_orderPanel, entry, "价格",
       [&] { return m_priceInput = CreateGatewaySpinInputDouble(m_orderPanel, 0, 100000000, 0, 0.01); }, row);

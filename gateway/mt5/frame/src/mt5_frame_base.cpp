@@ -179,8 +179,8 @@ void Mt5VarnelFrameBase::BuildBooks(wxBoxSizer* middle, wxBoxSizer* bottom) {
   m_allOrdersList = AddReportList(m_allOrdersPage, all, OrderColumns());
   GatewayFilterRowLook filter;
   filter.row_border = 1;
-  m_orderFilterBar =
-      AddOrderFilterRow(m_allOrdersPage, all, kIdCancel, kIdCancelAll, filter, &m_cancelButton, &m_cancelAllButton);
+  m_orderFilterBar = AddOrderFilterRow(m_allOrdersPage, all, kIdCancel, kIdCancelAll, filter, &m_cancelButton,
+                                       &m_cancelAllButton);
   m_allOrdersPage->SetSizer(all);
   m_orderBook->AddPage(m_allOrdersPage, U("所有委托单"), true);
 
@@ -232,8 +232,9 @@ void Mt5VarnelFrameBase::BuildBooks(wxBoxSizer* middle, wxBoxSizer* bottom) {
 void Mt5VarnelFrameBase::BuildLogPanel(wxBoxSizer* main) {
   AttachLogPanel(new DarkLogPanel(this, wxID_ANY), GatewayLogLineHeight::kText, [](wxStyledTextCtrl* text) {
     const wxFont system = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    text->StyleSetFont(wxSTC_STYLE_DEFAULT, wxFont(system.GetPointSize(), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL,
-                                                   wxFONTWEIGHT_NORMAL, false, U("微软雅黑")));
+    text->StyleSetFont(wxSTC_STYLE_DEFAULT,
+                       wxFont(system.GetPointSize(), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL,
+                              wxFONTWEIGHT_NORMAL, false, U("微软雅黑")));
     text->StyleSetSpec(wxSTC_STYLE_DEFAULT, U("font:微软雅黑,size:11"));
   });
   m_logSizer = new wxBoxSizer(wxVERTICAL);

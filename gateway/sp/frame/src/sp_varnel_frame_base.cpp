@@ -54,7 +54,8 @@ SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxSt
   BuildFundsStrip(top, funds, kIdQuery, &funds_grid_, &query_button_);
   BuildTradingRow(top);
   BuildPositionsRow(top);
-  log_book_ = BuildLogBook(top, kIdAutoScroll, true, 0, GatewayLogLineHeight::kText, {}, nullptr, &auto_scroll_box_);
+  log_book_ =
+      BuildLogBook(top, kIdAutoScroll, true, 0, GatewayLogLineHeight::kText, {}, nullptr, &auto_scroll_box_);
   BuildStatusRow(top);
   FinishLayout(top);
 }
@@ -90,8 +91,8 @@ void SpVarnelFrameBase::BuildTradingRow(wxBoxSizer* top) {
   GatewayEntryRowLook row;
   row.caption_first = true;
   AddEntryRow(
-      entry, entry_sizer, "代码", [&] { return symbol_input_ = CreateGatewayInputBox(entry, 0, wxSize(110, -1)); },
-      row);
+      entry, entry_sizer, "代码",
+      [&] { return symbol_input_ = CreateGatewayInputBox(entry, 0, wxSize(110, -1)); }, row);
   AddEntryRow(
       entry, entry_sizer, "数量",
       [&] { return quantity_input_ = CreateGatewaySpinInput(entry, 0, 999999999, 100); }, row);

@@ -50,7 +50,7 @@ struct GatewayFundsStripLook {
   long grid_style = 0;
   int columns = 11;
   wxFont cell_font;
-  bool set_margins = true;  // margins and grid dragging set (to their defaults) as well
+  bool set_margins = true;        // margins and grid dragging set (to their defaults) as well
   bool row_labels_first = false;  // the order the label windows are hidden in places them
   // Window-specific grid calls made right after the grid is created.
   std::function<void(wxGrid*)> tune;
@@ -87,8 +87,8 @@ struct GatewayStatusCell {
 struct GatewayStatusStripLook {
   bool themed_texts = false;
   bool restyle_after_theme = false;  // the strip styled again after the window-wide pass
-  bool fixed_values = true;  // values never resize to their text
-  bool framed = true;        // inside a row with a 1 px border
+  bool fixed_values = true;          // values never resize to their text
+  bool framed = true;                // inside a row with a 1 px border
   int root_border = 0;
 };
 
@@ -114,7 +114,8 @@ class GatewayFrameBase : public wxFrame {
   // A page of `book` in the deep background, and a report list filling a page's sizer.
   static wxPanel* NewListPage(GatewayTabBook* book, long style = wxBORDER_NONE | wxTAB_TRAVERSAL);
   static GatewayReportList* AddReportList(wxWindow* page, wxSizer* sizer,
-                                          const std::vector<GatewayReportColumn>& columns, long extra_style = 0);
+                                          const std::vector<GatewayReportColumn>& columns,
+                                          long extra_style = 0);
 
   DarkLogPanel* m_logPanel = nullptr;
   wxStyledTextCtrl* m_logText = nullptr;
@@ -140,25 +141,28 @@ class GatewayFrameBase : public wxFrame {
                            wxButton** query);
   // `make_input` runs before or after the caption is made, as the look says.
   static wxStaticText* AddEntryRow(wxWindow* panel, wxSizer* entry, const char* caption,
-                                   const std::function<wxWindow*()>& make_input, const GatewayEntryRowLook& look);
+                                   const std::function<wxWindow*()>& make_input,
+                                   const GatewayEntryRowLook& look);
   // "最新价", "对手价", "限价", "市价" as ids first_id to first_id + 3.
   static GatewayRadioBar* AddPriceTypeBar(wxWindow* panel, int first_id);
   // The filter bar (6012 to 6015) and the "撤单"/"全撤" buttons, added under the list.
   static GatewayRadioBar* AddOrderFilterRow(wxWindow* page, wxSizer* sizer, int cancel_id, int cancel_all_id,
-                                     const GatewayFilterRowLook& look, wxButton** cancel, wxButton** cancel_all);
+                                            const GatewayFilterRowLook& look, wxButton** cancel,
+                                            wxButton** cancel_all);
   // "撤单" and "全撤" in a column beside the pending list.
-  static void AddCancelColumn(wxWindow* page, wxSizer* sizer, int cancel_id, int cancel_all_id, wxButton** cancel,
-                       wxButton** cancel_all, int column_border = 0);
+  static void AddCancelColumn(wxWindow* page, wxSizer* sizer, int cancel_id, int cancel_all_id,
+                              wxButton** cancel, wxButton** cancel_all, int column_border = 0);
   // "全平" in a column beside the position list; `style` colours it.
-  static wxButton* AddCloseAllColumn(wxWindow* page, wxSizer* sizer, int id, const std::function<void(wxButton*)>& style,
-                              int column_border = 0);
+  static wxButton* AddCloseAllColumn(wxWindow* page, wxSizer* sizer, int id,
+                                     const std::function<void(wxButton*)>& style, int column_border = 0);
   // The text of `panel` prepared for the log (writable, line numbers, ten lines high).
   void AttachLogPanel(DarkLogPanel* panel, GatewayLogLineHeight height,
                       const std::function<void(wxStyledTextCtrl*)>& style_font = {});
   // The log panel in a "日志" book with the "自动滚动底部" box on its strip.
   GatewayTabBook* BuildLogBook(wxBoxSizer* root, int auto_scroll_id, bool box_on_strip, int root_border,
-                               GatewayLogLineHeight height, const std::function<void(wxStyledTextCtrl*)>& style_font,
-                               wxPanel** page_out, wxCheckBox** box_out);
+                               GatewayLogLineHeight height,
+                               const std::function<void(wxStyledTextCtrl*)>& style_font, wxPanel** page_out,
+                               wxCheckBox** box_out);
   void OnAutoScrollToggled(wxCommandEvent& event);
   wxPanel* BuildStatusStrip(wxBoxSizer* root, const std::vector<GatewayStatusCell>& cells,
                             const GatewayStatusStripLook& look);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "quorvel/gateway/frame_steps/gateway_frame_base.h"
-
 #include "quorvel/gateway/widgets/menu_popup.h"
 #include "quorvel/gateway/widgets/report_list.h"
 
