@@ -3,6 +3,8 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/grid.h>
+#include <wx/icon.h>
+#include <wx/log.h>
 #include <wx/panel.h>
 #include <wx/simplebook.h>
 #include <wx/sizer.h>
@@ -266,6 +268,26 @@ wxPanel* GatewayFrameBase::BuildStatusStrip(wxBoxSizer* root, const std::vector<
   }
   restyle_status_ = look.restyle_after_theme;
   return m_statusPanel;
+}
+
+void GatewayFrameBase::ShowStatus(wxStaticText* label, const wxString& text, const wxColour& colour) {
+  if (label == nullptr) return;
+  label->SetLabel(text);
+  label->SetForegroundColour(colour);
+  label->Refresh();
+}
+
+void GatewayFrameBase::SetIconFromFirst(const std::vector<std::filesystem::path>& candidates) {
+  for (const auto& candidate : candidates) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(candidate, ignored)) continue;
+    wxLogNull quiet;
+    wxIcon icon(U(candidate.string()), wxBITMAP_TYPE_ICO);
+    if (icon.IsOk()) {
+      SetIcon(icon);
+      return;
+    }
+  }
 }
 
 std::vector<GatewayMenuItem> GatewayFrameBase::ViewMenuItems() const {

@@ -255,10 +255,7 @@ void Mt5VarnelMainFrame::InitAccountGrid() {
 }
 
 void Mt5VarnelMainFrame::SetStateLabel(wxStaticText* label, const std::string& text, bool connected) {
-  if (label == nullptr) return;
-  label->SetLabel(U(text));
-  label->SetForegroundColour(connected ? ConnectedColour : IdleColour);
-  label->Refresh();
+  ShowStatus(label, U(text), connected ? ConnectedColour : IdleColour);
 }
 
 void Mt5VarnelMainFrame::ApplySnapshot(const std::string& json) {

@@ -102,15 +102,7 @@ void SpVarnelMainFrame::Construct() {
   bus_ = std::make_unique<tolmarx::event_bus::wxEventBus>(this);
 
   // Icon: "sp-varnel.ico" beside the executable when present.
-  {
-    const fs::path icon = fs::u8path(ExeFolder()) / "sp-varnel.ico";
-    std::error_code ec;
-    if (fs::is_regular_file(icon, ec)) {
-      wxLogNull quiet;
-      wxIcon loaded(icon.string(), wxBITMAP_TYPE_ICO);
-      if (loaded.IsOk()) SetIcon(loaded);
-    }
-  }
+  SetIconFromFirst({fs::u8path(ExeFolder()) / "sp-varnel.ico"});
 
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
     if (shutting_down_) {

@@ -9,6 +9,7 @@
 
 #include <wx/frame.h>
 
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -110,6 +111,11 @@ class GatewayFrameBase : public wxFrame {
   bool shutting_down() const { return shutting_down_; }
   bool log_visible() const { return m_logVisible; }
   bool auto_scroll() const { return m_autoScroll; }
+
+  // A status value's text and colour.
+  static void ShowStatus(wxStaticText* label, const wxString& text, const wxColour& colour);
+  // The window's icon from the first of `candidates` that holds one; none is said when none does.
+  void SetIconFromFirst(const std::vector<std::filesystem::path>& candidates);
 
   // A page of `book` in the deep background, and a report list filling a page's sizer.
   static wxPanel* NewListPage(GatewayTabBook* book, long style = wxBORDER_NONE | wxTAB_TRAVERSAL);
