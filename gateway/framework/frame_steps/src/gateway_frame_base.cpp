@@ -36,6 +36,14 @@ GatewayFrameBase::GatewayFrameBase(wxWindow* parent, wxWindowID id, const wxStri
   SetBackgroundColour(Theme::DeepBackground());
 }
 
+std::unique_ptr<GatewayLogFeed> GatewayFrameBase::StartLogFeed(wxCheckBox* box,
+                                                               const std::string& logger_name,
+                                                               LogMirror mirror) {
+  auto feed = std::make_unique<GatewayLogFeed>(this, m_logText, box);
+  InstallGatewayLogSink(m_logText, logger_name, mirror);
+  return feed;
+}
+
 void GatewayFrameBase::FinishLayout(wxBoxSizer* root) {
   SetSizer(root);
   Layout();

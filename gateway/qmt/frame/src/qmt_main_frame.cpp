@@ -87,9 +87,8 @@ QmtVarnelMainFrame::QmtVarnelMainFrame(const QmtFrameArgs& args)
   m_fundsGrid->SetCellTextColour(1, 3, kAvailableColour);
   RegisterEventBusSubscriptions();
 
-  log_feed_ = std::make_unique<GatewayLogFeed>(this, m_logText, nullptr);
   // Hosted gateways are watched through their output too: every line also goes to stderr.
-  InstallGatewayLogSink(m_logText, "stockgw", LogMirror::kAlways);
+  log_feed_ = StartLogFeed(nullptr, "stockgw", LogMirror::kAlways);
 
   // Orders come only from the strategy router here.
   for (wxButton* button : {m_buyButton, m_sellButton, m_cancelButton, m_cancelOrderButton, m_cancelAllButton,

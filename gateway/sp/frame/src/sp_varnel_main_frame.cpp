@@ -154,9 +154,8 @@ void SpVarnelMainFrame::Construct() {
     SetPendingQuote(quote);
   });
 
-  log_feed_ = std::make_unique<quorvel::gateway::GatewayLogFeed>(this, LogText(), auto_scroll_box_);
+  log_feed_ = StartLogFeed(auto_scroll_box_, "hkfgw");
   quote_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnQuoteTimer(); });
-  quorvel::gateway::InstallGatewayLogSink(LogText(), "hkfgw");
 
   for (wxButton* b :
        {buy_open_button_, sell_open_button_, cancel_entry_button_, cancel_all_page_button_,

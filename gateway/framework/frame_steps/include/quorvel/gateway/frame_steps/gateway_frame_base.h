@@ -11,8 +11,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "quorvel/gateway/widgets/log_sink.h"
 #include "quorvel/gateway/widgets/menu_popup.h"
 #include "quorvel/gateway/widgets/report_list.h"
 
@@ -29,6 +32,7 @@ class wxStyledTextCtrl;
 namespace quorvel::gateway {
 
 class DarkLogPanel;
+class GatewayLogFeed;
 class GatewayRadioBar;
 class GatewayTabBook;
 
@@ -137,6 +141,11 @@ class GatewayFrameBase : public wxFrame {
   // `work` on a thread of its own, as stopping may block. False when it had
   // started already.
   bool StartShutdown(const wxString& log_line, std::function<void()> work);
+
+  // The log hook-up: the feed that writes queued lines into the log text (`box` ticked keeps
+  // it at the bottom; null for none) and the spdlog sink `logger_name` writes through.
+  std::unique_ptr<GatewayLogFeed> StartLogFeed(wxCheckBox* box, const std::string& logger_name = "",
+                                               LogMirror mirror = LogMirror::kWhenAsked);
 
   // The layout's last steps: sizer, layout, theme, centred.
   void FinishLayout(wxBoxSizer* root);
