@@ -173,7 +173,7 @@ class GatewayFrameBase : public wxFrame {
   // The text of `panel` prepared for the log (writable, line numbers, ten lines high).
   void AttachLogPanel(DarkLogPanel* panel, GatewayLogLineHeight height,
                       const std::function<void(wxStyledTextCtrl*)>& style_font = {});
-  // The log panel in a "日志" book with the "自动滚动底部" box on its strip.
+  // The log panel in a "日志" book, the "自动滚动底部" box at the right end of its tab strip.
   GatewayTabBook* BuildLogBook(wxBoxSizer* root, int auto_scroll_id, bool box_on_strip, int root_border,
                                GatewayLogLineHeight height,
                                const std::function<void(wxStyledTextCtrl*)>& style_font, wxPanel** page_out,
