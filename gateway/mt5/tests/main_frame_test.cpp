@@ -195,7 +195,7 @@ class MainFrameTest : public ::testing::Test {
 TEST_F(MainFrameTest, ControlsAtStartAndTheLogToggle) {
   Open("{}", /*with_config=*/false);
   EXPECT_TRUE(LogHas("[mt5] 未找到配置文件，请先打开设置"));
-  EXPECT_FALSE(frame_->logVisible());
+  EXPECT_FALSE(frame_->log_visible());
   EXPECT_FALSE(Inspect::Log(frame_)->IsShown());
   ASSERT_EQ(frame_->ViewMenuItems().size(), 1u);
   EXPECT_EQ(frame_->ViewMenuItems()[0].label, wxString::FromUTF8("显示日志(&D)"));

@@ -60,17 +60,7 @@ IbVarnelMainFrame::IbVarnelMainFrame(const IbFrameArgs& args)
       shutdown_(std::make_shared<std::condition_variable>()) {
   const std::filesystem::path exe_dir =
       std::filesystem::path(wxStandardPaths::Get().GetExecutablePath().utf8_string()).parent_path();
-  for (const auto& candidate :
-       {std::filesystem::path("ib-varnel.ico"), std::filesystem::path("resources/icons/ib-varnel.ico"),
-        exe_dir / "ib-varnel.ico"}) {
-    if (!Exists(candidate)) continue;
-    wxLogNull quiet;
-    wxIcon icon(U(candidate.string()), wxBITMAP_TYPE_ICO);
-    if (icon.IsOk()) {
-      SetIcon(icon);
-      break;
-    }
-  }
+  SetIconFromFirst({"ib-varnel.ico", "resources/icons/ib-varnel.ico", exe_dir / "ib-varnel.ico"});
   Bind(wxEVT_CLOSE_WINDOW, &IbVarnelMainFrame::OnClose, this);
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { OnRefreshClicked(); }, kIdQuery);
@@ -170,9 +160,7 @@ void IbVarnelMainFrame::InitAccountGrid() {
 }
 
 void IbVarnelMainFrame::SetStatus(wxStaticText* field, const wxString& text, bool green) {
-  field->SetLabel(text);
-  field->SetForegroundColour(green ? Theme::FallColourAlt() : Theme::MutedTextColour());
-  field->Refresh();
+  ShowStatus(field, text, green ? Theme::FallColourAlt() : Theme::MutedTextColour());
 }
 
 bool IbVarnelMainFrame::StartChannel() {

@@ -25,18 +25,6 @@ wxButton* FlatButton(wxWindow* parent, int id, const char* label) {
   return new wxButton(parent, id, U(label), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
 }
 
-wxStaticText* Caption(wxWindow* parent, const char* text, int width = -1, long style = 0) {
-  auto* label = new wxStaticText(parent, wxID_ANY, U(text), wxDefaultPosition, wxSize(width, -1), style);
-  Theme::ApplyToStaticText(label);
-  return label;
-}
-
-wxPanel* Page(GatewayTabBook* book) {
-  auto* page = new wxPanel(book->GetPageHost(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
-  Theme::ApplyToPanel(page, false);
-  return page;
-}
-
 void StyleListButton(wxButton* button) {
   Theme::ApplyToInputLike(button);
   Theme::ApplyColoursWithFocusBorder(button, Theme::TextColour(), Theme::InputBackground(),
@@ -62,10 +50,7 @@ std::vector<GatewayReportColumn> Mt5VarnelFrameBase::DealColumns() {
 
 Mt5VarnelFrameBase::Mt5VarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title,
                                        const wxPoint& pos, const wxSize& size, long style)
-    : wxFrame(parent, id, title, pos, size, style) {
-  SetMinSize(wxSize(1430, 800));
-  SetFont(Theme::UiFont(11));
-  SetBackgroundColour(Theme::DeepBackground());
+    : GatewayFrameBase(parent, id, title, pos, size, style, kIdToggleLog, false) {
   auto* main = new wxBoxSizer(wxVERTICAL);
 
   // 1: the menu titles.
@@ -86,34 +71,18 @@ Mt5VarnelFrameBase::Mt5VarnelFrameBase(wxWindow* parent, wxWindowID id, const wx
   main->Add(m_menuBarPanel, 0, wxEXPAND, 0);
 
   // 2: the account row.
-  m_accountPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
-  m_accountPanel->SetBackgroundColour(Theme::WindowBackground());
-  auto* account = new wxBoxSizer(wxHORIZONTAL);
-  account->SetMinSize(wxSize(-1, 50));
-  m_accountGrid = new wxGrid(m_accountPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "grid");
-  m_accountGrid->CreateGrid(2, 9);
-  m_accountGrid->EnableEditing(false);
-  m_accountGrid->EnableGridLines(false);
-  m_accountGrid->EnableDragGridSize(false);
-  m_accountGrid->SetMargins(0, 0);
-  m_accountGrid->EnableDragColMove(false);
-  m_accountGrid->EnableDragColSize(true);
-  m_accountGrid->AutoSizeRows();
-  m_accountGrid->EnableDragRowSize(true);
-  m_accountGrid->SetColLabelAlignment(wxALIGN_CENTER, wxALIGN_CENTER);
-  m_accountGrid->SetRowLabelAlignment(wxALIGN_CENTER, wxALIGN_CENTER);
-  m_accountGrid->SetColLabelSize(0);
-  m_accountGrid->SetRowLabelSize(0);
-  Theme::ApplyToGrid(m_accountGrid);
-  m_accountGrid->SetDefaultCellFont(Theme::UiFont(12, true));
-  m_accountGrid->SetDefaultCellAlignment(wxALIGN_CENTER, wxALIGN_CENTER);
-  account->Add(m_accountGrid, 1, wxEXPAND | wxALL, 2);
-  m_queryButton =
-      new wxButton(m_accountPanel, kIdQuery, U("查询"), wxDefaultPosition, wxSize(60, -1), wxBORDER_NONE);
-  Theme::ApplyToInputLike(m_queryButton);
-  account->Add(m_queryButton, 0, wxEXPAND | wxALL, 2);
-  m_accountPanel->SetSizer(account);
-  main->Add(m_accountPanel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 2);
+  GatewayFundsStripLook account;
+  account.columns = 9;
+  account.cell_font = Theme::UiFont(12, true);
+  account.tune = [](wxGrid* grid) {
+    grid->EnableDragColMove(false);
+    grid->EnableDragColSize(true);
+    grid->AutoSizeRows();
+    grid->EnableDragRowSize(true);
+    grid->SetColLabelAlignment(wxALIGN_CENTER, wxALIGN_CENTER);
+    grid->SetRowLabelAlignment(wxALIGN_CENTER, wxALIGN_CENTER);
+  };
+  m_accountPanel = BuildFundsStrip(main, account, kIdQuery, &m_accountGrid, &m_queryButton);
 
   // 3 and 4: order entry and the three books.
   auto* middle = new wxBoxSizer(wxHORIZONTAL);
@@ -129,25 +98,10 @@ Mt5VarnelFrameBase::Mt5VarnelFrameBase(wxWindow* parent, wxWindowID id, const wx
   main->Add(middle, 1, wxEXPAND | wxLEFT | wxRIGHT, 2);
   main->Add(bottom, 1, wxEXPAND | wxLEFT | wxRIGHT, 2);
 
-  // 5: the log view.
-  BuildLogPanel();
-  m_logSizer = new wxBoxSizer(wxVERTICAL);
-  m_logSizer->Add(m_logPanel, 0, wxEXPAND | wxALL, 2);
-  main->Add(m_logSizer, 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
-
-  // 6: the status strip.
-  BuildStatusPanel();
-  auto* status_row = new wxBoxSizer(wxHORIZONTAL);
-  status_row->Add(m_statusPanel, 1, wxEXPAND | wxALL, 1);
-  main->Add(status_row, 0, wxEXPAND, 1);
-
-  SetSizer(main);
-  Layout();
-  Theme::ApplyToTopLevelWindow(this);
-  Centre(wxBOTH);
-  m_logSizer->ShowItems(false);
-  m_logPanel->Hide();
-  main->Layout();
+  // 5: the log view; 6: the status strip.
+  BuildLogPanel(main);
+  BuildStatusPanel(main);
+  FinishLayout(main);
 }
 
 Mt5VarnelFrameBase::~Mt5VarnelFrameBase() = default;
@@ -158,26 +112,24 @@ void Mt5VarnelFrameBase::BuildOrderPanel() {
   Theme::ApplyToPanel(m_orderPanel, true);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
 
-  auto row = [&](wxStaticText*& label, const char* caption, wxWindow* input) {
-    auto* line = new wxBoxSizer(wxHORIZONTAL);
-    label = Caption(m_orderPanel, caption);
-    line->Add(label, 0, wxALL, 5);
-    line->Add(input, 0, wxALL, 5);
-    sizer->Add(line, 0, wxEXPAND, 5);
-  };
-  m_codeInput = CreateGatewayInputBox(m_orderPanel, 0, wxSize(110, -1));
-  row(m_codeLabel, "代码", m_codeInput);
-  m_volumeInput = CreateGatewaySpinInput(m_orderPanel, 0, 999999999, 100);
-  row(m_volumeLabel, "数量", m_volumeInput);
-  m_priceInput = CreateGatewaySpinInputDouble(m_orderPanel, 0, 100000000, 0, 0.01);
-  m_priceInput->SetDigits(2);
-  row(m_priceLabel, "价格", m_priceInput);
+  GatewayEntryRowLook row;
+  row.row_border = 5;
+  m_codeLabel = AddEntryRow(
+      m_orderPanel, sizer, "代码",
+      [&] { return m_codeInput = CreateGatewayInputBox(m_orderPanel, 0, wxSize(110, -1)); }, row);
+  m_volumeLabel = AddEntryRow(
+      m_orderPanel, sizer, "数量",
+      [&] { return m_volumeInput = CreateGatewaySpinInput(m_orderPanel, 0, 999999999, 100); }, row);
+  m_priceLabel = AddEntryRow(
+      m_orderPanel, sizer, "价格",
+      [&] {
+        m_priceInput = CreateGatewaySpinInputDouble(m_orderPanel, 0, 100000000, 0, 0.01);
+        m_priceInput->SetDigits(2);
+        return m_priceInput;
+      },
+      row);
 
-  m_priceTypeBar = new GatewayRadioBar(m_orderPanel, wxID_ANY);
-  m_priceTypeBar->AddOption(kIdPriceLast, U("最新价"), true);
-  m_priceTypeBar->AddOption(kIdPriceOpposite, U("对手价"), false);
-  m_priceTypeBar->AddOption(kIdPriceLimit, U("限价"), false);
-  m_priceTypeBar->AddOption(kIdPriceMarket, U("市价"), false);
+  m_priceTypeBar = AddPriceTypeBar(m_orderPanel, kIdPriceLast);
   sizer->Add(m_priceTypeBar, 0, wxEXPAND, 5);
 
   m_depthPanel = new wxPanel(m_orderPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
@@ -217,44 +169,27 @@ void Mt5VarnelFrameBase::BuildOrderPanel() {
 }
 
 void Mt5VarnelFrameBase::BuildBooks(wxBoxSizer* middle, wxBoxSizer* bottom) {
-  const long list_style = wxLC_REPORT | wxBORDER_NONE;
   m_orderBook = new GatewayTabBook(this, wxID_ANY);
   m_positionBook = new GatewayTabBook(this, wxID_ANY);
   m_dealBook = new GatewayTabBook(this, wxID_ANY);
   for (auto* book : {m_orderBook, m_positionBook, m_dealBook}) book->SetFont(Theme::UiFont(11));
 
-  m_allOrdersPage = Page(m_orderBook);
+  m_allOrdersPage = NewListPage(m_orderBook, wxBORDER_NONE);
   auto* all = new wxBoxSizer(wxVERTICAL);
-  m_allOrdersList = new GatewayReportList(m_allOrdersPage, wxID_ANY, list_style, OrderColumns());
-  all->Add(m_allOrdersList, 1, wxEXPAND | wxALL, 1);
-  auto* filter_row = new wxBoxSizer(wxHORIZONTAL);
-  m_orderFilterBar = new GatewayRadioBar(m_allOrdersPage, wxID_ANY);
-  m_orderFilterBar->AddOption(6012, U("全部单"), true);
-  m_orderFilterBar->AddOption(6013, U("挂单"), false);
-  m_orderFilterBar->AddOption(6014, U("已成交"), false);
-  m_orderFilterBar->AddOption(6015, U("已撤单"), false);
-  filter_row->Add(m_orderFilterBar, 0, wxALL, 5);
-  m_cancelButton = FlatButton(m_allOrdersPage, kIdCancel, "撤单");
-  m_cancelAllButton = FlatButton(m_allOrdersPage, kIdCancelAll, "全撤");
-  filter_row->Add(m_cancelButton, 0, wxALL, 2);
-  filter_row->Add(m_cancelAllButton, 0, wxALL, 2);
-  all->Add(filter_row, 0, 0, 1);
+  m_allOrdersList = AddReportList(m_allOrdersPage, all, OrderColumns());
+  GatewayFilterRowLook filter;
+  filter.row_border = 1;
+  m_orderFilterBar = AddOrderFilterRow(m_allOrdersPage, all, kIdCancel, kIdCancelAll, filter, &m_cancelButton,
+                                       &m_cancelAllButton);
   m_allOrdersPage->SetSizer(all);
   m_orderBook->AddPage(m_allOrdersPage, U("所有委托单"), true);
 
-  m_pendingPage = Page(m_orderBook);
+  m_pendingPage = NewListPage(m_orderBook, wxBORDER_NONE);
   m_pendingPage->SetFont(Theme::UiFont(11));
   auto* pending = new wxBoxSizer(wxHORIZONTAL);
-  m_pendingList = new GatewayReportList(m_pendingPage, wxID_ANY, list_style, OrderColumns());
-  pending->Add(m_pendingList, 1, wxEXPAND | wxALL, 1);
-  auto* pending_buttons = new wxBoxSizer(wxVERTICAL);
-  m_pendingCancelButton = FlatButton(m_pendingPage, kIdPendingCancel, "撤单");
-  m_pendingCancelAllButton = FlatButton(m_pendingPage, kIdPendingCancelAll, "全撤");
-  for (wxButton* button : {m_pendingCancelButton, m_pendingCancelAllButton}) {
-    button->SetMinSize(wxSize(60, -1));
-    pending_buttons->Add(button, 1, wxALL, 5);
-  }
-  pending->Add(pending_buttons, 0, wxEXPAND, 1);
+  m_pendingList = AddReportList(m_pendingPage, pending, OrderColumns());
+  AddCancelColumn(m_pendingPage, pending, kIdPendingCancel, kIdPendingCancelAll, &m_pendingCancelButton,
+                  &m_pendingCancelAllButton, 1);
   m_pendingPage->SetSizer(pending);
   m_orderBook->AddPage(m_pendingPage, U("未成交单"), false);
   for (wxButton* button :
@@ -262,31 +197,28 @@ void Mt5VarnelFrameBase::BuildBooks(wxBoxSizer* middle, wxBoxSizer* bottom) {
     StyleListButton(button);
   }
 
-  m_positionPage = Page(m_positionBook);
+  m_positionPage = NewListPage(m_positionBook, wxBORDER_NONE);
   auto* positions = new wxBoxSizer(wxHORIZONTAL);
-  m_positionList = new GatewayReportList(m_positionPage, wxID_ANY, list_style, PositionColumns());
-  positions->Add(m_positionList, 1, wxEXPAND | wxALL, 1);
-  auto* position_buttons = new wxBoxSizer(wxVERTICAL);
-  m_closeAllButton = FlatButton(m_positionPage, kIdCloseAll, "全平");
-  m_closeAllButton->SetMinSize(wxSize(60, -1));
-  Theme::ApplyColoursWithFocusBorder(m_closeAllButton, Theme::FallColour(), Theme::FallBackground(),
-                                     Theme::PanelBackground());
-  position_buttons->Add(m_closeAllButton, 1, wxALL, 5);
-  positions->Add(position_buttons, 0, wxEXPAND, 1);
+  m_positionList = AddReportList(m_positionPage, positions, PositionColumns());
+  m_closeAllButton = AddCloseAllColumn(
+      m_positionPage, positions, kIdCloseAll,
+      [](wxButton* button) {
+        Theme::ApplyColoursWithFocusBorder(button, Theme::FallColour(), Theme::FallBackground(),
+                                           Theme::PanelBackground());
+      },
+      1);
   m_positionPage->SetSizer(positions);
   m_positionBook->AddPage(m_positionPage, U("持仓"), true);
 
-  m_dealPage = Page(m_dealBook);
+  m_dealPage = NewListPage(m_dealBook, wxBORDER_NONE);
   auto* deals = new wxBoxSizer(wxVERTICAL);
-  m_dealList = new GatewayReportList(m_dealPage, wxID_ANY, list_style, DealColumns());
-  deals->Add(m_dealList, 1, wxEXPAND | wxALL, 1);
+  m_dealList = AddReportList(m_dealPage, deals, DealColumns());
   m_dealPage->SetSizer(deals);
   m_dealBook->AddPage(m_dealPage, U("成交记录"), true);
 
-  m_closedPage = Page(m_dealBook);
+  m_closedPage = NewListPage(m_dealBook, wxBORDER_NONE);
   auto* closed = new wxBoxSizer(wxVERTICAL);
-  m_closedList = new GatewayReportList(m_closedPage, wxID_ANY, list_style | wxLC_SINGLE_SEL, DealColumns());
-  closed->Add(m_closedList, 1, wxEXPAND | wxALL, 1);
+  m_closedList = AddReportList(m_closedPage, closed, DealColumns(), wxLC_SINGLE_SEL);
   m_closedPage->SetSizer(closed);
   m_dealBook->AddPage(m_closedPage, U("平仓记录"), false);
 
@@ -297,85 +229,44 @@ void Mt5VarnelFrameBase::BuildBooks(wxBoxSizer* middle, wxBoxSizer* bottom) {
   bottom->Add(m_dealBook, 1, wxEXPAND | wxALL, 2);
 }
 
-void Mt5VarnelFrameBase::BuildLogPanel() {
-  m_logPanel = new DarkLogPanel(this, wxID_ANY);
-  m_logText = m_logPanel->GetTextCtrl();
-  m_logText->SetReadOnly(false);
-  m_logText->SetMarginWidth(1, 0);
-  m_logText->SetMarginType(0, wxSTC_MARGIN_NUMBER);
-  m_logText->SetMarginWidth(0, m_logText->TextWidth(wxSTC_STYLE_LINENUMBER, "_99999"));
-  const wxFont system = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-  m_logText->StyleSetFont(wxSTC_STYLE_DEFAULT,
-                          wxFont(system.GetPointSize(), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL,
-                                 wxFONTWEIGHT_NORMAL, false, U("微软雅黑")));
-  m_logText->StyleSetSpec(wxSTC_STYLE_DEFAULT, U("font:微软雅黑,size:11"));
-  const int line = std::max(m_logText->TextHeight(0), m_logText->GetCharHeight());
-  m_logPanel->SetMinSize(wxSize(-1, line * 10 + 4));
+void Mt5VarnelFrameBase::BuildLogPanel(wxBoxSizer* main) {
+  AttachLogPanel(new DarkLogPanel(this, wxID_ANY), GatewayLogLineHeight::kText, [](wxStyledTextCtrl* text) {
+    const wxFont system = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    text->StyleSetFont(wxSTC_STYLE_DEFAULT,
+                       wxFont(system.GetPointSize(), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL,
+                              wxFONTWEIGHT_NORMAL, false, U("微软雅黑")));
+    text->StyleSetSpec(wxSTC_STYLE_DEFAULT, U("font:微软雅黑,size:11"));
+  });
+  m_logSizer = new wxBoxSizer(wxVERTICAL);
+  m_logSizer->Add(m_logPanel, 0, wxEXPAND | wxALL, 2);
+  main->Add(m_logSizer, 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
+  m_logWindow = m_logPanel;
 }
 
-void Mt5VarnelFrameBase::BuildStatusPanel() {
-  m_statusPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 30), wxBORDER_NONE);
-  auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-  auto add_pair = [&](wxStaticText*& label, wxStaticText*& state, const char* caption, const char* value,
-                      int width) {
-    label = Caption(m_statusPanel, caption);
-    state = Caption(m_statusPanel, value, width, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
-    sizer->Add(label, 0, wxALL, 5);
-    sizer->Add(state, 0, wxALL, 5);
-  };
-  auto add_line = [&](wxStaticLine*& line) {
-    line = new wxStaticLine(m_statusPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL);
-    sizer->Add(line, 0, wxEXPAND | wxALL, 5);
-  };
-  add_pair(m_tradeServerLabel, m_tradeServerState, "交易服务器", "未连接", 60);
-  add_line(m_statusLine1);
-  add_pair(m_quoteServerLabel, m_quoteServerState, "行情服务器", "未连接", 120);
-  add_line(m_statusLine2);
-  add_pair(m_routerLabel, m_routerState, "策略路由", "未连接", 60);
-  add_line(m_statusLine3);
-  add_pair(m_messageLabel, m_messageState, "消息日志", "0个连接", 60);
-  m_statusPanel->SetSizer(sizer);
-  Theme::ApplyToGroupPanel(m_statusPanel);
+void Mt5VarnelFrameBase::BuildStatusPanel(wxBoxSizer* main) {
+  GatewayStatusStripLook look;
+  look.themed_texts = true;
+  look.root_border = 1;
+  BuildStatusStrip(
+      main,
+      {{U("交易服务器"), "未连接", 60, &m_tradeServerState, &m_tradeServerLabel, &m_statusLine1},
+       {U("行情服务器"), "未连接", 120, &m_quoteServerState, &m_quoteServerLabel, &m_statusLine2},
+       {U("策略路由"), "未连接", 60, &m_routerState, &m_routerLabel, &m_statusLine3},
+       {U("消息日志"), "0个连接", 60, &m_messageState, &m_messageLabel}},
+      look);
 }
 
 wxPanel* Mt5VarnelFrameBase::CreateButtonPanel(const wxString& title,
                                                std::function<std::vector<GatewayMenuItem>()> items) {
-  auto* panel = new wxPanel(m_menuBarPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
-  panel->SetBackgroundColour(Theme::WindowBackground());
-  auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-  sizer->AddSpacer(10);
-  auto* button =
-      new wxButton(panel, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxBU_LEFT);
-  Theme::ApplyToButton(button);
-  sizer->Add(button, 0, wxALIGN_CENTER_VERTICAL);
-  panel->SetSizer(sizer);
-  button->Bind(wxEVT_BUTTON, [this, panel, items](wxCommandEvent&) {
-    ShowGatewayMenuPopup(this, panel, items(), [this](int id) { OnMenuCommand(id); });
-  });
-  m_menuBarPanel->GetSizer()->Add(panel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 6);
-  return panel;
+  GatewayMenuTitleLook look;
+  look.holder_style = wxBORDER_NONE;
+  return AddMenuTitle(m_menuBarPanel, {title, std::move(items)}, look);
 }
 
 void Mt5VarnelFrameBase::CompactBarButtons(GatewayRadioBar* bar) {
   for (wxWindow* child : bar->GetChildren()) {
     if (auto* button = wxDynamicCast(child, wxButton)) button->SetMinSize(wxSize(40, 24));
   }
-}
-
-std::vector<GatewayMenuItem> Mt5VarnelFrameBase::ViewMenuItems() const {
-  return {{kIdToggleLog, m_logVisible ? U("隐藏日志(&D)") : U("显示日志(&D)")}};
-}
-
-void Mt5VarnelFrameBase::OnMenuCommand(int id) {
-  if (id == kIdToggleLog) ToggleLogPanel();
-}
-
-void Mt5VarnelFrameBase::ToggleLogPanel() {
-  m_logVisible = !m_logVisible;
-  if (m_logSizer != nullptr) m_logSizer->ShowItems(m_logVisible);
-  if (m_logPanel != nullptr) m_logPanel->Show(m_logVisible);
-  if (GetSizer() != nullptr) GetSizer()->Layout();
-  Refresh(true);
 }
 
 }  // namespace quorvel::gateway::mt5

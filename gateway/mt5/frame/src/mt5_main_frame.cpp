@@ -109,8 +109,7 @@ void Mt5VarnelMainFrame::Construct(const Mt5FrameOptions& options) {
   InitAccountGrid();
   RegisterEventBusSubscriptions();
   if (m_logText != nullptr) {
-    logFeed_ = std::make_unique<GatewayLogFeed>(this, m_logText, nullptr);
-    InstallGatewayLogSink(m_logText, "mt5-ui");
+    logFeed_ = StartLogFeed(nullptr, "mt5-ui");
     uiLogger_ = spdlog::default_logger();
     uiLogger_->set_level(spdlog::level::info);
   }
@@ -255,10 +254,7 @@ void Mt5VarnelMainFrame::InitAccountGrid() {
 }
 
 void Mt5VarnelMainFrame::SetStateLabel(wxStaticText* label, const std::string& text, bool connected) {
-  if (label == nullptr) return;
-  label->SetLabel(U(text));
-  label->SetForegroundColour(connected ? ConnectedColour : IdleColour);
-  label->Refresh();
+  ShowStatus(label, U(text), connected ? ConnectedColour : IdleColour);
 }
 
 void Mt5VarnelMainFrame::ApplySnapshot(const std::string& json) {

@@ -87,9 +87,8 @@ QmtVarnelMainFrame::QmtVarnelMainFrame(const QmtFrameArgs& args)
   m_fundsGrid->SetCellTextColour(1, 3, kAvailableColour);
   RegisterEventBusSubscriptions();
 
-  log_feed_ = std::make_unique<GatewayLogFeed>(this, m_logText, nullptr);
   // Hosted gateways are watched through their output too: every line also goes to stderr.
-  InstallGatewayLogSink(m_logText, "stockgw", LogMirror::kAlways);
+  log_feed_ = StartLogFeed(nullptr, "stockgw", LogMirror::kAlways);
 
   // Orders come only from the strategy router here.
   for (wxButton* button : {m_buyButton, m_sellButton, m_cancelButton, m_cancelOrderButton, m_cancelAllButton,
@@ -149,9 +148,7 @@ std::string QmtVarnelMainFrame::LoadGatewayConfig() {
 }
 
 void QmtVarnelMainFrame::SetStatus(wxStaticText* field, const wxString& text, bool connected) {
-  field->SetLabel(text);
-  field->SetForegroundColour(connected ? Theme::FallColour() : Theme::MutedTextColour());
-  field->Refresh();
+  ShowStatus(field, text, connected ? Theme::FallColour() : Theme::MutedTextColour());
 }
 
 bool QmtVarnelMainFrame::StartChannel() {
@@ -487,17 +484,7 @@ void QmtVarnelMainFrame::OnSyncAccount() {
 void QmtVarnelMainFrame::SetWindowIcon() {
   const std::filesystem::path exe_dir =
       std::filesystem::path(wxStandardPaths::Get().GetExecutablePath().utf8_string()).parent_path();
-  for (const auto& candidate :
-       {std::filesystem::path("qmt-varnel.ico"), std::filesystem::path("resources/icons/qmt-varnel.ico"),
-        exe_dir / "qmt-varnel.ico"}) {
-    if (!Exists(candidate)) continue;
-    wxLogNull quiet;
-    wxIcon icon(U(candidate.string()), wxBITMAP_TYPE_ICO);
-    if (icon.IsOk()) {
-      SetIcon(icon);
-      return;
-    }
-  }
+  SetIconFromFirst({"qmt-varnel.ico", "resources/icons/qmt-varnel.ico", exe_dir / "qmt-varnel.ico"});
 }
 
 }  // namespace quorvel::gateway::qmt

@@ -102,15 +102,7 @@ void SpVarnelMainFrame::Construct() {
   bus_ = std::make_unique<tolmarx::event_bus::wxEventBus>(this);
 
   // Icon: "sp-varnel.ico" beside the executable when present.
-  {
-    const fs::path icon = fs::u8path(ExeFolder()) / "sp-varnel.ico";
-    std::error_code ec;
-    if (fs::is_regular_file(icon, ec)) {
-      wxLogNull quiet;
-      wxIcon loaded(icon.string(), wxBITMAP_TYPE_ICO);
-      if (loaded.IsOk()) SetIcon(loaded);
-    }
-  }
+  SetIconFromFirst({fs::u8path(ExeFolder()) / "sp-varnel.ico"});
 
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
     if (shutting_down_) {
@@ -162,9 +154,8 @@ void SpVarnelMainFrame::Construct() {
     SetPendingQuote(quote);
   });
 
-  log_feed_ = std::make_unique<quorvel::gateway::GatewayLogFeed>(this, LogText(), auto_scroll_box_);
+  log_feed_ = StartLogFeed(auto_scroll_box_, "hkfgw");
   quote_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnQuoteTimer(); });
-  quorvel::gateway::InstallGatewayLogSink(LogText(), "hkfgw");
 
   for (wxButton* b :
        {buy_open_button_, sell_open_button_, cancel_entry_button_, cancel_all_page_button_,
@@ -320,7 +311,7 @@ void SpVarnelMainFrame::RegisterEventBusSubscriptions() {
       bus.Subscribe<hkgw::stSpVarnelRouterDown>([this](const hkgw::stSpVarnelRouterDown& d) {
         if (!engine_ready_.load()) return;
         trading_value_->SetLabel(U(d.state < 0 ? "认证失败" : "未连接"));
-        status_panel_->Refresh();
+        m_statusPanel->Refresh();
       }));
   subscriptions_.push_back(bus.Subscribe<hkgw::stHkFuturesStrategyOrdersPayload>(
       [this](const hkgw::stHkFuturesStrategyOrdersPayload& p) {
@@ -347,7 +338,7 @@ void SpVarnelMainFrame::SetStatusTexts(const char* trading, const char* services
     gateway_value_->SetLabel(U(gateway));
     gateway_value_->SetForegroundColour(colour);
   }
-  status_panel_->Refresh();
+  m_statusPanel->Refresh();
 }
 
 void SpVarnelMainFrame::InstallStatusBarHoverTips() {

@@ -23,35 +23,14 @@ wxFont FrameFont() {
   return GatewayDarkTheme::UiFont(11);
 }
 
-wxStaticText* Caption(wxWindow* parent, const char* text) {
-  auto* caption =
-      new wxStaticText(parent, wxID_ANY, U(text), wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
-  GatewayDarkTheme::ApplyToStaticText(caption);
-  return caption;
-}
-
-wxButton* FlatButton(wxWindow* parent, int id, const char* label, const wxSize& size = wxDefaultSize) {
-  return new wxButton(parent, id, U(label), wxDefaultPosition, size, wxBORDER_NONE);
+wxButton* FlatButton(wxWindow* parent, int id, const char* label) {
+  return new wxButton(parent, id, U(label), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
 }
 
 std::vector<GatewayReportColumn> Columns(std::initializer_list<std::pair<const char*, int>> list) {
   std::vector<GatewayReportColumn> out;
   for (const auto& [title, width] : list) out.push_back({U(title), width});
   return out;
-}
-
-wxPanel* Page(wxWindow* parent) {
-  auto* page =
-      new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL);
-  GatewayDarkTheme::ApplyToPanel(page, false);
-  return page;
-}
-
-GatewayReportListCtrl* AddReportList(wxWindow* page, wxSizer* sizer,
-                                     const std::vector<GatewayReportColumn>& columns, long extra_style = 0) {
-  auto* list = new GatewayReportList(page, wxID_ANY, wxLC_REPORT | wxBORDER_NONE | extra_style, columns);
-  sizer->Add(list, 1, wxEXPAND | wxALL, 1);
-  return list->GetListCtrl();
 }
 
 }  // namespace
@@ -126,19 +105,13 @@ std::vector<GatewayMenuItem> CtpVarnelFrameBase::SystemMenuItems() const {
           separator,
           {wxID_EXIT, U("退出(&X)")}};
 }
-std::vector<GatewayMenuItem> CtpVarnelFrameBase::ViewMenuItems() const {
-  return {{kIdToggleLog, U(m_logVisible ? "隐藏日志(&D)" : "显示日志(&D)")}};
-}
 std::vector<GatewayMenuItem> CtpVarnelFrameBase::HelpMenuItems() const {
   return {{wxID_ABOUT, U("关于(&A)")}};
 }
 
 CtpVarnelFrameBase::CtpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title,
                                        const wxPoint& pos, const wxSize& size, long style)
-    : wxFrame(parent, id, title, pos, size, style, "frame") {
-  SetSizeHints(wxSize(1430, 800), wxDefaultSize);
-  SetFont(FrameFont());
-  SetBackgroundColour(GatewayDarkTheme::DeepBackground());
+    : GatewayFrameBase(parent, id, title, pos, size, style, kIdToggleLog, true) {
   auto* root = new wxBoxSizer(wxVERTICAL);
   BuildMenuStrip(root);
   BuildAccountStrip(root);
@@ -146,10 +119,7 @@ CtpVarnelFrameBase::CtpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wx
   BuildLowerRow(root);
   BuildLogArea(root);
   BuildStatusStrip(root);
-  SetSizer(root);
-  Layout();
-  GatewayDarkTheme::ApplyToTopLevelWindow(this);
-  Centre(wxBOTH);
+  FinishLayout(root);
 }
 
 void CtpVarnelFrameBase::BuildMenuStrip(wxBoxSizer* root) {
@@ -165,35 +135,19 @@ void CtpVarnelFrameBase::BuildMenuStrip(wxBoxSizer* root) {
 }
 
 void CtpVarnelFrameBase::BuildAccountStrip(wxBoxSizer* root) {
-  m_accountPanel =
-      new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL);
-  m_accountPanel->SetBackgroundColour(GatewayDarkTheme::WindowBackground());
-  auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-  sizer->SetMinSize(-1, 50);
-  m_accountGrid = new wxGrid(m_accountPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0);
-  m_accountGrid->CreateGrid(2, 11);
-  m_accountGrid->EnableEditing(false);
-  m_accountGrid->EnableGridLines(false);
-  m_accountGrid->EnableDragGridSize(false);
-  m_accountGrid->SetMargins(0, 0);
-  m_accountGrid->EnableDragColMove(false);
-  m_accountGrid->EnableDragColSize(true);
-  m_accountGrid->SetColLabelAlignment(wxALIGN_CENTER, wxALIGN_CENTER);
-  m_accountGrid->AutoSizeRows();
-  m_accountGrid->EnableDragRowSize(true);
-  m_accountGrid->SetRowLabelAlignment(wxALIGN_CENTER, wxALIGN_CENTER);
-  m_accountGrid->SetColLabelSize(0);
-  m_accountGrid->SetRowLabelSize(0);
-  GatewayDarkTheme::ApplyToGrid(m_accountGrid);
-  m_accountGrid->SetDefaultCellFont(GatewayDarkTheme::UiFont(12, true));
-  m_accountGrid->SetDefaultCellAlignment(wxALIGN_CENTER, wxALIGN_CENTER);
-  sizer->Add(m_accountGrid, 1, wxEXPAND | wxALL, 2);
-  m_btnQueryBalance = FlatButton(m_accountPanel, kIdQueryBalance, "查询", wxSize(60, -1));
-  GatewayDarkTheme::ApplyToInputLike(m_btnQueryBalance);
-  sizer->Add(m_btnQueryBalance, 0, wxEXPAND | wxALL, 2);
-  m_accountPanel->SetSizer(sizer);
-  m_accountPanel->Layout();
-  root->Add(m_accountPanel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 2);
+  GatewayFundsStripLook look;
+  look.panel_style = wxBORDER_NONE | wxTAB_TRAVERSAL;
+  look.cell_font = GatewayDarkTheme::UiFont(12, true);
+  look.layout_panel = true;
+  look.tune = [](wxGrid* grid) {
+    grid->EnableDragColMove(false);
+    grid->EnableDragColSize(true);
+    grid->SetColLabelAlignment(wxALIGN_CENTER, wxALIGN_CENTER);
+    grid->AutoSizeRows();
+    grid->EnableDragRowSize(true);
+    grid->SetRowLabelAlignment(wxALIGN_CENTER, wxALIGN_CENTER);
+  };
+  m_accountPanel = BuildFundsStrip(root, look, kIdQueryBalance, &m_accountGrid, &m_btnQueryBalance);
 }
 
 void CtpVarnelFrameBase::BuildMiddleRow(wxBoxSizer* root) {
@@ -206,24 +160,24 @@ void CtpVarnelFrameBase::BuildMiddleRow(wxBoxSizer* root) {
   m_orderEntryPanel->SetFont(FrameFont());
   GatewayDarkTheme::ApplyToPanel(m_orderEntryPanel, true);
   auto* entry = new wxBoxSizer(wxVERTICAL);
-  auto line = [&](const char* caption, wxWindow* control) {
-    auto* r = new wxBoxSizer(wxHORIZONTAL);
-    r->Add(Caption(m_orderEntryPanel, caption), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-    r->Add(control, 0, wxALL, 5);
-    entry->Add(r, 0, wxEXPAND);
-  };
-  m_textSymbol = CreateGatewayInputBox(m_orderEntryPanel, 0, wxSize(110, -1));
-  line("代码", m_textSymbol);
-  m_spinVolume = CreateGatewaySpinInput(m_orderEntryPanel, 0, 999999999, 100);
-  line("手数", m_spinVolume);
-  m_spinPrice = CreateGatewaySpinInputDouble(m_orderEntryPanel, 0, 100000000, 0, 0.01);
-  m_spinPrice->SetDigits(2);
-  line("价格", m_spinPrice);
-  m_priceTypeBar = new GatewayRadioBar(m_orderEntryPanel, wxID_ANY);
-  m_priceTypeBar->AddOption(kIdPriceLast, U("最新价"), true);
-  m_priceTypeBar->AddOption(kIdPriceCounter, U("对手价"), false);
-  m_priceTypeBar->AddOption(kIdPriceLimit, U("限价"), false);
-  m_priceTypeBar->AddOption(kIdPriceMarket, U("市价"), false);
+  GatewayEntryRowLook line;
+  line.caption_style = wxST_NO_AUTORESIZE;
+  line.caption_flag = wxALL | wxALIGN_CENTER_VERTICAL;
+  AddEntryRow(
+      m_orderEntryPanel, entry, "代码",
+      [&] { return m_textSymbol = CreateGatewayInputBox(m_orderEntryPanel, 0, wxSize(110, -1)); }, line);
+  AddEntryRow(
+      m_orderEntryPanel, entry, "手数",
+      [&] { return m_spinVolume = CreateGatewaySpinInput(m_orderEntryPanel, 0, 999999999, 100); }, line);
+  AddEntryRow(
+      m_orderEntryPanel, entry, "价格",
+      [&] {
+        m_spinPrice = CreateGatewaySpinInputDouble(m_orderEntryPanel, 0, 100000000, 0, 0.01);
+        m_spinPrice->SetDigits(2);
+        return m_spinPrice;
+      },
+      line);
+  m_priceTypeBar = AddPriceTypeBar(m_orderEntryPanel, kIdPriceLast);
   entry->Add(m_priceTypeBar, 0, wxEXPAND);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   buttons->SetMinSize(-1, 50);
@@ -250,39 +204,20 @@ void CtpVarnelFrameBase::BuildMiddleRow(wxBoxSizer* root) {
   auto* right = new wxBoxSizer(wxVERTICAL);
   m_orderBook = new GatewayTabBook(this, wxID_ANY);
   m_orderBook->SetFont(FrameFont());
-  m_allOrdersPage = Page(m_orderBook->GetPageHost());
+  m_allOrdersPage = NewListPage(m_orderBook);
   auto* all = new wxBoxSizer(wxVERTICAL);
-  m_listAllOrders = AddReportList(m_allOrdersPage, all, AllOrderColumns());
-  auto* filter_row = new wxBoxSizer(wxHORIZONTAL);
-  m_orderFilterBar = new GatewayRadioBar(m_allOrdersPage, wxID_ANY);
-  m_orderFilterBar->AddOption(kIdFilterAll, U("全部单"), true);
-  m_orderFilterBar->AddOption(kIdFilterWorking, U("挂单"), false);
-  m_orderFilterBar->AddOption(kIdFilterFilled, U("已成交"), false);
-  m_orderFilterBar->AddOption(kIdFilterCancelled, U("已撤单"), false);
-  filter_row->Add(m_orderFilterBar, 0, wxALL, 5);
-  m_btnCancelOrder = FlatButton(m_allOrdersPage, kIdCancelOrder, "撤单");
-  m_btnCancelAllOrders = FlatButton(m_allOrdersPage, kIdCancelAllOrders, "全撤");
-  for (auto* b : {m_btnCancelOrder, m_btnCancelAllOrders}) {
-    GatewayDarkTheme::ApplyToInputLike(b);
-    filter_row->Add(b, 0, wxALL, 2);
-  }
-  all->Add(filter_row);
+  m_listAllOrders = AddReportList(m_allOrdersPage, all, AllOrderColumns())->GetListCtrl();
+  m_orderFilterBar = AddOrderFilterRow(m_allOrdersPage, all, kIdCancelOrder, kIdCancelAllOrders, {},
+                                       &m_btnCancelOrder, &m_btnCancelAllOrders);
   m_allOrdersPage->SetSizer(all);
   m_orderBook->AddPage(m_allOrdersPage, U("所有委托单"), true);
 
-  m_pendingOrdersPage = Page(m_orderBook->GetPageHost());
+  m_pendingOrdersPage = NewListPage(m_orderBook);
   m_pendingOrdersPage->SetFont(FrameFont());
   auto* pending = new wxBoxSizer(wxHORIZONTAL);
-  m_listPendingOrders = AddReportList(m_pendingOrdersPage, pending, PendingOrderColumns());
-  auto* pending_buttons = new wxBoxSizer(wxVERTICAL);
-  m_btnCancelPending = FlatButton(m_pendingOrdersPage, kIdCancelPending, "撤单");
-  m_btnCancelAllPending = FlatButton(m_pendingOrdersPage, kIdCancelAllPending, "全撤");
-  for (auto* b : {m_btnCancelPending, m_btnCancelAllPending}) {
-    GatewayDarkTheme::ApplyToInputLike(b);
-    b->SetMinSize(wxSize(60, -1));
-    pending_buttons->Add(b, 1, wxALL, 5);
-  }
-  pending->Add(pending_buttons, 0, wxEXPAND);
+  m_listPendingOrders = AddReportList(m_pendingOrdersPage, pending, PendingOrderColumns())->GetListCtrl();
+  AddCancelColumn(m_pendingOrdersPage, pending, kIdCancelPending, kIdCancelAllPending, &m_btnCancelPending,
+                  &m_btnCancelAllPending);
   m_pendingOrdersPage->SetSizer(pending);
   m_orderBook->AddPage(m_pendingOrdersPage, U("未成交单"), false);
   right->Add(m_orderBook, 1, wxEXPAND | wxALL, 2);
@@ -295,31 +230,29 @@ void CtpVarnelFrameBase::BuildLowerRow(wxBoxSizer* root) {
   row->SetMinSize(-1, 200);
   m_positionBook = new GatewayTabBook(this, wxID_ANY);
   m_positionBook->SetFont(FrameFont());
-  m_positionsPage = Page(m_positionBook->GetPageHost());
+  m_positionsPage = NewListPage(m_positionBook);
   auto* positions = new wxBoxSizer(wxHORIZONTAL);
-  m_listPositions = AddReportList(m_positionsPage, positions, PositionColumns());
-  auto* column = new wxBoxSizer(wxVERTICAL);
-  m_btnCloseAll = FlatButton(m_positionsPage, kIdCloseAll, "全平");
-  GatewayDarkTheme::ApplyButtonColoursWithHover(m_btnCloseAll, GatewayDarkTheme::FallColour(),
-                                                GatewayDarkTheme::FallBackground(),
-                                                GatewayDarkTheme::PanelBackground());
-  m_btnCloseAll->SetMinSize(wxSize(60, -1));
-  column->Add(m_btnCloseAll, 1, wxALL, 5);
-  positions->Add(column, 0, wxEXPAND);
+  m_listPositions = AddReportList(m_positionsPage, positions, PositionColumns())->GetListCtrl();
+  m_btnCloseAll = AddCloseAllColumn(m_positionsPage, positions, kIdCloseAll, [](wxButton* button) {
+    GatewayDarkTheme::ApplyButtonColoursWithHover(button, GatewayDarkTheme::FallColour(),
+                                                  GatewayDarkTheme::FallBackground(),
+                                                  GatewayDarkTheme::PanelBackground());
+  });
   m_positionsPage->SetSizer(positions);
   m_positionBook->AddPage(m_positionsPage, U("持仓"), true);
   row->Add(m_positionBook, 1, wxEXPAND | wxALL, 2);
 
   m_tradeBook = new GatewayTabBook(this, wxID_ANY);
   m_tradeBook->SetFont(FrameFont());
-  m_tradesPage = Page(m_tradeBook->GetPageHost());
+  m_tradesPage = NewListPage(m_tradeBook);
   auto* trades = new wxBoxSizer(wxVERTICAL);
-  m_listTrades = AddReportList(m_tradesPage, trades, TradeColumns());
+  m_listTrades = AddReportList(m_tradesPage, trades, TradeColumns())->GetListCtrl();
   m_tradesPage->SetSizer(trades);
   m_tradeBook->AddPage(m_tradesPage, U("成交记录"), true);
-  m_closedTradesPage = Page(m_tradeBook->GetPageHost());
+  m_closedTradesPage = NewListPage(m_tradeBook);
   auto* closed = new wxBoxSizer(wxVERTICAL);
-  m_listClosedTrades = AddReportList(m_closedTradesPage, closed, ClosedTradeColumns(), wxLC_SINGLE_SEL);
+  m_listClosedTrades =
+      AddReportList(m_closedTradesPage, closed, ClosedTradeColumns(), wxLC_SINGLE_SEL)->GetListCtrl();
   m_closedTradesPage->SetSizer(closed);
   m_tradeBook->AddPage(m_closedTradesPage, U("平仓记录"), false);
   row->Add(m_tradeBook, 1, wxEXPAND | wxALL, 2);
@@ -327,59 +260,19 @@ void CtpVarnelFrameBase::BuildLowerRow(wxBoxSizer* root) {
 }
 
 void CtpVarnelFrameBase::BuildLogArea(wxBoxSizer* root) {
-  m_logSizer = new wxBoxSizer(wxVERTICAL);
-  m_logBook = new GatewayTabBook(this, wxID_ANY);
-  m_logBook->SetFont(FrameFont());
-  m_logPage = Page(m_logBook->GetPageHost());
-  auto* page = new wxBoxSizer(wxVERTICAL);
-  m_logPanel = new DarkLogPanel(m_logPage, wxID_ANY);
-  m_logText = m_logPanel->GetTextCtrl();
-  m_logText->SetReadOnly(false);
-  m_logText->SetMarginWidth(1, 0);
-  m_logText->SetMarginType(0, wxSTC_MARGIN_NUMBER);
-  m_logText->SetMarginWidth(0, m_logText->TextWidth(wxSTC_STYLE_LINENUMBER, "_99999"));
-  m_logText->StyleSetFont(wxSTC_STYLE_DEFAULT, GatewayDarkTheme::UiFont(11));
-  const int line = std::max(m_logText->TextHeight(0), GetCharHeight());
-  m_logPanel->SetMinSize(wxSize(-1, line * 10 + 4));
-  page->Add(m_logPanel, 1, wxEXPAND | wxALL, 1);
-  m_logPage->SetSizer(page);
-  m_logBook->AddPage(m_logPage, U("日志"), true);
-  m_checkAutoScroll = new wxCheckBox(m_logBook, kIdAutoScroll, U("自动滚动底部"), wxDefaultPosition,
-                                     wxDefaultSize, 0, wxDefaultValidator, "check");
-  m_checkAutoScroll->SetValue(true);
-  GatewayDarkTheme::ApplyToScrollingControl(m_checkAutoScroll);
-  m_logBook->SetCornerWindow(m_checkAutoScroll);
-  Bind(wxEVT_CHECKBOX, &CtpVarnelFrameBase::OnAutoScrollToggled, this, kIdAutoScroll);
-  m_logSizer->Add(m_logBook, 0, wxEXPAND | wxALL, 2);
-  root->Add(m_logSizer, 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
+  m_logBook = BuildLogBook(
+      root, kIdAutoScroll, false, 2, GatewayLogLineHeight::kFrame,
+      [](wxStyledTextCtrl* text) { text->StyleSetFont(wxSTC_STYLE_DEFAULT, GatewayDarkTheme::UiFont(11)); },
+      &m_logPage, &m_checkAutoScroll);
 }
 
 void CtpVarnelFrameBase::BuildStatusStrip(wxBoxSizer* root) {
-  m_statusPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 30), wxBORDER_NONE);
-  auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-  auto value = [&] {
-    auto* label = new wxStaticText(m_statusPanel, wxID_ANY, U("未连接"), wxDefaultPosition, wxSize(60, -1),
-                                   wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
-    return label;
-  };
-  auto add = [&](const char* caption, wxStaticText*& target, bool line_after) {
-    sizer->Add(new wxStaticText(m_statusPanel, wxID_ANY, U(caption)), 0, wxALL, 5);
-    target = value();
-    sizer->Add(target, 0, wxALL, 5);
-    if (line_after) {
-      sizer->Add(new wxStaticLine(m_statusPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL),
-                 0, wxEXPAND | wxALL, 5);
-    }
-  };
-  add("CTP交易柜台", m_statusCtpFront, true);
-  add("行情服务器", m_statusQuoteServer, true);
-  add("策略路由", m_statusStrategyRouter, true);
-  add("消息中心", m_statusMessageCenter, false);
-  m_statusPanel->SetSizer(sizer);
-  GatewayDarkTheme::ApplyToGroupPanel(m_statusPanel);
-  auto* holder = new wxBoxSizer(wxHORIZONTAL);
-  holder->Add(m_statusPanel, 1, wxEXPAND | wxALL, 1);
-  root->Add(holder, 0, wxEXPAND);
+  GatewayFrameBase::BuildStatusStrip(root,
+                                     {{U("CTP交易柜台"), "未连接", 60, &m_statusCtpFront},
+                                      {U("行情服务器"), "未连接", 60, &m_statusQuoteServer},
+                                      {U("策略路由"), "未连接", 60, &m_statusStrategyRouter},
+                                      {U("消息中心"), "未连接", 60, &m_statusMessageCenter}},
+                                     {});
 }
 
 wxStaticText* CtpVarnelFrameBase::status_label(int index) const {
@@ -395,23 +288,6 @@ wxStaticText* CtpVarnelFrameBase::status_label(int index) const {
     default:
       return nullptr;
   }
-}
-
-void CtpVarnelFrameBase::OnMenuCommand(int id) {
-  if (id == kIdToggleLog) ToggleLogPanel();
-}
-
-void CtpVarnelFrameBase::ToggleLogPanel() {
-  m_logVisible = !m_logVisible;
-  m_logSizer->ShowItems(m_logVisible);
-  m_logBook->Show(m_logVisible);
-  GetSizer()->Layout();
-  Refresh();
-}
-
-void CtpVarnelFrameBase::OnAutoScrollToggled(wxCommandEvent& event) {
-  m_autoScroll = event.IsChecked();
-  if (m_autoScroll && m_logText) m_logText->ScrollToEnd();
 }
 
 }  // namespace quorvel::gateway::ctp

@@ -177,9 +177,8 @@ ServerFrame::ServerFrame(wxWindow* parent, ServerFrameOptions options)
   pl_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FlushPositionDetailPL(); });
   quote_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnQuoteTimer(); });
 
-  log_feed_ = std::make_unique<GatewayLogFeed>(this, m_logText, m_checkAutoScroll);
   // Tests and hand runs may mirror the log panel on standard error.
-  InstallGatewayLogSink(m_logText);
+  log_feed_ = StartLogFeed(m_checkAutoScroll);
   logger_ = spdlog::default_logger();
 
   Subscribe();

@@ -1,9 +1,8 @@
 #pragma once
-// GatewayStockFrameBase: every control of the QMT and IB windows, laid out with box
-// sizers in the dark theme, and the menu strip; no trading logic. The log
-// area starts hidden; menu id 6020 shows or hides it.
+// GatewayStockFrameBase: the layout the QMT and IB windows share, made of the
+// gateway frame base's steps; no trading logic. The log area starts hidden;
+// menu id 6020 shows or hides it.
 
-#include <wx/frame.h>
 #include <wx/grid.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -12,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "quorvel/gateway/frame_steps/gateway_frame_base.h"
 #include "quorvel/gateway/widgets/dark_log_panel.h"
 #include "quorvel/gateway/widgets/input_controls.h"
 #include "quorvel/gateway/widgets/menu_popup.h"
@@ -51,19 +51,12 @@ struct GatewayStockFrameSpec {
   std::vector<GatewayReportColumn> trade_columns;
 };
 
-class GatewayStockFrameBase : public wxFrame {
+class GatewayStockFrameBase : public GatewayFrameBase {
  public:
   GatewayStockFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                         const wxSize& size, long style, const GatewayStockFrameSpec& spec);
 
-  virtual void OnMenuCommand(int id);
-  void ToggleLogPanel();
-  // Writes the line to stderr and to the log area.
-  void AppendLogLine(const wxString& text);
-  bool shutting_down() const { return shutting_down_; }
-
   std::vector<GatewayMenuItem> SystemMenuItems() const { return system_items_; }
-  std::vector<GatewayMenuItem> ViewMenuItems() const;
   std::vector<GatewayMenuItem> HelpMenuItems() const { return help_items_; }
 
   wxPanel* m_menuStrip = nullptr;
@@ -91,32 +84,18 @@ class GatewayStockFrameBase : public wxFrame {
   GatewayTabBook* m_tradeBook = nullptr;
   GatewayReportListCtrl* m_tradeList = nullptr;
   GatewayReportListCtrl* m_closedTradeList = nullptr;
-  DarkLogPanel* m_logPanel = nullptr;
-  wxStyledTextCtrl* m_logText = nullptr;
-  wxBoxSizer* m_logSizer = nullptr;
-  bool m_logVisible = false;
-  wxPanel* m_statusPanel = nullptr;
   wxStaticText* m_tradeServerStatus = nullptr;
   wxStaticText* m_messageCentreStatus = nullptr;
   wxStaticText* m_routerStatus = nullptr;
   wxStaticText* m_messageLogStatus = nullptr;
 
- protected:
-  // The gateway's way out; closing the window starts it (once) instead of closing.
-  virtual void BeginAsyncShutdown() {}
-  void OnClose(wxCloseEvent& event);
-  // Starts the way out once: disables the window, logs `log_line` and runs
-  // `work` on a thread of its own, as stopping may block. False when it had
-  // started already.
-  bool StartShutdown(const wxString& log_line, std::function<void()> work);
-
  private:
-  void CreateButtonPanel(wxSizer* strip, const wxString& title,
-                         std::function<std::vector<GatewayMenuItem>()> items);
+  void BuildOrderEntry(wxBoxSizer* middle);
+  void BuildOrderBook(wxBoxSizer* middle, const GatewayStockFrameSpec& spec);
+  void BuildLogArea(wxBoxSizer* root);
 
   std::vector<GatewayMenuItem> system_items_;
   std::vector<GatewayMenuItem> help_items_;
-  bool shutting_down_ = false;
 };
 
 }  // namespace quorvel::gateway

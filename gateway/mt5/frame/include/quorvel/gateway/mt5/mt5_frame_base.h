@@ -1,13 +1,13 @@
 #pragma once
-// Mt5VarnelFrameBase: every control of the MT5 window, dark-styled, with the
-// popup menus and the log show/hide command. No behaviour beyond that: the
-// main window fills the controls and handles the commands.
-
-#include <wx/frame.h>
+// Mt5VarnelFrameBase: every control of the MT5 window, dark-styled, made of
+// the gateway frame base's steps; the base gives the popup menus' routing and
+// the log show/hide command (6020). No behaviour beyond that: the main window
+// fills the controls and handles the commands.
 
 #include <functional>
 #include <vector>
 
+#include "quorvel/gateway/frame_steps/gateway_frame_base.h"
 #include "quorvel/gateway/widgets/menu_popup.h"
 #include "quorvel/gateway/widgets/report_list.h"
 
@@ -53,21 +53,15 @@ enum Mt5CommandId {
   kIdAbout = 5014,
 };
 
-class Mt5VarnelFrameBase : public wxFrame {
+class Mt5VarnelFrameBase : public GatewayFrameBase {
  public:
   Mt5VarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                      const wxSize& size, long style);
   ~Mt5VarnelFrameBase() override;
 
-  virtual void OnMenuCommand(int id);
-  void ToggleLogPanel();
-
   static std::vector<GatewayReportColumn> OrderColumns();
   static std::vector<GatewayReportColumn> PositionColumns();
   static std::vector<GatewayReportColumn> DealColumns();
-  // The "查看(&V)" items of the moment.
-  std::vector<GatewayMenuItem> ViewMenuItems() const;
-  bool logVisible() const { return m_logVisible; }
 
  private:
   friend struct Mt5FrameInspector;  // tests read the controls
@@ -114,11 +108,6 @@ class Mt5VarnelFrameBase : public wxFrame {
   GatewayReportList* m_dealList = nullptr;
   wxPanel* m_closedPage = nullptr;
   GatewayReportList* m_closedList = nullptr;
-  DarkLogPanel* m_logPanel = nullptr;
-  wxStyledTextCtrl* m_logText = nullptr;
-  wxBoxSizer* m_logSizer = nullptr;
-  bool m_logVisible = false;
-  wxPanel* m_statusPanel = nullptr;
   wxStaticText* m_tradeServerLabel = nullptr;
   wxStaticText* m_tradeServerState = nullptr;
   wxStaticLine* m_statusLine1 = nullptr;
@@ -134,8 +123,8 @@ class Mt5VarnelFrameBase : public wxFrame {
  private:
   void BuildOrderPanel();
   void BuildBooks(wxBoxSizer* middle, wxBoxSizer* bottom);
-  void BuildLogPanel();
-  void BuildStatusPanel();
+  void BuildLogPanel(wxBoxSizer* main);
+  void BuildStatusPanel(wxBoxSizer* main);
 };
 
 }  // namespace quorvel::gateway::mt5

@@ -1,11 +1,12 @@
 #pragma once
 // SpVarnelFrameBase: every control, sizer and menu of the SP main window and
-// nothing else. SpVarnelMainFrame binds the handlers and fills the controls.
-
-#include <wx/frame.h>
+// nothing else, made of the gateway frame base's steps; the base gives the log
+// toggle (6020) and the auto-scroll box (6021). SpVarnelMainFrame binds the
+// handlers and fills the controls.
 
 #include <vector>
 
+#include "quorvel/gateway/frame_steps/gateway_frame_base.h"
 #include "quorvel/gateway/widgets/menu_popup.h"
 
 class wxBoxSizer;
@@ -52,18 +53,13 @@ enum SpFrameId : int {
   kIdAbout = 5014,
 };
 
-class SpVarnelFrameBase : public wxFrame {
+class SpVarnelFrameBase : public GatewayFrameBase {
  public:
   SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                     const wxSize& size, long style);
 
-  // Menu commands; the base handles only the log toggle.
-  virtual void OnMenuCommand(int id);
-
   // Items of a menu, built at each opening (0 系统, 1 查看, 2 帮助).
   std::vector<quorvel::gateway::GatewayMenuItem> MenuItems(int menu) const;
-  bool log_visible() const { return log_visible_; }
-  bool scroll_to_bottom() const { return scroll_to_bottom_; }
 
   // Controls by role.
   std::vector<wxButton*> menu_titles_;
@@ -91,9 +87,7 @@ class SpVarnelFrameBase : public wxFrame {
   quorvel::gateway::GatewayReportList* trades_list_ = nullptr;
   quorvel::gateway::GatewayReportList* closed_trades_list_ = nullptr;
   quorvel::gateway::GatewayTabBook* log_book_ = nullptr;
-  quorvel::gateway::DarkLogPanel* log_panel_ = nullptr;
   wxCheckBox* auto_scroll_box_ = nullptr;
-  wxPanel* status_panel_ = nullptr;
   wxStaticText* trading_label_ = nullptr;
   wxStaticText* trading_value_ = nullptr;
   wxStaticText* message_label_ = nullptr;
@@ -103,14 +97,14 @@ class SpVarnelFrameBase : public wxFrame {
   wxStaticText* gateway_label_ = nullptr;
   wxStaticText* gateway_value_ = nullptr;
 
-  wxStyledTextCtrl* LogText() const;
+  wxStyledTextCtrl* LogText() const { return m_logText; }
 
- protected:
-  void ToggleLogPanel();
-
-  wxBoxSizer* log_sizer_ = nullptr;
-  bool log_visible_ = true;
-  bool scroll_to_bottom_ = true;
+ private:
+  void BuildMenuBar(wxBoxSizer* top);
+  void BuildTradingRow(wxBoxSizer* top);
+  void BuildOrderBook(wxBoxSizer* orders_column);
+  void BuildPositionsRow(wxBoxSizer* top);
+  void BuildStatusRow(wxBoxSizer* top);
 };
 
 }  // namespace quorvel::gateway::sp

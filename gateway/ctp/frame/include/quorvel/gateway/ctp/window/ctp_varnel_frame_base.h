@@ -1,13 +1,13 @@
 #pragma once
 // CtpVarnelFrameBase: the widget tree of the CTP gateway's main window (menu
 // strip, account grid, order entry, order/position/trade lists, log area and
-// status strip). It holds no trading state; every picked menu id goes to
-// OnMenuCommand, and it owns the log toggle and the auto-scroll box.
-
-#include <wx/frame.h>
+// status strip), made of the gateway frame base's steps. It holds no trading
+// state; every picked menu id goes to OnMenuCommand, and the base owns the log
+// toggle (6024) and the auto-scroll box (6025).
 
 #include <vector>
 
+#include "quorvel/gateway/frame_steps/gateway_frame_base.h"
 #include "quorvel/gateway/widgets/menu_popup.h"
 #include "quorvel/gateway/widgets/report_list.h"
 
@@ -57,13 +57,10 @@ enum CtpFrameId : int {
   kIdCloseAll = 6026,
 };
 
-class CtpVarnelFrameBase : public wxFrame {
+class CtpVarnelFrameBase : public GatewayFrameBase {
  public:
   CtpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                      const wxSize& size, long style);
-
-  virtual void OnMenuCommand(int id);
-  void ToggleLogPanel();
 
   static std::vector<GatewayReportColumn> AllOrderColumns();
   static std::vector<GatewayReportColumn> PendingOrderColumns();
@@ -71,7 +68,6 @@ class CtpVarnelFrameBase : public wxFrame {
   static std::vector<GatewayReportColumn> TradeColumns();
   static std::vector<GatewayReportColumn> ClosedTradeColumns();
   std::vector<GatewayMenuItem> SystemMenuItems() const;
-  std::vector<GatewayMenuItem> ViewMenuItems() const;
   std::vector<GatewayMenuItem> HelpMenuItems() const;
 
   // Test access.
@@ -85,14 +81,11 @@ class CtpVarnelFrameBase : public wxFrame {
   wxStaticText* status_label(int index) const;
   wxStyledTextCtrl* log_text() const { return m_logText; }
   wxCheckBox* auto_scroll_box() const { return m_checkAutoScroll; }
-  bool log_visible() const { return m_logVisible; }
   GatewayInputBox* symbol_input() const { return m_textSymbol; }
   GatewaySpinInput* volume_input() const { return m_spinVolume; }
   GatewaySpinInputDouble* price_input() const { return m_spinPrice; }
 
  protected:
-  void OnAutoScrollToggled(wxCommandEvent& event);
-
   GatewayMenuStrip* m_menuStrip = nullptr;
   wxPanel* m_accountPanel = nullptr;
   wxGrid* m_accountGrid = nullptr;
@@ -124,19 +117,13 @@ class CtpVarnelFrameBase : public wxFrame {
   GatewayReportListCtrl* m_listTrades = nullptr;
   wxPanel* m_closedTradesPage = nullptr;
   GatewayReportListCtrl* m_listClosedTrades = nullptr;
-  wxBoxSizer* m_logSizer = nullptr;
   GatewayTabBook* m_logBook = nullptr;
   wxPanel* m_logPage = nullptr;
-  DarkLogPanel* m_logPanel = nullptr;
-  wxStyledTextCtrl* m_logText = nullptr;
   wxCheckBox* m_checkAutoScroll = nullptr;
-  wxPanel* m_statusPanel = nullptr;
   wxStaticText* m_statusCtpFront = nullptr;
   wxStaticText* m_statusQuoteServer = nullptr;
   wxStaticText* m_statusStrategyRouter = nullptr;
   wxStaticText* m_statusMessageCenter = nullptr;
-  bool m_logVisible = true;
-  bool m_autoScroll = true;
 
  private:
   void BuildMenuStrip(wxBoxSizer* root);
