@@ -71,15 +71,21 @@ function(quorvel_add_test)
   endif()
 endfunction()
 
-# quorvel_add_bench(NAME target SOURCES ... [LIBS ...])
+# quorvel_add_bench(NAME target [CHECK_ANSWERS] SOURCES ... [LIBS ...])
+# With CHECK_ANSWERS the suite also runs each case once (label "bench"): a
+# benchmark whose answer check fails says so with an error, not a figure.
 function(quorvel_add_bench)
-  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "CHECK_ANSWERS" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT QUORVEL_BUILD_BENCH)
     return()
   endif()
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  if(B_CHECK_ANSWERS)
+    add_test(NAME ${B_NAME}.answers COMMAND ${B_NAME} --benchmark_min_time=0.001)
+    set_tests_properties(${B_NAME}.answers PROPERTIES LABELS bench FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
+  endif()
 endfunction()
 
 # quorvel_proto_library(TARGET name PROTO_DIR dir PROTOS a.proto ... [GRPC] [MOCKS])
