@@ -45,9 +45,9 @@ TEST(SpTextTest, EpochTradeTimesAreHongKongTime) {
     uint32_t time;
     const char* expected;
   } rows[] = {
-      {"morning, the evening before in UTC", 1704157323u, "09:02:03"},     // 2024-01-02 01:02:03 UTC
-      {"after-hours session before midnight", 1704209400u, "23:30:00"},    // 2024-01-02 15:30 UTC
-      {"after-hours session after midnight", 1704219300u, "02:15:00"},     // 2024-01-02 18:15 UTC
+      {"morning, the evening before in UTC", 1704157323u, "09:02:03"},   // 2024-01-02 01:02:03 UTC
+      {"after-hours session before midnight", 1704209400u, "23:30:00"},  // 2024-01-02 15:30 UTC
+      {"after-hours session after midnight", 1704219300u, "02:15:00"},   // 2024-01-02 18:15 UTC
   };
   for (const char* zone : zov::testing::kZonesToCheck) {
     zov::testing::ZonePin pin(zone);

@@ -49,7 +49,7 @@ bool CLocalDatabase::Open(const std::filesystem::path& path) {
   const std::string why = store_->open_error();
   // SQLite's own report of a damaged page says more than its first line.
   open_error_ = damaged_ && why.rfind("sqlite3_", 0) != 0 ? why.substr(0, 160)
-                                                           : quorvel::gateway::ShortJournalError(why);
+                                                          : quorvel::gateway::ShortJournalError(why);
   if (damaged_) {
     spdlog::error("设置数据库已损坏 {}: {}", path.string(), open_error_);
   } else {
