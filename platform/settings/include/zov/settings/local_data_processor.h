@@ -69,7 +69,6 @@ class CLocalDataProcessor {
   bool SetValues(const std::vector<Row>& rows);
   void Close();
   bool is_open() const;
-  const std::string& path() const { return path_; }
 
   // The open connection and the lock every use of it takes, for more tables kept in the same
   // file (a gateway's order journal); null when closed.
