@@ -1,5 +1,6 @@
 // The order core on an injected clock, with a recording router link, and
 // against the simulated front through the real session.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@
 #include "tolmarx/event_bus/queued_event_bus.h"
 #include "zov/testing/log_capture.h"
 #include "zov/testing/temp_dir.h"
+#include "zov/testing/zone_pin.h"
+#include "zov/time_text.h"
 
 namespace quorvel::gateway::ctp {
 namespace {
@@ -53,16 +56,10 @@ class RecordingRouter final : public IRouterLink {
   std::vector<investor::PushMessage> sent;
 };
 
-int64_t LocalSeconds(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
+// A wall-clock reading on the exchange's clock (UTC+8), whatever zone the machine runs in.
+int64_t ExchangeSeconds(int year, int month, int day, int hour, int minute, int second) {
+  return zov::ParseExchangeDateTime(
+      fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", year, month, day, hour, minute, second));
 }
 
 std::shared_ptr<CStrategyCenter> MakeCore(int64_t start) {
@@ -73,7 +70,7 @@ std::shared_ptr<CStrategyCenter> MakeCore(int64_t start) {
 }
 
 TEST(CoreClockTest, DeferredQueriesLeaveTwoTicksAfterQueuingOnePerTick) {
-  auto core = MakeCore(LocalSeconds(2026, 12, 19, 12, 0, 0));  // Saturday noon: no session wanted
+  auto core = MakeCore(ExchangeSeconds(2026, 12, 19, 12, 0, 0));  // Saturday noon: no session wanted
   core->Start({});
   const int64_t t = core->clock();
   std::vector<int64_t> ran;
@@ -89,7 +86,7 @@ TEST(CoreClockTest, DeferredQueriesLeaveTwoTicksAfterQueuingOnePerTick) {
 
 TEST(CoreClockTest, SessionFollowsTradingHours) {
   zov::testing::LogCapture log;
-  auto core = MakeCore(LocalSeconds(2026, 12, 14, 8, 44, 0));  // Monday
+  auto core = MakeCore(ExchangeSeconds(2026, 12, 14, 8, 44, 0));  // Monday
   auto session = std::make_shared<CtpTradeSpiImpl>(core);
   session->SetConnection("", "tcp://127.0.0.1:1");
   core->SetSharedLink(session);
@@ -100,18 +97,60 @@ TEST(CoreClockTest, SessionFollowsTradingHours) {
       core->Drain();
     }
   };
-  run_until(LocalSeconds(2026, 12, 14, 8, 44, 59));
+  run_until(ExchangeSeconds(2026, 12, 14, 8, 44, 59));
   EXPECT_EQ(log.Count("正在连接, ctp交易服务器"), 0u);
-  run_until(LocalSeconds(2026, 12, 14, 8, 45, 0));
+  run_until(ExchangeSeconds(2026, 12, 14, 8, 45, 0));
   EXPECT_EQ(log.Count("正在连接, ctp交易服务器tcp://127.0.0.1:1"), 1u);
-  run_until(LocalSeconds(2026, 12, 14, 17, 29, 59));
+  run_until(ExchangeSeconds(2026, 12, 14, 17, 29, 59));
   EXPECT_EQ(log.Count("正在断开"), 0u);
-  run_until(LocalSeconds(2026, 12, 14, 17, 30, 0));
+  run_until(ExchangeSeconds(2026, 12, 14, 17, 30, 0));
   EXPECT_EQ(log.Count("正在断开, ctp交易服务器 tcp://127.0.0.1:1"), 1u);
-  run_until(LocalSeconds(2026, 12, 14, 20, 45, 0));
+  run_until(ExchangeSeconds(2026, 12, 14, 20, 45, 0));
   EXPECT_EQ(log.Count("正在连接, ctp交易服务器"), 2u);
   core->Stop();
   session->Disconnect();
+}
+
+// The window is the exchange's: a machine at UTC or in New York must see the same
+// sessions, the night session's small hours included.
+TEST(CoreClockTest, TradingHoursAreTheExchangesWhateverTheMachinesZone) {
+  struct Row {
+    const char* name;
+    const char* when;  // exchange clock
+    bool inside;
+  } rows[] = {
+      {"Monday before the day session", "2026-12-14 08:44:00", false},
+      {"Monday day session opens", "2026-12-14 08:45:00", true},
+      {"Monday afternoon", "2026-12-14 17:29:00", true},
+      {"Monday day session over", "2026-12-14 17:30:00", false},
+      {"Monday night session opens", "2026-12-14 20:45:00", true},
+      {"Monday small hours belong to no session", "2026-12-14 02:00:00", false},
+      {"Monday's night session after midnight", "2026-12-15 02:29:00", true},
+      {"night session over", "2026-12-15 02:30:00", false},
+      {"Friday night", "2026-12-18 23:59:00", true},
+      {"Friday's night session on Saturday", "2026-12-19 00:30:00", true},
+      {"Saturday after the night session", "2026-12-19 02:30:00", false},
+      {"Saturday noon", "2026-12-19 12:00:00", false},
+      {"Sunday night", "2026-12-20 21:00:00", false},
+      {"Monday small hours after a weekend", "2026-12-21 00:30:00", false},
+  };
+  for (const char* zone : zov::testing::kZonesToCheck) {
+    zov::testing::ZonePin pin(zone);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(zone) + ": " + row.name + " " + row.when);
+      zov::testing::LogCapture log;
+      auto core = MakeCore(zov::ParseExchangeDateTime(row.when) - 1);
+      auto session = std::make_shared<CtpTradeSpiImpl>(core);
+      session->SetConnection("", "tcp://127.0.0.1:1");
+      core->SetSharedLink(session);
+      core->Start({});
+      core->Tick();
+      core->Drain();
+      EXPECT_EQ(log.Count("正在连接, ctp交易服务器"), row.inside ? 1u : 0u);
+      core->Stop();
+      session->Disconnect();
+    }
+  }
 }
 
 TEST(PriceTest, RoundsAndCutsLikeTheExchange) {
@@ -169,7 +208,7 @@ class CoreOrderTest : public ::testing::Test {
     StartCore(nullptr);
   }
   void StartCore(std::shared_ptr<IOrderJournal> journal) {
-    core_ = MakeCore(LocalSeconds(2026, 12, 17, 10, 0, 0));
+    core_ = MakeCore(ExchangeSeconds(2026, 12, 17, 10, 0, 0));
     session_ = std::make_shared<CtpTradeSpiImpl>(core_);
     session_->SetConnection("", address_);
     ASSERT_TRUE(
@@ -387,7 +426,7 @@ TEST_F(CoreOrderTest, ARefusedOrderKeepsItsTextWhenCancelled) {
 TEST_F(CoreOrderTest, TheOrderChannelWaitsUntilTheCoreCanTrade) {
   core_->Stop();
   session_->Disconnect();
-  core_ = MakeCore(LocalSeconds(2026, 12, 17, 10, 0, 0));
+  core_ = MakeCore(ExchangeSeconds(2026, 12, 17, 10, 0, 0));
   session_ = std::make_shared<CtpTradeSpiImpl>(core_);
   session_->SetConnection("", address_);
   ASSERT_TRUE(session_->SetLoginInfo("9999", "100001", "secret-pw", "ctp-varnel", "app", "secret-auth", ""));
@@ -442,6 +481,28 @@ TEST_F(CoreOrderTest, MarketOrderTakesTheLimitPriceAndFillsBookOnceClipped) {
   }));
   EXPECT_EQ(core_->FindOrder("8.1")->trade_qty, 5);
   EXPECT_EQ(core_->FindOrder("8.1")->trade_price, 4791);
+}
+
+// "Today" is the exchange's date: past midnight in the night session a contract that
+// expired yesterday is gone, on a machine in any zone.
+TEST(DataCenterInstrumentTest, TodayIsTheExchangesDate) {
+  struct Row {
+    const char* name;
+    const char* when;  // exchange clock
+    const char* today;
+  } rows[] = {
+      {"day session", "2026-12-14 10:00:00", "20261214"},
+      {"night session before midnight", "2026-12-14 23:30:00", "20261214"},
+      {"night session after midnight", "2026-12-15 01:00:00", "20261215"},
+      {"exchange morning, New York's evening before", "2026-12-15 08:30:00", "20261215"},
+  };
+  for (const char* zone : zov::testing::kZonesToCheck) {
+    zov::testing::ZonePin pin(zone);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(zone) + ": " + row.name + " " + row.when);
+      EXPECT_EQ(DataCenterToday(zov::ParseExchangeDateTime(row.when)), row.today);
+    }
+  }
 }
 
 }  // namespace
@@ -699,7 +760,7 @@ namespace quorvel::gateway::ctp {
 namespace {
 
 TEST(CoreStopTest, AStoppedCentreIsFreedWithTheClientsThatHoldIt) {
-  auto core = MakeCore(LocalSeconds(2026, 12, 19, 12, 0, 0));
+  auto core = MakeCore(ExchangeSeconds(2026, 12, 19, 12, 0, 0));
   core->Start({});
   auto router = std::make_shared<CInvestorClient>(core);
   auto quotes = std::make_shared<CMarketDataClient>(core);
@@ -717,7 +778,7 @@ TEST(CoreStopTest, AStoppedCentreIsFreedWithTheClientsThatHoldIt) {
 // go without Stop: the centre is freed on its own worker, which never joins
 // itself, stops after that task and is joined by the next centre's start.
 TEST(CoreStopTest, ACentreFreedByATaskOnItsOwnWorkerStopsThatWorker) {
-  auto core = MakeCore(LocalSeconds(2026, 12, 19, 12, 0, 0));
+  auto core = MakeCore(ExchangeSeconds(2026, 12, 19, 12, 0, 0));
   core->Start({});
   const std::weak_ptr<CStrategyCenter> watched = core;
   std::promise<void> owner_gone;
@@ -730,7 +791,7 @@ TEST(CoreStopTest, ACentreFreedByATaskOnItsOwnWorkerStopsThatWorker) {
   for (int i = 0; i < 500 && !watched.expired(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(watched.expired());
-  auto next = MakeCore(LocalSeconds(2026, 12, 19, 12, 0, 0));
+  auto next = MakeCore(ExchangeSeconds(2026, 12, 19, 12, 0, 0));
   next->Start({});  // joins the freed centre's worker
   next->Drain();
   next->Stop();
@@ -927,7 +988,7 @@ TEST_F(CoreRecoveryTest, TheOrderChannelWaitsForThePassOverTheFrontsOrders) {
 
     zov::testing::LogCapture log;
     router_->Clear();
-    core_ = MakeCore(LocalSeconds(2026, 12, 17, 10, 0, 0));
+    core_ = MakeCore(ExchangeSeconds(2026, 12, 17, 10, 0, 0));
     session_ = std::make_shared<CtpTradeSpiImpl>(core_);
     session_->SetConnection("", address_);
     ASSERT_TRUE(

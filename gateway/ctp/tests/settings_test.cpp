@@ -1,5 +1,6 @@
 // Settings store, hosted file and command line.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <wx/cmdline.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "quorvel/gateway/ctp/settings/hosted_config.h"
 #include "quorvel/gateway/ctp/settings/local_database.h"
 #include "zov/testing/log_capture.h"
+#include "zov/testing/temp_dir.h"
 
 namespace quorvel::gateway::ctp {
 namespace {
@@ -115,6 +117,104 @@ TEST_F(SettingsTest, SecretsAreStoredProtectedAndOldClearValuesStillRead) {
               fs::perms::owner_read | fs::perms::owner_write)
         << file;
   }
+}
+
+// The rows of a settings file read with SQLite alone: what any earlier or later build reads.
+struct StoredRow {
+  int key;
+  std::string value;
+  std::string remark;
+  bool operator==(const StoredRow&) const = default;
+};
+
+struct StoredFile {
+  std::string schema;  // the table's statement as SQLite keeps it
+  std::vector<StoredRow> rows;
+};
+
+StoredFile ReadStoredFile(const fs::path& path) {
+  StoredFile file;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << path;
+    sqlite3_close(db);
+    return file;
+  }
+  auto text = [](sqlite3_stmt* statement, int column) {
+    const auto* bytes = sqlite3_column_text(statement, column);
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes),
+                               static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
+                 : std::string();
+  };
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name='wt_config';", -1, &statement, nullptr);
+  if (sqlite3_step(statement) == SQLITE_ROW) file.schema = text(statement, 0);
+  sqlite3_finalize(statement);
+  sqlite3_prepare_v2(db, "SELECT `key`, `value`, `remark` FROM `wt_config` ORDER BY `key`;", -1, &statement,
+                     nullptr);
+  while (sqlite3_step(statement) == SQLITE_ROW)
+    file.rows.push_back({sqlite3_column_int(statement, 0), text(statement, 1), text(statement, 2)});
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return file;
+}
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// fixtures/futuresgw-written-by-ctp.db was written by the gateway's own settings store
+// before it sat on the shared one; these are its rows.
+std::vector<StoredRow> FixtureRows() {
+  std::string long_value;
+  for (int i = 0; i < 600; ++i) long_value += (i % 3 == 0) ? "长值" : "abc";
+  return {
+      {1, "1", "是否设置交易账户"},
+      {2, "SimNow 期货 ✓ 🚀 Ünïcödé", "券商名称"},
+      {3, "", ""},
+      {22, "tcp://180.168.146.187:10201", "CTP交易地址"},
+      {30, long_value, Repeat("备注", 150)},  // past the declared VARCHAR lengths
+      {31, "a\nb\t'c\"d;-- again", "quotes and breaks"},
+      {2001, "/opt/网关/config/ctp-7.yml", "托管 YAML 路径"},
+  };
+}
+
+// A file the gateway wrote reads the same through the store, and what the store writes,
+// to that file or a new one, is the same file again: the format holds both ways.
+TEST(SettingsFileTest, AFileWrittenEarlierReadsAndWritesBackUnchanged) {
+  zov::testing::TempDir dir("ctp_settings_file");
+  const fs::path fixture = fs::path(QUORVEL_CTP_FIXTURE_DIR) / "futuresgw-written-by-ctp.db";
+  const StoredFile earlier = ReadStoredFile(fixture);
+  ASSERT_EQ(earlier.rows, FixtureRows());
+  const fs::path copy = fs::path(dir.path()) / "futuresgw.db";
+  fs::copy_file(fixture, copy);
+  const fs::path fresh = fs::path(dir.path()) / "futuresgw-7.db";
+
+  auto db = CLocalDatabase::GetInstance();
+  db->SetProtectorDir(dir.File("keys"));
+  ASSERT_TRUE(db->Open(copy));
+  db->CreateTable();
+  std::vector<CLocalDatabase::Row> rows;
+  for (const StoredRow& row : FixtureRows()) {
+    SCOPED_TRACE(row.key);
+    EXPECT_EQ(db->GetValue(row.key), row.value);
+    rows.push_back({row.key, row.value, row.remark});
+  }
+  EXPECT_EQ(db->GetValue(4), "") << "a key never written";
+  ASSERT_TRUE(db->SetValues(rows));
+  db->Close();
+  EXPECT_EQ(ReadStoredFile(copy).rows, earlier.rows);
+  EXPECT_EQ(ReadStoredFile(copy).schema, earlier.schema);
+
+  ASSERT_TRUE(db->Open(fresh));
+  db->CreateTable();
+  for (const StoredRow& row : FixtureRows()) ASSERT_TRUE(db->SetValue(row.key, row.value, row.remark));
+  db->Close();
+  const StoredFile written = ReadStoredFile(fresh);
+  EXPECT_EQ(written.schema, earlier.schema);
+  EXPECT_EQ(written.rows, earlier.rows);
 }
 
 TEST(CommandLineTest, HostedIdPicksThePerInvestorDatabase) {

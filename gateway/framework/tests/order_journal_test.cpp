@@ -13,6 +13,8 @@
 
 #include "zov/testing/log_capture.h"
 #include "zov/testing/temp_dir.h"
+#include "zov/testing/zone_pin.h"
+#include "zov/time_text.h"
 
 namespace quorvel::gateway {
 namespace {
@@ -242,6 +244,36 @@ TEST(OrderJournalTest, ExternalIdsOutliveTheJournalAndNeverRepeat) {
   std::string error;
   EXPECT_EQ(ExternalIdReserve::Open(path, &error), nullptr);
   EXPECT_FALSE(error.empty());
+}
+
+// A restart inside one session must journal under the day it began in: the SP and
+// router gateways drop an earlier day's ended orders and trade keys, so a day that turns
+// mid-session (midnight in the night session, or the machine's own midnight on a machine
+// not at UTC+8) re-books fills the broker reports again.
+TEST(JournalDayTest, TheTradingDayIsTheExchangesNightSessionsIncluded) {
+  struct Row {
+    const char* name;
+    const char* when;  // exchange clock
+    int day;
+  } rows[] = {
+      {"Monday morning", "2026-12-14 09:15:00", 20261214},
+      {"Monday afternoon close", "2026-12-14 16:30:00", 20261214},
+      {"after-hours session opens", "2026-12-14 17:15:00", 20261215},
+      {"night session", "2026-12-14 21:00:00", 20261215},
+      {"night session past midnight", "2026-12-15 02:29:00", 20261215},
+      {"Tuesday morning", "2026-12-15 09:00:00", 20261215},
+      {"Friday night session", "2026-12-18 21:00:00", 20261221},
+      {"Friday's night session on Saturday", "2026-12-19 01:00:00", 20261221},
+      {"Sunday", "2026-12-20 12:00:00", 20261221},
+      {"Monday after the weekend", "2026-12-21 09:00:00", 20261221},
+  };
+  for (const char* zone : zov::testing::kZonesToCheck) {
+    zov::testing::ZonePin pin(zone);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(zone) + ": " + row.name + " " + row.when);
+      EXPECT_EQ(JournalTradingDay(zov::ParseExchangeDateTime(row.when)), row.day);
+    }
+  }
 }
 
 }  // namespace

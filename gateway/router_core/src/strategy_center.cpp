@@ -964,7 +964,7 @@ std::string AttachJournalBeside(CStrategyCenter& core, const std::string& config
     return JournalUnusableLine(opening);
   }
   core.SetIdReserve(reserve);
-  core.SetJournal(opening.journal, quorvel::gateway::JournalLocalDay());
+  core.SetJournal(opening.journal, quorvel::gateway::JournalTradingDay(std::time(nullptr)));
   const auto held = core.RestoreFromJournal();
   if (opening.journal->ReadFailed()) {
     // The day could not be read back: what was in flight is unknown, so nothing may be sent.

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quorvel/gateway/router_core/stock_code.h"
+#include "zov/time_text.h"
 
 namespace quorvel::gateway::router_core {
 
@@ -48,11 +49,8 @@ std::string FormatCreateTime(std::chrono::system_clock::time_point when) {
   const auto micros =
       std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count() % 1'000'000;
   const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[64];
-  std::strftime(text, sizeof(text), "%Y-%b-%d %H:%M:%S", &local);
-  std::string out = text;
+  // The exchange's clock, as every shown time: the order lists show this text.
+  std::string out = zov::FormatLocalTime(static_cast<int64_t>(seconds), "%Y-%b-%d %H:%M:%S");
   if (micros != 0) {
     char fraction[16];
     std::snprintf(fraction, sizeof(fraction), ".%06lld",

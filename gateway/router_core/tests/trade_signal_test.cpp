@@ -5,6 +5,8 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "zov/testing/zone_pin.h"
+
 namespace quorvel::gateway::router_core {
 namespace {
 
@@ -53,11 +55,29 @@ TEST(TradeSignal, CancelSignalsAndStatusCodes) {
   }
 }
 
+// The creation time is the exchange's (UTC+8), shown as such in the order lists, on a
+// machine in any zone.
 TEST(TradeSignal, CreateTimeText) {
-  // 2026-12-16 01:31:05 UTC is 09:31:05 in Asia/Shanghai (the test main pins it).
-  const auto base = std::chrono::system_clock::from_time_t(1797384665);
-  EXPECT_EQ(FormatCreateTime(base), "2026-Dec-16 09:31:05");
-  EXPECT_EQ(FormatCreateTime(base + std::chrono::microseconds(123456)), "2026-Dec-16 09:31:05.123456");
+  struct Row {
+    const char* name;
+    int64_t unix_seconds;
+    int64_t micros;
+    const char* text;
+  } rows[] = {
+      {"morning, the evening before in UTC", 1797384665, 0, "2026-Dec-16 09:31:05"},  // 01:31:05 UTC
+      {"with microseconds", 1797384665, 123456, "2026-Dec-16 09:31:05.123456"},
+      {"just before the exchange's midnight", 1797436799, 0, "2026-Dec-16 23:59:59"},  // 15:59:59 UTC
+      {"just after it", 1797436800, 1, "2026-Dec-17 00:00:00.000001"},
+  };
+  for (const char* zone : zov::testing::kZonesToCheck) {
+    zov::testing::ZonePin pin(zone);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(zone) + ": " + row.name);
+      const auto when =
+          std::chrono::system_clock::from_time_t(row.unix_seconds) + std::chrono::microseconds(row.micros);
+      EXPECT_EQ(FormatCreateTime(when), row.text);
+    }
+  }
 }
 
 TEST(OrderTrack, KeysAndMerging) {

@@ -13,6 +13,7 @@
 #include "quorvel/gateway/sp/strategy_center.h"
 #include "quorvel/gateway/strategy_center_client.h"
 #include "zov/testing/log_capture.h"
+#include "zov/testing/zone_pin.h"
 
 namespace quorvel::gateway::sp {
 namespace {
@@ -33,6 +34,27 @@ TEST(SpTextTest, FormatSpTime) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(FormatSpTime(20240102, row.time), row.expected);
+  }
+}
+
+// A trade time in epoch seconds is shown on Hong Kong's clock (UTC+8), the after-hours
+// session's small hours included, on a machine in any zone.
+TEST(SpTextTest, EpochTradeTimesAreHongKongTime) {
+  struct Row {
+    const char* name;
+    uint32_t time;
+    const char* expected;
+  } rows[] = {
+      {"morning, the evening before in UTC", 1704157323u, "09:02:03"},   // 2024-01-02 01:02:03 UTC
+      {"after-hours session before midnight", 1704209400u, "23:30:00"},  // 2024-01-02 15:30 UTC
+      {"after-hours session after midnight", 1704219300u, "02:15:00"},   // 2024-01-02 18:15 UTC
+  };
+  for (const char* zone : zov::testing::kZonesToCheck) {
+    zov::testing::ZonePin pin(zone);
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(zone) + ": " + row.name);
+      EXPECT_EQ(FormatSpTime(20240102, row.time), row.expected);
+    }
   }
 }
 

@@ -125,6 +125,20 @@ int64_t ParseExchangeDateTime(const std::string& text) {
   return ValidTimestampOrZero(utc - kExchangeUtcOffsetSeconds);
 }
 
+int ExchangeTradingDay(int64_t unix_seconds) {
+  using namespace std::chrono;
+  constexpr seconds kNextDayFrom = hours(17);
+  const sys_seconds wall{seconds(ExchangeWallSeconds(unix_seconds))};
+  sys_days day = floor<days>(wall);
+  if (wall - day >= kNextDayFrom) day += days(1);
+  const weekday on = weekday(day);
+  if (on == Saturday) day += days(2);
+  if (on == Sunday) day += days(1);
+  const year_month_day ymd(day);
+  return static_cast<int>(ymd.year()) * 10000 + static_cast<int>(static_cast<unsigned>(ymd.month())) * 100 +
+         static_cast<int>(static_cast<unsigned>(ymd.day()));
+}
+
 std::wstring FormatYearMonth(int64_t ts) {
   return FormatLocalWide(ts, false);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zov/diag_context.h"
+#include "zov/testing/zone_pin.h"
 
 namespace zov {
 namespace {
@@ -186,6 +187,25 @@ TEST_F(TimeFormatTest, CalendarFieldsAndDayDigits) {
   EXPECT_EQ(FormatDayDigits(sys_days(year(2024) / 3 / 5)), "20240305");
   EXPECT_EQ(FormatDayDigits(sys_days(year(1999) / 12 / 31)), "19991231");
   EXPECT_TRUE(sink_->records.empty());
+}
+
+// The night session (from 17:00 on the exchange's clock) trades for the next trading day,
+// Friday's for Monday's; the machine's zone plays no part.
+TEST_F(TimeFormatTest, ExchangeTradingDay) {
+  struct Row {
+    const char* when;  // exchange clock
+    int day;
+  } rows[] = {
+      {"2026-12-18 16:59:59", 20261218}, {"2026-12-18 17:00:00", 20261221}, {"2026-12-19 02:30:00", 20261221},
+      {"2026-12-20 23:00:00", 20261221}, {"2026-12-21 21:00:00", 20261222}, {"2026-12-31 21:00:00", 20270101},
+  };
+  for (const char* zone : testing::kZonesToCheck) {
+    testing::ZonePin pin(zone);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(zone) + " " + row.when);
+      EXPECT_EQ(ExchangeTradingDay(ParseExchangeDateTime(row.when)), row.day);
+    }
+  }
 }
 
 TEST_F(TimeFormatTest, ValidTimestampOrZero) {

@@ -1,14 +1,31 @@
 #include "zov/settings/local_data_processor.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
 
 namespace zov::settings {
+namespace {
+// Sent as the gateways always have (the terminal's earlier text differed in spacing alone;
+// SQLite keeps whichever made the table, and both read alike).
+constexpr const char* kCreateTable =
+    "\nCREATE TABLE IF NOT EXISTS `wt_config` (\n`key` INTEGER NOT NULL PRIMARY KEY,\n`value` "
+    "VARCHAR(1024),\n`remark` VARCHAR(100)\n);\n";
+constexpr const char* kWriteRow =
+    "INSERT OR REPLACE INTO `wt_config`(`key`,`value`,`remark`) VALUES (:key, :value, :remark);";
+
+// soci's text without the statement and the values it appends (" while executing ... with").
+std::string OwnWords(const std::string& what) {
+  return what.substr(0, what.find(" while "));
+}
+}  // namespace
 
 std::shared_ptr<CLocalDataProcessor> CLocalDataProcessor::Instance() {
   // A function-local static is created once, thread-safely.
@@ -19,34 +36,74 @@ std::shared_ptr<CLocalDataProcessor> CLocalDataProcessor::Instance() {
 CLocalDataProcessor::CLocalDataProcessor() = default;
 CLocalDataProcessor::~CLocalDataProcessor() = default;
 
-bool CLocalDataProcessor::OpenSession(const std::string& path) {
-  try {
-    auto session = std::make_shared<soci::session>(*soci::factory_sqlite3(), path);
-    // SQLite reads the file lazily: a damaged one shows on the first statement.
-    int tables = 0;
-    *session << "SELECT count(*) FROM sqlite_master;", soci::into(tables);
+CLocalDataProcessor::SessionState CLocalDataProcessor::OpenSession(const std::string& path) {
+  std::shared_ptr<soci::session> session;
+  {
     std::lock_guard lock(mutex_);
-    session_ = std::move(session);
-    path_ = path;
-    save_failure_told_ = false;
-    return true;
+    session_.reset();
+    damaged_ = false;
+    open_error_.clear();
+  }
+  try {
+    session = std::make_shared<soci::session>(*soci::factory_sqlite3(), path);
+    // A gateway's journal shares the file: a write in progress is waited for, not failed.
+    *session << "PRAGMA busy_timeout=5000;";
   } catch (const std::exception& error) {
     spdlog::error("settings store: cannot open {}: {}", path, error.what());
     std::lock_guard lock(mutex_);
-    session_.reset();
-    return false;
+    open_error_ = error.what();
+    return SessionState::kCannotOpen;
   }
+  // SQLite reads the file lazily and opens anything: every page is read once here, so a
+  // damaged file is not taken for empty settings.
+  std::string check;
+  try {
+    *session << "PRAGMA quick_check;", soci::into(check);
+  } catch (const std::exception& error) {
+    check = error.what();
+  }
+  std::lock_guard lock(mutex_);
+  if (check != "ok") {
+    spdlog::error("settings store: {} is damaged: {}", path, check);
+    damaged_ = true;
+    open_error_ = check;
+    return SessionState::kDamaged;
+  }
+  session_ = std::move(session);
+  path_ = path;
+  save_failure_told_ = false;
+  return SessionState::kOpen;
 }
 
 bool CLocalDataProcessor::Open(const std::string& path) {
+  return Open(path, OpenRules{});
+}
+
+bool CLocalDataProcessor::OpenInPlace(const std::string& path, const OpenRules& rules) {
+  if (rules.owner_only) {
+    // SQLite gives its journal files the database's mode.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      (void)::fchmod(fd, 0600);
+      ::close(fd);
+    }
+  }
+  if (OpenSession(path) != SessionState::kOpen) return false;
+  CreateTables();  // a table that cannot be made shows as failed reads and writes
+  return true;
+}
+
+bool CLocalDataProcessor::Open(const std::string& path, const OpenRules& rules) {
   namespace fs = std::filesystem;
-  if (OpenSession(path) && CreateTables()) return true;
+  if (!rules.move_damaged_aside) return OpenInPlace(path, rules);
+  if (OpenSession(path) == SessionState::kOpen && CreateTables()) return true;
   std::error_code ec;
   if (!fs::exists(path, ec)) {
     Notify(fmt::format("无法创建设置文件 {}，本次运行的设置不会保存", path));
     return false;
   }
-  // Kept for whoever can mend it; a fresh file takes its place.
+  // Kept for whoever can mend it; a fresh file takes its place. The name is the operator's
+  // own clock, as the file listing beside it.
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -60,7 +117,7 @@ bool CLocalDataProcessor::Open(const std::string& path) {
     return false;
   }
   spdlog::error("settings store: {} is damaged, moved to {}", path, aside);
-  if (!OpenSession(path) || !CreateTables()) {
+  if (OpenSession(path) != SessionState::kOpen || !CreateTables()) {
     Notify(fmt::format("设置文件 {} 已损坏，已移到 {}；新的设置文件也无法创建，本次运行的设置不会保存", path,
                        aside));
     Close();
@@ -69,6 +126,16 @@ bool CLocalDataProcessor::Open(const std::string& path) {
   Notify(fmt::format("设置文件 {} 已损坏，已移到 {}。保存的账号、服务器地址和界面设置已丢失，已恢复为默认值",
                      path, aside));
   return true;
+}
+
+bool CLocalDataProcessor::damaged() const {
+  std::lock_guard lock(mutex_);
+  return damaged_;
+}
+
+std::string CLocalDataProcessor::open_error() const {
+  std::lock_guard lock(mutex_);
+  return open_error_;
 }
 
 void CLocalDataProcessor::SetNoticeHandler(NoticeHandler handler) {
@@ -105,10 +172,7 @@ bool CLocalDataProcessor::CreateTables() {
   std::lock_guard lock(mutex_);
   if (!session_) return false;
   try {
-    *session_ << "CREATE TABLE IF NOT EXISTS `wt_config` ("
-                 "`key` INTEGER NOT NULL PRIMARY KEY, "
-                 "`value` VARCHAR(1024), "
-                 "`remark` VARCHAR(100));";
+    *session_ << kCreateTable;
     return true;
   } catch (const std::exception& error) {
     spdlog::error("settings store: cannot create table wt_config: {}", error.what());
@@ -129,7 +193,7 @@ bool CLocalDataProcessor::ReadValue(int key, std::string& value) {
     return true;
   } catch (const std::exception& error) {
     // The value is never logged: it may be a protected password.
-    spdlog::warn("settings store: cannot read key {}: {}", key, error.what());
+    spdlog::warn("settings store: cannot read key {}: {}", key, OwnWords(error.what()));
     return false;
   }
 }
@@ -141,21 +205,35 @@ std::string CLocalDataProcessor::GetValue(int key) {
 }
 
 bool CLocalDataProcessor::SetValue(int key, const std::string& value, const std::string& remark) {
+  return SetValues({{key, value, remark}});
+}
+
+bool CLocalDataProcessor::SetValues(const std::vector<Row>& rows) {
   std::unique_lock lock(mutex_);
   if (!session_) {
-    spdlog::error("settings store: key {} not written, the store is not open", key);
+    spdlog::error("settings store: {} row(s) not written, the store is not open", rows.size());
     return false;
   }
   std::string failure;
   try {
-    *session_ << "INSERT OR REPLACE INTO `wt_config`(`key`,`value`,`remark`) VALUES (:key, :value, :remark);",
-        soci::use(key, "key"), soci::use(value, "value"), soci::use(remark, "remark");
+    soci::transaction transaction(*session_);
+    for (const Row& row : rows) {
+      *session_ << kWriteRow, soci::use(row.key, "key"), soci::use(row.value, "value"),
+          soci::use(row.remark, "remark");
+    }
+    transaction.commit();
     save_failure_told_ = false;
     return true;
   } catch (const std::exception& error) {
-    spdlog::error("settings store: cannot write key {}: {}", key, error.what());
-    failure = error.what();
+    // The values are never logged: they may be protected secrets.
+    failure = OwnWords(error.what());
+    spdlog::error("settings store: cannot write {} row(s) from key {}: {}", rows.size(),
+                  rows.empty() ? 0 : rows.front().key, failure);
   }
+  return ReportSaveFailure(failure, lock);
+}
+
+bool CLocalDataProcessor::ReportSaveFailure(const std::string& failure, std::unique_lock<std::mutex>& lock) {
   // Told once until a save works again, not once per key.
   if (save_failure_told_) return false;
   save_failure_told_ = true;

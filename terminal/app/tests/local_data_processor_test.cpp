@@ -150,6 +150,46 @@ TEST_F(SettingsStore, ADamagedFileIsMovedAsideAndTold) {
 }
 
 // A save that fails says so once, not once per key, until a save works again.
+// A gateway's rules: a damaged file stays as it is for the user to see to, and the store
+// stays closed; a sound one is made the owner's alone and takes several rows at once.
+TEST_F(SettingsStore, UnderTheGatewaysRulesADamagedFileIsLeftInPlace) {
+  CLocalDataProcessor::OpenRules rules;
+  rules.move_damaged_aside = false;
+  rules.owner_only = true;
+  const std::string damaged = "this is not a database file at all, just some text that is long enough";
+  std::ofstream(path_, std::ios::binary) << damaged;
+  {
+    CLocalDataProcessor store;
+    std::vector<std::string> told;
+    store.SetNoticeHandler([&told](const std::string& text) { told.push_back(text); });
+    EXPECT_FALSE(store.Open(path_, rules));
+    EXPECT_TRUE(store.damaged());
+    EXPECT_FALSE(store.open_error().empty());
+    EXPECT_FALSE(store.is_open());
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(store.GetValue(kSettingSkinStyle), "");
+  }
+  std::string kept;
+  {
+    std::ifstream in(path_, std::ios::binary);
+    kept.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_EQ(kept, damaged);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "a folder with spaces"), fs::directory_iterator()),
+            1);
+
+  fs::remove(path_);
+  CLocalDataProcessor store;
+  ASSERT_TRUE(store.Open(path_, rules));
+  EXPECT_FALSE(store.damaged());
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(store.SetValues({{kSettingSkinStyle, "2", "skin_style"}, {kSettingTopMenu, "", "top_menu"}}));
+  EXPECT_EQ(store.GetValue(kSettingSkinStyle), "2");
+  std::string top = "unset";
+  EXPECT_TRUE(store.ReadValue(kSettingTopMenu, top));
+  EXPECT_EQ(top, "");
+}
+
 TEST_F(SettingsStore, AFailedSaveIsToldOnce) {
   zov::settings::CLocalDataProcessor store;
   ASSERT_TRUE(store.Open(path_));

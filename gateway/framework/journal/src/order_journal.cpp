@@ -17,6 +17,8 @@
 #include <fstream>
 #include <string_view>
 
+#include "zov/time_text.h"
+
 namespace quorvel::gateway {
 
 struct OrderJournal::Store {
@@ -337,6 +339,10 @@ int JournalLocalDay() {
   std::tm local{};
   localtime_r(&now, &local);
   return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+}
+
+int JournalTradingDay(int64_t unix_seconds) {
+  return zov::ExchangeTradingDay(unix_seconds);
 }
 
 }  // namespace quorvel::gateway

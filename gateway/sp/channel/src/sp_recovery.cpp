@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <ctime>
 #include <set>
 
 #include "quorvel/gateway/order_journal.h"
@@ -209,7 +210,7 @@ std::string AttachSpJournal(CStrategyCenter& engine, const std::string& config_p
     engine.RefuseOrdersWithoutJournal();
     return quorvel::gateway::JournalUnusableLine(opening);
   }
-  engine.SetJournal(opening.journal, quorvel::gateway::JournalLocalDay());
+  engine.SetJournal(opening.journal, quorvel::gateway::JournalTradingDay(std::time(nullptr)));
   const int held = engine.RestoreFromJournal();
   if (opening.journal->ReadFailed()) {
     // The day could not be read back: what was in flight is unknown, so nothing may be sent.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "zov/time_text.h"
+
 namespace quorvel::gateway::sp {
 
 std::string RawSpText(const char* field, std::size_t width) {
@@ -31,12 +33,12 @@ std::string FormatSpTime(uint32_t /*date*/, uint32_t t) {
   uint32_t hours = 0, minutes = 0, seconds = 0;
   bool done = false;
   if (t >= 1'000'000'000u) {
-    const std::time_t when = static_cast<std::time_t>(t);
-    std::tm local{};
-    if (localtime_r(&when, &local)) {
-      hours = static_cast<uint32_t>(local.tm_hour);
-      minutes = static_cast<uint32_t>(local.tm_min);
-      seconds = static_cast<uint32_t>(local.tm_sec);
+    // Hong Kong's clock (UTC+8), not this machine's zone.
+    std::tm exchange{};
+    if (zov::ExchangeCalendar(static_cast<int64_t>(t), exchange)) {
+      hours = static_cast<uint32_t>(exchange.tm_hour);
+      minutes = static_cast<uint32_t>(exchange.tm_min);
+      seconds = static_cast<uint32_t>(exchange.tm_sec);
       done = true;
     }
   }

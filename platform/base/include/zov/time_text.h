@@ -30,6 +30,10 @@ bool ExchangeCalendar(int64_t ts, std::tm& out);
 // "%Y-%m-%d %H:%M:%S" (or "%Y-%m-%d") read on the exchange's clock; 0 when unreadable.
 int64_t ParseExchangeDateTime(const std::string& text);
 int64_t ValidTimestampOrZero(int64_t ts);
+// The trading day (yyyymmdd) a Unix time falls in on the exchange's clock. From 17:00 it is
+// the next one (the night sessions of China's and Hong Kong's futures open after that and
+// trade for the next day), and a weekend's is the Monday's; holidays are not known here.
+int ExchangeTradingDay(int64_t unix_seconds);
 
 std::string FormatUtcClockTime(int64_t ts);   // %H:%M:%S
 std::string FormatUtcDateTime(int64_t ts);    // %Y-%m-%d %H:%M:%S

@@ -11,6 +11,7 @@
 #include "quorvel/gateway/ctp/core/price_functions.h"
 #include "quorvel/gateway/service_links.h"
 #include "zov/text_encoding.h"
+#include "zov/time_text.h"
 
 namespace quorvel::gateway::ctp {
 
@@ -43,6 +44,11 @@ std::shared_ptr<CThostFtdcInstrumentField> InstrumentFromDataCenter(const datace
   return r;
 }
 
+std::string DataCenterToday(int64_t unix_seconds) {
+  // The exchange's calendar date (a contract lasts through its expiry day), not the machine's.
+  return zov::FormatLocalTime(unix_seconds, "%Y%m%d");
+}
+
 int FetchDataCenterInstruments(const std::string& address,
                                std::vector<std::shared_ptr<CThostFtdcInstrumentField>>* out,
                                int deadline_seconds) {
@@ -58,11 +64,7 @@ int FetchDataCenterInstruments(const std::string& address,
                   status.error_message());
     return -1;
   }
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const std::string today =
-      fmt::format("{:04d}{:02d}{:02d}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  const std::string today = DataCenterToday(std::time(nullptr));
   for (const auto& in : rsp.instruments()) {
     if (auto r = InstrumentFromDataCenter(in, today)) out->push_back(std::move(r));
   }

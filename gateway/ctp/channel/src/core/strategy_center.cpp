@@ -17,6 +17,7 @@
 #include "quorvel/gateway/order_journal.h"
 #include "quorvel/gateway/order_push.h"
 #include "zov/text_encoding.h"
+#include "zov/time_text.h"
 
 namespace quorvel::gateway::ctp {
 
@@ -269,10 +270,10 @@ void CStrategyCenter::Drain() {
 void CStrategyCenter::OnTick() {
   if (stopping_) return;
   ++clock_;
-  const std::time_t t = clock_;
-  std::tm local{};
-  localtime_r(&t, &local);
-  const bool wanted = keep_7x24_ || InTradingHours(local);
+  // The sessions are the exchange's hours, whatever zone this machine runs in.
+  std::tm exchange{};
+  const bool known = zov::ExchangeCalendar(clock_, exchange);
+  const bool wanted = keep_7x24_ || (known && InTradingHours(exchange));
   if (wanted != trading_hours_) {
     trading_hours_ = wanted;
     if (session_) wanted ? session_->Connect() : session_->Disconnect();

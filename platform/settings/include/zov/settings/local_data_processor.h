@@ -1,7 +1,8 @@
 #pragma once
-// The local settings store: one SQLite file ("wt.dat") with one table
-// `wt_config` mapping setting numbers to texts. The store knows nothing of
-// what a key means; setting_keys.h lists them.
+// The local settings store: one SQLite file ("wt.dat" for the terminal, the
+// gateways' own files) with one table `wt_config` mapping setting numbers to
+// texts. The store knows nothing of what a key means; each program lists its
+// keys (the terminal's setting_keys.h).
 
 #include <functional>
 #include <memory>
@@ -31,6 +32,18 @@ class CLocalDataProcessor {
   // with a notice. False, with a log line and a notice, when no store can be
   // opened; the store then stays closed and every read comes back absent.
   bool Open(const std::string& path = "wt.dat");
+  // How a program other than the terminal opens its file.
+  struct OpenRules {
+    // False: a damaged file is left where it is, the store stays closed and `damaged()`
+    // says so; the program tells the user and goes no further.
+    bool move_damaged_aside = true;
+    // The file is the owner's alone from its first byte (it holds an account's settings).
+    bool owner_only = false;
+  };
+  bool Open(const std::string& path, const OpenRules& rules);
+  // Whether the last Open found a damaged file, and why it failed, in SQLite's words.
+  bool damaged() const;
+  std::string open_error() const;
   // What the user must be told (a damaged file moved aside, settings that
   // cannot be saved), each once: given to the handler when one is set, else
   // kept for TakeNotices. The handler runs on the thread that hit the fault.
@@ -47,17 +60,34 @@ class CLocalDataProcessor {
   // Writes the row, replacing any row of that key as a whole. False (logged)
   // when the write fails or the store is not open.
   bool SetValue(int key, const std::string& value, const std::string& remark);
+  // Several rows in one transaction: all are written or none.
+  struct Row {
+    int key;
+    std::string value;
+    std::string remark;
+  };
+  bool SetValues(const std::vector<Row>& rows);
   void Close();
   bool is_open() const;
 
+  // The open connection and the lock every use of it takes, for more tables kept in the same
+  // file (a gateway's order journal); null when closed.
+  soci::session* session() { return session_.get(); }
+  std::mutex& mutex() { return mutex_; }
+
  private:
-  bool OpenSession(const std::string& path);
+  enum class SessionState { kOpen, kCannotOpen, kDamaged };
+  SessionState OpenSession(const std::string& path);
+  bool OpenInPlace(const std::string& path, const OpenRules& rules);
+  bool ReportSaveFailure(const std::string& failure, std::unique_lock<std::mutex>& lock);
   void Notify(std::string text);
 
   mutable std::mutex mutex_;
   std::shared_ptr<soci::session> session_;
   std::string path_;
   bool save_failure_told_ = false;
+  bool damaged_ = false;
+  std::string open_error_;
   std::mutex notice_mutex_;
   NoticeHandler notice_handler_;
   std::vector<std::string> notices_;

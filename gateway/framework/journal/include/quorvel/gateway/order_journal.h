@@ -159,5 +159,8 @@ std::filesystem::path IdReservePathBeside(const std::string& config_path, const 
 std::string ShortJournalError(const std::string& what);
 // The local date yyyymmdd: the day a gateway without a trading day of its own journals under.
 int JournalLocalDay();
+// The trading day yyyymmdd a Unix time journals under: the exchange's (UTC+8), where an
+// evening's night session belongs to the next trading day.
+int JournalTradingDay(int64_t unix_seconds);
 
 }  // namespace quorvel::gateway

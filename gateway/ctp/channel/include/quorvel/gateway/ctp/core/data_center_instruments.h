@@ -1,6 +1,7 @@
 #pragma once
 // The data centre's futures list as CTP instrument records (gRPC kept out of this header).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ namespace quorvel::gateway::ctp {
 int FetchDataCenterInstruments(const std::string& address,
                                std::vector<std::shared_ptr<CThostFtdcInstrumentField>>* out,
                                int deadline_seconds);
+// The date (YYYYMMDD) an instrument must not have expired before, at a Unix time.
+std::string DataCenterToday(int64_t unix_seconds);
 // One record, or null when it is not a live futures contract on `today` (YYYYMMDD).
 std::shared_ptr<CThostFtdcInstrumentField> InstrumentFromDataCenter(const datacenter::Instrument& in,
                                                                     const std::string& today);

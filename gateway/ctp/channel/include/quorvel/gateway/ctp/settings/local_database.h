@@ -1,8 +1,9 @@
 #pragma once
 // The gateway's settings store: table `wt_config` of "futuresgw.db" (or
-// "futuresgw-<id>.db" when hosted) beside the executable, one row per key.
-// Secrets (keys 5, 7, 12, 16, 26) are stored protected for this user; clear
-// values of older files are still read.
+// "futuresgw-<id>.db" when hosted) beside the executable, one row per key,
+// kept by the shared settings store (zov::settings). Secrets (keys 5, 7, 12,
+// 16, 26) are stored protected for this user; clear values of older files
+// are still read.
 //
 //   auto db = quorvel::gateway::ctp::CLocalDatabase::GetInstance();
 //   db->Open(ExecutableDir() / "futuresgw.db");
@@ -19,6 +20,10 @@ namespace soci {
 class session;
 }
 
+namespace zov::settings {
+class CLocalDataProcessor;
+}
+
 namespace quorvel::gateway::ctp {
 
 class CLocalDatabase {
@@ -27,7 +32,8 @@ class CLocalDatabase {
   ~CLocalDatabase();
 
   // Opens (creating) the file, replacing any connection held. False when it cannot be opened,
-  // or when what is there is no sound database (`Damaged`): nothing is read from it then.
+  // or when what is there is no sound database (`Damaged`): nothing is read from it then,
+  // and it is left as it is for the user to see to.
   bool Open(const std::filesystem::path& path);
   bool Damaged() const { return damaged_; }
   // Why the last Open failed, in a few words.
@@ -52,19 +58,19 @@ class CLocalDatabase {
   // Folder of the key file protecting secrets (tests); empty: the user's config folder.
   void SetProtectorDir(std::string dir);
 
-  // The open connection for the order journal; null when closed.
-  soci::session* session() { return session_.get(); }
-  std::mutex& mutex() { return mutex_; }
+  // The open connection for the order journal, and the lock each use takes; null when closed.
+  soci::session* session();
+  std::mutex& mutex();
 
   static bool IsSecretKey(int key);
 
  private:
-  CLocalDatabase() = default;
+  CLocalDatabase();
   std::string Protect(int key, const std::string& value, bool* ok);
   std::string Unprotect(int key, const std::string& stored);
 
-  std::mutex mutex_;
-  std::unique_ptr<soci::session> session_;
+  std::shared_ptr<zov::settings::CLocalDataProcessor> store_;
+  std::mutex protector_mutex_;
   std::filesystem::path path_;
   std::string protector_dir_;
   bool damaged_ = false;
