@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "datafeed.pb.h"
+#include "net/depth_quote.h"
 #include "quorvel/net/data_feed_client.h"
 #include "strategy/market_records.h"
 #include "strategy/strategy_core.h"
@@ -616,6 +618,18 @@ struct FullParse {
   }
 };
 
+constexpr size_t kRandomFrames = 50'000;
+
+// The tables' frames, then the random ones.
+std::vector<std::string> ComparedFrames() {
+  std::vector<std::string> frames;
+  for (const FrameCase& row : FrameCases()) frames.push_back(row.frame);
+  for (std::string& frame : WireCornerFrames()) frames.push_back(std::move(frame));
+  std::mt19937_64 rng(20250106);
+  for (size_t idx = 0; idx < kRandomFrames; ++idx) frames.push_back(RandomFrame(rng));
+  return frames;
+}
+
 TEST(QuoteFrameRecordTest, EveryFrameMakesTheRecordOfItsFullParse) {
   zov::testing::LogCapture log;
   // The library's own lines on every bad UTF-8 string: the test counts the path's.
@@ -627,12 +641,8 @@ TEST(QuoteFrameRecordTest, EveryFrameMakesTheRecordOfItsFullParse) {
   QuotePath path;
   ASSERT_TRUE(path.started());
   path.core().feed_backlog().SetRoomWaitForTest(std::chrono::minutes(1));  // compare all, drop none
-  std::vector<std::string> frames;
-  for (const FrameCase& row : FrameCases()) frames.push_back(row.frame);
-  for (std::string& frame : WireCornerFrames()) frames.push_back(std::move(frame));
-  const size_t table_frames = frames.size();
-  std::mt19937_64 rng(20250106);
-  for (int idx = 0; idx < 50'000; ++idx) frames.push_back(RandomFrame(rng));
+  const std::vector<std::string> frames = ComparedFrames();
+  const size_t table_frames = frames.size() - kRandomFrames;
   FullParse want;
   for (size_t idx = 0; idx < frames.size(); ++idx) {
     want.Take(frames[idx]);
@@ -654,6 +664,55 @@ TEST(QuoteFrameRecordTest, EveryFrameMakesTheRecordOfItsFullParse) {
   EXPECT_EQ(log.Count("行情数据无法解析"), want.unparsed);
   EXPECT_EQ(log.Count("行情时间超出范围") + log.Count("行情价格或持仓量无效"), want.refused);
   EXPECT_EQ(path.core().feed_backlog().Dropped(), 0u);
+}
+
+// The reader of the frames' bytes takes a frame only when the full parse reads
+// it as a depth push with the same figures, bit for bit; it takes most.
+TEST(QuoteFrameRecordTest, TheFrameReaderTakesOnlyWhatTheParseReadsAlike) {
+  struct QuietParser {
+    google::protobuf::LogHandler* before = google::protobuf::SetLogHandler(
+        [](google::protobuf::LogLevel, const char*, int, const std::string&) {});
+    ~QuietParser() { google::protobuf::SetLogHandler(before); }
+  } quiet;
+  auto bits = [](double value) { return std::bit_cast<uint64_t>(value); };
+  size_t taken = 0;
+  const std::vector<std::string> frames = ComparedFrames();
+  for (size_t idx = 0; idx < frames.size(); ++idx) {
+    SCOPED_TRACE("frame " + std::to_string(idx));
+    quorvel::net::DepthQuote got;
+    if (!quorvel::net::ReadDepthQuoteFrame(frames[idx], got)) continue;
+    ++taken;
+    datafeed::DF_ApiReply reply;
+    ASSERT_TRUE(reply.ParseFromString(frames[idx]));
+    ASSERT_EQ(reply.api(), datafeed::DEPTH_MARKET_PUSH);
+    ASSERT_TRUE(reply.has_depth_market());
+    const quorvel::net::DepthQuote want = quorvel::net::DepthQuoteOf(reply.depth_market());
+    EXPECT_EQ(got.symbol, want.symbol);
+    EXPECT_EQ(got.timestamp, want.timestamp);
+    EXPECT_EQ(got.update_millisec, want.update_millisec);
+    EXPECT_EQ(got.volume, want.volume);
+    EXPECT_EQ(got.outer_volume, want.outer_volume);
+    EXPECT_EQ(got.inner_volume, want.inner_volume);
+    for (auto field : {&quorvel::net::DepthQuote::last_price, &quorvel::net::DepthQuote::open_interest,
+                       &quorvel::net::DepthQuote::pre_close, &quorvel::net::DepthQuote::open,
+                       &quorvel::net::DepthQuote::high, &quorvel::net::DepthQuote::low,
+                       &quorvel::net::DepthQuote::turnover, &quorvel::net::DepthQuote::avg_price})
+      EXPECT_EQ(bits(got.*field), bits(want.*field));
+    EXPECT_EQ(got.ask_prices, want.ask_prices);
+    EXPECT_EQ(got.ask_volumes, want.ask_volumes);
+    EXPECT_EQ(got.bid_prices, want.bid_prices);
+    EXPECT_EQ(got.bid_volumes, want.bid_volumes);
+    for (int level = 0; level < quorvel::net::kQuoteLevels; ++level) {
+      EXPECT_EQ(bits(got.ask_price[level]), bits(want.ask_price[level]));
+      EXPECT_EQ(bits(got.bid_price[level]), bits(want.bid_price[level]));
+      EXPECT_EQ(got.ask_volume[level], want.ask_volume[level]);
+      EXPECT_EQ(got.bid_volume[level], want.bid_volume[level]);
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(taken, kRandomFrames / 2);
+  quorvel::net::DepthQuote quote;
+  EXPECT_TRUE(quorvel::net::ReadDepthQuoteFrame(Frame(Quote("rb2505", 3500, 1000)), quote));
 }
 
 }  // namespace
