@@ -44,15 +44,13 @@ class WireReader {
   }
 
   // A tag of one or two bytes (every field of the schema fits in them).
-  bool Tag(uint32_t& field, uint32_t& wire) {
+  bool Tag(uint32_t& tag) {
     if (pos_ == end_) return false;
-    uint32_t tag = *pos_++;
+    tag = *pos_++;
     if (tag >= 0x80) {
       if (pos_ == end_ || *pos_ >= 0x80) return false;
       tag = (tag & 0x7f) | (static_cast<uint32_t>(*pos_++) << 7);
     }
-    field = tag >> 3;
-    wire = tag & 7;
     return true;
   }
 
@@ -105,77 +103,102 @@ bool PackedVarints(WireReader& in, std::array<int64_t, kQuoteLevels>& values, in
   return true;
 }
 
-// The double field of a field number, or null.
-double* DoubleField(DepthQuote& quote, uint32_t field, double& unread) {
-  switch (field) {
-    case 4: return &quote.open;
-    case 5: return &quote.high;
-    case 6: return &quote.low;
-    case 7: return &quote.last_price;
-    case 9: return &quote.turnover;
-    case 10: return &quote.avg_price;
-    case 11: return &quote.open_interest;
-    case 12: return &quote.pre_close;
-    case 22: return &unread;  // RiseSpeed
-    default: return nullptr;
-  }
+constexpr uint32_t TagOf(uint32_t field, WireType wire) {
+  return field << 3 | wire;
 }
 
-// The varint fields, read as their 64 bits; int32 fields keep the low 32
-// bits, as the parse does.
-enum VarintSlot { kSource, kTimeStamp, kVolume, kUpdateMillisec, kOuterVolume, kInnerVolume, kVarintSlots };
-
-int VarintSlotOf(uint32_t field) {
-  switch (field) {
-    case 1: return kSource;
-    case 3: return kTimeStamp;
-    case 8: return kVolume;
-    case 19: return kUpdateMillisec;
-    case 20: return kOuterVolume;
-    case 21: return kInnerVolume;
-    default: return -1;
-  }
-}
-
-// A string, a level list or nothing of this reader's.
-bool ReadOther(WireReader& in, uint32_t field, uint32_t wire, DepthQuote& quote) {
-  if (wire != kLengthDelimited) return false;
-  std::string_view unread;
-  switch (field) {
-    case 2: return Ascii(in, quote.symbol);  // the last one counts, as in the parse
-    case 13: return PackedVarints(in, quote.ask_volume, quote.ask_volumes);
-    case 14: return PackedDoubles(in, quote.ask_price, quote.ask_prices);
-    case 15: return PackedDoubles(in, quote.bid_price, quote.bid_prices);
-    case 16: return PackedVarints(in, quote.bid_volume, quote.bid_volumes);
-    case 17:  // ActionDay
-    case 18:  // UpdateTime
-      return Ascii(in, unread);
-    default: return false;
-  }
-}
-
-// A DepthMarketPush's bytes; `quote` starts as a default one.
+// A DepthMarketPush's bytes into a default `quote`: one switch on the whole
+// tag, so that a field in another wire type than the schema's (which the
+// parse keeps as unknown) is not this reader's.
 bool ReadQuote(std::string_view body, DepthQuote& quote) {
   WireReader in(body);
-  uint64_t varints[kVarintSlots] = {};
-  double unread = 0;
+  uint64_t source = 0;
+  uint64_t timestamp = 0;
+  uint64_t volume = 0;
+  uint64_t millisec = 0;
+  uint64_t outer = 0;
+  uint64_t inner = 0;
+  double rise_speed = 0;
+  std::string_view text;
   while (!in.AtEnd()) {
-    uint32_t field = 0;
-    uint32_t wire = 0;
-    if (!in.Tag(field, wire)) return false;
-    if (double* value = DoubleField(quote, field, unread)) {
-      if (wire != kFixed64 || !in.Double(*value)) return false;
-    } else if (const int slot = VarintSlotOf(field); slot >= 0) {
-      if (wire != kVarint || !in.Varint(varints[slot])) return false;
-    } else if (!ReadOther(in, field, wire, quote)) {
-      return false;
+    uint32_t tag = 0;
+    if (!in.Tag(tag)) return false;
+    bool read = false;
+    switch (tag) {
+      case TagOf(1, kVarint):
+        read = in.Varint(source);
+        break;
+      case TagOf(2, kLengthDelimited):
+        read = Ascii(in, quote.symbol);
+        break;  // the last one counts
+      case TagOf(3, kVarint):
+        read = in.Varint(timestamp);
+        break;
+      case TagOf(4, kFixed64):
+        read = in.Double(quote.open);
+        break;
+      case TagOf(5, kFixed64):
+        read = in.Double(quote.high);
+        break;
+      case TagOf(6, kFixed64):
+        read = in.Double(quote.low);
+        break;
+      case TagOf(7, kFixed64):
+        read = in.Double(quote.last_price);
+        break;
+      case TagOf(8, kVarint):
+        read = in.Varint(volume);
+        break;
+      case TagOf(9, kFixed64):
+        read = in.Double(quote.turnover);
+        break;
+      case TagOf(10, kFixed64):
+        read = in.Double(quote.avg_price);
+        break;
+      case TagOf(11, kFixed64):
+        read = in.Double(quote.open_interest);
+        break;
+      case TagOf(12, kFixed64):
+        read = in.Double(quote.pre_close);
+        break;
+      case TagOf(13, kLengthDelimited):
+        read = PackedVarints(in, quote.ask_volume, quote.ask_volumes);
+        break;
+      case TagOf(14, kLengthDelimited):
+        read = PackedDoubles(in, quote.ask_price, quote.ask_prices);
+        break;
+      case TagOf(15, kLengthDelimited):
+        read = PackedDoubles(in, quote.bid_price, quote.bid_prices);
+        break;
+      case TagOf(16, kLengthDelimited):
+        read = PackedVarints(in, quote.bid_volume, quote.bid_volumes);
+        break;
+      case TagOf(17, kLengthDelimited):  // ActionDay
+      case TagOf(18, kLengthDelimited):  // UpdateTime
+        read = Ascii(in, text);
+        break;
+      case TagOf(19, kVarint):
+        read = in.Varint(millisec);
+        break;
+      case TagOf(20, kVarint):
+        read = in.Varint(outer);
+        break;
+      case TagOf(21, kVarint):
+        read = in.Varint(inner);
+        break;
+      case TagOf(22, kFixed64):
+        read = in.Double(rise_speed);
+        break;
+      default:
+        break;
     }
+    if (!read) return false;
   }
-  quote.timestamp = static_cast<int64_t>(varints[kTimeStamp]);
-  quote.update_millisec = static_cast<int32_t>(static_cast<uint32_t>(varints[kUpdateMillisec]));
-  quote.volume = static_cast<int64_t>(varints[kVolume]);
-  quote.outer_volume = static_cast<int64_t>(varints[kOuterVolume]);
-  quote.inner_volume = static_cast<int64_t>(varints[kInnerVolume]);
+  quote.timestamp = static_cast<int64_t>(timestamp);
+  quote.update_millisec = static_cast<int32_t>(static_cast<uint32_t>(millisec));  // int32: the low 32 bits
+  quote.volume = static_cast<int64_t>(volume);
+  quote.outer_volume = static_cast<int64_t>(outer);
+  quote.inner_volume = static_cast<int64_t>(inner);
   return true;
 }
 
@@ -193,16 +216,14 @@ bool ReadDepthQuoteFrame(std::string_view frame, DepthQuote& quote) {
   bool api_read = false;
   bool quote_read = false;
   while (!in.AtEnd()) {
-    uint32_t field = 0;
-    uint32_t wire = 0;
-    if (!in.Tag(field, wire)) return false;
-    if (field == 1 && wire == kVarint && !api_read) {
+    uint32_t tag = 0;
+    if (!in.Tag(tag)) return false;
+    if (tag == TagOf(1, kVarint) && !api_read) {
       uint64_t api = 0;
       if (!in.Varint(api) || api != datafeed::DEPTH_MARKET_PUSH) return false;
       api_read = true;
-    } else if (field == 3 && wire == kLengthDelimited && !quote_read) {  // a second one merges: the parse's
+    } else if (tag == TagOf(3, kLengthDelimited) && !quote_read) {  // a second one merges: the parse's
       std::string_view body;
-      quote = DepthQuote{};
       if (!in.Bytes(body) || !ReadQuote(body, quote)) return false;
       quote_read = true;
     } else {

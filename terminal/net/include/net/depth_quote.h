@@ -46,8 +46,8 @@ struct DepthQuote {
 // The quote of a parsed push; its symbol points into `push`.
 DepthQuote DepthQuoteOf(const datafeed::DepthMarketPush& push);
 
-// Reads a `DF_ApiReply` frame carrying a depth push into `quote` (its symbol
-// then points into `frame`). True only for a frame whose every byte it knows:
+// Reads a `DF_ApiReply` frame carrying a depth push into `quote`, a default
+// one (its symbol then points into `frame`). True only for a frame whose every byte it knows:
 // `api` DEPTH_MARKET_PUSH and one `depth_market` of the schema's fields in
 // their proto3 encodings, strings in ASCII. False for anything else (another
 // reply, unknown or mistyped fields, unpacked level lists, a quote without
