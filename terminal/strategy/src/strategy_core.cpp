@@ -277,8 +277,14 @@ void StrategyCore::OnKLineDataRsp(const datafeed::KLineDataRsp& reply) {
 }
 
 void StrategyCore::MarkPosition(const T_TickData& tick) {
-  portfolio_.MarkToMarket(tick);
-  portfolio_.UpdateLastPrice(tick);
+  // One lookup for both marks, and no reference count traffic for a known symbol.
+  const auto found = portfolio_.position_map.find(tick.symbol);
+  StkStrategyPosition* const position = found != portfolio_.position_map.end()
+                                            ? found->second.get()
+                                            : portfolio_.GetPosition(tick.symbol).get();
+  if (position == nullptr) return;
+  portfolio_.MarkToMarket(*position, tick);
+  portfolio_.UpdateLastPrice(*position, tick);
 }
 
 void StrategyCore::HandleDepthMarket(const datafeed::DepthMarketPush& push) {
