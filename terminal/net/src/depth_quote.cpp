@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "datafeed.pb.h"
 
@@ -107,98 +109,149 @@ constexpr uint32_t TagOf(uint32_t field, WireType wire) {
   return field << 3 | wire;
 }
 
-// A DepthMarketPush's bytes into a default `quote`: one switch on the whole
-// tag, so that a field in another wire type than the schema's (which the
-// parse keeps as unknown) is not this reader's.
-bool ReadQuote(std::string_view body, DepthQuote& quote) {
-  WireReader in(body);
+// A quote's varint fields as their 64 bits, until its end.
+struct QuoteVarints {
   uint64_t source = 0;
   uint64_t timestamp = 0;
   uint64_t volume = 0;
   uint64_t millisec = 0;
   uint64_t outer = 0;
   uint64_t inner = 0;
-  double rise_speed = 0;
+};
+
+// One field of a DepthMarketPush by its whole tag, so that a field in another
+// wire type than the schema's (which the parse keeps as unknown) is not this
+// reader's.
+[[gnu::always_inline]] inline bool ReadField(WireReader& in, uint32_t tag, DepthQuote& quote,
+                                             QuoteVarints& varints) {
+  double unread = 0;
   std::string_view text;
-  while (!in.AtEnd()) {
-    uint32_t tag = 0;
-    if (!in.Tag(tag)) return false;
-    bool read = false;
-    switch (tag) {
-      case TagOf(1, kVarint):
-        read = in.Varint(source);
-        break;
-      case TagOf(2, kLengthDelimited):
-        read = Ascii(in, quote.symbol);
-        break;  // the last one counts
-      case TagOf(3, kVarint):
-        read = in.Varint(timestamp);
-        break;
-      case TagOf(4, kFixed64):
-        read = in.Double(quote.open);
-        break;
-      case TagOf(5, kFixed64):
-        read = in.Double(quote.high);
-        break;
-      case TagOf(6, kFixed64):
-        read = in.Double(quote.low);
-        break;
-      case TagOf(7, kFixed64):
-        read = in.Double(quote.last_price);
-        break;
-      case TagOf(8, kVarint):
-        read = in.Varint(volume);
-        break;
-      case TagOf(9, kFixed64):
-        read = in.Double(quote.turnover);
-        break;
-      case TagOf(10, kFixed64):
-        read = in.Double(quote.avg_price);
-        break;
-      case TagOf(11, kFixed64):
-        read = in.Double(quote.open_interest);
-        break;
-      case TagOf(12, kFixed64):
-        read = in.Double(quote.pre_close);
-        break;
-      case TagOf(13, kLengthDelimited):
-        read = PackedVarints(in, quote.ask_volume, quote.ask_volumes);
-        break;
-      case TagOf(14, kLengthDelimited):
-        read = PackedDoubles(in, quote.ask_price, quote.ask_prices);
-        break;
-      case TagOf(15, kLengthDelimited):
-        read = PackedDoubles(in, quote.bid_price, quote.bid_prices);
-        break;
-      case TagOf(16, kLengthDelimited):
-        read = PackedVarints(in, quote.bid_volume, quote.bid_volumes);
-        break;
-      case TagOf(17, kLengthDelimited):  // ActionDay
-      case TagOf(18, kLengthDelimited):  // UpdateTime
-        read = Ascii(in, text);
-        break;
-      case TagOf(19, kVarint):
-        read = in.Varint(millisec);
-        break;
-      case TagOf(20, kVarint):
-        read = in.Varint(outer);
-        break;
-      case TagOf(21, kVarint):
-        read = in.Varint(inner);
-        break;
-      case TagOf(22, kFixed64):
-        read = in.Double(rise_speed);
-        break;
-      default:
-        break;
-    }
-    if (!read) return false;
+  switch (tag) {
+    case TagOf(1, kVarint):
+      return in.Varint(varints.source);
+    case TagOf(2, kLengthDelimited):
+      return Ascii(in, quote.symbol);  // the last one counts
+    case TagOf(3, kVarint):
+      return in.Varint(varints.timestamp);
+    case TagOf(4, kFixed64):
+      return in.Double(quote.open);
+    case TagOf(5, kFixed64):
+      return in.Double(quote.high);
+    case TagOf(6, kFixed64):
+      return in.Double(quote.low);
+    case TagOf(7, kFixed64):
+      return in.Double(quote.last_price);
+    case TagOf(8, kVarint):
+      return in.Varint(varints.volume);
+    case TagOf(9, kFixed64):
+      return in.Double(quote.turnover);
+    case TagOf(10, kFixed64):
+      return in.Double(quote.avg_price);
+    case TagOf(11, kFixed64):
+      return in.Double(quote.open_interest);
+    case TagOf(12, kFixed64):
+      return in.Double(quote.pre_close);
+    case TagOf(13, kLengthDelimited):
+      return PackedVarints(in, quote.ask_volume, quote.ask_volumes);
+    case TagOf(14, kLengthDelimited):
+      return PackedDoubles(in, quote.ask_price, quote.ask_prices);
+    case TagOf(15, kLengthDelimited):
+      return PackedDoubles(in, quote.bid_price, quote.bid_prices);
+    case TagOf(16, kLengthDelimited):
+      return PackedVarints(in, quote.bid_volume, quote.bid_volumes);
+    case TagOf(17, kLengthDelimited):
+      return Ascii(in, text);  // ActionDay
+    case TagOf(18, kLengthDelimited):
+      return Ascii(in, text);  // UpdateTime
+    case TagOf(19, kVarint):
+      return in.Varint(varints.millisec);
+    case TagOf(20, kVarint):
+      return in.Varint(varints.outer);
+    case TagOf(21, kVarint):
+      return in.Varint(varints.inner);
+    case TagOf(22, kFixed64):
+      return in.Double(unread);  // RiseSpeed
+    default:
+      return false;
   }
-  quote.timestamp = static_cast<int64_t>(timestamp);
-  quote.update_millisec = static_cast<int32_t>(static_cast<uint32_t>(millisec));  // int32: the low 32 bits
-  quote.volume = static_cast<int64_t>(volume);
-  quote.outer_volume = static_cast<int64_t>(outer);
-  quote.inner_volume = static_cast<int64_t>(inner);
+}
+
+// The tags in the schema's order, the order serializers write them in.
+constexpr uint32_t kTagsInOrder[] = {
+    TagOf(1, kVarint),           TagOf(2, kLengthDelimited),  TagOf(3, kVarint),
+    TagOf(4, kFixed64),          TagOf(5, kFixed64),          TagOf(6, kFixed64),
+    TagOf(7, kFixed64),          TagOf(8, kVarint),           TagOf(9, kFixed64),
+    TagOf(10, kFixed64),         TagOf(11, kFixed64),         TagOf(12, kFixed64),
+    TagOf(13, kLengthDelimited), TagOf(14, kLengthDelimited), TagOf(15, kLengthDelimited),
+    TagOf(16, kLengthDelimited), TagOf(17, kLengthDelimited), TagOf(18, kLengthDelimited),
+    TagOf(19, kVarint),          TagOf(20, kVarint),          TagOf(21, kVarint),
+    TagOf(22, kFixed64)};
+
+// The fields, one at a time, from the tag in `tag`; `more` tells whether one is there.
+struct FieldCursor {
+  WireReader in;
+  uint32_t tag = 0;
+  bool more = false;
+  bool ok = true;
+
+  explicit FieldCursor(std::string_view body) : in(body) { Next(); }
+  void Next() {
+    more = !in.AtEnd();
+    if (more && !in.Tag(tag)) ok = false;
+  }
+};
+
+// The fields in the schema's order, each with its tag known here: one
+// predictable comparison a field, where a switch would jump through a table.
+// The first field out of order ends the run; the rest take the switch.
+template <size_t... kIdx>
+void ReadInOrder(FieldCursor& at, DepthQuote& quote, QuoteVarints& varints, std::index_sequence<kIdx...>) {
+  auto step = [&](uint32_t tag) {
+    if (!at.ok || !at.more || at.tag != tag) return;
+    if (!ReadField(at.in, tag, quote, varints)) {
+      at.ok = false;
+      return;
+    }
+    at.Next();
+  };
+  (step(kTagsInOrder[kIdx]), ...);
+}
+
+// All but the level entries, which the counts cover: a reused quote costs
+// no 300-byte clear a frame.
+void ClearFigures(DepthQuote& quote) {
+  quote.symbol = {};
+  quote.last_price = 0;
+  quote.open_interest = 0;
+  quote.pre_close = 0;
+  quote.open = 0;
+  quote.high = 0;
+  quote.low = 0;
+  quote.turnover = 0;
+  quote.avg_price = 0;
+  quote.ask_prices = 0;
+  quote.ask_volumes = 0;
+  quote.bid_prices = 0;
+  quote.bid_volumes = 0;
+}
+
+// A DepthMarketPush's bytes into `quote`.
+bool ReadQuote(std::string_view body, DepthQuote& quote) {
+  ClearFigures(quote);
+  FieldCursor at(body);
+  QuoteVarints varints;
+  ReadInOrder(at, quote, varints, std::make_index_sequence<std::size(kTagsInOrder)>());
+  while (at.ok && at.more) {
+    if (!ReadField(at.in, at.tag, quote, varints)) return false;
+    at.Next();
+  }
+  if (!at.ok) return false;
+  quote.timestamp = static_cast<int64_t>(varints.timestamp);
+  quote.update_millisec =
+      static_cast<int32_t>(static_cast<uint32_t>(varints.millisec));  // int32: the low bits
+  quote.volume = static_cast<int64_t>(varints.volume);
+  quote.outer_volume = static_cast<int64_t>(varints.outer);
+  quote.inner_volume = static_cast<int64_t>(varints.inner);
   return true;
 }
 

@@ -677,9 +677,9 @@ TEST(QuoteFrameRecordTest, TheFrameReaderTakesOnlyWhatTheParseReadsAlike) {
   auto bits = [](double value) { return std::bit_cast<uint64_t>(value); };
   size_t taken = 0;
   const std::vector<std::string> frames = ComparedFrames();
+  quorvel::net::DepthQuote got;  // reused, as the feed client does
   for (size_t idx = 0; idx < frames.size(); ++idx) {
     SCOPED_TRACE("frame " + std::to_string(idx));
-    quorvel::net::DepthQuote got;
     if (!quorvel::net::ReadDepthQuoteFrame(frames[idx], got)) continue;
     ++taken;
     datafeed::DF_ApiReply reply;
@@ -702,12 +702,14 @@ TEST(QuoteFrameRecordTest, TheFrameReaderTakesOnlyWhatTheParseReadsAlike) {
     EXPECT_EQ(got.ask_volumes, want.ask_volumes);
     EXPECT_EQ(got.bid_prices, want.bid_prices);
     EXPECT_EQ(got.bid_volumes, want.bid_volumes);
-    for (int level = 0; level < quorvel::net::kQuoteLevels; ++level) {
+    for (int level = 0; level < want.ask_prices; ++level)
       EXPECT_EQ(bits(got.ask_price[level]), bits(want.ask_price[level]));
-      EXPECT_EQ(bits(got.bid_price[level]), bits(want.bid_price[level]));
+    for (int level = 0; level < want.ask_volumes; ++level)
       EXPECT_EQ(got.ask_volume[level], want.ask_volume[level]);
+    for (int level = 0; level < want.bid_prices; ++level)
+      EXPECT_EQ(bits(got.bid_price[level]), bits(want.bid_price[level]));
+    for (int level = 0; level < want.bid_volumes; ++level)
       EXPECT_EQ(got.bid_volume[level], want.bid_volume[level]);
-    }
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_GT(taken, kRandomFrames / 2);

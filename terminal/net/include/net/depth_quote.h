@@ -32,7 +32,8 @@ struct DepthQuote {
   double avg_price = 0;
   int64_t outer_volume = 0;
   int64_t inner_volume = 0;
-  // Entries of each level list, capped at kQuoteLevels, and their values.
+  // Entries of each level list, capped at kQuoteLevels, and their values;
+  // the values past each count are not the push's.
   int ask_prices = 0;
   int ask_volumes = 0;
   int bid_prices = 0;
@@ -46,12 +47,11 @@ struct DepthQuote {
 // The quote of a parsed push; its symbol points into `push`.
 DepthQuote DepthQuoteOf(const datafeed::DepthMarketPush& push);
 
-// Reads a `DF_ApiReply` frame carrying a depth push into `quote`, a default
-// one (its symbol then points into `frame`). True only for a frame whose every byte it knows:
-// `api` DEPTH_MARKET_PUSH and one `depth_market` of the schema's fields in
-// their proto3 encodings, strings in ASCII. False for anything else (another
-// reply, unknown or mistyped fields, unpacked level lists, a quote without
-// its message, damaged bytes, text beyond ASCII): parse that frame in full.
+// Reads a `DF_ApiReply` frame carrying a depth push into `quote`, which may
+// be reused from frame to frame (its symbol then points into `frame`). True only for a frame whose every byte
+// it knows: `api` DEPTH_MARKET_PUSH and one `depth_market` of the schema's fields in their proto3 encodings,
+// strings in ASCII. False for anything else (another reply, unknown or mistyped fields, unpacked level lists,
+// a quote without its message, damaged bytes, text beyond ASCII): parse that frame in full.
 bool ReadDepthQuoteFrame(std::string_view frame, DepthQuote& quote);
 
 }  // namespace quorvel::net

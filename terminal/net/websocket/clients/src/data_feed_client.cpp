@@ -131,13 +131,11 @@ void CDataFeedClient::OnConnectFailed(const std::string& reason) {
 void CDataFeedClient::OnMessage(const std::string& payload) {
   IDataFeedSpi* receiver = receiver_.load(std::memory_order_acquire);
   // A quote the reader takes whole skips the message; any other frame is parsed.
-  if (receiver != nullptr && receiver->TakesDepthQuotes()) {
-    quorvel::net::DepthQuote quote;
-    if (quorvel::net::ReadDepthQuoteFrame(payload, quote)) {
-      last_receive_ms_ = clock_.SteadyMs();
-      receiver->OnDepthQuote(quote);
-      return;
-    }
+  if (receiver != nullptr && receiver->TakesDepthQuotes() &&
+      quorvel::net::ReadDepthQuoteFrame(payload, quote_)) {
+    last_receive_ms_ = clock_.SteadyMs();
+    receiver->OnDepthQuote(quote_);
+    return;
   }
   datafeed::DF_ApiReply& reply = *reply_;
   if (!ParseReusing(payload, reply)) {
