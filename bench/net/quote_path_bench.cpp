@@ -1,5 +1,6 @@
 // The quote path from frame to record, as the terminal ships it: the feed
-// client parses each frame on its I/O thread and the strategy core checks it,
+// client reads each depth frame on its I/O thread straight into a quote (any
+// frame its reader leaves is parsed in full) and the strategy core checks it,
 // makes the tick record in its queue slot and, at the end of each read's
 // frames, hands the batch to its running strategy thread. The plain protobuf
 // parse loop over the same frames (bench/compare) runs in the same program;

@@ -8,6 +8,7 @@
 #include "datafeed.pb.h"
 #include "mainframe_test_support.h"
 #include "net/market_records.h"
+#include "quorvel/net/data_feed_client.h"
 #include "strategy/window_poster.h"
 
 namespace quorvel::mainframe {
@@ -54,6 +55,36 @@ TEST_F(StrategyEngineTest, QuotePushesReachTheWindowAsLiveTicks) {
   engine.OnDepthMarketPush(Push(1503.0, 400));
   engine.Stop();
   EXPECT_EQ(ticks(), 2u);
+}
+
+// As the feed client hands them over: quotes read straight from their frames
+// reach the window, as pushes do.
+TEST_F(StrategyEngineTest, QuoteFramesReadByTheFeedReachTheWindow) {
+  RecordingWindow window;
+  ASSERT_TRUE(window.Open());
+  StrategyCoreEngine engine;
+  EXPECT_TRUE(engine.TakesDepthQuotes());
+  engine.SetTargetWindow(window.GetHWND());
+  engine.Start(quorvel::app::EngineStartParams{});
+  CDataFeedClient feed(zov::SystemClock::Instance(), [] { return std::unique_ptr<IWebSocketClient>(); });
+  feed.RegisterSpi(&engine);
+  for (const double price : {1500.0, 1501.0}) {
+    datafeed::DF_ApiReply reply;
+    reply.set_api(datafeed::DEPTH_MARKET_PUSH);
+    *reply.mutable_depth_market() = Push(price, 100);
+    feed.OnMessage(reply.SerializeAsString());
+  }
+  feed.OnMessagesDelivered();
+  auto ticks = [&] {
+    size_t count = 0;
+    for (const auto& seen : window.received) count += seen.msg == zov::uikit::WM_USER + 101;
+    return count;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return ticks() == 2; }));
+  feed.RegisterSpi(nullptr);
+  window.DestroyWindow();
+  engine.SetTargetWindow(nullptr);
+  engine.Stop();
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include "datafeed.pb.h"
 #include "ticks.pb.h"
 
+using quorvel::net::DepthQuote;
+using quorvel::net::DepthQuoteOf;
 using quorvel::net::kEarliestTickSeconds;
-using quorvel::net::kFilledLevelsMax;
 using quorvel::net::kLatestTickSeconds;
+using quorvel::net::kQuoteLevels;
 using quorvel::net::kTickLevels;
 
 namespace {
@@ -34,26 +36,29 @@ float ClampFloat(double value) {
   return static_cast<float>(std::clamp(value, -kMax, kMax));
 }
 
-template <typename Prices, typename Volumes>
-int32_t FillLevels(const Prices& prices, const Volumes& volumes, std::array<float, kTickLevels>& price_out,
-                   std::array<int32_t, kTickLevels>& volume_out) {
-  const int levels = std::min(prices.size(), kFilledLevelsMax);
-  for (int level = 0; level < levels; ++level) {
-    price_out[level] = ClampFloat(prices.Get(level));
-    volume_out[level] = level < volumes.size() ? ClampInt32(volumes.Get(level)) : 0;
+int32_t FillLevels(const std::array<double, kQuoteLevels>& prices, int price_count,
+                   const std::array<int64_t, kQuoteLevels>& volumes, int volume_count,
+                   std::array<float, kTickLevels>& price_out, std::array<int32_t, kTickLevels>& volume_out) {
+  for (int level = 0; level < price_count; ++level) {
+    price_out[level] = ClampFloat(prices[level]);
+    volume_out[level] = level < volume_count ? ClampInt32(volumes[level]) : 0;
   }
-  return levels;
+  return price_count;
 }
 
 }  // namespace
 
 zov::Status quorvel::net::CheckDepthPush(const datafeed::DepthMarketPush& push) {
-  if (push.timestamp() < kEarliestTickSeconds || push.timestamp() >= kLatestTickSeconds) {
+  return CheckDepthQuote(DepthQuoteOf(push));
+}
+
+zov::Status quorvel::net::CheckDepthQuote(const DepthQuote& quote) {
+  if (quote.timestamp < kEarliestTickSeconds || quote.timestamp >= kLatestTickSeconds) {
     return zov::Status::Fail(
-        22, fmt::format("行情时间超出范围，丢弃：{} 时间 {}", push.symbol(), push.timestamp()));
+        22, fmt::format("行情时间超出范围，丢弃：{} 时间 {}", quote.symbol, quote.timestamp));
   }
-  if (!std::isfinite(push.lastprice()) || !std::isfinite(push.openinterest())) {
-    return zov::Status::Fail(22, fmt::format("行情价格或持仓量无效，丢弃：{}", push.symbol()));
+  if (!std::isfinite(quote.last_price) || !std::isfinite(quote.open_interest)) {
+    return zov::Status::Fail(22, fmt::format("行情价格或持仓量无效，丢弃：{}", quote.symbol));
   }
   return zov::Status::Ok();
 }
@@ -65,22 +70,28 @@ T_TickData quorvel::net::TickFromDepthPush(const datafeed::DepthMarketPush& push
 }
 
 void quorvel::net::FillTickFromDepthPush(const datafeed::DepthMarketPush& push, T_TickData& tick) {
-  tick.symbol = push.symbol();
-  const int64_t seconds = std::clamp<int64_t>(push.timestamp(), 0, kLatestTickSeconds);
-  tick.timestamp = seconds * 1000 + std::clamp(push.updatemillisec(), 0, 999);
-  tick.price = ClampFloat(push.lastprice());
-  tick.volume = ClampInt32(push.volume());
-  tick.position = ClampInt32(push.openinterest());
-  tick.ask_levels = FillLevels(push.askprice(), push.askvolume(), tick.ask_price, tick.ask_volume);
-  tick.bid_levels = FillLevels(push.bidprice(), push.bidvolume(), tick.bid_price, tick.bid_volume);
-  tick.pre_close = push.precloseprice();
-  tick.open = push.openprice();
-  tick.high = push.highprice();
-  tick.low = push.lowprice();
-  tick.turnover = push.turnover();
-  tick.avg_price = push.avgprice();
-  tick.outer_volume = push.outervolume();
-  tick.inner_volume = push.innervolume();
+  FillTickFromDepthQuote(DepthQuoteOf(push), tick);
+}
+
+void quorvel::net::FillTickFromDepthQuote(const DepthQuote& quote, T_TickData& tick) {
+  tick.symbol = quote.symbol;
+  const int64_t seconds = std::clamp<int64_t>(quote.timestamp, 0, kLatestTickSeconds);
+  tick.timestamp = seconds * 1000 + std::clamp(quote.update_millisec, 0, 999);
+  tick.price = ClampFloat(quote.last_price);
+  tick.volume = ClampInt32(quote.volume);
+  tick.position = ClampInt32(quote.open_interest);
+  tick.ask_levels = FillLevels(quote.ask_price, quote.ask_prices, quote.ask_volume, quote.ask_volumes,
+                               tick.ask_price, tick.ask_volume);
+  tick.bid_levels = FillLevels(quote.bid_price, quote.bid_prices, quote.bid_volume, quote.bid_volumes,
+                               tick.bid_price, tick.bid_volume);
+  tick.pre_close = quote.pre_close;
+  tick.open = quote.open;
+  tick.high = quote.high;
+  tick.low = quote.low;
+  tick.turnover = quote.turnover;
+  tick.avg_price = quote.avg_price;
+  tick.outer_volume = quote.outer_volume;
+  tick.inner_volume = quote.inner_volume;
 }
 
 T_TickData quorvel::net::TickFromTicksServer(const ticks::Tick& source, const std::string& symbol) {

@@ -85,7 +85,7 @@ FeedBacklog::Batch FeedBacklog::SpareBatchLocked() {
   return spare;
 }
 
-void FeedBacklog::Drain(const std::function<void(FeedEvent&)>& handle) {
+void FeedBacklog::TakeHandedOver() {
   draining_.clear();  // what a throwing handler left is not taken twice
   size_t dropped = 0;
   {
@@ -99,10 +99,9 @@ void FeedBacklog::Drain(const std::function<void(FeedEvent&)>& handle) {
   }
   room_.notify_all();
   TellDropped(dropped);
-  for (Batch& batch : draining_) {
-    for (FeedEvent& event : batch) handle(event);
-    batch.clear();
-  }
+}
+
+void FeedBacklog::KeepSpares() {
   std::lock_guard lock(mutex_);
   // The spares hold no more slots than the backlog; a batch grown one event at a time past a
   // batch's size is freed.

@@ -17,8 +17,8 @@
 
 namespace quorvel::strategy {
 
-using quorvel::net::CheckDepthPush;
-using quorvel::net::FillTickFromDepthPush;
+using quorvel::net::CheckDepthQuote;
+using quorvel::net::FillTickFromDepthQuote;
 
 namespace {
 // The period whose history a run needs before its first tick.
@@ -225,28 +225,33 @@ void StrategyCore::LoadHistory() {
 
 bool StrategyCore::QuoteFromPush(const datafeed::DepthMarketPush& push, LiveQuote* quote) {
   // A push whose time or figures the records cannot hold goes no further.
-  if (auto checked = CheckDepthPush(push); !checked) {
+  const quorvel::net::DepthQuote read = quorvel::net::DepthQuoteOf(push);
+  if (auto checked = CheckDepthQuote(read); !checked) {
     spdlog::warn("{}", checked.message());
     return false;
   }
   *quote = LiveQuote{};
-  FillLiveQuote(push, *quote);
+  FillLiveQuote(read, *quote);
   return true;
 }
 
-void StrategyCore::FillLiveQuote(const datafeed::DepthMarketPush& push, LiveQuote& quote) {
-  FillTickFromDepthPush(push, quote.tick);
-  quote.price = push.lastprice();
-  quote.volume = push.volume();
-  quote.open_interest = push.openinterest();
+void StrategyCore::FillLiveQuote(const quorvel::net::DepthQuote& push, LiveQuote& quote) {
+  FillTickFromDepthQuote(push, quote.tick);
+  quote.price = push.last_price;
+  quote.volume = push.volume;
+  quote.open_interest = push.open_interest;
 }
 
 void StrategyCore::OnDepthMarketPush(const datafeed::DepthMarketPush& push) {
-  if (auto checked = CheckDepthPush(push); !checked) {
+  OnDepthQuote(quorvel::net::DepthQuoteOf(push));
+}
+
+void StrategyCore::OnDepthQuote(const quorvel::net::DepthQuote& quote) {
+  if (auto checked = CheckDepthQuote(quote); !checked) {
     spdlog::warn("{}", checked.message());
     return;
   }
-  feed_.Add([&push](FeedEvent& slot) { FillLiveQuote(push, slot.quote); });
+  feed_.Add([&quote](FeedEvent& slot) { FillLiveQuote(quote, slot.quote); });
 }
 
 void StrategyCore::OnChangePushStatus(const datafeed::ChangePushStatus& status) {
@@ -272,8 +277,14 @@ void StrategyCore::OnKLineDataRsp(const datafeed::KLineDataRsp& reply) {
 }
 
 void StrategyCore::MarkPosition(const T_TickData& tick) {
-  portfolio_.MarkToMarket(tick);
-  portfolio_.UpdateLastPrice(tick);
+  // One lookup for both marks, and no reference count traffic for a known symbol.
+  const auto found = portfolio_.position_map.find(tick.symbol);
+  StkStrategyPosition* const position = found != portfolio_.position_map.end()
+                                            ? found->second.get()
+                                            : portfolio_.GetPosition(tick.symbol).get();
+  if (position == nullptr) return;
+  portfolio_.MarkToMarket(*position, tick);
+  portfolio_.UpdateLastPrice(*position, tick);
 }
 
 void StrategyCore::HandleDepthMarket(const datafeed::DepthMarketPush& push) {

@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <future>
 #include <limits>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "datafeed.pb.h"
+#include "net/depth_quote.h"
 #include "quorvel/net/data_feed_client.h"
 #include "strategy/market_records.h"
 #include "strategy/strategy_core.h"
@@ -445,6 +449,272 @@ TEST(QuotePathTest, StopReleasesAFeedThreadWaitingAtTheBound) {
   release.set_value();
   stopper.join();
   feed.join();  // returns: nothing waits for a stopped core
+}
+
+// ---- every frame's record as a full parse of it makes it
+
+// Frames the full parse and a reader of the bytes could take differently:
+// the wire's corners, beside the figures' ones.
+std::vector<std::string> WireCornerFrames() {
+  std::vector<std::string> frames;
+  const std::string plain = Frame(Quote("rb2505", 3500, 1000));
+  frames.push_back(plain);
+  for (size_t cut = 0; cut < plain.size(); ++cut) frames.push_back(plain.substr(0, cut));  // truncated
+  datafeed::DepthMarketPush push = Quote("rb2505", 3500, 1000);
+  const std::string body = push.SerializeAsString();
+  auto depth = [](const std::string& bytes) {  // field 3, length-delimited, length under 128
+    return std::string("\x1a", 1) + static_cast<char>(bytes.size()) + bytes;
+  };
+  frames.push_back(depth(body) + std::string("\x08\x01", 2));                // api after the quote
+  frames.push_back(std::string("\x88\x00\x01", 3) + depth(body));            // api's tag in two bytes
+  frames.push_back(std::string("\x08\x81\x00", 3) + depth(body));            // api's value in two bytes
+  frames.push_back(std::string("\x08\x01\x08\x01", 4) + depth(body));        // api twice
+  frames.push_back(std::string("\x08\x01", 2) + depth(body) + depth(body));  // the quote twice: merged
+  frames.push_back(std::string("\x08\x01", 2));                              // no quote
+  frames.push_back(std::string("\x08\x01\x1a\x00", 4));                      // an empty quote
+  frames.push_back(std::string("\x08\x01", 2) + depth(body + std::string("\x39\0\0\0\0\0\0\xf0\x3f", 9)));
+  frames.push_back(std::string("\x08\x01", 2) +
+                   depth(body + std::string("\x38\x05", 2)));  // LastPrice as varint
+  frames.push_back(std::string("\x08\x01", 2) +
+                   depth(body + std::string("\x72\x00", 2)));  // empty packed asks
+  frames.push_back(std::string("\x08\x01", 2) + depth(body + std::string("\x71\0\0\0\0\0\0\xf0\x3f", 9)));
+  frames.push_back(std::string("\x08\x01", 2) + depth(body + std::string("\x68\x07", 2)));  // unpacked volume
+  frames.push_back(std::string("\x08\x01", 2) +
+                   depth(body + std::string("\x72\x03\0\0\0", 5)));  // bad packed
+  frames.push_back(std::string("\x08\x01", 2) +
+                   depth(body + std::string("\x12\x02\xc3\x28", 4)));  // bad UTF-8
+  frames.push_back(std::string("\x08\x01", 2) +
+                   depth(body + std::string("\x8a\x01\x01\xff", 4)));  // in ActionDay
+  frames.push_back(std::string("\x08\x01", 2) +
+                   depth(body + std::string("\x12\x02\xc3\xa9", 4)));                       // good UTF-8
+  frames.push_back(std::string("\x08\x01", 2) + depth(body + std::string("\x00", 1)));      // tag 0
+  frames.push_back(std::string("\x08\x01", 2) + depth(body + std::string("\x1b\x1c", 2)));  // a group
+  frames.push_back(std::string("\x08\x01\x10\x05", 4) + depth(body));  // a top-level field of another type
+  frames.push_back(std::string("\x08\x01", 2) + depth(body) + std::string("\xb8\x06\x2a", 3));
+  std::string long_varint = std::string("\x08\x01", 2) +
+                            depth(body + std::string("\x40\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 11));
+  frames.push_back(long_varint);  // volume -1 in ten bytes
+  long_varint.back() = '\x7f';    // a tenth byte beyond 64 bits
+  frames.push_back(long_varint);
+  frames.push_back(std::string("\x08\x01", 2) +
+                   depth(body + std::string("\x40\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 12)));
+  frames.push_back(std::string("\x08\x01", 2) +
+                   depth(body + std::string("\x98\x01\xfd\xff\xff\xff\x0f", 7)));  // ms in 32 bits
+  frames.push_back(std::string("\x08\x01\x1a\x7f", 4) + body);                     // a length past the end
+  return frames;
+}
+
+double Special(std::mt19937_64& rng) {
+  static const double kValues[] = {0.0,  -0.0,  1e300,  -1e300, kNaN,  -kNaN,
+                                   kInf, -kInf, 5e-324, 1e39,   -1e39, 3500.5};
+  std::uniform_int_distribution<int> pick(0, 2 * static_cast<int>(std::size(kValues)));
+  const int idx = pick(rng);
+  if (idx < static_cast<int>(std::size(kValues))) return kValues[idx];
+  return std::uniform_real_distribution<double>(-1e6, 1e6)(rng);
+}
+
+int64_t SpecialInt(std::mt19937_64& rng) {
+  static const int64_t kValues[] = {0,
+                                    1,
+                                    -1,
+                                    std::numeric_limits<int64_t>::max(),
+                                    std::numeric_limits<int64_t>::min(),
+                                    int64_t{1} << 40,
+                                    int64_t{kInt32Max} + 1,
+                                    -(int64_t{1} << 33)};
+  std::uniform_int_distribution<int> pick(0, 2 * static_cast<int>(std::size(kValues)));
+  const int idx = pick(rng);
+  if (idx < static_cast<int>(std::size(kValues))) return kValues[idx];
+  return std::uniform_int_distribution<int64_t>(-1'000'000, 100'000'000)(rng);
+}
+
+// A quote with each field there or not, figures from the corners and in between.
+datafeed::DepthMarketPush RandomQuote(std::mt19937_64& rng) {
+  static const char* const kSymbols[] = {"rb2505",   "sh600519", "", "a_symbol_longer_than_sso",
+                                         "沪铜2505", "x"};
+  std::bernoulli_distribution there(0.85);
+  auto count = [&rng] { return std::uniform_int_distribution<int>(0, 8)(rng); };
+  datafeed::DepthMarketPush push;
+  if (there(rng)) push.set_source(static_cast<int32_t>(SpecialInt(rng)));
+  if (there(rng)) push.set_symbol(kSymbols[std::uniform_int_distribution<int>(0, 5)(rng)]);
+  if (there(rng)) {
+    push.set_timestamp(std::bernoulli_distribution(0.9)(rng)
+                           ? std::uniform_int_distribution<int64_t>(quorvel::net::kEarliestTickSeconds - 5,
+                                                                    quorvel::net::kLatestTickSeconds + 5)(rng)
+                           : SpecialInt(rng));
+  }
+  if (there(rng)) push.set_lastprice(std::bernoulli_distribution(0.8)(rng) ? 3500 + count() : Special(rng));
+  if (there(rng)) push.set_openinterest(std::bernoulli_distribution(0.8)(rng) ? count() : Special(rng));
+  if (there(rng)) push.set_volume(SpecialInt(rng));
+  if (there(rng)) push.set_updatemillisec(static_cast<int32_t>(SpecialInt(rng)));
+  if (there(rng)) push.set_openprice(Special(rng));
+  if (there(rng)) push.set_highprice(Special(rng));
+  if (there(rng)) push.set_lowprice(Special(rng));
+  if (there(rng)) push.set_turnover(Special(rng));
+  if (there(rng)) push.set_avgprice(Special(rng));
+  if (there(rng)) push.set_precloseprice(Special(rng));
+  if (there(rng)) push.set_risespeed(Special(rng));
+  if (there(rng)) push.set_outervolume(SpecialInt(rng));
+  if (there(rng)) push.set_innervolume(SpecialInt(rng));
+  for (int idx = count(); idx > 0; --idx) push.add_askprice(Special(rng));
+  for (int idx = count(); idx > 0; --idx) push.add_askvolume(SpecialInt(rng));
+  for (int idx = count(); idx > 0; --idx) push.add_bidprice(Special(rng));
+  for (int idx = count(); idx > 0; --idx) push.add_bidvolume(SpecialInt(rng));
+  if (there(rng)) push.set_actionday("20250106");
+  if (there(rng)) push.set_updatetime("10:00:05");
+  return push;
+}
+
+// A random quote's frame, one in four of them damaged: cut, a byte changed,
+// inserted or appended, another reply type, a second quote merged in.
+std::string RandomFrame(std::mt19937_64& rng) {
+  std::string frame = Frame(RandomQuote(rng));
+  const int damage = std::uniform_int_distribution<int>(0, 15)(rng);
+  auto at = [&rng](size_t size) { return std::uniform_int_distribution<size_t>(0, size)(rng); };
+  const char byte = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
+  switch (damage) {
+    case 0:
+      frame.resize(at(frame.size()));
+      break;
+    case 1:
+      if (!frame.empty()) frame[at(frame.size() - 1)] = byte;
+      break;
+    case 2:
+      frame.insert(at(frame.size()), 1, byte);
+      break;
+    case 3:
+      frame += Frame(RandomQuote(rng)).substr(2);  // the second quote's field 3 after the first
+      break;
+    default:
+      break;
+  }
+  return frame;
+}
+
+// The records a full parse of each frame makes, in order; counts the frames
+// that do not parse and the quotes the records cannot hold.
+struct FullParse {
+  std::vector<T_TickData> records;
+  size_t unparsed = 0;
+  size_t refused = 0;
+  std::map<std::string, T_TickData> last;
+
+  void Take(const std::string& frame) {
+    datafeed::DF_ApiReply reply;
+    if (!reply.ParseFromString(frame)) {
+      ++unparsed;
+      return;
+    }
+    if (reply.api() != datafeed::DEPTH_MARKET_PUSH) return;
+    if (!quorvel::net::CheckDepthPush(reply.depth_market())) {
+      ++refused;
+      return;
+    }
+    T_TickData tick = TickFromDepthPush(reply.depth_market());
+    T_TickData& previous = last[tick.symbol];
+    ClassifyLiveTick(previous, tick);
+    previous = tick;
+    records.push_back(tick);
+  }
+};
+
+constexpr size_t kRandomFrames = 50'000;
+
+// The tables' frames, then the random ones.
+std::vector<std::string> ComparedFrames() {
+  std::vector<std::string> frames;
+  for (const FrameCase& row : FrameCases()) frames.push_back(row.frame);
+  for (std::string& frame : WireCornerFrames()) frames.push_back(std::move(frame));
+  std::mt19937_64 rng(20250106);
+  for (size_t idx = 0; idx < kRandomFrames; ++idx) frames.push_back(RandomFrame(rng));
+  return frames;
+}
+
+TEST(QuoteFrameRecordTest, EveryFrameMakesTheRecordOfItsFullParse) {
+  zov::testing::LogCapture log;
+  // The library's own lines on every bad UTF-8 string: the test counts the path's.
+  struct QuietParser {
+    google::protobuf::LogHandler* before = google::protobuf::SetLogHandler(
+        [](google::protobuf::LogLevel, const char*, int, const std::string&) {});
+    ~QuietParser() { google::protobuf::SetLogHandler(before); }
+  } quiet;
+  QuotePath path;
+  ASSERT_TRUE(path.started());
+  path.core().feed_backlog().SetRoomWaitForTest(std::chrono::minutes(1));  // compare all, drop none
+  const std::vector<std::string> frames = ComparedFrames();
+  const size_t table_frames = frames.size() - kRandomFrames;
+  FullParse want;
+  for (size_t idx = 0; idx < frames.size(); ++idx) {
+    want.Take(frames[idx]);
+    path.Send(frames[idx]);
+    // The table's frames each by itself, the random ones in reads of 78.
+    if (idx >= table_frames && (idx - table_frames) % 78 == 77) path.client().OnMessagesDelivered();
+  }
+  path.client().OnMessagesDelivered();
+  const std::vector<T_TickData> records = path.Records();
+  ASSERT_EQ(records.size(), want.records.size());
+  for (size_t idx = 0; idx < records.size(); ++idx) {
+    SCOPED_TRACE("record " + std::to_string(idx) + " of symbol " + want.records[idx].symbol);
+    ExpectRecord(records[idx], want.records[idx]);
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(want.unparsed, 1000u);
+  EXPECT_GT(want.refused, 1000u);
+  EXPECT_GT(want.records.size(), 20'000u);
+  EXPECT_EQ(log.Count("行情数据无法解析"), want.unparsed);
+  EXPECT_EQ(log.Count("行情时间超出范围") + log.Count("行情价格或持仓量无效"), want.refused);
+  EXPECT_EQ(path.core().feed_backlog().Dropped(), 0u);
+}
+
+// The reader of the frames' bytes takes a frame only when the full parse reads
+// it as a depth push with the same figures, bit for bit; it takes most.
+TEST(QuoteFrameRecordTest, TheFrameReaderTakesOnlyWhatTheParseReadsAlike) {
+  struct QuietParser {
+    google::protobuf::LogHandler* before = google::protobuf::SetLogHandler(
+        [](google::protobuf::LogLevel, const char*, int, const std::string&) {});
+    ~QuietParser() { google::protobuf::SetLogHandler(before); }
+  } quiet;
+  auto bits = [](double value) { return std::bit_cast<uint64_t>(value); };
+  size_t taken = 0;
+  const std::vector<std::string> frames = ComparedFrames();
+  quorvel::net::DepthQuote got;  // reused, as the feed client does
+  for (size_t idx = 0; idx < frames.size(); ++idx) {
+    SCOPED_TRACE("frame " + std::to_string(idx));
+    if (!quorvel::net::ReadDepthQuoteFrame(frames[idx], got)) continue;
+    ++taken;
+    datafeed::DF_ApiReply reply;
+    ASSERT_TRUE(reply.ParseFromString(frames[idx]));
+    ASSERT_EQ(reply.api(), datafeed::DEPTH_MARKET_PUSH);
+    ASSERT_TRUE(reply.has_depth_market());
+    const quorvel::net::DepthQuote want = quorvel::net::DepthQuoteOf(reply.depth_market());
+    EXPECT_EQ(got.symbol, want.symbol);
+    EXPECT_EQ(got.timestamp, want.timestamp);
+    EXPECT_EQ(got.update_millisec, want.update_millisec);
+    EXPECT_EQ(got.volume, want.volume);
+    EXPECT_EQ(got.outer_volume, want.outer_volume);
+    EXPECT_EQ(got.inner_volume, want.inner_volume);
+    for (auto field : {&quorvel::net::DepthQuote::last_price, &quorvel::net::DepthQuote::open_interest,
+                       &quorvel::net::DepthQuote::pre_close, &quorvel::net::DepthQuote::open,
+                       &quorvel::net::DepthQuote::high, &quorvel::net::DepthQuote::low,
+                       &quorvel::net::DepthQuote::turnover, &quorvel::net::DepthQuote::avg_price})
+      EXPECT_EQ(bits(got.*field), bits(want.*field));
+    EXPECT_EQ(got.ask_prices, want.ask_prices);
+    EXPECT_EQ(got.ask_volumes, want.ask_volumes);
+    EXPECT_EQ(got.bid_prices, want.bid_prices);
+    EXPECT_EQ(got.bid_volumes, want.bid_volumes);
+    for (int level = 0; level < want.ask_prices; ++level)
+      EXPECT_EQ(bits(got.ask_price[level]), bits(want.ask_price[level]));
+    for (int level = 0; level < want.ask_volumes; ++level)
+      EXPECT_EQ(got.ask_volume[level], want.ask_volume[level]);
+    for (int level = 0; level < want.bid_prices; ++level)
+      EXPECT_EQ(bits(got.bid_price[level]), bits(want.bid_price[level]));
+    for (int level = 0; level < want.bid_volumes; ++level)
+      EXPECT_EQ(got.bid_volume[level], want.bid_volume[level]);
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(taken, kRandomFrames / 2);
+  quorvel::net::DepthQuote quote;
+  EXPECT_TRUE(quorvel::net::ReadDepthQuoteFrame(Frame(Quote("rb2505", 3500, 1000)), quote));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "net/depth_quote.h"
 #include "zov/result.h"
 
 namespace datafeed {
@@ -33,7 +34,7 @@ struct stKLineData {
 namespace quorvel::net {
 
 inline constexpr int kTickLevels = 10;
-inline constexpr int kFilledLevelsMax = 5;
+inline constexpr int kFilledLevelsMax = kQuoteLevels;
 
 }  // namespace quorvel::net
 
@@ -76,12 +77,16 @@ inline constexpr int64_t kLatestTickSeconds = 4102444800;
 // last price and open interest are numbers. The error text names the symbol.
 zov::Status CheckDepthPush(const datafeed::DepthMarketPush& push);
 
+zov::Status CheckDepthQuote(const DepthQuote& quote);
+
 // Tick from a quote-feed depth push (at most five levels a side). Fields beyond the
 // record's integer range are clamped; check the push first with CheckDepthPush.
 T_TickData TickFromDepthPush(const datafeed::DepthMarketPush& push);
 // The same into `tick`, a default-constructed record (a queue's slot): the
 // fields a push does not fill keep their defaults.
 void FillTickFromDepthPush(const datafeed::DepthMarketPush& push, T_TickData& tick);
+// The same from a push's quote, read from its frame or viewed in its message.
+void FillTickFromDepthQuote(const DepthQuote& quote, T_TickData& tick);
 // Tick from a tick-server tick of `symbol` (one level a side).
 T_TickData TickFromTicksServer(const ticks::Tick& tick, const std::string& symbol);
 

@@ -79,8 +79,17 @@ class FeedBacklog {
   }
   void EndBatch();
 
-  // ---- strategy thread: every event handed over so far, in order.
-  void Drain(const std::function<void(FeedEvent&)>& handle);
+  // ---- strategy thread: every event handed over so far, in order (a
+  // template, so that each event costs no call through a std::function).
+  template <typename Handle>
+  void Drain(Handle&& handle) {
+    TakeHandedOver();
+    for (Batch& batch : draining_) {
+      for (FeedEvent& event : batch) handle(event);
+      batch.clear();
+    }
+    KeepSpares();
+  }
 
   // Discards what waits and frees a waiting feed thread; later events are dropped.
   void Close();
@@ -94,6 +103,10 @@ class FeedBacklog {
  private:
   using Batch = std::vector<FeedEvent>;
   void HandOff();
+  // Drain's two ends: the batches handed over into draining_, and the
+  // emptied ones back as spares.
+  void TakeHandedOver();
+  void KeepSpares();
   // False when there is no room: the event is dropped unless it is a status.
   bool WaitForRoom(std::unique_lock<std::mutex>& lock);
   void TellDropped(size_t dropped);

@@ -88,6 +88,9 @@ class StrategyCore final : public IDataFeedSpi {
   // handed to the strategy thread by itself; from then on the feed thread
   // gathers its pushes and hands them over once per batch.
   void OnDepthMarketPush(const datafeed::DepthMarketPush& quote) override;
+  // Quotes read from their frames: checked and made into the record in its slot.
+  bool TakesDepthQuotes() const override { return true; }
+  void OnDepthQuote(const quorvel::net::DepthQuote& quote) override;
   void OnChangePushStatus(const datafeed::ChangePushStatus& status) override;
   void OnFeedBatchEnd() override;
   // The feed's way to the strategy thread: its waits and drops (diagnostics, tests).
@@ -150,7 +153,7 @@ class StrategyCore final : public IDataFeedSpi {
   void OnSecondTimer(int64_t expiry_wall_ms);
   void StopTimer();
   // A checked push into a default-constructed queue slot.
-  static void FillLiveQuote(const datafeed::DepthMarketPush& push, LiveQuote& quote);
+  static void FillLiveQuote(const quorvel::net::DepthQuote& push, LiveQuote& quote);
   void DrainFeedEvents();
 
   const zov::IClock& clock_;

@@ -21,6 +21,8 @@ class StrategyCoreEngine final : public quorvel::app::ITerminalEngine {
 
   // Quote feed I/O thread: handed to the core, which copies and posts.
   void OnDepthMarketPush(const datafeed::DepthMarketPush& quote) override { core_.OnDepthMarketPush(quote); }
+  bool TakesDepthQuotes() const override { return true; }
+  void OnDepthQuote(const quorvel::net::DepthQuote& quote) override { core_.OnDepthQuote(quote); }
   void OnChangePushStatus(const datafeed::ChangePushStatus& status) override {
     core_.OnChangePushStatus(status);
   }

@@ -129,13 +129,20 @@ void CDataFeedClient::OnConnectFailed(const std::string& reason) {
 }
 
 void CDataFeedClient::OnMessage(const std::string& payload) {
+  IDataFeedSpi* receiver = receiver_.load(std::memory_order_acquire);
+  // A quote the reader takes whole skips the message; any other frame is parsed.
+  if (receiver != nullptr && receiver->TakesDepthQuotes() &&
+      quorvel::net::ReadDepthQuoteFrame(payload, quote_)) {
+    last_receive_ms_ = clock_.SteadyMs();
+    receiver->OnDepthQuote(quote_);
+    return;
+  }
   datafeed::DF_ApiReply& reply = *reply_;
   if (!ParseReusing(payload, reply)) {
     spdlog::error("行情数据无法解析（{} 字节）：{}", payload.size(), HexPreview(payload));
     return;
   }
   last_receive_ms_ = clock_.SteadyMs();
-  IDataFeedSpi* receiver = receiver_.load(std::memory_order_acquire);
   switch (reply.api()) {
     case datafeed::USER_LOGIN: {
       // Only a reply that carries the login answer logs the client in.

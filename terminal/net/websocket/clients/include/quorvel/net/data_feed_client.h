@@ -100,4 +100,5 @@ class CDataFeedClient final : public IWebSocketClientSpi, public IDataFeedReq {
   std::atomic<int64_t> last_receive_ms_{0};  // steady clock; 0 before the first
 
   std::unique_ptr<datafeed::DF_ApiReply> reply_;  // reused per frame on the I/O thread
+  quorvel::net::DepthQuote quote_;                // the same, for frames read straight
 };

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "net/depth_quote.h"
+
 namespace datafeed {
 class DepthMarketPush;
 class ChangePushStatus;
@@ -23,6 +25,11 @@ class IDataFeedSpi {
  public:
   virtual ~IDataFeedSpi() = default;
   virtual void OnDepthMarketPush(const datafeed::DepthMarketPush& quote) = 0;
+  // A receiver that takes quotes read straight from their frames gets each
+  // depth push the reader takes whole as OnDepthQuote, without a message;
+  // the others, and every push for the rest, as OnDepthMarketPush.
+  virtual bool TakesDepthQuotes() const { return false; }
+  virtual void OnDepthQuote(const quorvel::net::DepthQuote& /*quote*/) {}
   virtual void OnChangePushStatus(const datafeed::ChangePushStatus& status) = 0;
   virtual void OnKLineDataRsp(const datafeed::KLineDataRsp& reply) = 0;
   // The frames the transport read together have all been delivered: a
