@@ -50,7 +50,9 @@ void RecordHeldLines(CControlUI* control, ControlRecord& record) {
     const bool header_in_view = header->IsVisible() && !header->GetPos().IsEmpty();
     for (int i = 0; i < header->GetCount(); ++i) {
       CControlUI* item = header->GetItemAt(i);
-      if (item == nullptr || item->GetText().empty()) continue;
+      if (item == nullptr) continue;
+      ++record.header_columns;
+      if (item->GetText().empty()) continue;
       ++record.header_captions;
       RECT shown{};
       if (header_in_view && item->IsVisible() && IntersectRect(&shown, item->GetPos(), header->GetPos()))

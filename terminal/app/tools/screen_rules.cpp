@@ -360,15 +360,17 @@ int RowColumns(const std::vector<ControlRecord>& controls, size_t row) {
   return columns;
 }
 
-// Lists whose rows have two columns or more and no header in view with
-// captions to say what each column is. A header without captions that the
-// program hid is a choice: each row then says what it is (a caption beside
-// its value).
+// Lists whose rows have two columns or more under a header that the layout
+// gave them but that shows no caption: captions given and not drawn (hidden,
+// out of view), or a header row of empty columns. A list laid out with no
+// header at all is a choice (the market-watch pools, the tick and strategy
+// lists), and so is a hidden header without captions: each row then says
+// what it is (a caption beside its value).
 void AddListsWithoutHeaders(const std::vector<ControlRecord>& controls, std::vector<ScreenFinding>& out) {
   for (size_t i = 0; i < controls.size(); ++i) {
     const ControlRecord& r = controls[i];
     if (r.header_captions < 0 || r.header_shown > 0 || r.held_lines <= 0) continue;
-    if (r.header_hidden && r.header_captions == 0) continue;
+    if (r.header_captions == 0 && (r.header_hidden || r.header_columns == 0)) continue;
     for (size_t j = i + 1; j < controls.size() && Holds(controls, i, j); ++j) {
       if (controls[j].parent != int(i)) continue;
       const int columns = RowColumns(controls, j);

@@ -208,12 +208,18 @@ TEST(ScreenRules, HeldLinesNotDrawnAndListsWithoutHeadersAreFound) {
           <List name="names" height="60" bkcolor="#FF1E1E23"><ListHBoxElement height="24">
             <Label name="name" text="中国银行" width="100" textcolor="#FFFFFFFF"/></ListHBoxElement></List>)",
        {}},
-      {"a list of two columns without a header",
-       R"(<List name="orders" height="100" bkcolor="#FF1E1E23">)" + row + "</List>",
-       {kRuleNoHeaders}},
+      {"rows of two columns in a list laid out with no header (a pool, a tick list)",
+       R"(<List name="ticks" height="100" bkcolor="#FF1E1E23">)" + row + "</List>",
+       {}},
       {"a list of two columns under a header without captions",
        R"(<List name="orders" height="100" bkcolor="#FF1E1E23"><ListHeader height="24">
             <ListHeaderItem width="100"/><ListHeaderItem width="100"/></ListHeader>)" +
+           row + "</List>",
+       {kRuleNoHeaders}},
+      {"captions given whose header items are hidden, over rows of two columns",
+       R"(<List name="orders" height="100" bkcolor="#FF1E1E23"><ListHeader height="24">
+            <ListHeaderItem text="代码" width="100" visible="false"/>
+            <ListHeaderItem text="价格" width="100" visible="false"/></ListHeader>)" +
            row + "</List>",
        {kRuleNoHeaders}},
       {"a captioned header hidden over rows of two columns",

@@ -42,9 +42,12 @@ struct ControlRecord {
   int held_lines = 0;
   RECT lines_rc{};
   // A list's header items with a caption, shown or not (-1 for other
-  // controls); those of them in view; whether the program hid the header.
+  // controls); those of them in view; the header's columns, captioned or
+  // not (0: the list was laid out with no header); whether the program hid
+  // the header.
   int header_captions = -1;
   int header_shown = 0;
+  int header_columns = 0;
   bool header_hidden = false;
 };
 
