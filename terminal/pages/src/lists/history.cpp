@@ -137,7 +137,7 @@ void TradingPagesController::ExportHistoryCloses() {
                             FormatCountUnitText(static_cast<int>(trade_.history_closes.size()), "笔"));
   if (WriteCsvFile(*path, text)) {
     frame_.ShowToast(0, "",
-                     fmt::format("历史平仓已导出（{} 条）：\n{}", trade_.history_closes.size(), *path));
+                     quorvel::app::TrFormat("历史平仓已导出（{} 条）：\n{}", trade_.history_closes.size(), *path));
   } else {
     frame_.ShowToast(0, "", "导出失败，无法写入文件，请检查路径或权限。");
   }
@@ -153,7 +153,7 @@ void TradingPagesController::ExportHistoryOrders() {
   if (!path) return;
   if (WriteCsvFile(*path, BuildHistoryOrdersCsv(trade_.history_orders, lookups_))) {
     frame_.ShowToast(0, "",
-                     fmt::format("历史委托已导出（{} 条）：\n{}", trade_.history_orders.size(), *path));
+                     quorvel::app::TrFormat("历史委托已导出（{} 条）：\n{}", trade_.history_orders.size(), *path));
   } else {
     frame_.ShowToast(0, "", "导出失败，无法写入文件，请检查路径或权限。");
   }
