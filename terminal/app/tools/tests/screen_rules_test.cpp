@@ -164,6 +164,24 @@ TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
        R"(<Label name="title" text="Backtest overview" width="60" height="24" endellipsis="true" textcolor="#FFFFFFFF"/>)",
        {kRuleElided},
        true},
+      {"a caption cut at the edge of a list that cannot scroll to it, in English",
+       R"(<List name="orders" width="200" height="100" bkcolor="#FF1E1E23"><ListHeader height="24">
+            <ListHeaderItem text="Order no." width="120" textcolor="#FFFFFFFF"/>
+            <ListHeaderItem text="Fill price and time" width="120" textcolor="#FFFFFFFF"/></ListHeader></List>)",
+       {kRuleElided},
+       true},
+      {"a caption at the edge of a list that scrolls sideways to it, in English",
+       R"(<List name="orders" width="200" height="100" bkcolor="#FF1E1E23" hscrollbar="true"><ListHeader height="24">
+            <ListHeaderItem text="Order no." width="120" textcolor="#FFFFFFFF"/>
+            <ListHeaderItem text="Fill price and time" width="120" textcolor="#FFFFFFFF"/></ListHeader></List>)",
+       {},
+       true},
+      {"a caption too long for its own column of a list that scrolls sideways, in English",
+       R"(<List name="orders" width="300" height="100" bkcolor="#FF1E1E23" hscrollbar="true"><ListHeader height="24">
+            <ListHeaderItem text="Floating profit and loss" width="60" textcolor="#FFFFFFFF"/>
+            <ListHeaderItem text="Fill price" width="120" textcolor="#FFFFFFFF"/></ListHeader></List>)",
+       {kRuleElided},
+       true},
       {"grey on grey",
        R"(<Label name="dim" text="K线" height="24" textcolor="#FF777777" bkcolor="#FF5A5A5A"/>)",
        {kRuleLowContrast}},
