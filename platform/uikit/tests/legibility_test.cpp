@@ -9,8 +9,8 @@
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_header_item_ui.h"
 #include "zov/uikit/list_ui.h"
-#include "zov/uikit/scroll_bar_ui.h"
 #include "zov/uikit/rich_edit_ui.h"
+#include "zov/uikit/scroll_bar_ui.h"
 #include "zov/uikit/testing/uikit_test.h"
 #include "zov/uikit/text_contrast.h"
 
@@ -148,7 +148,6 @@ TEST_F(UikitTest, ListHeaderCaptionsAreReadableAndEndWithAnEllipsisAtTheListsEdg
   EXPECT_EQ(last->HoverText(), "委托时间和说明");
   w.DestroyWindow();
 }
-
 
 // A list 200 wide whose three 120-pixel columns (and a first one that takes
 // the rest, kept at its least width) are wider than it, with a sideways bar:

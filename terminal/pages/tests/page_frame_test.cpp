@@ -701,10 +701,14 @@ TEST_F(ScreenLayoutTest, EveryScreenFitsAtTheCommonSizes) {
 TEST_F(ScreenLayoutTest, EachCheckedScreenShowsItsOwnMenuOptionSelected) {
   Open();
   frame_->ResizeClient(1366, 768);
-  const std::pair<int, const char*> top_options[] = {
-      {0, "top.menu.home"},         {1, "top.menu.news"},          {2, "top.menu.my"},
-      {3, "top.menu.market"},       {4, "top.menu.quantstocks"},   {5, "top.menu.zndp"},
-      {kTopPageStrategy, "top.menu.strategy"}, {kTopPageStockSelection, "top.menu.stockselection"}};
+  const std::pair<int, const char*> top_options[] = {{0, "top.menu.home"},
+                                                     {1, "top.menu.news"},
+                                                     {2, "top.menu.my"},
+                                                     {3, "top.menu.market"},
+                                                     {4, "top.menu.quantstocks"},
+                                                     {5, "top.menu.zndp"},
+                                                     {kTopPageStrategy, "top.menu.strategy"},
+                                                     {kTopPageStockSelection, "top.menu.stockselection"}};
   const char* strategy_options[] = {"strategy.menu.research", "strategy.menu.backtest",
                                     "strategy.menu.papertrading", "strategy.menu.livetrading",
                                     "strategy.menu.tradeescrow"};

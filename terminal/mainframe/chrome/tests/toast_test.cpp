@@ -159,7 +159,6 @@ TEST_F(ToastTest, KindsChooseTitleIconAndColour) {
   }
 }
 
-
 // In English a toast shows its title and text from the English catalogue, the
 // kind's own title too; texts composed around figures translate their
 // pattern where they are made. Chinese shows them as written.
@@ -176,12 +175,15 @@ TEST_F(ToastTest, TitlesAndTextsShowInEnglish) {
     const char* english_text;
   };
   const Row rows[] = {
-      {kToastInformation, "行情", "自选股为空，先显示上证指数；在智能盯盘选中品种后点「加自选」即可加入", "Quotes",
-       "The watchlist is empty, so the SSE index shows; pick a symbol in Monitor and click \"Add to watchlist\" "
+      {kToastInformation, "行情", "自选股为空，先显示上证指数；在智能盯盘选中品种后点「加自选」即可加入",
+       "Quotes",
+       "The watchlist is empty, so the SSE index shows; pick a symbol in Monitor and click \"Add to "
+       "watchlist\" "
        "to add it"},
       {kToastInformation, "", "请先选择模拟策略。", "Notice", "Select a paper trading strategy first."},
       {kToastSuccess, "", "策略版本已保存", "Saved", "Strategy version saved"},
-      {kToastFailure, "", "保存策略代码到服务器失败", "Save failed", "Could not save the strategy code to the server"},
+      {kToastFailure, "", "保存策略代码到服务器失败", "Save failed",
+       "Could not save the strategy code to the server"},
       {kToastFailure, "平仓失败", "无法获取行情价格，请稍后重试。", "Close failed",
        "No quote price yet; try again shortly."},
       {kToastInformation, "本地回测", "上一轮回测仍在收尾（可能正在拉取 Tick），请稍候再运行", "Local run",
@@ -196,8 +198,10 @@ TEST_F(ToastTest, TitlesAndTextsShowInEnglish) {
       SCOPED_TRACE(std::string(language) + " " + row.text);
       // A pattern is filled where the toast is made, as its caller does.
       const bool pattern = std::string(row.text).find("{}") != std::string::npos;
-      const std::string text = pattern ? quorvel::app::TrFormat(row.text, "600519.SH") : std::string(row.text);
-      const std::string chinese = pattern ? fmt::format(fmt::runtime(row.text), "600519.SH") : std::string(row.text);
+      const std::string text =
+          pattern ? quorvel::app::TrFormat(row.text, "600519.SH") : std::string(row.text);
+      const std::string chinese =
+          pattern ? fmt::format(fmt::runtime(row.text), "600519.SH") : std::string(row.text);
       HWND hwnd = ShowToast(row.kind, row.title, text);
       auto* toast = dynamic_cast<CMessagePopupWnd*>(CWindowWnd::FromHandle(hwnd));
       ASSERT_NE(toast, nullptr);
@@ -205,7 +209,7 @@ TEST_F(ToastTest, TitlesAndTextsShowInEnglish) {
       const std::string title = std::string(row.title).empty() ? (row.kind == kToastSuccess   ? "保存成功"
                                                                   : row.kind == kToastFailure ? "保存失败"
                                                                                               : "提示")
-                                                                : row.title;
+                                                               : row.title;
       EXPECT_EQ(pm.FindControl("msg_title")->GetText(), english ? row.english_title : title);
       EXPECT_EQ(pm.FindControl("msgtext")->GetText(), english ? row.english_text : chinese);
       toast->DestroyWindow();

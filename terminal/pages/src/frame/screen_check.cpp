@@ -20,11 +20,10 @@ int TabCount(zov::uikit::CPaintManagerUI& manager, const char* name) {
 // The menu options a person clicks to reach each page: the click selects the
 // option, then switches. Pages reached by other ways have none.
 const char* TopMenuOption(int page) {
-  static const char* const kOptions[] = {"top.menu.home",        "top.menu.news",
-                                         "top.menu.my",          "top.menu.market",
-                                         "top.menu.quantstocks", "top.menu.zndp",
-                                         "top.menu.strategy",    "top.menu.stockselection",
-                                         nullptr,                "top.menu.community"};
+  static const char* const kOptions[] = {"top.menu.home",     "top.menu.news",           "top.menu.my",
+                                         "top.menu.market",   "top.menu.quantstocks",    "top.menu.zndp",
+                                         "top.menu.strategy", "top.menu.stockselection", nullptr,
+                                         "top.menu.community"};
   return page >= 0 && page < int(std::size(kOptions)) ? kOptions[page] : nullptr;
 }
 

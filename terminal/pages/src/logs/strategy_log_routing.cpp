@@ -110,7 +110,8 @@ void StrategyLogPageController::ViewStrategyLogFile() {
     out << text;
   }
   const zov::Status opened = zov::os::LocalFileOpener(launcher_).Open(file);
-  if (!opened.ok()) frame_.ShowToast(2, "查看日志", quorvel::app::TrFormat("无法打开日志文件：{}", opened.message()));
+  if (!opened.ok())
+    frame_.ShowToast(2, "查看日志", quorvel::app::TrFormat("无法打开日志文件：{}", opened.message()));
 }
 
 std::string StrategyLogPageController::CurrentViewKey() const {
