@@ -92,7 +92,37 @@ void CListBodyUI::SetScrollPos(SIZE pos, bool notify) {
 }
 
 void CListBodyUI::SetPos(RECT rc, bool need_invalidate) {
+  // The box layout gives the rows the body's width and resets a sideways
+  // scroll it sees no need for; a list whose columns are wider scrolls to them.
+  const int scrolled_x = horizontal_scroll_bar_ != nullptr ? horizontal_scroll_bar_->GetScrollPos() : 0;
   CVerticalLayoutUI::SetPos(rc, need_invalidate);
+  FitRowsToColumns(scrolled_x);
+}
+
+void CListBodyUI::FitRowsToColumns(int scrolled_x) {
+  const TListInfoUI* info = static_cast<CListUI*>(owner_)->GetListInfo();
+  if (horizontal_scroll_bar_ == nullptr || info->nColumns == 0) return;
+  const int columns = info->rcColumn[info->nColumns - 1].right - info->rcColumn[0].left;
+  RECT inner = rc_item_;
+  inner.Deflate(rc_inset_);
+  const bool vertical = vertical_scroll_bar_ != nullptr && vertical_scroll_bar_->IsVisible();
+  if (columns <= inner.Width() - (vertical ? vertical_scroll_bar_->GetFixedWidth() : 0)) return;
+  const int scrolled_y = vertical ? vertical_scroll_bar_->GetScrollPos() : 0;
+  int rows_height = 0;
+  for (CControlUI* c : items_) {
+    if (c->IsVisible() && !c->IsFloat())
+      rows_height = std::max(rows_height, c->GetPos().bottom + scrolled_y - inner.top);
+  }
+  ProcessScrollBar(inner, columns, rows_height);
+  horizontal_scroll_bar_->SetScrollPos(scrolled_x);
+  const int left = inner.left - horizontal_scroll_bar_->GetScrollPos();
+  for (CControlUI* c : items_) {
+    if (!c->IsVisible() || c->IsFloat()) continue;
+    RECT row = c->GetPos();
+    row.left = left;
+    row.right = left + columns;
+    c->SetPos(row, false);
+  }
 }
 
 void CListBodyUI::DoEvent(TEventUI& event) {
@@ -273,8 +303,13 @@ CScrollBarUI* CListUI::GetVerticalScrollBar() const {
 void CListUI::SetPos(RECT rc, bool need_invalidate) {
   CVerticalLayoutUI::SetPos(rc, need_invalidate);
   // Columns come from the header items; a hidden header still gives them.
+  // The header was laid out from its left edge: it follows the rows sideways.
+  const int scrolled_x = body_->GetScrollPos().cx;
+  if (scrolled_x != 0 && header_->IsVisible()) {
+    for (int i = 0; i < header_->GetCount(); ++i) header_->GetItemAt(i)->Move(SIZE{-scrolled_x, 0}, false);
+  }
   info_.nColumns = 0;
-  int x = rc_item_.left + rc_inset_.left;
+  int x = rc_item_.left + rc_inset_.left - scrolled_x;
   for (int i = 0; i < header_->GetCount() && info_.nColumns < kUiListMaxColumns; ++i) {
     CControlUI* item = header_->GetItemAt(i);
     if (!item->CControlUI::IsVisible() && header_->IsVisible()) continue;

@@ -50,7 +50,9 @@ void RecordHeldLines(CControlUI* control, ControlRecord& record) {
     const bool header_in_view = header->IsVisible() && !header->GetPos().IsEmpty();
     for (int i = 0; i < header->GetCount(); ++i) {
       CControlUI* item = header->GetItemAt(i);
-      if (item == nullptr || item->GetText().empty()) continue;
+      if (item == nullptr) continue;
+      ++record.header_columns;
+      if (item->GetText().empty()) continue;
       ++record.header_captions;
       RECT shown{};
       if (header_in_view && item->IsVisible() && IntersectRect(&shown, item->GetPos(), header->GetPos()))
@@ -84,6 +86,10 @@ void Walk(CControlUI* control, int parent, const std::string& parent_path, std::
     const CScrollBarUI* v = container->GetVerticalScrollBar();
     const CScrollBarUI* h = container->GetHorizontalScrollBar();
     record.scrolls = v != nullptr || h != nullptr;
+    // A list scrolls its rows in its body.
+    auto* list = static_cast<CListUI*>(control->GetInterface("List"));
+    if (list != nullptr && list->GetList() != nullptr) h = list->GetList()->GetHorizontalScrollBar();
+    record.scrolls_sideways = h != nullptr && h->IsVisible() && h->GetScrollRange() > 0;
   }
   const int index = static_cast<int>(out.size());
   out.push_back(record);

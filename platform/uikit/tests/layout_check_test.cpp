@@ -85,8 +85,10 @@ TEST_F(LayoutCheckTest, TheDumpCountsTheLinesHeldAndAListsHeaderCaptions) {
     int held_lines;
     int header_captions;
     int header_shown;
+    int header_columns;
   };
-  const Want wants[] = {{"orders", 2, 1, 1}, {"notes", 2, -1, 0}, {"empty", 0, -1, 0}, {"label", 0, -1, 0}};
+  const Want wants[] = {
+      {"orders", 2, 1, 1, 2}, {"notes", 2, -1, 0, 0}, {"empty", 0, -1, 0, 0}, {"label", 0, -1, 0, 0}};
   const std::vector<ControlRecord> records = DumpControls(w.pm);
   for (const Want& want : wants) {
     SCOPED_TRACE(want.name);
@@ -96,6 +98,7 @@ TEST_F(LayoutCheckTest, TheDumpCountsTheLinesHeldAndAListsHeaderCaptions) {
     EXPECT_EQ(at->held_lines, want.held_lines);
     EXPECT_EQ(at->header_captions, want.header_captions);
     EXPECT_EQ(at->header_shown, want.header_shown);
+    EXPECT_EQ(at->header_columns, want.header_columns);
     EXPECT_FALSE(at->header_hidden);
   }
   const ControlRecord& list = *std::find_if(records.begin(), records.end(),

@@ -8,7 +8,9 @@
 #include "zov/uikit/edit_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_header_item_ui.h"
+#include "zov/uikit/list_ui.h"
 #include "zov/uikit/rich_edit_ui.h"
+#include "zov/uikit/scroll_bar_ui.h"
 #include "zov/uikit/testing/uikit_test.h"
 #include "zov/uikit/text_contrast.h"
 
@@ -144,6 +146,55 @@ TEST_F(UikitTest, ListHeaderCaptionsAreReadableAndEndWithAnEllipsisAtTheListsEdg
   EXPECT_TRUE(last->TextOverflows());
   EXPECT_TRUE(last->ElidesText());
   EXPECT_EQ(last->HoverText(), "委托时间和说明");
+  w.DestroyWindow();
+}
+
+// A list 200 wide whose three 120-pixel columns (and a first one that takes
+// the rest, kept at its least width) are wider than it, with a sideways bar:
+// its rows are as wide as the columns, it scrolls to the last one, the
+// header follows, and a later layout keeps where it was scrolled to.
+constexpr const char* kWideColumns = R"(<Window size="400,300"><VerticalLayout bkcolor="#FF070707">
+  <List name="list" width="200" height="120" hscrollbar="true" vscrollbar="true">
+    <ListHeader height="26">
+      <ListHeaderItem name="id" text="编号" minwidth="40"/>
+      <ListHeaderItem name="a" text="合约" width="120"/>
+      <ListHeaderItem name="b" text="名称" width="120"/>
+      <ListHeaderItem name="c" text="说明" width="120"/>
+    </ListHeader>
+    <ListHBoxElement name="row" height="24"><Label text="1"/><Label text="600000"/><Label text="浦发银行"/>
+      <Label name="note" text="全部成交"/></ListHBoxElement>
+  </List>
+</VerticalLayout></Window>)";
+
+TEST_F(UikitTest, ListsWiderColumnsScrollSidewaysWithTheirHeader) {
+  TestWindow w;
+  ASSERT_TRUE(w.Open(kWideColumns));
+  w.ShowWindow(true);
+  w.pm.UpdateLayout();
+  auto* list = dynamic_cast<CListUI*>(w.pm.FindControl("list"));
+  ASSERT_NE(list, nullptr);
+  CControlUI* id = w.pm.FindControl("id");
+  CControlUI* last = w.pm.FindControl("c");
+  CControlUI* row = w.pm.FindControl("row");
+  CControlUI* note = w.pm.FindControl("note");
+  EXPECT_EQ(id->GetPos().Width(), 40);
+  const int columns = last->GetPos().right - id->GetPos().left;
+  EXPECT_EQ(columns, 400);
+  EXPECT_EQ(row->GetPos().Width(), columns);
+  CScrollBarUI* bar = list->GetList()->GetHorizontalScrollBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->IsVisible());
+  const int view = list->GetList()->GetPos().Width();
+  EXPECT_EQ(bar->GetScrollRange(), columns - view);
+  list->SetScrollPos(SIZE{bar->GetScrollRange(), 0});
+  EXPECT_EQ(last->GetPos().right, list->GetPos().left + view);
+  EXPECT_EQ(note->GetPos().left, last->GetPos().left);
+  w.pm.NeedUpdate();
+  w.pm.UpdateLayout();
+  EXPECT_EQ(bar->GetScrollPos(), bar->GetScrollRange());
+  EXPECT_EQ(last->GetPos().right, list->GetPos().left + view);
+  EXPECT_EQ(note->GetPos().left, last->GetPos().left);
+  EXPECT_EQ(row->GetPos().right, last->GetPos().right);
   w.DestroyWindow();
 }
 

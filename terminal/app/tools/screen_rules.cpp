@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 
+#include "zov/uikit/list_header_item_ui.h"
 #include "zov/uikit/text_contrast.h"
 
 namespace quorvel::app::tools {
@@ -73,6 +74,22 @@ bool InListRow(const std::vector<ControlRecord>& controls, int index) {
         cls.find("ListLabelElement") != std::string::npos ||
         cls.find("ListHBoxElement") != std::string::npos || cls.find("ListTextElement") != std::string::npos)
       return true;
+  }
+  return false;
+}
+
+// Whether the run is cut at the edge of a list that scrolls sideways: the
+// column runs on past the list's edge, and scrolling shows the rest of it.
+bool CutAtScrollingListEdge(const std::vector<ControlRecord>& controls, const std::vector<RectF>& shown,
+                            const SeenRun& s) {
+  for (int i = s.control; i >= 0; i = controls[size_t(i)].parent) {
+    const ControlRecord& r = controls[size_t(i)];
+    if (r.header_captions < 0) continue;
+    if (!r.scrolls_sideways) return false;
+    // A caption's clip keeps its column's text inset from the edge.
+    const RectF& edge = shown[size_t(i)];
+    constexpr float kNear = zov::uikit::CListHeaderItemUI::kTextInset + 1.0f;
+    return edge.right - s.run->clip.right <= kNear || s.run->clip.left - edge.left <= kNear;
   }
   return false;
 }
@@ -360,15 +377,17 @@ int RowColumns(const std::vector<ControlRecord>& controls, size_t row) {
   return columns;
 }
 
-// Lists whose rows have two columns or more and no header in view with
-// captions to say what each column is. A header without captions that the
-// program hid is a choice: each row then says what it is (a caption beside
-// its value).
+// Lists whose rows have two columns or more under a header that the layout
+// gave them but that shows no caption: captions given and not drawn (hidden,
+// out of view), or a header row of empty columns. A list laid out with no
+// header at all is a choice (the market-watch pools, the tick and strategy
+// lists), and so is a hidden header without captions: each row then says
+// what it is (a caption beside its value).
 void AddListsWithoutHeaders(const std::vector<ControlRecord>& controls, std::vector<ScreenFinding>& out) {
   for (size_t i = 0; i < controls.size(); ++i) {
     const ControlRecord& r = controls[i];
     if (r.header_captions < 0 || r.header_shown > 0 || r.held_lines <= 0) continue;
-    if (r.header_hidden && r.header_captions == 0) continue;
+    if (r.header_captions == 0 && (r.header_hidden || r.header_columns == 0)) continue;
     for (size_t j = i + 1; j < controls.size() && Holds(controls, i, j); ++j) {
       if (controls[j].parent != int(i)) continue;
       const int columns = RowColumns(controls, j);
@@ -407,6 +426,7 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
   }
   std::set<int> drew_text;
   for (const SeenRun& r : seen) drew_text.insert(r.control);
+  const std::vector<RectF> shown = ShownRects(controls, screen);
   AddOverOtherPanel(controls, drew_text, out);
   // One finding per rule and control: a list's hundred cut cells are one fault.
   std::set<std::pair<std::string, int>> said;
@@ -422,7 +442,8 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
       add(kRuleCannotShow, s.control,
           fmt::format("{} \"{}\": {} of {} px of the text's height show", path, OneLine(run.text),
                       std::lround(s.seen.height()), std::lround(run.ink.height())));
-    } else if (!run.elided && s.seen.width() < run.ink.width() - kCutSlack) {
+    } else if (!run.elided && s.seen.width() < run.ink.width() - kCutSlack &&
+               !CutAtScrollingListEdge(controls, shown, s)) {
       add(kRuleCutText, s.control,
           fmt::format("{} \"{}\" cut without \"…\": {} of {} px show", path, OneLine(run.text),
                       std::lround(s.seen.width()), std::lround(run.ink.width())));
@@ -431,7 +452,7 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
       const bool data = InListRow(controls, s.control) || !CjkBesideData(run.text, longest_first);
       if (!data)
         add(kRuleUntranslated, s.control, fmt::format("{} \"{}\" in English", path, OneLine(run.text)));
-      if (run.elided && !InListRow(controls, s.control))
+      if (run.elided && !InListRow(controls, s.control) && !CutAtScrollingListEdge(controls, shown, s))
         add(kRuleElided, s.control,
             fmt::format("{} \"{}\" cut to \"…\" in English", path, OneLine(run.text)));
     }

@@ -695,6 +695,47 @@ TEST_F(ScreenLayoutTest, EveryScreenFitsAtTheCommonSizes) {
   PublishReferenceData(nullptr);
 }
 
+// The screens the checker records show the menus as a person who went
+// there sees them: the top menu's option and, on the strategy page, the
+// strategy menu's option of the page shown are the selected ones.
+TEST_F(ScreenLayoutTest, EachCheckedScreenShowsItsOwnMenuOptionSelected) {
+  Open();
+  frame_->ResizeClient(1366, 768);
+  const std::pair<int, const char*> top_options[] = {{0, "top.menu.home"},
+                                                     {1, "top.menu.news"},
+                                                     {2, "top.menu.my"},
+                                                     {3, "top.menu.market"},
+                                                     {4, "top.menu.quantstocks"},
+                                                     {5, "top.menu.zndp"},
+                                                     {kTopPageStrategy, "top.menu.strategy"},
+                                                     {kTopPageStockSelection, "top.menu.stockselection"}};
+  const char* strategy_options[] = {"strategy.menu.research", "strategy.menu.backtest",
+                                    "strategy.menu.papertrading", "strategy.menu.livetrading",
+                                    "strategy.menu.tradeescrow"};
+  int checked = 0;
+  CheckMainWindowScreens(*frame_, [&](const ScreenCheck& screen) {
+    SCOPED_TRACE(screen.name);
+    const int page = std::atoi(screen.name.c_str() + std::string("main.page").size());
+    for (const auto& [top, name] : top_options) {
+      auto* option = dynamic_cast<COptionUI*>(Find(name));
+      ASSERT_NE(option, nullptr) << name;
+      if (top == page) {
+        EXPECT_TRUE(option->IsSelected()) << name;
+      }
+    }
+    const size_t sub = screen.name.find(".strategy");
+    if (sub == std::string::npos) return;
+    const int strategy_page = std::atoi(screen.name.c_str() + sub + std::string(".strategy").size());
+    for (int i = 0; i < 5; ++i) {
+      auto* option = dynamic_cast<COptionUI*>(Find(strategy_options[i]));
+      ASSERT_NE(option, nullptr) << strategy_options[i];
+      EXPECT_EQ(option->IsSelected(), i == strategy_page) << strategy_options[i];
+    }
+    ++checked;
+  });
+  EXPECT_EQ(checked, 5);
+}
+
 // Each strategy page and the stock-selection page, in the three skins and
 // both layouts, as PNG files beside the tests.
 TEST_F(ScreenLayoutTest, RendersEveryPageInEverySkinAndLayout) {

@@ -164,6 +164,24 @@ TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
        R"(<Label name="title" text="Backtest overview" width="60" height="24" endellipsis="true" textcolor="#FFFFFFFF"/>)",
        {kRuleElided},
        true},
+      {"a caption cut at the edge of a list that cannot scroll to it, in English",
+       R"(<List name="orders" width="200" height="100" bkcolor="#FF1E1E23"><ListHeader height="24">
+            <ListHeaderItem text="Order no." width="120" textcolor="#FFFFFFFF"/>
+            <ListHeaderItem text="Fill price and time" width="120" textcolor="#FFFFFFFF"/></ListHeader></List>)",
+       {kRuleElided},
+       true},
+      {"a caption at the edge of a list that scrolls sideways to it, in English",
+       R"(<List name="orders" width="200" height="100" bkcolor="#FF1E1E23" hscrollbar="true"><ListHeader height="24">
+            <ListHeaderItem text="Order no." width="120" textcolor="#FFFFFFFF"/>
+            <ListHeaderItem text="Fill price and time" width="120" textcolor="#FFFFFFFF"/></ListHeader></List>)",
+       {},
+       true},
+      {"a caption too long for its own column of a list that scrolls sideways, in English",
+       R"(<List name="orders" width="300" height="100" bkcolor="#FF1E1E23" hscrollbar="true"><ListHeader height="24">
+            <ListHeaderItem text="Floating profit and loss" width="60" textcolor="#FFFFFFFF"/>
+            <ListHeaderItem text="Fill price" width="120" textcolor="#FFFFFFFF"/></ListHeader></List>)",
+       {kRuleElided},
+       true},
       {"grey on grey",
        R"(<Label name="dim" text="K线" height="24" textcolor="#FF777777" bkcolor="#FF5A5A5A"/>)",
        {kRuleLowContrast}},
@@ -208,12 +226,18 @@ TEST(ScreenRules, HeldLinesNotDrawnAndListsWithoutHeadersAreFound) {
           <List name="names" height="60" bkcolor="#FF1E1E23"><ListHBoxElement height="24">
             <Label name="name" text="中国银行" width="100" textcolor="#FFFFFFFF"/></ListHBoxElement></List>)",
        {}},
-      {"a list of two columns without a header",
-       R"(<List name="orders" height="100" bkcolor="#FF1E1E23">)" + row + "</List>",
-       {kRuleNoHeaders}},
+      {"rows of two columns in a list laid out with no header (a pool, a tick list)",
+       R"(<List name="ticks" height="100" bkcolor="#FF1E1E23">)" + row + "</List>",
+       {}},
       {"a list of two columns under a header without captions",
        R"(<List name="orders" height="100" bkcolor="#FF1E1E23"><ListHeader height="24">
             <ListHeaderItem width="100"/><ListHeaderItem width="100"/></ListHeader>)" +
+           row + "</List>",
+       {kRuleNoHeaders}},
+      {"captions given whose header items are hidden, over rows of two columns",
+       R"(<List name="orders" height="100" bkcolor="#FF1E1E23"><ListHeader height="24">
+            <ListHeaderItem text="代码" width="100" visible="false"/>
+            <ListHeaderItem text="价格" width="100" visible="false"/></ListHeader>)" +
            row + "</List>",
        {kRuleNoHeaders}},
       {"a captioned header hidden over rows of two columns",

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -67,10 +68,13 @@ ScreensRun RunScreens(const Combo& combo, const std::string& entry, const std::s
 }
 
 // "rule<TAB>screen<TAB>control" of each known finding.
-std::set<std::string> KnownFindings() {
+// The list's lines; none when the file is missing (an empty list is none
+// left to fix).
+std::optional<std::set<std::string>> KnownFindings() {
   std::set<std::string> known;
   std::ifstream file(std::string(QUORVEL_SOURCE_DIR) +
                      "/terminal/app/tools/tests/screens_known_findings.tsv");
+  if (!file) return std::nullopt;
   for (std::string line; std::getline(file, line);) {
     if (!line.empty() && line[0] != '#') known.insert(line);
   }
@@ -143,7 +147,9 @@ TEST(ScreensSuite, EveryFindingAtEachSizeLanguageAndSkinIsAKnownOne) {
     for (auto& f : batch) runs.push_back(f.get());
   }
 
-  const std::set<std::string> known = KnownFindings();
+  const std::optional<std::set<std::string>> listed = KnownFindings();
+  ASSERT_TRUE(listed.has_value()) << "the list of known findings is missing";
+  const std::set<std::string>& known = *listed;
   std::map<std::string, std::string> unknown;  // key -> where and what
   std::set<std::string> found;
   for (const ScreensRun& run : runs) {
@@ -170,7 +176,6 @@ TEST(ScreensSuite, EveryFindingAtEachSizeLanguageAndSkinIsAKnownOne) {
     std::ofstream list(path);
     for (const std::string& key : found) list << key << "\n";
   }
-  ASSERT_FALSE(known.empty()) << "the list of known findings is missing";
   for (const auto& [key, where] : unknown) ADD_FAILURE() << "a new finding:\n" << key << "\n  " << where;
   std::string gone;
   for (const std::string& key : known) {

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/dialog_kit/dialog_chrome.h"
+#include "app/dialog_kit/ui_language.h"
 #include "app/theme_palette.h"
 #include "mainframe/chrome/dialog_colors.h"
 #include "mainframe/chrome/small_modal_dialog.h"
@@ -74,13 +75,15 @@ void CMessagePopupWnd::InitWindow() {
 
   const KindLook look = LookOf(kind);
   const uint32_t kind_color = look.color != 0 ? look.color : DialogAccent();
-  if (CControlUI* c = paint_manager_.FindControl("msg_title")) c->SetText(title.empty() ? look.title : title);
+  // Callers pass the Chinese source texts; a composed text comes translated
+  // (its pattern is the key) and passes through unchanged.
+  quorvel::app::SetI18nText(paint_manager_.FindControl("msg_title"), title.empty() ? look.title : title);
   if (CControlUI* c = paint_manager_.FindControl("msg_icon")) {
     c->SetText(look.icon);
     SetControlTextColor(c, kind_color);
   }
   if (CControlUI* c = paint_manager_.FindControl("msg_accent")) c->SetBkColor(kind_color);
-  if (CControlUI* c = paint_manager_.FindControl("msgtext")) c->SetText(message);
+  quorvel::app::SetI18nText(paint_manager_.FindControl("msgtext"), message);
   ApplyColors(kind_color);
   if (CControlUI* bar = paint_manager_.FindControl("titlebar")) bar->SetUserData("draggable");
 }

@@ -1,12 +1,17 @@
 // The toast on the headless host: place, fade, hover, close, drag, kinds.
 
+#include <fmt/format.h>
+
+#include <cstdlib>
 #include <optional>
 
+#include "app/dialog_kit/ui_language.h"
 #include "chrome_test_support.h"
 #include "mainframe/chrome/message_popup_wnd.h"
 #include "zov/uikit/control_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/skin_resources.h"
 
 namespace quorvel::mainframe {
 namespace {
@@ -152,6 +157,65 @@ TEST_F(ToastTest, KindsChooseTitleIconAndColour) {
     ASSERT_TRUE(RenderToPng(toast->GetHWND(), PngPath("toast_kind" + std::to_string(row.kind))).ok());
     toast->DestroyWindow();
   }
+}
+
+// In English a toast shows its title and text from the English catalogue, the
+// kind's own title too; texts composed around figures translate their
+// pattern where they are made. Chinese shows them as written.
+TEST_F(ToastTest, TitlesAndTextsShowInEnglish) {
+  auto skin = OpenSkinFolder(std::string(std::getenv("QUORVEL_SOURCE_DIR")) + "/terminal/skin");
+  ASSERT_TRUE(skin.ok());
+  auto& languages = quorvel::app::CUiLanguageManager::Instance();
+  languages.LoadCatalogs("", skin->get());
+  struct Row {
+    int kind;
+    const char* title;
+    const char* text;
+    const char* english_title;
+    const char* english_text;
+  };
+  const Row rows[] = {
+      {kToastInformation, "行情", "自选股为空，先显示上证指数；在智能盯盘选中品种后点「加自选」即可加入",
+       "Quotes",
+       "The watchlist is empty, so the SSE index shows; pick a symbol in Monitor and click \"Add to "
+       "watchlist\" "
+       "to add it"},
+      {kToastInformation, "", "请先选择模拟策略。", "Notice", "Select a paper trading strategy first."},
+      {kToastSuccess, "", "策略版本已保存", "Saved", "Strategy version saved"},
+      {kToastFailure, "", "保存策略代码到服务器失败", "Save failed",
+       "Could not save the strategy code to the server"},
+      {kToastFailure, "平仓失败", "无法获取行情价格，请稍后重试。", "Close failed",
+       "No quote price yet; try again shortly."},
+      {kToastInformation, "本地回测", "上一轮回测仍在收尾（可能正在拉取 Tick），请稍候再运行", "Local run",
+       "The last backtest is still finishing (it may be fetching ticks); run again shortly"},
+      {kToastSuccess, "添加成功", "已添加 {} 到默认股票池。", "Added",
+       "Added 600519.SH to the default pool."},
+  };
+  for (const char* language : {"en-US", "zh-CN"}) {
+    languages.SetLanguageByCode(language);
+    const bool english = std::string(language) == "en-US";
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(language) + " " + row.text);
+      // A pattern is filled where the toast is made, as its caller does.
+      const bool pattern = std::string(row.text).find("{}") != std::string::npos;
+      const std::string text =
+          pattern ? quorvel::app::TrFormat(row.text, "600519.SH") : std::string(row.text);
+      const std::string chinese =
+          pattern ? fmt::format(fmt::runtime(row.text), "600519.SH") : std::string(row.text);
+      HWND hwnd = ShowToast(row.kind, row.title, text);
+      auto* toast = dynamic_cast<CMessagePopupWnd*>(CWindowWnd::FromHandle(hwnd));
+      ASSERT_NE(toast, nullptr);
+      CPaintManagerUI& pm = toast->GetPaintManager();
+      const std::string title = std::string(row.title).empty() ? (row.kind == kToastSuccess   ? "保存成功"
+                                                                  : row.kind == kToastFailure ? "保存失败"
+                                                                                              : "提示")
+                                                               : row.title;
+      EXPECT_EQ(pm.FindControl("msg_title")->GetText(), english ? row.english_title : title);
+      EXPECT_EQ(pm.FindControl("msgtext")->GetText(), english ? row.english_text : chinese);
+      toast->DestroyWindow();
+    }
+  }
+  languages.SetLanguageByCode("zh-CN");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "pages/frame/screen_check.h"
 
+#include <iterator>
+
 #include "mainframe/main_frame.h"
 #include "pages/frame/page_model.h"
+#include "zov/uikit/option_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/tab_layout_ui.h"
 
@@ -12,6 +15,28 @@ namespace {
 int TabCount(zov::uikit::CPaintManagerUI& manager, const char* name) {
   auto* tabs = dynamic_cast<zov::uikit::CTabLayoutUI*>(manager.FindControl(name));
   return tabs != nullptr ? tabs->GetCount() : 0;
+}
+
+// The menu options a person clicks to reach each page: the click selects the
+// option, then switches. Pages reached by other ways have none.
+const char* TopMenuOption(int page) {
+  static const char* const kOptions[] = {"top.menu.home",     "top.menu.news",           "top.menu.my",
+                                         "top.menu.market",   "top.menu.quantstocks",    "top.menu.zndp",
+                                         "top.menu.strategy", "top.menu.stockselection", nullptr,
+                                         "top.menu.community"};
+  return page >= 0 && page < int(std::size(kOptions)) ? kOptions[page] : nullptr;
+}
+
+const char* StrategyMenuOption(int page) {
+  static const char* const kOptions[] = {"strategy.menu.research", "strategy.menu.backtest",
+                                         "strategy.menu.papertrading", "strategy.menu.livetrading",
+                                         "strategy.menu.tradeescrow"};
+  return page >= 0 && page < int(std::size(kOptions)) ? kOptions[page] : nullptr;
+}
+
+void SelectOption(zov::uikit::CPaintManagerUI& manager, const char* name) {
+  if (name == nullptr) return;
+  if (auto* option = dynamic_cast<zov::uikit::COptionUI*>(manager.FindControl(name))) option->Selected(true);
 }
 
 }  // namespace
@@ -28,6 +53,7 @@ std::vector<ScreenCheck> CheckMainWindowScreens(quorvel::mainframe::CMainFrame& 
   };
   const int top_pages = TabCount(manager, "tablayout.top.menu");
   for (int page = 0; page < top_pages; ++page) {
+    SelectOption(manager, TopMenuOption(page));
     frame.SwitchTopPage(page);
     const std::string name = "main.page" + std::to_string(page);
     if (page != kTopPageStrategy) {
@@ -36,6 +62,7 @@ std::vector<ScreenCheck> CheckMainWindowScreens(quorvel::mainframe::CMainFrame& 
     }
     const int strategy_pages = TabCount(manager, "tablayout.strategy.menu");
     for (int sub = 0; sub < strategy_pages; ++sub) {
+      SelectOption(manager, StrategyMenuOption(sub));
       frame.SwitchStrategyPage(sub);
       check(name + ".strategy" + std::to_string(sub));
     }

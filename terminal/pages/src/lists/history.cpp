@@ -136,8 +136,8 @@ void TradingPagesController::ExportHistoryCloses() {
       BuildHistoryClosesCsv(trade_.history_closes, lookups_,
                             FormatCountUnitText(static_cast<int>(trade_.history_closes.size()), "笔"));
   if (WriteCsvFile(*path, text)) {
-    frame_.ShowToast(0, "",
-                     fmt::format("历史平仓已导出（{} 条）：\n{}", trade_.history_closes.size(), *path));
+    frame_.ShowToast(
+        0, "", quorvel::app::TrFormat("历史平仓已导出（{} 条）：\n{}", trade_.history_closes.size(), *path));
   } else {
     frame_.ShowToast(0, "", "导出失败，无法写入文件，请检查路径或权限。");
   }
@@ -152,8 +152,8 @@ void TradingPagesController::ExportHistoryOrders() {
   const auto path = ChooseCsvSavePath(Window(), MakeExportFileName("历史委托", now));
   if (!path) return;
   if (WriteCsvFile(*path, BuildHistoryOrdersCsv(trade_.history_orders, lookups_))) {
-    frame_.ShowToast(0, "",
-                     fmt::format("历史委托已导出（{} 条）：\n{}", trade_.history_orders.size(), *path));
+    frame_.ShowToast(
+        0, "", quorvel::app::TrFormat("历史委托已导出（{} 条）：\n{}", trade_.history_orders.size(), *path));
   } else {
     frame_.ShowToast(0, "", "导出失败，无法写入文件，请检查路径或权限。");
   }

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/symbol_tables.h"
 #include "app/universe_csv.h"
 #include "mainframe/chrome/input_dialog.h"
@@ -185,7 +186,7 @@ void TradingPagesController::AddUniverseSymbol(int32_t strategy_id) {
     frame_.ShowToast(2, "添加失败", kStoreFailed);
     return;
   }
-  frame_.ShowToast(1, "添加成功", fmt::format("已添加 {} 到默认股票池。", code));
+  frame_.ShowToast(1, "添加成功", quorvel::app::TrFormat("已添加 {} 到默认股票池。", code));
   Refresh(*this, frame_, state_.strategy_page, strategy_id);
 }
 
@@ -223,7 +224,7 @@ void TradingPagesController::RemoveUniverseSymbol(int32_t strategy_id, std::stri
     frame_.ShowToast(2, "删除失败", kStoreFailed);
     return;
   }
-  frame_.ShowToast(1, "删除成功", fmt::format("已从默认股票池删除 {}。", code));
+  frame_.ShowToast(1, "删除成功", quorvel::app::TrFormat("已从默认股票池删除 {}。", code));
   Refresh(*this, frame_, state_.strategy_page, strategy_id);
 }
 
@@ -359,7 +360,7 @@ void TradingPagesController::ImportUniverseFromPositions(int32_t strategy_id) {
     frame_.ShowToast(2, "导入失败", kStoreFailed);
     return;
   }
-  frame_.ShowToast(1, "导入成功", fmt::format("已将 {} 个持仓标的写入策略股票池。", held.size()));
+  frame_.ShowToast(1, "导入成功", quorvel::app::TrFormat("已将 {} 个持仓标的写入策略股票池。", held.size()));
   Refresh(*this, frame_, state_.strategy_page, strategy_id);
 }
 

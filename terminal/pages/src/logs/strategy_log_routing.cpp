@@ -104,13 +104,14 @@ void StrategyLogPageController::ViewStrategyLogFile() {
   {
     std::ofstream out(file, std::ios::trunc);
     if (!out) {
-      frame_.ShowToast(2, "查看日志", fmt::format("无法写入日志文件：{}", file.string()));
+      frame_.ShowToast(2, "查看日志", quorvel::app::TrFormat("无法写入日志文件：{}", file.string()));
       return;
     }
     out << text;
   }
   const zov::Status opened = zov::os::LocalFileOpener(launcher_).Open(file);
-  if (!opened.ok()) frame_.ShowToast(2, "查看日志", fmt::format("无法打开日志文件：{}", opened.message()));
+  if (!opened.ok())
+    frame_.ShowToast(2, "查看日志", quorvel::app::TrFormat("无法打开日志文件：{}", opened.message()));
 }
 
 std::string StrategyLogPageController::CurrentViewKey() const {

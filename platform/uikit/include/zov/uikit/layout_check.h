@@ -35,6 +35,9 @@ struct ControlRecord {
   bool elided = false;   // and is then cut with "…"
   int parent = -1;       // index of the parent's record, -1 for the root
   bool scrolls = false;  // a container that scrolls its children (they may lie outside it)
+  // Its content (a list's columns) is wider than it and a sideways bar
+  // scrolls to the rest.
+  bool scrolls_sideways = false;
   bool floating = false;
   // Lines of text the control holds in its model, drawn or not: a list's rows
   // with text, a text box's lines, a log's lines; and where they show (a
@@ -42,9 +45,12 @@ struct ControlRecord {
   int held_lines = 0;
   RECT lines_rc{};
   // A list's header items with a caption, shown or not (-1 for other
-  // controls); those of them in view; whether the program hid the header.
+  // controls); those of them in view; the header's columns, captioned or
+  // not (0: the list was laid out with no header); whether the program hid
+  // the header.
   int header_captions = -1;
   int header_shown = 0;
+  int header_columns = 0;
   bool header_hidden = false;
 };
 

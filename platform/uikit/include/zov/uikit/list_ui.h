@@ -71,6 +71,9 @@ class CListBodyUI : public CVerticalLayoutUI {
   void DoEvent(TEventUI& event) override;
 
  private:
+  // Rows as wide as the columns when those are wider than the body, which
+  // then scrolls sideways (back to `scrolled_x`).
+  void FitRowsToColumns(int scrolled_x);
   CControlUI* owner_;
 };
 

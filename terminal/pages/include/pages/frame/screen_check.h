@@ -1,8 +1,8 @@
 #pragma once
 // The main window's screens as a user reaches them: each top page, and on
-// the strategy top page each strategy page, switched to through the window's
-// own calls (so the pages' width code runs), dumped and checked at the
-// window's present size.
+// the strategy top page each strategy page, reached as a click on its menu
+// option does (the option selected, then the window's own switch, so the
+// pages' width code runs), dumped and checked at the window's present size.
 
 #include <functional>
 #include <string>
