@@ -130,6 +130,10 @@ MarketWatchController::MarketWatchController(quorvel::mainframe::CMainFrame& fra
 bool MarketWatchController::LiveUniverseInZndpMode() {
   return lists_->live_pool_mode_;
 }
+
+void MarketWatchController::SetLiveUniverseZndpMode(bool on) {
+  lists_->SetLiveMode(on);
+}
 const ZndpPool& MarketWatchController::stored_pool(int market) const {
   return lists_->stored_pools_[market];
 }
@@ -440,8 +444,6 @@ void MarketWatchController::RegisterRoutes() {
   click("btn.zndp.stocks.long", [this] { ShowZndpLongShort(false); });
   click("btn.zndp.stocks.short", [this] { ShowZndpLongShort(true); });
   click("zndp.btn.open.new.window", [this] { OpenZndpDetachWindow(frame_.state().current_zndp_market); });
-  click("lt.universe.mode.zndp", [this] { lists_->SetLiveMode(true); });
-  click("lt.universe.mode.pool", [this] { lists_->SetLiveMode(false); });
 
   std::vector<std::string> selectable;
   for (const auto& pl : lists_->pool_lists_) selectable.push_back(pl->name);

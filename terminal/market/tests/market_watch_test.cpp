@@ -632,7 +632,7 @@ TEST_F(MarketWatchTest, ThemeColoursTitlesByTheirWordsAndPanelsByTheirAncestors)
   outer.Remove(&middle, true);
 }
 
-// The live page's pool lists and mode buttons are the pages' layout; the test adds stand-ins.
+// The live page's pool lists are the pages' layout; the test adds stand-ins.
 TEST_F(MarketWatchTest, OnlyThePoolOfTheSelectedLiveStrategyShows) {
   CMainFrame& frame = Open();
   auto* root = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("main.root"));
@@ -643,11 +643,6 @@ TEST_F(MarketWatchTest, OnlyThePoolOfTheSelectedLiveStrategyShows) {
     auto* list = new CListUI();
     list->SetName(fmt::format("window.zndp.list{}.livetrading", n));
     holder->Add(list);
-  }
-  for (const char* name : {"lt.universe.mode.zndp", "lt.universe.mode.pool"}) {
-    auto* button = new CButtonUI();
-    button->SetName(name);
-    holder->Add(button);
   }
   {
     auto context = T_UserContext::Instance();
@@ -670,7 +665,8 @@ TEST_F(MarketWatchTest, OnlyThePoolOfTheSelectedLiveStrategyShows) {
   // The page's three pool loads are the worker's only tasks before; the next one is the live pool.
   ASSERT_TRUE(PumpUntil([&] { return worker.TasksRun() == 3; }, 10000));
   const uint64_t runs = 3;
-  Click("lt.universe.mode.zndp");  // asks the sandbox for strategy 7's pool: empty
+  // What the pages' mode option hands the market watch.
+  market_->SetLiveUniverseZndpMode(true);  // asks the sandbox for strategy 7's pool: empty
   EXPECT_TRUE(market_->LiveUniverseInZndpMode());
   ASSERT_TRUE(PumpUntil([&] { return worker.TasksRun() > runs; }, 10000));
   host_.Pump();
@@ -682,7 +678,7 @@ TEST_F(MarketWatchTest, OnlyThePoolOfTheSelectedLiveStrategyShows) {
   host_.Pump();
   EXPECT_EQ(Column("window.zndp.list3.livetrading", 0), (std::vector<std::string>{"sh600519", "sz000001"}));
   EXPECT_EQ(Text("label.zndp.list3.livetrading"), "<missing>");
-  Click("lt.universe.mode.pool");
+  market_->SetLiveUniverseZndpMode(false);
   EXPECT_FALSE(market_->LiveUniverseInZndpMode());
   {
     auto context = T_UserContext::Instance();

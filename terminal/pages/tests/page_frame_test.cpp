@@ -813,6 +813,31 @@ TEST_F(ScreenLayoutTest, InvestorTooltipShowsTheInvestorBelowTheBadge) {
   tooltip.DestroyWindow();
 }
 
+// The live universe's mode options with the program's market watch beside the
+// pages: the one click handler sets the page's mode and width, then the
+// market watch's mode, which empties and loads its lists.
+TEST_F(ScreenLayoutTest, UniverseModeOptionsReachThePagesAndTheMarketWatch) {
+  make_market_ = [](quorvel::mainframe::CMainFrame& window) {
+    return std::make_unique<quorvel::market::MarketWatchController>(window);
+  };
+  Open();
+  frame_->ResizeClient(1920, 1080);
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageLive);
+  CControlUI* universe = Find("strategy_universe");
+  ASSERT_NE(universe, nullptr);
+  const int pool_width = universe->GetFixedWidth();
+  auto& market = *frame_->state().market;
+  pages_->Trading().EditStockPool("lt.universe.mode.zndp");
+  EXPECT_EQ(pages_->page_state().live_universe_mode, 1);
+  EXPECT_TRUE(market.LiveUniverseInZndpMode());
+  EXPECT_GT(universe->GetFixedWidth(), pool_width);
+  pages_->Trading().EditStockPool("lt.universe.mode.pool");
+  EXPECT_EQ(pages_->page_state().live_universe_mode, 0);
+  EXPECT_FALSE(market.LiveUniverseInZndpMode());
+  EXPECT_EQ(universe->GetFixedWidth(), pool_width);
+}
+
 TEST_F(ScreenLayoutTest, PanelTogglesFlipRememberAndRestyle) {
   Open();
   frame_->SwitchTopPage(kTopPageStrategy);

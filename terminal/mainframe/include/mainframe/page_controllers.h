@@ -408,6 +408,9 @@ class IMarketWatchController {
   virtual void ReloadZndpFuturesLists() {}
   virtual void ReloadZndpHkStocksLists() {}
   virtual bool LiveUniverseInZndpMode() { return false; }
+  // The live universe's market-watch mode was chosen (on) or left, after the
+  // pages' own step: the panels, the emptied lists and the pool's load.
+  virtual void SetLiveUniverseZndpMode(bool /*on*/) {}
   // Loads the news of the symbol (the main window records when).
   virtual void LoadNewsForSymbol(const std::string& /*symbol*/) {}
   // A detached live-trading window's news panel: "加载中..." over an emptied

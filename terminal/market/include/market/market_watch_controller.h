@@ -184,6 +184,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void ReloadZndpFuturesLists() override;
   void ReloadZndpHkStocksLists() override;
   bool LiveUniverseInZndpMode() override;
+  void SetLiveUniverseZndpMode(bool on) override;
   void RefreshAllChartsFromCache() override;
   void AppendTickListRow(zov::uikit::CListUI* list, const T_TickData& tick) override;
   void UpdateZndpRow(zov::uikit::CControlUI* row, const T_TickData& tick, double last_price,

@@ -331,15 +331,8 @@ void StrategyPagesController::SetLiveUniverseMode(int mode) {
   if (CControlUI* pool = Find("lt.universe.panel.pool")) pool->SetVisible(mode == 0);
   if (CControlUI* zndp = Find("lt.universe.panel.zndp")) zndp->SetVisible(mode == 1);
   if (Find("strategy_universe") != nullptr) UpdateLiveUniverseWidth();
-  if (mode == 1 && frame_.state().worker) {
-    int32_t live_id = 0;
-    {
-      auto context = T_UserContext::Instance();
-      std::lock_guard lock(context->mutex);
-      live_id = context->current_livetrading_id;
-    }
-    if (live_id != 0) frame_.state().worker->PostLoadZndpStocks(live_id);
-  }
+  // The market-watch lists are the market watch's: it empties them and loads the pool.
+  frame_.state().market->SetLiveUniverseZndpMode(mode == 1);
 }
 
 }  // namespace quorvel::pages

@@ -353,11 +353,6 @@ void StrategyPagesController::RegisterRoutes() {
     const int target = page;
     RegisterClick(name, [this, target](TNotifyUI&) { frame_.SwitchTopPage(target); });
   }
-  const char* markets[] = {"zndp.menu.stocks.a",   "zndp.menu.stocks.hk",  "zndp.menu.stocks.us",
-                           "zndp.menu.futures.cn", "zndp.menu.futures.hk", "zndp.menu.foreign"};
-  for (int market = 0; market < 6; ++market) {
-    RegisterClick(markets[market], [this, market](TNotifyUI&) { frame_.SwitchZndpMarket(market); });
-  }
 
   // The live list's context menu.
   for (const char* name : {quorvel::mainframe::kLiveTradingList, "lt.strategy.contextmenu"}) {
