@@ -547,7 +547,7 @@ void StrategyCore::RunLocalBacktest() {
   const bool stopped = context.AbortRequested() || fetch_failed;
   if (main_window_ != nullptr) {
     PostPortfolioSummary(portfolio_, main_window_, context.TradingDays());
-    if (!stopped && !replay_ticks_to_window_ && !universe.empty()) {
+    if (!stopped && !replay_ticks_to_window_ && !universe.empty() && main_window_->Takes(kMsgBacktestBars)) {
       BacktestChartBars chart{strategy_id, universe.front(), {}};
       // The chart shows one symbol: history the run never read is fetched for it alone.
       cache_.LoadHistoryOf(universe.front(),
