@@ -150,6 +150,7 @@ class RecordingHost final : public strategy::IScriptHost {
   bool CallAfterTrading() override { return inner_.CallAfterTrading(); }
   void CallBarHandlers(const strategy::Py_stKLineData& bar) override { inner_.CallBarHandlers(bar); }
   bool WantsBars() const override { return inner_.WantsBars(); }
+  bool WantsTicks() const override { return inner_.WantsTicks(); }
   void InterruptScript() override { inner_.InterruptScript(); }
 
   RunResult Result() {

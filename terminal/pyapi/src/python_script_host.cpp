@@ -730,6 +730,10 @@ bool PythonScriptHost::CallHandleTick(const strategy::T_TickData& tick) {
   return impl_->Flag(kHandleTick) && impl_->CallWithContext(kHandleTick, tick);
 }
 
+bool PythonScriptHost::WantsTicks() const {
+  return impl_->Flag(kHandleTick);
+}
+
 bool PythonScriptHost::WantsBars() const {
   return impl_->Flag(kHandleBar) || impl_->any_period_handler;
 }

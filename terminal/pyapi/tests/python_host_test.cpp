@@ -426,23 +426,26 @@ TEST_F(PythonHostTest, EachLoadStartsFromACleanNamespace) {
   EXPECT_EQ(Eval("g.saw"), "(False, False, False, True)");
 }
 
-TEST_F(PythonHostTest, BarEventsAreWantedOnlyByScriptsWithABarHandler) {
+TEST_F(PythonHostTest, BarEventsAndTicksAreWantedOnlyByScriptsWithTheirHandler) {
   struct Row {
     const char* source;
     bool wants_bars;
+    bool wants_ticks;
   };
   const Row rows[] = {
-      {"def handle_tick(context, tick):\n    pass\n", false},
-      {"handle_bar = None\nhandle_1m = None\n", false},
-      {"def handle_bar(context, bar):\n    pass\n", true},
-      {"def handle_5s(context, bar):\n    pass\n", true},
-      {"def handle_1d(context, bar):\n    pass\n", true},
+      {"def handle_tick(context, tick):\n    pass\n", false, true},
+      {"handle_bar = None\nhandle_1m = None\nhandle_tick = None\n", false, false},
+      {"def handle_bar(context, bar):\n    pass\n", true, false},
+      {"def handle_5s(context, bar):\n    pass\n", true, false},
+      {"def handle_1d(context, bar):\n    pass\n", true, false},
+      {"def init(context):\n    globals()['handle_tick'] = lambda context, tick: None\n", false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.source);
     ScriptRun run(row.source);
     run.Load();
     EXPECT_EQ(Host().WantsBars(), row.wants_bars);
+    EXPECT_EQ(Host().WantsTicks(), row.wants_ticks);
   }
 }
 

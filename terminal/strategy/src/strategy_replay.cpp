@@ -346,6 +346,7 @@ void StrategyCore::RunLocalBacktest() {
   const BarCallback on_bar = script_host_->WantsBars()
                                  ? BarCallback([this](const Py_stKLineData& bar) { CallBarHandlers(bar); })
                                  : BarCallback();
+  const bool wants_ticks = script_host_->WantsTicks();
   const auto is_trading_day = [&holidays](sys_days day) {
     const std::chrono::weekday weekday(day);
     return weekday != std::chrono::Saturday && weekday != std::chrono::Sunday &&
@@ -497,7 +498,8 @@ void StrategyCore::RunLocalBacktest() {
         portfolio_.MarkToMarket(*day_symbol.position, tick);
         portfolio_.UpdateLastPrice(*day_symbol.position, tick);
       }
-      if (!call_script("回测 handle_tick/Tick回调", [this, &tick] { script_host_->CallHandleTick(tick); }))
+      if (wants_ticks &&
+          !call_script("回测 handle_tick/Tick回调", [this, &tick] { script_host_->CallHandleTick(tick); }))
         break;
       if (main_window_ != nullptr && replay_ticks_to_window_) {
         // Unpaced runs post every 1000th tick; the window's queue never reports a backlog here.
