@@ -187,21 +187,30 @@ def main():
                   ma_crossover, trader_bar_loop.Trader), ('no-op handle_bar', noop, no_op, trader_bar_loop.Idle)]
         print('%-18s %-12s %10s %10s %10s %8s %8s' %
               ('case', 'peer', 'engine s', 'replay s', 'peer s', 'ratio', 'replay'))
+        rounds = []
         for name, strategy, handle_bar, trader in cases:
-            engine = min((run_engine(args, strategy) for _ in range(args.repeat)), key=lambda t: t[0])
-            loop = float('inf')
-            apart = float('inf')
+            engines = [run_engine(args, strategy) for _ in range(args.repeat)]
+            engine = min(engines, key=lambda t: t[0])
+            loops = []
+            aparts = []
             for _ in range(args.repeat):
                 # Side by side: each round runs both peers back to back.
                 started = time.perf_counter()
                 python_loop(ticks, handle_bar)
-                loop = min(loop, time.perf_counter() - started)
+                loops.append(time.perf_counter() - started)
                 started = time.perf_counter()
                 trader_bar_loop.run(ticks, trader())
-                apart = min(apart, time.perf_counter() - started)
+                aparts.append(time.perf_counter() - started)
+            loop = min(loops)
+            apart = min(aparts)
+            rounds.append((name, engines, loops, aparts))
             for peer, seconds in (('project loop', loop), ('independent', apart)):
                 print('%-18s %-12s %10.2f %10.2f %10.2f %7.2fx %7.2fx' %
                       (name, peer, engine[0], engine[1], seconds, seconds / engine[0], seconds / engine[1]))
+        print('each round (engine wall s, replay s; project loop s; independent s):')
+        for name, engines, loops, aparts in rounds:
+            for idx, ((wall, replay), loop_s, apart_s) in enumerate(zip(engines, loops, aparts)):
+                print('  %-18s round %d: %6.2f %6.2f; %6.2f; %6.2f' % (name, idx + 1, wall, replay, loop_s, apart_s))
     print('ratio: peer time / engine program wall time; replay: peer time / the engine\'s own replay time')
     print('load average at the end: %.2f %.2f %.2f' % os.getloadavg())
 

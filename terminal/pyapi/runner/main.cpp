@@ -82,6 +82,10 @@ class ConsolePoster final : public strategy::IMainWindowPoster {
     std::cerr.flush();
     return true;
   }
+  // The log and the report; no chart, ticks or holdings.
+  bool Takes(uint32_t message) const override {
+    return message == strategy::kMsgBacktestFinished || message == strategy::kMsgStrategyLog;
+  }
   // The report the run ended with; none when it never ended.
   std::optional<strategy::BacktestReport> Report() {
     std::lock_guard lock(mutex_);
@@ -146,6 +150,7 @@ class RecordingHost final : public strategy::IScriptHost {
   bool CallAfterTrading() override { return inner_.CallAfterTrading(); }
   void CallBarHandlers(const strategy::Py_stKLineData& bar) override { inner_.CallBarHandlers(bar); }
   bool WantsBars() const override { return inner_.WantsBars(); }
+  bool WantsTicks() const override { return inner_.WantsTicks(); }
   void InterruptScript() override { inner_.InterruptScript(); }
 
   RunResult Result() {
@@ -178,6 +183,20 @@ class RecordingHost final : public strategy::IScriptHost {
   RunResult& result_;
   std::mutex mutex_;
 };
+
+// Ends the program once its output is out: nothing is left to save, and the
+// normal exit waits out gRPC's shutdown (back-off sleeps, some 25 ms). A
+// sanitizer build returns from main instead, for its checks at exit.
+int Finish(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  if (spdlog::logger* logger = spdlog::default_logger_raw()) logger->flush();
+  std::fflush(nullptr);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  std::_Exit(status);
+#endif
+  return status;
+}
 
 bool ReadFile(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
@@ -273,7 +292,7 @@ int main(int argc, char** argv) {
       std::cerr << "回测失败: 回测被中断 (Ctrl-C)，策略未在限时内停止，强制退出" << std::endl;
       std::_Exit(1);  // the interpreter is never finalised; nothing is left to save
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the report follows the run at once
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the report follows the run at once
   }
 
   const RunResult result = host.Result();
@@ -281,12 +300,12 @@ int main(int argc, char** argv) {
   if (!result.loaded || !result.completed) {
     std::cerr << "回测失败: " << (result.failure.empty() ? "策略未能加载（见上方日志）" : result.failure)
               << std::endl;
-    return 1;
+    return Finish(1);
   }
   // The report's cells in the texts the backtest page shows, then its closed trades.
   const std::optional<strategy::BacktestReport> report = console.Report();
   std::cout << "---- 回测结果 ----\n" << fmt::format("交易日数: {}\n", result.trading_days);
   if (report) std::cout << strategy::FormatBacktestReportBlock(*report);
   std::cout << fmt::format("委托笔数: {}\n", result.orders) << std::flush;
-  return 0;
+  return Finish(0);
 }

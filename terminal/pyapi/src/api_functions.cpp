@@ -40,8 +40,12 @@ ind::SeriesArg Arg(const Array& array) {
                         static_cast<int>(array.ndim()));
 }
 
+// A new array of its own holding the values: made empty and filled, where
+// pybind11's array from a pointer makes one over the values, then its copy.
 py::array_t<double> ToArray(const ind::Series& series) {
-  return py::array_t<double>(static_cast<py::ssize_t>(series.size()), series.data());
+  py::array_t<double> out(static_cast<py::ssize_t>(series.size()));
+  if (!series.empty()) std::memcpy(out.mutable_data(), series.data(), series.size() * sizeof(double));
+  return out;
 }
 
 // A failed indicator result is the script's RuntimeError.

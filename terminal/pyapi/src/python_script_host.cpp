@@ -159,8 +159,10 @@ struct PythonScriptHost::Impl {
   py::module_* main = nullptr;
   py::dict* seed = nullptr;  // __main__ right after registration
   std::array<bool, 19> flags{};
-  std::string source_name;              // the file tracebacks name
-  unsigned long script_thread = 0;      // the loading thread's id while a load runs
+  std::string source_name;          // the file tracebacks name
+  unsigned long script_thread = 0;  // the loading thread's id while a load runs
+  // The same, read without the lock: that thread holds it for the whole load.
+  std::atomic<unsigned long> loading_thread{0};
   std::atomic<uint64_t> load_count{0};  // which load an interrupt was asked for
   std::string last_failure;             // under failure_mutex
   mutable std::mutex failure_mutex;
@@ -419,10 +421,27 @@ struct PythonScriptHost::Impl {
   // __main__'s attribute of that callback's name, looked up at every call (a
   // script may rebind it): from the module's dictionary, where a module
   // keeps its globals, before the full attribute lookup.
+  // The dictionary's version tag moves with every change to it, so while it
+  // stands still the last answer holds: no lookup per bar.
+  struct FoundFunction {
+    PyObject* dict = nullptr;
+    uint64_t version = 0;
+    PyObject* function = nullptr;  // borrowed from dict
+  };
+  std::array<FoundFunction, 19> found_functions{};
+
   py::object Function(size_t idx) {
     PyObject* names_dict = PyModule_GetDict(main->ptr());
+    const uint64_t version = reinterpret_cast<PyDictObject*>(names_dict)->ma_version_tag;
+    FoundFunction& memo = found_functions[idx];
+    if (memo.function != nullptr && memo.dict == names_dict && memo.version == version)
+      return py::reinterpret_borrow<py::object>(memo.function);
     PyObject* found = PyDict_GetItemWithError(names_dict, names[idx]->ptr());
-    if (found != nullptr) return py::reinterpret_borrow<py::object>(found);
+    if (found != nullptr) {
+      memo = FoundFunction{names_dict, version, found};
+      return py::reinterpret_borrow<py::object>(found);
+    }
+    memo = FoundFunction{};
     if (PyErr_Occurred()) throw py::error_already_set();
     return main->attr(*names[idx]);
   }
@@ -560,12 +579,14 @@ void PythonScriptHost::LoadStrategy(strategy::StrategyCore& core) {
   // the interrupter may break into this thread; afterwards it may not, and an
   // interrupt not yet delivered is dropped.
   impl.script_thread = PyThread_get_thread_ident();
+  impl.loading_thread.store(impl.script_thread, std::memory_order_relaxed);
   impl.load_count.fetch_add(1);
   struct LoadEnd {
     Impl& impl;
     ~LoadEnd() {
       PyThreadState_SetAsyncExc(impl.script_thread, nullptr);
       impl.script_thread = 0;
+      impl.loading_thread.store(0, std::memory_order_relaxed);
     }
   } load_end{impl};
   // A stop asked before this point found no load to break into (it may have
@@ -709,6 +730,10 @@ bool PythonScriptHost::CallHandleTick(const strategy::T_TickData& tick) {
   return impl_->Flag(kHandleTick) && impl_->CallWithContext(kHandleTick, tick);
 }
 
+bool PythonScriptHost::WantsTicks() const {
+  return impl_->Flag(kHandleTick);
+}
+
 bool PythonScriptHost::WantsBars() const {
   return impl_->Flag(kHandleBar) || impl_->any_period_handler;
 }
@@ -720,7 +745,8 @@ void PythonScriptHost::CallBarHandlers(const strategy::Py_stKLineData& bar) {
   // Once for all the bar's handlers, and not at all in the replay, whose
   // thread holds the lock already.
   std::optional<py::gil_scoped_acquire> gil;
-  if (PyGILState_Check() == 0) gil.emplace();
+  const bool in_load = impl.loading_thread.load(std::memory_order_relaxed) == PyThread_get_thread_ident();
+  if (!in_load && PyGILState_Check() == 0) gil.emplace();
   if (handle_bar) impl.CallWithContextLocked(kHandleBar, impl.NextBar(bar));
   if (!impl.any_period_handler) return;  // most scripts define none
   for (const auto& [idx, type] : kPeriodHandlers) {

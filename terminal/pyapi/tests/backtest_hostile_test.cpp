@@ -43,15 +43,18 @@ class BacktestHostileTest : public ::testing::Test {
     contract_ = ListedRebar(world_);
   }
 
-  zov::os::RunOutput Run(sandbox::HostileCase which, int64_t count = 10'000'000) {
+  // `on_tick`: the body of the strategy's handle_tick.
+  zov::os::RunOutput Run(sandbox::HostileCase which, int64_t count = 10'000'000,
+                         const std::string& on_tick = "pass") {
     sandbox::ArmHostileCase(world_, which, count);
-    return RunAgainst(world_.Address("ticks_server"), world_.Address("data_center"));
+    return RunAgainst(world_.Address("ticks_server"), world_.Address("data_center"), on_tick);
   }
 
-  zov::os::RunOutput RunAgainst(const std::string& ticks_server, const std::string& data_center) {
+  zov::os::RunOutput RunAgainst(const std::string& ticks_server, const std::string& data_center,
+                                const std::string& on_tick = "pass") {
     const std::string strategy = dir_.path() + "/rebar.py";
     std::ofstream(strategy) << "def init(context):\n    set_universe(['" << contract_
-                            << "'])\ndef handle_tick(context, tick):\n    pass\n";
+                            << "'])\ndef handle_tick(context, tick):\n    " << on_tick << "\n";
     zov::os::SpawnOptions options;
     options.argv = {FromEnv("QUORVEL_BINARY_DIR") + "/bin/quorvel-backtest",
                     strategy,
@@ -128,7 +131,8 @@ TEST_F(BacktestHostileTest, TenMillionTicksADayStayUnderTheMemoryBound) {
 }
 
 // The channel's memory quota cancels the call once its buffers pass it, long
-// before a 460 MB reply is in (it cost 3.77 GB when kept).
+// before a 460 MB reply is in (it cost 3.77 GB when kept). The strategy's read
+// of the minute bars asks for it (the console run fetches no chart's bars).
 TEST_F(BacktestHostileTest, TenMillionBarsAreRefusedWithinTheMemoryBound) {
 #if defined(__SANITIZE_THREAD__)
   // The 460 MB answer passes through the thread sanitizer's shadow memory for
@@ -136,7 +140,8 @@ TEST_F(BacktestHostileTest, TenMillionBarsAreRefusedWithinTheMemoryBound) {
   // uninstrumented library.
   GTEST_SKIP() << "a memory bound, checked by the plain and address-sanitizer builds";
 #endif
-  const auto ran = Run(sandbox::HostileCase::kHugeBars);
+  const auto ran =
+      Run(sandbox::HostileCase::kHugeBars, 10'000'000, "history_bars(tick.symbol, 5, '1m', 'close')");
   EXPECT_FALSE(ran.timed_out);
   RecordProperty("peak_child_bytes", std::to_string(zov::testing::PeakChildBytes()));
   if (zov::testing::kChildMemoryMeasured) {

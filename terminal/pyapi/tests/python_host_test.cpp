@@ -355,6 +355,44 @@ TEST_F(PythonHostTest, HistoryBarArraysAreTheScriptsOwnCopies) {
   EXPECT_EQ(Eval("history_bars('sh600000', 2, '1m', 'close').tolist()"), "[15.5, 99.0]");
 }
 
+// An indicator's result is a float64 array of its own, as a copy made by numpy is.
+TEST_F(PythonHostTest, IndicatorResultsAreArraysOfTheirOwn) {
+  ScriptRun run("import numpy as np\nvalues = np.array([1.0, 2.0, 4.0, 8.0])\n");
+  run.Load();
+  for (const char* call : {"MA(values, 2)", "EMA(values, 2)", "MA(values[:0], 2)"}) {
+    SCOPED_TRACE(call);
+    const std::string made =
+        std::string("(lambda a: [a.dtype.name, a.ndim, a.flags.owndata, a.flags.writeable, ") +
+        "a.flags.c_contiguous, a.flags.f_contiguous, a.flags.aligned, a.base is None])(" + call + ")";
+    EXPECT_EQ(Eval(made), "['float64', 1, True, True, True, True, True, True]");
+  }
+  EXPECT_EQ(Eval("MA(values, 2)[1:].tolist()"), "[1.5, 3.0, 6.0]");
+  EXPECT_EQ(Eval("MA(values, 2) is not MA(values, 2)"), "True");
+}
+
+// A callback the script rebinds is the one the next bar calls.
+TEST_F(PythonHostTest, AReboundCallbackIsTheOneCalled) {
+  ScriptRun run(
+      "def init(context):\n"
+      "    g.calls = []\n"
+      "def handle_bar(context, bar):\n"
+      "    global handle_bar\n"
+      "    g.calls.append('first ' + bar.type)\n"
+      "    handle_bar = second\n"
+      "def second(context, bar):\n"
+      "    g.calls.append('second ' + bar.type)\n"
+      "    if len(g.calls) == 3:\n"
+      "        globals()['handle_bar'] = lambda context, bar: g.calls.append('third ' + bar.type)\n");
+  run.Load();
+  Py_stKLineData bar;
+  bar.symbol = "sh600000";
+  for (const char* type : {"5s", "15s", "5s", "1m"}) {
+    bar.type = type;
+    Host().CallBarHandlers(bar);
+  }
+  EXPECT_EQ(Eval("g.calls"), "['first 5s', 'second 15s', 'second 5s', 'third 1m']");
+}
+
 TEST_F(PythonHostTest, ASyntaxErrorIsOneLoadReportAndNoInit) {
   ScriptRun run("def init(context):\n    g.ran = 1\ndef oops(:\n");
   run.Load();
@@ -388,23 +426,26 @@ TEST_F(PythonHostTest, EachLoadStartsFromACleanNamespace) {
   EXPECT_EQ(Eval("g.saw"), "(False, False, False, True)");
 }
 
-TEST_F(PythonHostTest, BarEventsAreWantedOnlyByScriptsWithABarHandler) {
+TEST_F(PythonHostTest, BarEventsAndTicksAreWantedOnlyByScriptsWithTheirHandler) {
   struct Row {
     const char* source;
     bool wants_bars;
+    bool wants_ticks;
   };
   const Row rows[] = {
-      {"def handle_tick(context, tick):\n    pass\n", false},
-      {"handle_bar = None\nhandle_1m = None\n", false},
-      {"def handle_bar(context, bar):\n    pass\n", true},
-      {"def handle_5s(context, bar):\n    pass\n", true},
-      {"def handle_1d(context, bar):\n    pass\n", true},
+      {"def handle_tick(context, tick):\n    pass\n", false, true},
+      {"handle_bar = None\nhandle_1m = None\nhandle_tick = None\n", false, false},
+      {"def handle_bar(context, bar):\n    pass\n", true, false},
+      {"def handle_5s(context, bar):\n    pass\n", true, false},
+      {"def handle_1d(context, bar):\n    pass\n", true, false},
+      {"def init(context):\n    globals()['handle_tick'] = lambda context, tick: None\n", false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.source);
     ScriptRun run(row.source);
     run.Load();
     EXPECT_EQ(Host().WantsBars(), row.wants_bars);
+    EXPECT_EQ(Host().WantsTicks(), row.wants_ticks);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "strategy/kline_data_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -382,9 +383,13 @@ size_t ReplayLanes::Update(stKLineDataList* const* builders, size_t count, const
     source_ = builders;
     source_count_ = count;
     rest_count_ = 0;
+    source_mask_ = 0;
     for (size_t idx = 0; idx < count && idx < kLanes; ++idx) {
       rest_[idx] = builders[idx];
-      if (builders[idx] != nullptr) ++rest_count_;
+      if (builders[idx] != nullptr) {
+        ++rest_count_;
+        source_mask_ |= uint32_t{1} << idx;
+      }
     }
   }
   if (count > kLanes) return stKLineDataList::UpdateReplayAll(builders, count, tick, closed_idx);
@@ -400,9 +405,10 @@ size_t ReplayLanes::Update(stKLineDataList* const* builders, size_t count, const
 void ReplayLanes::Expire(int64_t time_s) {
   from_ = std::numeric_limits<int64_t>::min();
   to_ = std::numeric_limits<int64_t>::max();
-  for (size_t lane = 0; lane < kLanes; ++lane) {
+  // The lanes in use only, lowest first.
+  for (uint32_t in_use = lane_mask_; in_use != 0; in_use &= in_use - 1) {
+    const auto lane = static_cast<size_t>(std::countr_zero(in_use));
     const uint32_t bit = uint32_t{1} << lane;
-    if ((lane_mask_ & bit) == 0) continue;
     if (time_s >= lane_from_[lane] && time_s < lane_to_[lane]) {
       from_ = std::max(from_, lane_from_[lane]);
       to_ = std::min(to_, lane_to_[lane]);
@@ -417,9 +423,10 @@ void ReplayLanes::Expire(int64_t time_s) {
 
 void ReplayLanes::Take(int64_t time_s) {
   if (time_s < kEarliestTickSeconds || time_s >= kLatestTickSeconds) return;
-  for (size_t lane = 0; lane < source_count_; ++lane) {
+  // The builders without a lane only, lowest first.
+  for (uint32_t outside = source_mask_ & ~lane_mask_; outside != 0; outside &= outside - 1) {
+    const auto lane = static_cast<size_t>(std::countr_zero(outside));
     stKLineDataList* builder = rest_[lane];
-    if (builder == nullptr) continue;
     // Every tick of the memo's span must land in the open bar.
     if (time_s < builder->memo_from_ || time_s >= builder->memo_to_) continue;
     const stKLineData& bar = builder->current_;

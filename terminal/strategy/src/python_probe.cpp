@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -51,6 +52,43 @@ std::string SearchPath(const std::string& path_list, const std::string& name) {
     if (IsRegularFile(candidate) && access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
+}
+
+// What one probe read from each executable it ran: the interpreter a search
+// found is not started again for the result.
+struct VersionReading {
+  bool ok = false;
+  int major = 0;
+  int minor = 0;
+  std::string version;
+  std::string prefix;
+};
+using VersionReadings = std::map<std::string, VersionReading>;
+
+bool ReadVersionOf(const std::string& executable, int& major, int& minor, std::string& version,
+                   std::string& prefix, const PythonProbeEnvironment& env, VersionReadings* readings);
+
+bool IsLinkedVersion(const std::string& path, const PythonProbeEnvironment& env, VersionReadings* readings) {
+  int major = 0;
+  int minor = 0;
+  std::string version;
+  std::string prefix;
+  return ReadVersionOf(path, major, minor, version, prefix, env, readings) && major == kLinkedMajor &&
+         minor == kLinkedMinor;
+}
+
+std::string FindRuntimeFolderPython(const PythonProbeEnvironment& env, VersionReadings* readings);
+std::string FindSystemPython(const PythonProbeEnvironment& env, VersionReadings* readings);
+
+bool Resolve(const std::string& configured, std::string& resolved, const PythonProbeEnvironment& env,
+             VersionReadings* readings) {
+  if (!configured.empty()) {
+    resolved = configured;
+    return IsCandidate(configured);
+  }
+  resolved = FindRuntimeFolderPython(env, readings);
+  if (resolved.empty()) resolved = FindSystemPython(env, readings);
+  return !resolved.empty();
 }
 
 }  // namespace
@@ -126,6 +164,13 @@ bool ParsePythonVersion(const std::string& text, int& major, int& minor, int* mi
 
 bool ReadPythonVersion(const std::string& executable, int& major, int& minor, std::string& version,
                        std::string& prefix, const PythonProbeEnvironment& env) {
+  return ReadVersionOf(executable, major, minor, version, prefix, env, nullptr);
+}
+
+namespace {
+
+bool RunVersionOf(const std::string& executable, int& major, int& minor, std::string& version,
+                  std::string& prefix, const PythonProbeEnvironment& env) {
   major = minor = 0;
   version.clear();
   prefix.clear();
@@ -146,46 +191,62 @@ bool ReadPythonVersion(const std::string& executable, int& major, int& minor, st
   return ParsePythonVersion(version, major, minor);
 }
 
-bool IsPython310Executable(const std::string& path, const PythonProbeEnvironment& env) {
-  int major = 0;
-  int minor = 0;
-  std::string version;
-  std::string prefix;
-  return ReadPythonVersion(path, major, minor, version, prefix, env) && major == kLinkedMajor &&
-         minor == kLinkedMinor;
+bool ReadVersionOf(const std::string& executable, int& major, int& minor, std::string& version,
+                   std::string& prefix, const PythonProbeEnvironment& env, VersionReadings* readings) {
+  if (readings != nullptr) {
+    const auto read = readings->find(executable);
+    if (read != readings->end()) {
+      major = read->second.major;
+      minor = read->second.minor;
+      version = read->second.version;
+      prefix = read->second.prefix;
+      return read->second.ok;
+    }
+  }
+  const bool ok = RunVersionOf(executable, major, minor, version, prefix, env);
+  if (readings != nullptr) readings->emplace(executable, VersionReading{ok, major, minor, version, prefix});
+  return ok;
 }
 
-std::string FindRuntimeFolderPython310(const PythonProbeEnvironment& env) {
+std::string FindRuntimeFolderPython(const PythonProbeEnvironment& env, VersionReadings* readings) {
   if (env.program_dir.empty()) return {};
   for (const char* parent : {"", "../"}) {
     const std::string candidate =
         JoinPath(env.program_dir, std::string(parent) + RuntimeFolderName() + "/bin/python3");
-    if (IsCandidate(candidate) && IsPython310Executable(candidate, env)) return candidate;
+    if (IsCandidate(candidate) && IsLinkedVersion(candidate, env, readings)) return candidate;
   }
   return {};
 }
 
-std::string FindSystemPython310(const PythonProbeEnvironment& env) {
-  if (IsCandidate(env.configured_interpreter) && IsPython310Executable(env.configured_interpreter, env)) {
+std::string FindSystemPython(const PythonProbeEnvironment& env, VersionReadings* readings) {
+  if (IsCandidate(env.configured_interpreter) && IsLinkedVersion(env.configured_interpreter, env, readings)) {
     return env.configured_interpreter;
   }
   for (const std::string& name :
        {"python" + LinkedPythonVersion(), std::string("python3"), std::string("python")}) {
     const std::string candidate = SearchPath(env.path, name);
-    if (!candidate.empty() && IsPython310Executable(candidate, env)) return candidate;
+    if (!candidate.empty() && IsLinkedVersion(candidate, env, readings)) return candidate;
   }
   return {};
 }
 
+}  // namespace
+
+bool IsPython310Executable(const std::string& path, const PythonProbeEnvironment& env) {
+  return IsLinkedVersion(path, env, nullptr);
+}
+
+std::string FindRuntimeFolderPython310(const PythonProbeEnvironment& env) {
+  return FindRuntimeFolderPython(env, nullptr);
+}
+
+std::string FindSystemPython310(const PythonProbeEnvironment& env) {
+  return FindSystemPython(env, nullptr);
+}
+
 bool ResolvePythonExecutable(const std::string& configured, std::string& resolved,
                              const PythonProbeEnvironment& env) {
-  if (!configured.empty()) {
-    resolved = configured;
-    return IsCandidate(configured);
-  }
-  resolved = FindRuntimeFolderPython310(env);
-  if (resolved.empty()) resolved = FindSystemPython310(env);
-  return !resolved.empty();
+  return Resolve(configured, resolved, env, nullptr);
 }
 
 bool ProbePython310(const std::string& configured, PythonProbeResult& result) {
@@ -195,7 +256,8 @@ bool ProbePython310(const std::string& configured, PythonProbeResult& result) {
 bool ProbePython310(const std::string& configured, PythonProbeResult& result,
                     const PythonProbeEnvironment& env) {
   result = PythonProbeResult{};
-  if (!ResolvePythonExecutable(configured, result.executable, env)) {
+  VersionReadings readings;
+  if (!Resolve(configured, result.executable, env, &readings)) {
     result.executable = configured;
     result.message = fmt::format("未找到产品内置 {}，且 PATH 中没有可用的 Python {}。", RuntimeFolderName(),
                                  LinkedPythonVersion());
@@ -204,7 +266,7 @@ bool ProbePython310(const std::string& configured, PythonProbeResult& result,
   int major = 0;
   int minor = 0;
   std::string prefix;
-  if (!ReadPythonVersion(result.executable, major, minor, result.version, prefix, env)) {
+  if (!ReadVersionOf(result.executable, major, minor, result.version, prefix, env, &readings)) {
     result.ok = false;
     result.versionNotRejected = false;
     result.message = "无法读取 Python 版本。";

@@ -1,5 +1,6 @@
 #include "strategy/replay_tick_source.h"
 
+#include <google/protobuf/arena.h>
 #include <grpcpp/grpcpp.h>
 
 #include <chrono>
@@ -16,6 +17,8 @@ using quorvel::net::CurrentReferenceData;
 namespace {
 
 constexpr std::chrono::seconds kDayTicksDeadline{20};
+constexpr size_t kReplyFirstBlock = size_t{64} << 10;
+constexpr size_t kReplyLargestBlock = size_t{1} << 20;
 
 class TicksServerTickSource final : public IReplayTickSource {
  public:
@@ -32,11 +35,17 @@ class TicksServerTickSource final : public IReplayTickSource {
     }
     grpc::ClientContext context;
     context.set_deadline(std::chrono::system_clock::now() + kDayTicksDeadline);
-    ticks::TicksRsp reply;
-    const grpc::Status status = stub_->GetTicks(&context, request, &reply);
+    // A day's thousands of tick messages live in a few large blocks: no
+    // allocation and no free of each one.
+    google::protobuf::ArenaOptions options;
+    options.start_block_size = kReplyFirstBlock;
+    options.max_block_size = kReplyLargestBlock;
+    google::protobuf::Arena arena(options);
+    auto* reply = google::protobuf::Arena::CreateMessage<ticks::TicksRsp>(&arena);
+    const grpc::Status status = stub_->GetTicks(&context, request, reply);
     if (!status.ok()) return zov::Error{static_cast<int>(status.error_code()), status.error_message()};
     std::vector<T_TickData> out;
-    quorvel::net::ReadTicksReply(reply, symbol, out);
+    quorvel::net::ReadTicksReply(*reply, symbol, out);
     return out;
   }
 

@@ -73,7 +73,8 @@ void StrategyContext::SetWallClock(int64_t seconds) {
 
 void StrategyContext::FollowReplayTick(int64_t tick_ms) {
   const int64_t seconds = tick_ms / 1000;
-  daylight_flag_.store(-1);
+  // Once a second of replay: no locked store when the flag is set already.
+  if (daylight_flag_.load() != -1) daylight_flag_.store(-1);
   int64_t current = timestamp_.load();
   while (seconds > current && !timestamp_.compare_exchange_weak(current, seconds)) {
   }

@@ -280,14 +280,14 @@ void FillOrderRecord(Py_StrategyOrder& order) {
 
 void PostPortfolioSummary(const StrategyPortfolio& portfolio, IMainWindowPoster* window, int32_t trading_days,
                           const std::string& trade_day) {
-  if (window == nullptr) return;
+  if (!WindowTakes(window, kMsgPortfolioSummary)) return;
   PortfolioSummary summary = portfolio.MakeSummary(trading_days);
   summary.trade_day = trade_day;
   PostRecord(window, kMsgPortfolioSummary, std::move(summary));
 }
 
 void PostPortfolioHolds(const StrategyPortfolio& portfolio, IMainWindowPoster* window) {
-  if (window == nullptr) return;
+  if (!WindowTakes(window, kMsgHoldRow)) return;
   std::vector<Position> rows;
   portfolio.CollectHoldRows(rows);
   for (auto& row : rows) PostRecord(window, kMsgHoldRow, std::move(row));

@@ -203,6 +203,26 @@ void PrefetchTick(const T_TickData* tick) {
   for (size_t offset = 0; offset < sizeof(T_TickData); offset += 64) __builtin_prefetch(bytes + offset, 1);
 }
 
+// A run without live tick replay ends with its first symbol's bars for the
+// chart, when the window takes them.
+void PostChartBars(KLineCache& cache, IMainWindowPoster& window, int32_t strategy_id,
+                   const std::string& symbol) {
+  if (!window.Takes(kMsgBacktestBars)) return;
+  BacktestChartBars chart{strategy_id, symbol, {}};
+  // The chart shows one symbol: history the run never read is fetched for it alone.
+  cache.LoadHistoryOf(symbol, std::vector<std::string>(std::begin(kChartPeriods), std::end(kChartPeriods)));
+  for (const char* period : kChartPeriods) {
+    std::vector<stKLineData> bars;
+    cache.GetBars(symbol, period, bars);
+    if (bars.empty()) continue;
+    auto& records = chart.bars[period];
+    for (const stKLineData& bar : bars) {
+      if (bar.timestamp > 0 && bar.close > 1e-6) records.push_back(ChartBarOf(bar));
+    }
+  }
+  PostRecord(&window, kMsgBacktestBars, std::move(chart));
+}
+
 // Where a raising callback sends the replay.
 enum class AfterError { kNone, kDayEnd, kRunEnd };
 
@@ -346,6 +366,7 @@ void StrategyCore::RunLocalBacktest() {
   const BarCallback on_bar = script_host_->WantsBars()
                                  ? BarCallback([this](const Py_stKLineData& bar) { CallBarHandlers(bar); })
                                  : BarCallback();
+  const bool wants_ticks = script_host_->WantsTicks();
   const auto is_trading_day = [&holidays](sys_days day) {
     const std::chrono::weekday weekday(day);
     return weekday != std::chrono::Saturday && weekday != std::chrono::Sunday &&
@@ -497,7 +518,8 @@ void StrategyCore::RunLocalBacktest() {
         portfolio_.MarkToMarket(*day_symbol.position, tick);
         portfolio_.UpdateLastPrice(*day_symbol.position, tick);
       }
-      if (!call_script("回测 handle_tick/Tick回调", [this, &tick] { script_host_->CallHandleTick(tick); }))
+      if (wants_ticks &&
+          !call_script("回测 handle_tick/Tick回调", [this, &tick] { script_host_->CallHandleTick(tick); }))
         break;
       if (main_window_ != nullptr && replay_ticks_to_window_) {
         // Unpaced runs post every 1000th tick; the window's queue never reports a backlog here.
@@ -547,22 +569,8 @@ void StrategyCore::RunLocalBacktest() {
   const bool stopped = context.AbortRequested() || fetch_failed;
   if (main_window_ != nullptr) {
     PostPortfolioSummary(portfolio_, main_window_, context.TradingDays());
-    if (!stopped && !replay_ticks_to_window_ && !universe.empty()) {
-      BacktestChartBars chart{strategy_id, universe.front(), {}};
-      // The chart shows one symbol: history the run never read is fetched for it alone.
-      cache_.LoadHistoryOf(universe.front(),
-                           std::vector<std::string>(std::begin(kChartPeriods), std::end(kChartPeriods)));
-      for (const char* period : kChartPeriods) {
-        std::vector<stKLineData> bars;
-        cache_.GetBars(universe.front(), period, bars);
-        if (bars.empty()) continue;
-        auto& records = chart.bars[period];
-        for (const stKLineData& bar : bars) {
-          if (bar.timestamp > 0 && bar.close > 1e-6) records.push_back(ChartBarOf(bar));
-        }
-      }
-      PostRecord(main_window_, kMsgBacktestBars, std::move(chart));
-    }
+    if (!stopped && !replay_ticks_to_window_ && !universe.empty())
+      PostChartBars(cache_, *main_window_, strategy_id, universe.front());
   }
   const double elapsed_s =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();

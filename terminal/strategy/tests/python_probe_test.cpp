@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "strategy_test_support.h"
 
@@ -117,6 +118,35 @@ TEST_F(PythonProbeTest, SearchOrderRuntimeFolderThenConfiguredThenPath) {
   Python("app/Python311/bin/python3", linked + ".3", "/opt/beside");
   ASSERT_TRUE(ProbePython310("", result, env_));
   EXPECT_EQ(result.home, "/opt/beside");
+}
+
+// A search reads each candidate it runs once: the interpreter it found is
+// not started again for the result, and a configured path is run once too.
+TEST_F(PythonProbeTest, EachCandidateRunsOnce) {
+  const std::string linked = LinkedPythonVersion();
+  const std::string runs = root_ + "/runs.txt";
+  const auto counted = [&](const std::string& rel, const std::string& version) {
+    return Fake(rel, "echo " + rel + " >> " + runs + "\necho " + version + "\necho /opt/" + rel);
+  };
+  counted("app/Python311/bin/python3", "3.10.2");  // beside the program, of another version
+  const std::string found = counted("bin2/python" + linked, linked + ".1");
+  env_.path = root_ + "/bin2";
+  const auto lines = [&] {
+    std::ifstream in(runs);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  };
+  PythonProbeResult result;
+  ASSERT_TRUE(ProbePython310("", result, env_));
+  EXPECT_EQ(result.executable, found);
+  EXPECT_EQ(result.home, "/opt/bin2/python" + linked);
+  EXPECT_EQ(result.version, linked + ".1");
+  EXPECT_EQ(lines(), (std::vector<std::string>{"app/Python311/bin/python3", "bin2/python" + linked}));
+
+  fs::remove(runs);
+  ASSERT_TRUE(ProbePython310(found, result, env_));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"bin2/python" + linked}));
 }
 
 TEST_F(PythonProbeTest, NothingFoundOnTheSystem) {

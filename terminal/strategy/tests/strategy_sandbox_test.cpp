@@ -330,6 +330,49 @@ TEST_F(ReplayTest, TwoWeeksOverNewYearFollowTheCalendarAndTheCallbackRules) {
   EXPECT_GT(core_.PreviousCloses().at("sh600000"), 0);
 }
 
+// A window that takes only the log and the report (the console's) gets no
+// summaries, hold rows or chart bars made for it, and the same report.
+TEST_F(ReplayTest, AWindowGetsOnlyWhatItTakes) {
+  host_.on_call = [&](const std::string& name) {
+    if (name == "before_trading" && host_.Count("before_trading") == 1) {
+      core_.Portfolio().set_starting_cash(1'000'000);
+      double price = 10;
+      ASSERT_TRUE(
+          core_.Portfolio().OrderShares(StrategyContext::Instance().Timestamp(), "sh600000", price, 100));
+    }
+  };
+  Run({{"sh600000"}, "20230103", "20230104", false});
+  ASSERT_EQ(CountOf(kMsgBacktestFinished), 1u);
+  BacktestReport full = window_.All<BacktestFinished>(kMsgBacktestFinished).front().report;
+  full.balance.backtest_times.clear();  // the run's elapsed time
+  EXPECT_GT(CountOf(kMsgBacktestBars) * CountOf(kMsgPortfolioSummary) * CountOf(kMsgHoldRow), 0u);
+
+  RecordingPoster console;
+  console.takes = {kMsgStrategyLog, kMsgBacktestFinished};
+  StrategyCore core;
+  PrepareReplay(core, host_, console, {{"sh600000"}, "20230103", "20230104", false}, Server());
+  host_.on_call = [&](const std::string& name) {
+    if (name == "before_trading" && host_.Count("before_trading") == 3) {
+      core.Portfolio().set_starting_cash(1'000'000);
+      double price = 10;
+      ASSERT_TRUE(
+          core.Portfolio().OrderShares(StrategyContext::Instance().Timestamp(), "sh600000", price, 100));
+    }
+  };
+  core.RunLocalBacktest();
+  for (uint32_t left_out : {kMsgBacktestBars, kMsgPortfolioSummary, kMsgHoldRow}) {
+    EXPECT_TRUE(console.All<PortfolioSummary>(left_out).empty()) << left_out;
+    EXPECT_TRUE(console.All<Position>(left_out).empty()) << left_out;
+    EXPECT_TRUE(console.All<BacktestChartBars>(left_out).empty()) << left_out;
+  }
+  auto finished = console.All<BacktestFinished>(kMsgBacktestFinished);
+  ASSERT_EQ(finished.size(), 1u);
+  finished.front().report.balance.backtest_times.clear();
+  EXPECT_EQ(finished.front().report.closes.size(), full.closes.size());
+  EXPECT_EQ(FormatBacktestReportBlock(finished.front().report), FormatBacktestReportBlock(full));
+  EXPECT_FALSE(console.All<T_UpdateStrategyLog>(kMsgStrategyLog).empty());
+}
+
 TEST_F(ReplayTest, LiveTickReplayPostsTicksAndNoChartBars) {
   Run({{"sh600000"}, "20230103", "20230103", true});
   EXPECT_EQ(CountOf(kMsgBacktestBars), 0u);

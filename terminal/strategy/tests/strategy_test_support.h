@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,6 +59,10 @@ class RecordingPoster final : public quorvel::strategy::IMainWindowPoster {
     }
     return out;
   }
+
+  // The messages it takes (Takes); empty: every one.
+  std::set<uint32_t> takes;
+  bool Takes(uint32_t message) const override { return takes.empty() || takes.count(message) > 0; }
 
   bool refuse = false;
 

@@ -44,6 +44,7 @@ class PythonScriptHost final : public strategy::IScriptHost {
   bool CallAfterTrading() override;
   void CallBarHandlers(const strategy::Py_stKLineData& bar) override;
   bool WantsBars() const override;
+  bool WantsTicks() const override;
   // Raises KeyboardInterrupt in the loading thread's script code (through the
   // interpreter's asynchronous exceptions, which reach any thread, unlike
   // signals and pending calls), again every second until the load returns.

@@ -151,6 +151,7 @@ class ReplayLanes {
   stKLineDataList* const* source_ = nullptr;
   size_t source_count_ = 0;
   size_t rest_count_ = 0;
+  uint32_t source_mask_ = 0;   // the source array's builders (not null), by place
   uint32_t lane_mask_ = 0;     // lanes in use
   uint32_t applied_mask_ = 0;  // lanes a tick went into since taken
   int64_t from_ = 0;           // ticks in [from_, to_) keep every lane's bar

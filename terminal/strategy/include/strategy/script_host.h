@@ -52,6 +52,8 @@ class IScriptHost {
   virtual void CallBarHandlers(const Py_stKLineData& bar) = 0;
   // Whether the script defines any bar handler: when not, the replay makes no bar events.
   virtual bool WantsBars() const { return true; }
+  // Whether the script defines handle_tick: when not, the replay skips the call.
+  virtual bool WantsTicks() const { return true; }
   // Any thread, returns at once: breaks into script code that is running
   // (a loop that never returns) so that a stop request is seen; the host
   // repeats it until the run's load returns.

@@ -60,7 +60,18 @@ class IMainWindowPoster {
   // Thread-safe. Takes the payload in every case (it is freed when the window
   // does not take it); false when the post failed.
   virtual bool Post(uint32_t message, std::unique_ptr<PostedPayload> payload) = 0;
+  // Whether posts of `message` are of any use to this window: the engine
+  // skips making what it would drop (a console run shows no chart).
+  virtual bool Takes(uint32_t message) const {
+    (void)message;
+    return true;
+  }
 };
+
+// Whether there is a window and it takes `message`.
+inline bool WindowTakes(const IMainWindowPoster* window, uint32_t message) {
+  return window != nullptr && window->Takes(message);
+}
 
 // Posts a copy of `value`; nothing when there is no window.
 template <typename T>
