@@ -98,9 +98,7 @@ std::string NormalizeQuoteServerAddress(std::string_view market_address, std::st
   } else if (text.substr(0, 6) == "wss://") {
     text.remove_prefix(6);
   }
-  if (text.empty()) {
-    return fmt::format("{}:9080", server_address.empty() ? DefaultServerHost() : std::string(server_address));
-  }
+  if (text.empty()) return QuoteServerOnHostOf(server_address, 9080);
   if (text.find(':') != std::string_view::npos) return std::string(text);
   return fmt::format("{}:9080", text);
 }
@@ -194,4 +192,12 @@ void quorvel::net::ApplyStoredTransportSecurity(ISettingsStore& store) {
   TransportSecurity security = CurrentTransportSecurity();
   security.plaintext_hosts = ReadPlaintextServers(store);
   SetTransportSecurity(std::move(security));
+}
+
+std::string QuoteServerOnHostOf(std::string_view server_address, int port) {
+  std::string host = quorvel::net::HostOfAddress(NormalizeServerAddress(server_address));
+  if (host.empty()) host = server_address.empty() ? DefaultServerHost() : std::string(server_address);
+  // An IPv6 literal keeps its brackets, so the port stays apart from it.
+  if (host.find(':') != std::string::npos) return fmt::format("[{}]:{}", host, port);
+  return fmt::format("{}:{}", host, port);
 }

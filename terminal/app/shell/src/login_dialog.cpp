@@ -72,7 +72,8 @@ std::string CLoginDialog::GetServerAddress() const {
 }
 
 std::string CLoginDialog::GetMarketServerAddress() const {
-  return market_server_address_.empty() ? fmt::format("{}:9080", GetServerAddress()) : market_server_address_;
+  return market_server_address_.empty() ? QuoteServerOnHostOf(GetServerAddress(), 9080)
+                                        : market_server_address_;
 }
 
 LRESULT CLoginDialog::OnCreate(UINT, WPARAM, LPARAM, bool& handled) {
@@ -104,7 +105,7 @@ void CLoginDialog::Initialise() {
   if (!settings.server_address.empty()) server_address_ = settings.server_address;
   market_server_address_ = NormalizeQuoteServerAddress(settings.market_server_address, GetServerAddress());
   int port = PortOfAddress(market_server_address_);
-  if (port != 9080 && port != 9180) market_server_address_ = fmt::format("{}:9080", GetServerAddress());
+  if (port != 9080 && port != 9180) market_server_address_ = QuoteServerOnHostOf(GetServerAddress(), 9080);
   if (CControlUI* c = paint_manager_.FindControl("btn.server_address")) c->SetText(server_address_);
   RefreshMarketText();
   std::string login = settings.login_id;
@@ -221,13 +222,13 @@ void CLoginDialog::SetServerAddress(const std::string& address) {
   if (CControlUI* c = paint_manager_.FindControl("btn.server_address")) c->SetText(server_address_);
   const int port = PortOfAddress(market_server_address_);
   if (port == 9080 || port == 9180) {
-    market_server_address_ = fmt::format("{}:{}", server_address_, port);
+    market_server_address_ = QuoteServerOnHostOf(server_address_, port);
     RefreshMarketText();
   }
 }
 
 void CLoginDialog::SetQuotePort(int port) {
-  market_server_address_ = fmt::format("{}:{}", GetServerAddress(), port == 9180 ? 9180 : 9080);
+  market_server_address_ = QuoteServerOnHostOf(GetServerAddress(), port == 9180 ? 9180 : 9080);
   RefreshMarketText();
 }
 
@@ -255,7 +256,7 @@ void CLoginDialog::SubmitLogin() {
   auto* check = static_cast<CCheckBoxUI*>(paint_manager_.FindControl("check_autologin"));
   settings.auto_login = check != nullptr && check->GetCheck();
   settings.server_address = GetServerAddress();
-  std::string market = market_server_address_.empty() ? fmt::format("{}:9080", settings.server_address)
+  std::string market = market_server_address_.empty() ? QuoteServerOnHostOf(settings.server_address, 9080)
                                                       : market_server_address_;
   market_server_address_ = NormalizeQuoteServerAddress(market, settings.server_address);
   RefreshMarketText();

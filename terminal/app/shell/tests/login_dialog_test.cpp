@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -85,6 +86,40 @@ TEST_F(LoginDialogTest, EmptyServerKeysShowTheDefaultHostAndFirstQuoteServer) {
   EXPECT_EQ(Text(second, "btn.market_server"), "行情2 (10.0.0.6:9180)");
   second.DestroyWindow();
   dialog.DestroyWindow();
+}
+
+// A server chosen as host:port or as a URL (the server list offers
+// "127.0.0.1:8400") gives its quote server on the same host, never
+// "127.0.0.1:8400:9080", whether chosen in the dialog or read from the store.
+TEST_F(LoginDialogTest, AServerWithAPortOrSchemeGivesTheQuoteServerOnItsHost) {
+  struct Row {
+    const char* server;
+    const char* quote;
+  };
+  const Row rows[] = {{"127.0.0.1:8400", "127.0.0.1:9080"},
+                      {"http://10.0.0.7:18080/", "10.0.0.7:9080"},
+                      {"wss://quotes.example.test", "quotes.example.test:9080"},
+                      {"[::1]:8400", "[::1]:9080"},
+                      {"10.0.0.8", "10.0.0.8:9080"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.server);
+    CLoginDialog chosen(store_, protector_);
+    ASSERT_TRUE(chosen.CreateDialog());
+    chosen.SetServerAddress(row.server);
+    EXPECT_EQ(chosen.GetMarketServerAddress(), row.quote);
+    EXPECT_EQ(Text(chosen, "btn.market_server"), std::string("行情1 (") + row.quote + ")");
+    chosen.SetQuotePort(9180);
+    EXPECT_EQ(chosen.GetMarketServerAddress(),
+              std::string(row.quote).replace(std::strlen(row.quote) - 4, 4, "9180"));
+    chosen.DestroyWindow();
+
+    store_.values = {{4, row.server}};
+    CLoginDialog stored(store_, protector_);
+    ASSERT_TRUE(stored.CreateDialog());
+    EXPECT_EQ(stored.GetMarketServerAddress(), row.quote);
+    stored.DestroyWindow();
+    store_.values.clear();
+  }
 }
 
 TEST_F(LoginDialogTest, AutoLoginCountsDownThenStoresTheLoginAndCloses) {

@@ -73,6 +73,9 @@ std::vector<SavedAccount> ReadSavedAccounts(ISettingsStore& store, ISecretProtec
 
 std::string NormalizeQuoteServerAddress(std::string_view market_address, std::string_view server_address);
 int PortOfAddress(std::string_view address);
+// The quote server on the login server's host: "{host}:{port}". The server may
+// be a host, host:port or a URL; empty gives the default host.
+std::string QuoteServerOnHostOf(std::string_view server_address, int port);
 
 namespace quorvel::net {
 
