@@ -193,7 +193,7 @@ bool CLocalDataProcessor::ReadValue(int key, std::string& value) {
     return true;
   } catch (const std::exception& error) {
     // The value is never logged: it may be a protected password.
-    spdlog::warn("settings store: cannot read key {}: {}", key, OwnWords(error.what()));
+    spdlog::warn("settings store: cannot read setting {}: {}", key, OwnWords(error.what()));
     return false;
   }
 }
@@ -227,7 +227,7 @@ bool CLocalDataProcessor::SetValues(const std::vector<Row>& rows) {
   } catch (const std::exception& error) {
     // The values are never logged: they may be protected secrets.
     failure = OwnWords(error.what());
-    spdlog::error("settings store: cannot write {} row(s) from key {}: {}", rows.size(),
+    spdlog::error("settings store: cannot write {} row(s) from setting {}: {}", rows.size(),
                   rows.empty() ? 0 : rows.front().key, failure);
   }
   return ReportSaveFailure(failure, lock);
