@@ -183,7 +183,7 @@ TEST_F(RemoteProgramTest, EveryMessageToAnAgentThatCannotStartGetsTheReason) {
     std::string terminal;
     const std::string phone =
         RunPhone("你好\n/await reply_to=phone-1 finished=1\n再试一次\n/await reply_to=phone-2 finished=1\n",
-                 terminal, {"--await-ms", "30000"});  // a loaded machine starts Python slowly
+                 terminal, {"--await-ms", "10000"});
     EXPECT_EQ(phone.find("await timed out"), std::string::npos) << phone << terminal;
     for (const char* id : {"phone-1", "phone-2"}) {
       const std::string head = std::string("chat ERROR reply_to=") + id + " finished=1 text=Agent 启动失败：";
