@@ -8,7 +8,8 @@ loop below, which does what the engine does for a strategy: bars of the same
 eleven periods for every symbol, each finished bar handed to the strategy, the
 ledger marked at every tick, orders filled at their price with commission, and
 through a second peer, `trader_bar_loop.py`, written apart from the engine from
-the bar rules alone (every period, the same ticks, no ledger).
+the bar rules alone (every period, the same ticks, no ledger). Each round runs
+the three back to back for each case; the ratios are taken within a round.
 """
 
 import argparse
@@ -166,6 +167,18 @@ def load_ticks(args, folder):
     return ticks
 
 
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def timed(work):
+    started = time.perf_counter()
+    work()
+    return time.perf_counter() - started
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument('--build', default='build')
@@ -173,7 +186,8 @@ def main():
     parser.add_argument('--end', default='2024-12-31')
     parser.add_argument('--ticks-server', default='127.0.0.1:8090')
     parser.add_argument('--data-center', default='127.0.0.1:19000')
-    parser.add_argument('--repeat', type=int, default=1, help='best of N for each side')
+    parser.add_argument('--rounds', type=int, default=5,
+                        help='rounds; each runs the program and both loops back to back for every case')
     args = parser.parse_args()
     source_dir = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     print('load average: %.2f %.2f %.2f' % os.getloadavg())
@@ -185,33 +199,28 @@ def main():
             out.write(NOOP_STRATEGY.format(stocks=STOCKS))
         cases = [('ma_crossover.py', os.path.join(source_dir, 'terminal/pyapi/examples/ma_crossover.py'),
                   ma_crossover, trader_bar_loop.Trader), ('no-op handle_bar', noop, no_op, trader_bar_loop.Idle)]
-        print('%-18s %-12s %10s %10s %10s %8s %8s' %
-              ('case', 'peer', 'engine s', 'replay s', 'peer s', 'ratio', 'replay'))
-        rounds = []
-        for name, strategy, handle_bar, trader in cases:
-            engines = [run_engine(args, strategy) for _ in range(args.repeat)]
-            engine = min(engines, key=lambda t: t[0])
-            loops = []
-            aparts = []
-            for _ in range(args.repeat):
-                # Side by side: each round runs both peers back to back.
-                started = time.perf_counter()
-                python_loop(ticks, handle_bar)
-                loops.append(time.perf_counter() - started)
-                started = time.perf_counter()
-                trader_bar_loop.run(ticks, trader())
-                aparts.append(time.perf_counter() - started)
-            loop = min(loops)
-            apart = min(aparts)
-            rounds.append((name, engines, loops, aparts))
-            for peer, seconds in (('project loop', loop), ('independent', apart)):
-                print('%-18s %-12s %10.2f %10.2f %10.2f %7.2fx %7.2fx' %
-                      (name, peer, engine[0], engine[1], seconds, seconds / engine[0], seconds / engine[1]))
-        print('each round (engine wall s, replay s; project loop s; independent s):')
-        for name, engines, loops, aparts in rounds:
-            for idx, ((wall, replay), loop_s, apart_s) in enumerate(zip(engines, loops, aparts)):
-                print('  %-18s round %d: %6.2f %6.2f; %6.2f; %6.2f' % (name, idx + 1, wall, replay, loop_s, apart_s))
-    print('ratio: peer time / engine program wall time; replay: peer time / the engine\'s own replay time')
+        # case -> list of (engine wall s, engine replay s, project loop s, independent loop s), one a round.
+        rounds = {name: [] for name, _, _, _ in cases}
+        print('each round (engine wall s, replay s; project loop s; independent loop s; load):')
+        for round_idx in range(args.rounds):
+            for name, strategy, handle_bar, trader in cases:
+                # Within a round the sides alternate, so a change of load hits both.
+                wall, replay = run_engine(args, strategy)
+                loop_s = timed(lambda: python_loop(ticks, handle_bar))
+                apart_s = timed(lambda: trader_bar_loop.run(ticks, trader()))
+                rounds[name].append((wall, replay, loop_s, apart_s))
+                print('  %-18s round %d: %6.2f %6.2f; %6.2f; %6.2f; %.2f' %
+                      (name, round_idx + 1, wall, replay, loop_s, apart_s, os.getloadavg()[0]))
+        print('per-round ratios, peer s / engine s (min / median of %d rounds):' % args.rounds)
+        print('%-18s %-14s %17s %17s' % ('case', 'peer', 'over wall', 'over replay'))
+        for name, _, _, _ in cases:
+            for peer, column in (('project loop', 2), ('independent', 3)):
+                over_wall = [row[column] / row[0] for row in rounds[name]]
+                over_replay = [row[column] / row[1] for row in rounds[name]]
+                print('%-18s %-14s %7.2fx / %6.2fx %7.2fx / %6.2fx' %
+                      (name, peer, min(over_wall), median(over_wall), min(over_replay), median(over_replay)))
+    print('over wall: the peer\'s time over the program\'s wall time (start, history and the tick server\'s '
+          'replies included); over replay: over the engine\'s own replay time')
     print('load average at the end: %.2f %.2f %.2f' % os.getloadavg())
 
 
