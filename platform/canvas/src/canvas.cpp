@@ -14,10 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "cairo_draw.h"
 #include "mask_composite.h"
 #include "pango_text.h"
 #include "pixel_ops.h"
 #include "run_cache.h"
+#include "shape_masks.h"
 #include "surface_impl.h"
 #include "zov/canvas/pango_text_measurer.h"
 #include "zov/canvas/text_observer.h"
@@ -28,61 +30,6 @@ namespace {
 
 void SetSourceColor(cairo_t* cr, Color c) {
   cairo_set_source_rgba(cr, RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0, AlphaOf(c) / 255.0);
-}
-
-cairo_line_cap_t CapOf(StrokeCap cap) {
-  switch (cap) {
-    case StrokeCap::kRound:
-      return CAIRO_LINE_CAP_ROUND;
-    case StrokeCap::kSquare:
-      return CAIRO_LINE_CAP_SQUARE;
-    case StrokeCap::kButt:
-      break;
-  }
-  return CAIRO_LINE_CAP_BUTT;
-}
-
-cairo_line_join_t JoinOf(StrokeJoin join) {
-  switch (join) {
-    case StrokeJoin::kRound:
-      return CAIRO_LINE_JOIN_ROUND;
-    case StrokeJoin::kBevel:
-      return CAIRO_LINE_JOIN_BEVEL;
-    case StrokeJoin::kMiter:
-      break;
-  }
-  return CAIRO_LINE_JOIN_MITER;
-}
-
-void AppendPath(cairo_t* cr, const Path& path) {
-  const std::vector<PointF>& pts = path.points();
-  size_t pt = 0;
-  for (Path::Verb verb : path.verbs()) {
-    switch (verb) {
-      case Path::Verb::kMove:
-        cairo_move_to(cr, pts[pt].x, pts[pt].y);
-        pt += 1;
-        break;
-      case Path::Verb::kLine:
-        cairo_line_to(cr, pts[pt].x, pts[pt].y);
-        pt += 1;
-        break;
-      case Path::Verb::kCubic:
-        cairo_curve_to(cr, pts[pt].x, pts[pt].y, pts[pt + 1].x, pts[pt + 1].y, pts[pt + 2].x, pts[pt + 2].y);
-        pt += 3;
-        break;
-      case Path::Verb::kClose:
-        cairo_close_path(cr);
-        break;
-    }
-  }
-}
-
-bool HasDash(const Paint& paint) {
-  if (paint.dash.size() < 2) return false;
-  // A pattern without any positive length would draw nothing forever.
-  return std::any_of(paint.dash.begin(), paint.dash.end(), [](float v) { return v > 0; }) &&
-         std::all_of(paint.dash.begin(), paint.dash.end(), [](float v) { return v >= 0; });
 }
 
 }  // namespace
@@ -96,6 +43,16 @@ struct Canvas::Impl {
     double ty = 0;
     detail::PixelBox clip;
     bool clip_is_box = true;
+    // A rounded clip on whole pixels leaves the clip a box everywhere but in
+    // the squares its corners cut: draws that keep off them may still write
+    // the pixels directly.
+    struct RoundClip {
+      RectF device;  // the rectangle in pixels
+      CornerRadii radii;
+      bool anti_alias = true;
+      detail::PixelBox corners[4];
+    };
+    std::optional<RoundClip> round;
   };
 
   cairo_t* cr = nullptr;
@@ -136,6 +93,14 @@ struct Canvas::Impl {
       }
     }
     return pixels != nullptr;
+  }
+
+  // Whether pixels in box may be written directly under a rounded clip.
+  bool OffCorners(const detail::PixelBox& box) const {
+    if (!state.round) return true;
+    for (const detail::PixelBox& corner : state.round->corners)
+      if (!corner.Intersect(box).IsEmpty()) return false;
+    return true;
   }
 
   void SetSolid(Color color) {
@@ -188,13 +153,19 @@ struct Canvas::Impl {
                      mask_builds < kMaskBuildsPerCanvas, &first_x, &first_y);
     if (run.masks.builds() != builds_before) ++mask_builds;
     if (!mask) return false;
+    auto box_of = [&](const detail::RunMasks::Layer& layer) {
+      return detail::PixelBox{first_x + layer.left, first_y + layer.top, first_x + layer.left + layer.width,
+                              first_y + layer.top + layer.height};
+    };
+    if (state.round) {
+      detail::PixelBox all{};
+      for (const detail::RunMasks::Layer& layer : mask->layers) all = all.Union(box_of(layer));
+      if (!OffCorners(all)) return false;
+    }
     SetSolid(color);
     detail::PixelBox drawn{};
-    for (const detail::RunMasks::Layer& layer : mask->layers) {
-      const detail::PixelBox at{first_x + layer.left, first_y + layer.top, first_x + layer.left + layer.width,
-                                first_y + layer.top + layer.height};
-      Composite(reinterpret_cast<const uint8_t*>(layer.bits.data()), layer.stride, at, &drawn);
-    }
+    for (const detail::RunMasks::Layer& layer : mask->layers)
+      Composite(reinterpret_cast<const uint8_t*>(layer.bits.data()), layer.stride, box_of(layer), &drawn);
     MarkDrawn(drawn);
     return true;
   }
@@ -260,6 +231,7 @@ struct Canvas::Impl {
       if (placed[idx].mask->width == 0) continue;
       span = span.Union(box_of(placed[idx]));
     }
+    if (!OffCorners(span)) return false;
     span = span.Intersect(state.clip);
     for (int y = span.top; y < span.bottom; ++y) {
       const uint8_t* row = pixels + ptrdiff_t(y) * pixels_stride;
@@ -311,11 +283,11 @@ struct Canvas::Impl {
   // outlines and wicks, grids, borders) become box fills: same pixels as the
   // stroker, a fraction of the cost.
   static bool StrokesAsBoxes(const Paint& paint) {
-    return !paint.anti_alias && paint.style == PaintStyle::kStroke && !HasDash(paint) &&
+    return !paint.anti_alias && paint.style == PaintStyle::kStroke && !detail::HasDash(paint) &&
            paint.stroke_width > 0;
   }
   static bool DashedAsBoxes(const Paint& paint) {
-    return !paint.anti_alias && paint.style == PaintStyle::kStroke && HasDash(paint) &&
+    return !paint.anti_alias && paint.style == PaintStyle::kStroke && detail::HasDash(paint) &&
            paint.stroke_width > 0;
   }
 
@@ -393,6 +365,11 @@ struct Canvas::Impl {
       idx = (idx + 1) % count;
       left = paint.dash[idx];
     }
+    if (state.round) {
+      detail::PixelBox all{};
+      for (const detail::PixelBox& box : boxes) all = all.Union(box);
+      if (!OffCorners(all)) return false;
+    }
     BlendBoxes(boxes, paint.color);
     return true;
   }
@@ -400,7 +377,7 @@ struct Canvas::Impl {
 
   void FillBoxes(const Paint& paint, const RectF& outer, const RectF* inner) {
     constexpr double kNudge = 1.0 / 64;  // see Draw()
-    if (state.clip_is_box) {
+    if (state.clip_is_box && OffCorners(DeviceBox(outer, kNudge))) {
       detail::PixelBox o = DeviceBox(outer, kNudge);
       detail::PixelBox i = inner ? DeviceBox(*inner, kNudge) : detail::PixelBox{};
       if (i.IsEmpty()) {
@@ -430,50 +407,52 @@ struct Canvas::Impl {
     cairo_fill(cr);
   }
 
+  // A rounded rectangle composited from its kept coverage: a solid fill or a
+  // plain stroke, a translation only, a whole-pixel clip. False: the caller
+  // draws the path.
+  bool DrawRoundRectMasked(const RectF& rect, const CornerRadii& radii, const Paint& paint) {
+    if (AlphaOf(paint.color) == 0 || detail::HasDash(paint)) return false;
+    if (paint.style != PaintStyle::kFill && paint.style != PaintStyle::kStroke) return false;
+    cairo_matrix_t m;
+    if (!CanComposite(&m)) return false;
+    // The shape within a pixel of a whole-pixel origin, so one mask serves it
+    // wherever it is drawn.
+    const double left = rect.left + m.x0, top = rect.top + m.y0;
+    const double origin_x = std::floor(left), origin_y = std::floor(top);
+    if (std::fabs(origin_x) > 1e6 || std::fabs(origin_y) > 1e6) return false;
+    const RectF local{float(left - origin_x), float(top - origin_y), float(rect.right + m.x0 - origin_x),
+                      float(rect.bottom + m.y0 - origin_y)};
+    // Under a rounded clip a shape that reaches its corners keeps the clip in its mask.
+    std::optional<detail::ShapeMasks::Clip> clip;
+    const double reach =
+        paint.style == PaintStyle::kFill ? 1.0 : std::max(1.0f, paint.stroke_width) / 2.0 + 1.0;
+    const detail::PixelBox near{int(std::floor(left - reach)), int(std::floor(top - reach)),
+                                int(std::ceil(rect.right + m.x0 + reach)),
+                                int(std::ceil(rect.bottom + m.y0 + reach))};
+    if (!OffCorners(near)) {
+      const RectF& at = state.round->device;
+      clip = detail::ShapeMasks::Clip{{float(at.left - origin_x), float(at.top - origin_y),
+                                       float(at.right - origin_x), float(at.bottom - origin_y)},
+                                      state.round->radii,
+                                      state.round->anti_alias};
+    }
+    detail::ShapeMasks& masks = detail::ShapeMasks::Shared();
+    std::lock_guard lock(masks.mutex());
+    const detail::ShapeMasks::Mask* mask = masks.RoundRect(local, radii, paint, clip ? &*clip : nullptr);
+    if (!mask) return false;
+    SetSolid(paint.color);
+    const int x = int(origin_x) + mask->left, y = int(origin_y) + mask->top;
+    detail::PixelBox drawn{};
+    Composite(mask->bits.data(), mask->width, {x, y, x + mask->width, y + mask->height}, &drawn);
+    MarkDrawn(drawn);
+    return true;
+  }
+
   // Draws the path that build() appends with the paint.
   template <typename Build>
   void Draw(const Paint& paint, Build&& build) {
-    cairo_set_antialias(cr, paint.anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     SetSourceColor(cr, paint.color);
-    const bool fill = paint.style != PaintStyle::kStroke;
-    const bool stroke = paint.style != PaintStyle::kFill;
-    // Pixel centres sit on half coordinates; without anti-aliasing a 1 px
-    // stroke on a whole coordinate would straddle two pixel rows and the
-    // rasteriser would pick the left/top one. Shift the stroke a hair so it
-    // picks the pixel at and right/below the coordinate, as raster UIs do.
-    const bool nudge = stroke && !paint.anti_alias;
-    cairo_new_path(cr);
-    if (fill) {
-      build();
-      if (stroke && !nudge) {
-        cairo_fill_preserve(cr);
-      } else {
-        cairo_fill(cr);
-      }
-      if (!stroke) return;
-    }
-    // Zero width is a hairline: one pixel.
-    cairo_set_line_width(cr, paint.stroke_width > 0 ? paint.stroke_width : 1.0);
-    cairo_set_line_cap(cr, CapOf(paint.cap));
-    cairo_set_line_join(cr, JoinOf(paint.join));
-    if (HasDash(paint)) {
-      double dashes[16];
-      int count = int(std::min<size_t>(paint.dash.size(), 16)) & ~1;  // on/off pairs only
-      for (int idx = 0; idx < count; ++idx) dashes[idx] = paint.dash[idx];
-      cairo_set_dash(cr, dashes, count, paint.dash_phase);
-    } else {
-      cairo_set_dash(cr, nullptr, 0, 0);
-    }
-    if (nudge) {
-      cairo_matrix_t saved;
-      cairo_get_matrix(cr, &saved);
-      cairo_translate(cr, 1.0 / 64, 1.0 / 64);
-      build();
-      cairo_set_matrix(cr, &saved);
-    } else if (!fill) {
-      build();
-    }
-    cairo_stroke(cr);
+    detail::FillOrStroke(cr, paint, build);
   }
 };
 
@@ -558,14 +537,40 @@ void Canvas::ClipRoundRect(const RectF& rect, const CornerRadii& radii, bool ant
     ClipRect({rect.left, rect.top, rect.left, rect.top});  // empty clip
     return;
   }
+  Impl::State before = impl_->state;
   ClipPath(path, anti_alias);
+  // On whole pixels, and inside no other rounded clip, the clip stays a box
+  // off the corners.
+  cairo_matrix_t m;
+  if (!before.clip_is_box || before.round || !impl_->cr) return;
+  cairo_get_matrix(impl_->cr, &m);
+  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return;
+  const RectF device{float(rect.left + m.x0), float(rect.top + m.y0), float(rect.right + m.x0),
+                     float(rect.bottom + m.y0)};
+  auto whole = [](float v) { return v == std::round(v) && std::fabs(v) < 1e6f; };
+  if (!whole(device.left) || !whole(device.top) || !whole(device.right) || !whole(device.bottom)) return;
+  const detail::PixelBox box{int(device.left), int(device.top), int(device.right), int(device.bottom)};
+  Impl::State::RoundClip round{device, radii, anti_alias, {}};
+  // The corners' squares, as large as the largest radius could make them.
+  const int r_tl = int(std::ceil(std::max(0.0f, radii.top_left)));
+  const int r_tr = int(std::ceil(std::max(0.0f, radii.top_right)));
+  const int r_br = int(std::ceil(std::max(0.0f, radii.bottom_right)));
+  const int r_bl = int(std::ceil(std::max(0.0f, radii.bottom_left)));
+  round.corners[0] = {box.left, box.top, box.left + r_tl, box.top + r_tl};
+  round.corners[1] = {box.right - r_tr, box.top, box.right, box.top + r_tr};
+  round.corners[2] = {box.right - r_br, box.bottom - r_br, box.right, box.bottom};
+  round.corners[3] = {box.left, box.bottom - r_bl, box.left + r_bl, box.bottom};
+  impl_->state = before;
+  impl_->state.clip = before.clip.Intersect(box);
+  if (impl_->state.clip.IsEmpty()) impl_->state.clip = {};
+  impl_->state.round = round;
 }
 
 void Canvas::ClipPath(const Path& path, bool anti_alias) {
   cairo_t* cr = impl_->cr;
   if (!cr) return;
   cairo_new_path(cr);
-  AppendPath(cr, path);
+  detail::AppendPath(cr, path);
   cairo_set_antialias(cr, anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_clip(cr);
   impl_->state.clip_is_box = false;
@@ -650,8 +655,9 @@ void Canvas::DrawRect(const RectF& unsorted, const Paint& paint) {
     // Hard-edged, or soft edges that fall on pixel borders anyway.
     auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-4; };
     const Impl::State& st = impl_->state;
-    if (!paint.anti_alias || (whole(rect.left + st.tx) && whole(rect.top + st.ty) &&
-                              whole(rect.right + st.tx) && whole(rect.bottom + st.ty))) {
+    if ((!paint.anti_alias || (whole(rect.left + st.tx) && whole(rect.top + st.ty) &&
+                               whole(rect.right + st.tx) && whole(rect.bottom + st.ty))) &&
+        impl_->OffCorners(impl_->DeviceBox(rect, 0))) {
       if (!rect.IsEmpty()) impl_->BlendBoxes({impl_->DeviceBox(rect, 0)}, paint.color);
       return;
     }
@@ -676,6 +682,7 @@ void Canvas::DrawRoundRect(const RectF& rect, const CornerRadii& radii, const Pa
     DrawRect(rect, paint);
     return;
   }
+  if (!impl_->cr || rect.IsEmpty() || impl_->DrawRoundRectMasked(rect, radii, paint)) return;
   Path path;
   path.AddRoundRect(rect, radii);
   DrawPath(path, paint);
@@ -700,7 +707,7 @@ void Canvas::DrawEllipse(const RectF& bounds, const Paint& paint) {
 void Canvas::DrawPath(const Path& path, const Paint& paint) {
   cairo_t* cr = impl_->cr;
   if (!cr || path.IsEmpty()) return;
-  impl_->Draw(paint, [&] { AppendPath(cr, path); });
+  impl_->Draw(paint, [&] { detail::AppendPath(cr, path); });
 }
 
 void Canvas::DrawGradientRect(const RectF& rect, Color from, Color to, bool vertical,
@@ -721,7 +728,7 @@ void Canvas::DrawGradientRect(const RectF& rect, Color from, Color to, bool vert
   } else {
     Path path;
     path.AddRoundRect(rect, radii);
-    AppendPath(cr, path);
+    detail::AppendPath(cr, path);
   }
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
   cairo_set_source(cr, pattern);

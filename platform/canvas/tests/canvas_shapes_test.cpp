@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "shape_masks.h"
 #include "zov/canvas/canvas.h"
+#include "zov/canvas/font_spec.h"
+#include "zov/canvas/path.h"
 #include "zov/testing/log_capture.h"
 
 namespace zov::canvas {
@@ -137,6 +140,172 @@ TEST_F(CanvasShapesTest, RoundedCornersFollowTheirOwnRadius) {
   EXPECT_EQ(At(0, 29), kBg);
   EXPECT_EQ(At(15, 15), kInk);
   EXPECT_EQ(At(29, 15), kInk) << "straight side";
+}
+
+// A rounded rectangle is composited from a kept coverage mask; each row draws
+// it that way and through Cairo's own path fill or stroke (DrawPath) onto the
+// same background and compares every pixel, twice, so the kept mask serves too.
+TEST(RoundRectMasks, GiveTheSamePixelsAsCairosPath) {
+  struct Row {
+    const char* name;
+    RectF rect;
+    CornerRadii radii;
+    Paint paint;
+    PointF translate;
+    Color background;
+  };
+  Paint thick = Paint::Stroke(0xFF2060A0, 2.5f);
+  thick.join = StrokeJoin::kRound;
+  const Row rows[] = {
+      {"button", {3, 4, 43, 20}, CornerRadii::Uniform(2), Paint::Fill(0xFF409EFF), {0, 0}, 0xFFF5F7FA},
+      {"half-pixel edges",
+       {3.5f, 4.5f, 37, 24.5f},
+       CornerRadii::Uniform(4),
+       Paint::Fill(0xFF409EFF),
+       {0, 0},
+       0xFFFFFFFF},
+      {"translated by a fraction",
+       {1, 1, 31, 17},
+       CornerRadii::Uniform(3),
+       Paint::Fill(0xFF303133),
+       {2.25f, 5.5f},
+       0xFFFFFFFF},
+      {"see-through ink",
+       {2, 2, 30, 20},
+       CornerRadii::Uniform(6),
+       Paint::Fill(0x80FF0000),
+       {0, 0},
+       0xFF00FF00},
+      {"onto a see-through surface",
+       {2, 2, 30, 20},
+       CornerRadii::Uniform(5),
+       Paint::Fill(0xC0102030),
+       {0, 0},
+       0x40FFFFFF},
+      {"a circle", {10, 5, 30, 25}, CornerRadii::Uniform(10), Paint::Fill(0xFF000000), {0, 0}, 0xFFFFFFFF},
+      {"corners of their own",
+       {4, 4, 44, 26},
+       CornerRadii{0, 8, 3, 12},
+       Paint::Fill(0xFF7F7F00),
+       {0, 0},
+       0xFFFFFFFF},
+      {"hard edges",
+       {3, 3, 40, 20},
+       CornerRadii::Uniform(5),
+       Paint::Fill(0xFF0000FF, false),
+       {0, 0},
+       0xFFFFFFFF},
+      {"hairline border",
+       {3.5f, 3.5f, 40.5f, 20.5f},
+       CornerRadii::Uniform(3),
+       Paint::Stroke(0xFFDCDFE6, 1),
+       {0, 0},
+       0xFFFFFFFF},
+      {"hard-edged border",
+       {3, 3, 40, 20},
+       CornerRadii::Uniform(3),
+       Paint::Stroke(0xFF000000, 1, false),
+       {1, 1},
+       0xFFFFFFFF},
+      {"thick round-joined border", {5, 5, 40, 24}, CornerRadii::Uniform(7), thick, {0.5f, 0}, 0xFFEEEEEE},
+      {"cut by the surface's edge",
+       {-6, -3, 20, 12},
+       CornerRadii::Uniform(4),
+       Paint::Fill(0xFF112233),
+       {0, 0},
+       0xFFFFFFFF},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const size_t kept_before = detail::ShapeMasks::Shared().bytes();
+    Surface masked(50, 32), pathed(50, 32);
+    for (int pass = 0; pass < 2; ++pass) {
+      masked.Erase(row.background);
+      pathed.Erase(row.background);
+      {
+        Canvas canvas(masked);
+        canvas.Translate(row.translate.x, row.translate.y);
+        canvas.DrawRoundRect(row.rect, row.radii, row.paint);
+      }
+      {
+        Canvas canvas(pathed);
+        canvas.Translate(row.translate.x, row.translate.y);
+        Path path;
+        path.AddRoundRect(row.rect, row.radii);
+        canvas.DrawPath(path, row.paint);
+      }
+      int differ = 0;
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 50; ++x)
+          if (masked.RawPixelAt(x, y) != pathed.RawPixelAt(x, y) && differ++ < 3)
+            ADD_FAILURE() << "pass " << pass << " pixel " << x << "," << y << ": " << std::hex
+                          << masked.RawPixelAt(x, y) << " against Cairo's " << pathed.RawPixelAt(x, y);
+      EXPECT_EQ(differ, 0) << "pass " << pass;
+    }
+    EXPECT_NE(detail::ShapeMasks::Shared().bytes(), kept_before) << "drawn from a mask";
+  }
+}
+
+// Inside a rounded clip on whole pixels the canvas still writes pixels
+// directly where a draw keeps off the corners. Each row paints a rounded
+// control (its background, a band across it, a label, a line) inside
+// ClipRoundRect and inside the same clip given as a general path, which leaves
+// every draw to Cairo, and compares every pixel; each frame is drawn three
+// times, as labels take the direct road from their third draw.
+TEST(RoundRectMasks, UnderARoundedClipGiveTheSamePixelsAsCairo) {
+  struct Row {
+    const char* name;
+    RectF control;
+    float radius;
+    bool anti_alias;
+    PointF translate;
+  };
+  const Row rows[] = {
+      {"a button", {4, 4, 44, 22}, 2, true, {0, 0}},
+      {"a pill", {2, 3, 48, 21}, 9, true, {1, 2}},
+      {"hard-edged corners", {4, 4, 44, 26}, 5, false, {0, 0}},
+  };
+  const FontSpec font("微软雅黑", 12);
+  auto paint_control = [](Canvas& canvas, const Row& row, const FontSpec& font, bool general_clip) {
+    canvas.Translate(row.translate.x, row.translate.y);
+    canvas.Save();
+    if (general_clip) {
+      Path clip;
+      clip.AddRoundRect(row.control, CornerRadii::Uniform(row.radius));
+      canvas.ClipPath(clip, row.anti_alias);
+    } else {
+      canvas.ClipRoundRect(row.control, CornerRadii::Uniform(row.radius), row.anti_alias);
+    }
+    canvas.DrawRoundRect(row.control, row.radius, Paint::Fill(0xFF409EFF));
+    canvas.DrawRect({row.control.left, 10, row.control.right, 13}, Paint::Fill(0x80FFFFFF, false));
+    canvas.DrawRect({row.control.left + 12, 14, row.control.left + 20, 16}, Paint::Fill(0xFF00AA00, false));
+    canvas.DrawLine(row.control.left, 17, row.control.right, 17, Paint::Stroke(0xFF000000, 1, false));
+    canvas.DrawText("买入 12.5", row.control.left + 6, 8, font, 0xFFFFFFFF);
+    canvas.Restore();
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Surface direct(52, 32), pathed(52, 32);
+    for (int pass = 0; pass < 3; ++pass) {
+      direct.Erase(0xFFF5F7FA);
+      pathed.Erase(0xFFF5F7FA);
+      {
+        Canvas canvas(direct);
+        paint_control(canvas, row, font, false);
+      }
+      {
+        Canvas canvas(pathed);
+        paint_control(canvas, row, font, true);
+      }
+      int differ = 0;
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 52; ++x)
+          if (direct.RawPixelAt(x, y) != pathed.RawPixelAt(x, y) && differ++ < 3)
+            ADD_FAILURE() << "pass " << pass << " pixel " << x << "," << y << ": " << std::hex
+                          << direct.RawPixelAt(x, y) << " against Cairo's " << pathed.RawPixelAt(x, y);
+      EXPECT_EQ(differ, 0) << "pass " << pass;
+    }
+  }
 }
 
 TEST_F(CanvasShapesTest, RoundRectClipCutsCorners) {
