@@ -4,12 +4,13 @@
 Run by hand from the build folder's parent (see bench/README.md):
     /usr/bin/python3 bench/compare/pandas_side_by_side.py --build build
 
-Writes a fixed-seed random walk (highs, lows, closes) to a temporary file, runs
-our benchmark programs on it (QUORVEL_BENCH_BARS) with --benchmark_format=json
-and counts their wall time, as pandas is timed (best of --repeat runs each side),
-times the pandas equivalents on the same arrays, and
-prints bars/s for both, their ratio, and each side's share of a plain memory copy
-of the same array.
+Writes a fixed-seed random walk (highs, lows, closes) to a temporary file, then
+runs --rounds rounds; each runs our benchmark programs on it once
+(QUORVEL_BENCH_BARS, --benchmark_format=json, their rate taken back to wall
+time, as pandas is timed) and then the pandas equivalents on the same arrays
+once. It prints, for each computation, bars/s for both (the median round), the
+minimum and the median of the per-round ratios, and each side's share of a
+plain memory copy of the same array, with the load at the start and the end.
 """
 import argparse
 import json
@@ -35,7 +36,7 @@ def make_walk(seed=42):
 
 
 def run_bench(program, pattern, bars_file, min_time, repeat):
-    """Items a second of wall time, best of `repeat` runs, as pandas is timed.
+    """Items a second of wall time of each benchmark (the last of `repeat` runs), as pandas is timed.
 
     Google Benchmark's items_per_second counts CPU time; on a loaded machine
     that flatters us against pandas' wall time, so the rate is taken back to
@@ -52,18 +53,20 @@ def run_bench(program, pattern, bars_file, min_time, repeat):
         if bench.get("run_type", "iteration") != "iteration":
             continue
         name = bench.get("run_name", bench["name"])
-        rate = bench["items_per_second"] * bench["cpu_time"] / bench["real_time"]
-        rates[name] = max(rates.get(name, 0.0), rate)
+        rates[name] = bench["items_per_second"] * bench["cpu_time"] / bench["real_time"]
     return rates
 
 
-def best_seconds(fn, repeat):
-    best = float("inf")
-    for _ in range(repeat):
-        start = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - start)
-    return best
+def seconds(fn):
+    start = time.perf_counter()
+    fn()
+    return time.perf_counter() - start
+
+
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
 
 
 def wma(close, n):
@@ -132,7 +135,7 @@ def twenty_statements(h, l, c, o, v):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build", help="the CMake build folder")
-    parser.add_argument("--repeat", type=int, default=5, help="pandas runs per row; the best counts")
+    parser.add_argument("--rounds", type=int, default=5, help="rounds, each our programs once then pandas once")
     parser.add_argument("--min-time", default="0.5", help="--benchmark_min_time for our programs")
     args = parser.parse_args()
     indicators = os.path.join(args.build, "bench", "indicators_bench")
@@ -145,11 +148,6 @@ def main():
     with tempfile.NamedTemporaryFile(suffix=".f64", delete=False) as f:
         f.write(np.concatenate((high, low, close)).astype("<f8").tobytes())
         bars_file = f.name
-    try:
-        ours = run_bench(indicators, ".", bars_file, args.min_time, args.repeat)
-        ours.update(run_bench(formula, "Std20|20Statements/1000000", bars_file, args.min_time, args.repeat))
-    finally:
-        os.unlink(bars_file)
 
     h, l, c = pd.Series(high), pd.Series(low), pd.Series(close)
     o = c.shift(1).fillna(c.iloc[0])
@@ -182,20 +180,34 @@ def main():
          lambda: twenty_statements(h, l, c, o, v)),
     ]
 
-    copy_ours = ours["BM_MemoryCopy"]
-    copy_pandas = BARS / best_seconds(lambda: c.to_numpy().copy(), args.repeat * 4)
-    print(f"{BARS:,} bars; load average {os.getloadavg()[0]:.1f} / {os.cpu_count()} CPUs; "
-          f"pandas {pd.__version__}, numpy {np.__version__}")
+    load_before = os.getloadavg()[0]
+    ours_rounds, pandas_rounds = [], []
+    try:
+        for _ in range(args.rounds):
+            ours = run_bench(indicators, ".", bars_file, args.min_time, 1)
+            ours.update(run_bench(formula, "Std20|20Statements/1000000", bars_file, args.min_time, 1))
+            ours_rounds.append(ours)
+            theirs = {label: BARS / seconds(fn) for label, _, fn in rows}
+            theirs["copy"] = BARS / min(seconds(lambda: c.to_numpy().copy()) for _ in range(4))
+            pandas_rounds.append(theirs)
+    finally:
+        os.unlink(bars_file)
+
+    copy_ours = median([r["BM_MemoryCopy"] for r in ours_rounds])
+    copy_pandas = median([r["copy"] for r in pandas_rounds])
+    print(f"{BARS:,} bars; {args.rounds} rounds; load average {load_before:.1f} at the start, "
+          f"{os.getloadavg()[0]:.1f} at the end / {os.cpu_count()} CPUs; pandas {pd.__version__}, numpy {np.__version__}")
     print(f"memory copy: ours {copy_ours / 1e6:,.0f} M bars/s, numpy {copy_pandas / 1e6:,.0f} M bars/s")
-    header = f"{'computation':<24}{'ours M/s':>10}{'pandas M/s':>12}{'ratio':>8}{'ours/copy':>11}{'pandas/copy':>13}"
+    header = (f"{'computation':<24}{'ours M/s':>10}{'pandas M/s':>12}{'min ratio':>11}{'median':>8}"
+              f"{'ours/copy':>11}{'pandas/copy':>13}")
     print(header)
     print("-" * len(header))
-    for label, bench, fn in rows:
-        mine = ours[bench]
-        theirs = BARS / best_seconds(fn, args.repeat)
-        print(f"{label:<24}{mine / 1e6:>10.1f}{theirs / 1e6:>12.1f}{mine / theirs:>7.1f}x"
+    for label, bench, _ in rows:
+        mine = median([r[bench] for r in ours_rounds])
+        theirs = median([r[label] for r in pandas_rounds])
+        ratios = [o[bench] / p[label] for o, p in zip(ours_rounds, pandas_rounds)]
+        print(f"{label:<24}{mine / 1e6:>10.1f}{theirs / 1e6:>12.1f}{min(ratios):>10.1f}x{median(ratios):>7.1f}x"
               f"{mine / copy_ours:>11.3f}{theirs / copy_pandas:>13.3f}")
-
 
 if __name__ == "__main__":
     main()
