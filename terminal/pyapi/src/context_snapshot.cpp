@@ -96,7 +96,7 @@ ContextSnapshot ContextSnapshot::Take() {
 
 ContextSnapshot ContextSnapshot::TakeMarked() {
   if (strategy::StrategyPortfolio* portfolio = strategy::StrategyContext::Instance().Portfolio())
-    portfolio->RecalcTotals();
+    portfolio->RemarkTotals();
   return Take();
 }
 
@@ -106,7 +106,7 @@ void ContextSnapshot::DeferMarked() {
   // The totals are recomputed now, as TakeMarked does: the ledger changes
   // exactly as it did with a copy per callback.
   if (strategy::StrategyPortfolio* portfolio = strategy::StrategyContext::Instance().Portfolio())
-    portfolio->RecalcTotals();
+    portfolio->RemarkTotals();
   timestamp = strategy::StrategyContext::Instance().Timestamp();
   deferred_ = true;
   g_deferred = this;

@@ -82,30 +82,66 @@ void StrategyPortfolio::EnsurePositions(const std::vector<std::string>& symbols)
   for (const auto& symbol : symbols) GetPosition(symbol);
 }
 
+namespace {
+
+// A position outside the ledger adds exactly nothing to any total: no
+// quantity, P/L, fee or margin, and prices whose product with 0 is 0.
+bool InLedger(const StkStrategyPosition& pos) {
+  return pos.long_qty != 0 || pos.short_qty != 0 || pos.long_close_pnl != 0 || pos.short_close_pnl != 0 ||
+         pos.long_commission != 0 || pos.short_commission != 0 || pos.long_margin != 0 ||
+         pos.short_margin != 0 || !std::isfinite(pos.last_price) || !std::isfinite(pos.long_avg_price) ||
+         !std::isfinite(pos.short_avg_price);
+}
+
+}  // namespace
+
+void StrategyPortfolio::AddToTotals(StkStrategyPosition& pos, double& equity_change) {
+  // Without a price (a loaded account before its first quote) the open P/L
+  // is unknown, not a loss of the whole cost.
+  const bool priced = pos.last_price > 0;
+  pos.long_open_pnl = priced ? (pos.last_price - pos.long_avg_price) * pos.long_qty * pos.multiplier : 0;
+  pos.short_open_pnl = priced ? (pos.short_avg_price - pos.last_price) * pos.short_qty * pos.multiplier : 0;
+  equity_change += pos.long_open_pnl + pos.long_close_pnl - pos.long_commission;
+  equity_change += pos.short_open_pnl + pos.short_close_pnl - pos.short_commission;
+  positions_value += pos.long_margin + pos.short_margin;
+  open_pnl += pos.long_open_pnl + pos.short_open_pnl;
+  close_pnl += pos.long_close_pnl + pos.short_close_pnl;
+  commission += pos.long_commission + pos.short_commission;
+}
+
+double StrategyPortfolio::FinishTotals(double equity_change) {
+  total_value = starting_cash + equity_change;
+  position = std::fabs(total_value) < 1e-9 ? 0 : 100 - available_cash / total_value * 100;
+  return position;
+}
+
 double StrategyPortfolio::RecalcTotals() {
   double equity_change = 0;
   positions_value = 0;
   open_pnl = 0;
   close_pnl = base_close_pnl;
   commission = base_commission;
-  for (const auto& pos : position_list) {
-    // Without a price (a loaded account before its first quote) the open P/L
-    // is unknown, not a loss of the whole cost.
-    const bool priced = pos->last_price > 0;
-    pos->long_open_pnl =
-        priced ? (pos->last_price - pos->long_avg_price) * pos->long_qty * pos->multiplier : 0;
-    pos->short_open_pnl =
-        priced ? (pos->short_avg_price - pos->last_price) * pos->short_qty * pos->multiplier : 0;
-    equity_change += pos->long_open_pnl + pos->long_close_pnl - pos->long_commission;
-    equity_change += pos->short_open_pnl + pos->short_close_pnl - pos->short_commission;
-    positions_value += pos->long_margin + pos->short_margin;
-    open_pnl += pos->long_open_pnl + pos->short_open_pnl;
-    close_pnl += pos->long_close_pnl + pos->short_close_pnl;
-    commission += pos->long_commission + pos->short_commission;
+  in_ledger_.clear();
+  for (size_t idx = 0; idx < position_list.size(); ++idx) {
+    StkStrategyPosition& pos = *position_list[idx];
+    AddToTotals(pos, equity_change);
+    if (InLedger(pos)) in_ledger_.push_back(idx);
   }
-  total_value = starting_cash + equity_change;
-  position = std::fabs(total_value) < 1e-9 ? 0 : 100 - available_cash / total_value * 100;
-  return position;
+  positions_scanned_ = position_list.size();
+  ledger_scanned_ = true;
+  return FinishTotals(equity_change);
+}
+
+double StrategyPortfolio::RemarkTotals() {
+  // Positions made since the last scan come in empty: they add nothing either.
+  if (!ledger_scanned_ || positions_scanned_ > position_list.size()) return RecalcTotals();
+  double equity_change = 0;
+  positions_value = 0;
+  open_pnl = 0;
+  close_pnl = base_close_pnl;
+  commission = base_commission;
+  for (size_t idx : in_ledger_) AddToTotals(*position_list[idx], equity_change);
+  return FinishTotals(equity_change);
 }
 
 void StrategyPortfolio::MarkToMarket(const T_TickData& tick) {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <utility>
@@ -403,6 +404,64 @@ TEST_F(PortfolioTest, ValueOrdersInWholeLots) {
   quorvel::strategy::testing::LogCapture log;
   EXPECT_FALSE(portfolio_.OrderLots(now_, "sz000001", price, 0));  // a sell of nothing
   EXPECT_TRUE(log.Contains("卖出未成交"));
+}
+
+// Between ledger changes the totals come from the positions in the ledger
+// alone; every mark of a sequence over a universe mostly never traded, with
+// held, closed, short and zero-fee positions, must give RecalcTotals' bits.
+TEST_F(PortfolioTest, MarksBetweenLedgerChangesGiveTheFullTotalsBitForBit) {
+  for (int idx = 0; idx < 40; ++idx)
+    portfolio_.GetPosition("sh6" + std::to_string(10000 + idx))->multiplier = 1;
+  Futures("rb2501", 10, 0.1);
+  Futures("au2502", 100, 0.12);
+  const PositionPtr free_fees = portfolio_.GetPosition("sz000001");
+  free_fees->multiplier = 1;
+  free_fees->t_plus_one = false;
+  double price = 3500;
+  ASSERT_TRUE(BuyOpen("rb2501", price, 3));
+  price = 600.5;
+  ASSERT_TRUE(portfolio_.SellOpen(now_, "au2502", price, 2));
+  price = 10;
+  ASSERT_TRUE(portfolio_.OrderShares(now_, "sh610003", price, 300));
+  ASSERT_TRUE(portfolio_.OrderShares(now_, "sh610007", price, 100));
+  price = 10.5;
+  ASSERT_TRUE(portfolio_.SellClose(now_, "rb2501", price = 3512, 1));
+  ASSERT_TRUE(portfolio_.BuyClose(now_, "au2502", price = 598.25, 2));  // closed: its P/L and fees stay
+  portfolio_.ReleaseNextDayLots();
+  ASSERT_TRUE(portfolio_.OrderShares(now_, "sh610007", price = 10.25, -100));
+
+  struct Totals {
+    double total_value, positions_value, open_pnl, close_pnl, commission, position, long_open, short_closed;
+  };
+  auto totals = [&](bool full) {
+    const double position = full ? portfolio_.RecalcTotals() : portfolio_.RemarkTotals();
+    return Totals{portfolio_.total_value,
+                  portfolio_.positions_value,
+                  portfolio_.open_pnl,
+                  portfolio_.close_pnl,
+                  portfolio_.commission,
+                  position,
+                  portfolio_.GetPosition("rb2501")->long_open_pnl,
+                  portfolio_.GetPosition("au2502")->short_close_pnl};
+  };
+  const struct Mark {
+    const char* symbol;
+    double price;
+  } marks[] = {{"rb2501", 3498},   {"sh610001", 11.2}, {"au2502", 601.25}, {"sh610003", 9.87},
+               {"sh610039", 0.01}, {"rb2501", 3521.5}, {"sz000001", 8.8},  {"au2502", 599.75}};
+  for (const Mark& mark : marks) {
+    SCOPED_TRACE(mark.symbol);
+    T_TickData tick;
+    tick.symbol = mark.symbol;
+    tick.price = static_cast<float>(mark.price);
+    tick.timestamp = now_ * 1000;
+    portfolio_.MarkToMarket(tick);
+    const Totals light = totals(false);
+    const Totals full = totals(true);
+    EXPECT_EQ(std::memcmp(&light, &full, sizeof light), 0)
+        << light.total_value << " against " << full.total_value << ", open " << light.open_pnl << " against "
+        << full.open_pnl;
+  }
 }
 
 TEST_F(PortfolioTest, TotalsAndRatiosWithoutAnAccountValue) {

@@ -38,6 +38,11 @@ class StrategyPortfolio {
   void EnsurePositions(const std::vector<std::string>& symbols);
   // Recomputes the totals; returns the share of the account in use.
   double RecalcTotals();
+  // The same totals, bit for bit, from the positions the last RecalcTotals
+  // found in the ledger (held, or with fees, P/L or margin): every other one
+  // adds nothing. For the marks between ledger changes, each of which ends in
+  // RecalcTotals, so a callback's cost does not grow with the universe.
+  double RemarkTotals();
   void MarkToMarket(const T_TickData& tick);
   void UpdateLastPrice(const T_TickData& tick);
   // Both for the tick's position already found (a replay finds each symbol's once a day).
@@ -115,6 +120,14 @@ class StrategyPortfolio {
   std::map<int32_t, std::vector<int32_t>> close_links;
 
  private:
+  // Indices into position_list of the positions in the ledger, as of the
+  // last RecalcTotals over positions_scanned_ of them.
+  std::vector<size_t> in_ledger_;
+  size_t positions_scanned_ = 0;
+  bool ledger_scanned_ = false;
+  void AddToTotals(StkStrategyPosition& pos, double& equity_change);
+  double FinishTotals(double equity_change);
+
   enum class Side { kLong, kShort };
   enum class TradeKind {
     kBuy,
