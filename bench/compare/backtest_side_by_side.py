@@ -45,6 +45,17 @@ def after_trading(context):
     g.out.flush()
 '''
 
+HASH_STRATEGY = '''
+def init(context):
+    set_universe({stocks!r})
+    g.h = 0
+
+
+def handle_bar(context, data):
+    k = data.kdata
+    g.h = hash((g.h, data.symbol, data.type, k.open, k.high, k.low, k.close, k.volume))
+'''
+
 NOOP_STRATEGY = '''
 def init(context):
     set_universe({stocks!r})
@@ -104,6 +115,25 @@ def ma_crossover(ledger, symbol, period, history):
 
 def no_op(ledger, symbol, period, history):
     pass
+
+
+class Folder:
+    """The hash of every finished bar's open, high, low, close and volume, in the loop's own terms."""
+
+    def __init__(self):
+        self.h = 0
+
+    def __call__(self, ledger, symbol, period, history):
+        bar = history[-1]
+        self.h = hash((self.h, symbol, period, bar[1], bar[2], bar[3], bar[4], bar[5]))
+
+
+class HashTrader:
+    def __init__(self):
+        self.h = 0
+
+    def on_bar(self, symbol, period, bar):
+        self.h = hash((self.h, symbol, period, bar[1], bar[2], bar[3], bar[4], bar[5]))
 
 
 def python_loop(ticks, handle_bar):
@@ -197,8 +227,13 @@ def main():
         noop = os.path.join(folder, 'noop.py')
         with open(noop, 'w') as out:
             out.write(NOOP_STRATEGY.format(stocks=STOCKS))
+        hashing = os.path.join(folder, 'hash_bars.py')
+        with open(hashing, 'w') as out:
+            out.write(HASH_STRATEGY.format(stocks=STOCKS))
         cases = [('ma_crossover.py', os.path.join(source_dir, 'terminal/pyapi/examples/ma_crossover.py'),
-                  ma_crossover, trader_bar_loop.Trader), ('no-op handle_bar', noop, no_op, trader_bar_loop.Idle)]
+                  lambda: ma_crossover, trader_bar_loop.Trader),
+                 ('no-op handle_bar', noop, lambda: no_op, trader_bar_loop.Idle),
+                 ('hash of every bar', hashing, Folder, HashTrader)]
         # case -> list of (engine wall s, engine replay s, project loop s, independent loop s), one a round.
         rounds = {name: [] for name, _, _, _ in cases}
         print('each round (engine wall s, replay s; project loop s; independent loop s; load):')
@@ -206,7 +241,7 @@ def main():
             for name, strategy, handle_bar, trader in cases:
                 # Within a round the sides alternate, so a change of load hits both.
                 wall, replay = run_engine(args, strategy)
-                loop_s = timed(lambda: python_loop(ticks, handle_bar))
+                loop_s = timed(lambda: python_loop(ticks, handle_bar()))
                 apart_s = timed(lambda: trader_bar_loop.run(ticks, trader()))
                 rounds[name].append((wall, replay, loop_s, apart_s))
                 print('  %-18s round %d: %6.2f %6.2f; %6.2f; %6.2f; %.2f' %

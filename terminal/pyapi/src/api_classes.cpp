@@ -4,6 +4,8 @@
 #include <pybind11/eval.h>
 #include <pybind11/stl.h>
 
+#include <type_traits>
+
 #include "indicators/osc_box.h"
 #include "indicators/trend_channel.h"
 #include "indicators/wave_swing.h"
@@ -35,6 +37,37 @@ std::string KLineText(const stKLineData& k) {
   return fmt::format("KLine(timestamp={},open={},close={},high={},low={},volume={},position={})", k.timestamp,
                      k.open, k.close, k.high, k.low, k.volume, k.position);
 }
+
+// A bar's field read from a script is a plain attribute read: a getter on the
+// type that reads the value in place, without pybind11's dispatch (a type
+// lookup and an argument vector per read), which cost more than the bar.
+template <typename T, T stKLineData::*Field>
+PyObject* ReadBarField(PyObject* self, void*) {
+  auto* inst = reinterpret_cast<py::detail::instance*>(self);
+  const void* value =
+      inst->simple_layout ? inst->simple_value_holder[0] : inst->get_value_and_holder().value_ptr();
+  if (value == nullptr) {
+    PyErr_SetString(PyExc_AttributeError, "stKLineData: no bar");
+    return nullptr;
+  }
+  const T field = static_cast<const stKLineData*>(value)->*Field;
+  if constexpr (std::is_floating_point_v<T>) {
+    return PyFloat_FromDouble(field);
+  } else {
+    return PyLong_FromLongLong(field);
+  }
+}
+
+PyGetSetDef kBarFields[] = {
+    {"timestamp", ReadBarField<int64_t, &stKLineData::timestamp>, nullptr, nullptr, nullptr},
+    {"open", ReadBarField<double, &stKLineData::open>, nullptr, nullptr, nullptr},
+    {"close", ReadBarField<double, &stKLineData::close>, nullptr, nullptr, nullptr},
+    {"high", ReadBarField<double, &stKLineData::high>, nullptr, nullptr, nullptr},
+    {"low", ReadBarField<double, &stKLineData::low>, nullptr, nullptr, nullptr},
+    {"volume", ReadBarField<int32_t, &stKLineData::volume>, nullptr, nullptr, nullptr},
+    {"position", ReadBarField<int32_t, &stKLineData::position>, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
 
 py::dict PositionDict(const PortfolioSnapshot& portfolio, bool long_side) {
   py::dict out;
@@ -137,15 +170,14 @@ void RegisterApiClasses(py::module_& main) {
             p.open_pnl, p.position);
       });
 
-  py::class_<stKLineData>(main, "stKLineData")
-      .def_readonly("timestamp", &stKLineData::timestamp)
-      .def_readonly("open", &stKLineData::open)
-      .def_readonly("close", &stKLineData::close)
-      .def_readonly("high", &stKLineData::high)
-      .def_readonly("low", &stKLineData::low)
-      .def_readonly("volume", &stKLineData::volume)
-      .def_readonly("position", &stKLineData::position)
-      .def("__str__", &KLineText);
+  py::class_<stKLineData> kline(main, "stKLineData");
+  kline.def("__str__", &KLineText);
+  for (PyGetSetDef* field = kBarFields; field->name != nullptr; ++field) {
+    py::object descriptor = py::reinterpret_steal<py::object>(
+        PyDescr_NewGetSet(reinterpret_cast<PyTypeObject*>(kline.ptr()), field));
+    if (!descriptor) throw py::error_already_set();
+    py::setattr(kline, field->name, descriptor);
+  }
 
   // The bar the bar handlers receive: a plain Python object whose fields the
   // host sets from each finished bar, so reading them costs no call into C++.

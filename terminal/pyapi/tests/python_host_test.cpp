@@ -275,6 +275,42 @@ TEST_F(PythonHostTest, ReusedCallbackObjectsKeepWhatEachCallSaw) {
   quorvel::strategy::StrategyContext::Instance().SetLastTrades(nullptr);
 }
 
+// A bar's fields are read in place: each its own value and type, read-only,
+// and a bar the script kept still reads what its call saw.
+TEST_F(PythonHostTest, ABarsFieldsReadAsTheirValues) {
+  ScriptRun run(
+      "def init(context):\n"
+      "    g.rows = []\n"
+      "    g.kept = []\n"
+      "def handle_bar(context, bar):\n"
+      "    k = bar.kdata\n"
+      "    g.rows.append((k.timestamp, k.open, k.close, k.high, k.low, k.volume, k.position))\n"
+      "    g.kept.append(k)\n"
+      "    try:\n"
+      "        k.close = 0\n"
+      "        g.set = True\n"
+      "    except AttributeError:\n"
+      "        g.set = False\n");
+  run.Load();
+  Py_stKLineData bar;
+  bar.symbol = "sh600000";
+  bar.type = "5m";
+  bar.kdata = stKLineData{1704159300, 10.25, 10.5, 10.75, 10.125, 2147483647, -3};
+  Host().CallBarHandlers(bar);
+  bar.kdata = stKLineData{-1, -0.0, 1e308, 5e-324, 0, -2147483647 - 1, 0};
+  Host().CallBarHandlers(bar);
+  EXPECT_EQ(Eval("g.rows"),
+            "[(1704159300, 10.25, 10.5, 10.75, 10.125, 2147483647, -3), (-1, -0.0, 1e+308, 5e-324, 0.0, "
+            "-2147483648, 0)]");
+  EXPECT_EQ(Eval("[type(v).__name__ for v in g.rows[0]]"),
+            "['int', 'float', 'float', 'float', 'float', 'int', 'int']");
+  EXPECT_EQ(Eval("g.set"), "False");
+  EXPECT_EQ(Eval("[k.close for k in g.kept]"), "[10.5, 1e+308]");
+  EXPECT_EQ(Eval("str(g.kept[0])"),
+            "KLine(timestamp=1704159300,open=10.25,close=10.5,high=10.75,low=10.125,volume=2147483647,"
+            "position=-3)");
+}
+
 TEST_F(PythonHostTest, HistoryBarsReturnsTheBarsThatExist) {
   ScriptRun run("pass");
   std::vector<stKLineData> bars;
