@@ -240,6 +240,37 @@ int ReadArguments(int argc, char** argv, ProgramArgs& args) {
   return -1;
 }
 
+// The folders made at start for the CA and the key, gone at stop.
+void RemoveMadeFolders(const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+}
+
+// Reads or makes the operator's key into `args.options`; `made_folder` is the
+// folder made for it when no file was named (removed at stop).
+bool PrepareOperatorKey(ProgramArgs& args, std::string& made_folder) {
+  std::string& key_file = args.operator_key_file;
+  if (key_file.empty()) {
+    std::string folder = (std::filesystem::temp_directory_path() / "quorvel-sandbox-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+      std::cerr << "quorvel-sandbox: cannot make a folder for the operator key\n";
+      return false;
+    }
+    made_folder = folder;
+    key_file = folder + "/operator.key";
+  }
+  sandbox::SandboxState fresh;
+  std::string error;
+  args.options.operator_key = OperatorKeyFrom(key_file, fresh.EnsureOperatorKey(), error);
+  if (args.options.operator_key.empty()) {
+    std::cerr << "quorvel-sandbox: " << error << "\n";
+    return false;
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
   {
     // The console the program had, behind the same folding of repeats as every program.
@@ -292,28 +323,8 @@ int main(int argc, char** argv) {
     sandbox::SetServingTls(std::move(identity).value());
   }
 
-  // The operator's credential: given in a file, or made here; never built in, never printed.
-  std::string made_key_folder;
-  {
-    std::string& key_file = args.operator_key_file;
-    if (key_file.empty()) {
-      std::string folder = (std::filesystem::temp_directory_path() / "quorvel-sandbox-XXXXXX").string();
-      if (!mkdtemp(folder.data())) {
-        std::cerr << "quorvel-sandbox: cannot make a folder for the operator key\n";
-        return 1;
-      }
-      made_key_folder = folder;
-      key_file = folder + "/operator.key";
-    }
-    sandbox::SandboxState fresh;
-    std::string error;
-    options.operator_key = OperatorKeyFrom(key_file, fresh.EnsureOperatorKey(), error);
-    if (options.operator_key.empty()) {
-      std::cerr << "quorvel-sandbox: " << error << "\n";
-      return 1;
-    }
-  }
-
+  std::string made_key_folder;  // the operator's key: never built in, never printed
+  if (!PrepareOperatorKey(args, made_key_folder)) return 1;
   sandbox::Sandbox world(options);
   const auto live = sandbox::AddLiveServices(world);
   sandbox::AddCtpFront(world, live);
@@ -420,13 +431,6 @@ int main(int argc, char** argv) {
   qmt_redis.Stop();
 #endif
   world.Stop();
-  if (!made_key_folder.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(made_key_folder, ignored);
-  }
-  if (!made_ca_folder.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(made_ca_folder, ignored);
-  }
+  RemoveMadeFolders({made_key_folder, made_ca_folder});
   return 0;
 }

@@ -126,7 +126,8 @@ class Lexer {
     }
     if (std::isdigit(c) || (c == '.' && i_ + 1 < code_.size() && std::isdigit(code_[i_ + 1]))) {
       std::size_t end = i_;
-      while (end < code_.size() && (NamePart(static_cast<unsigned char>(code_[end])) || code_[end] == '.')) ++end;
+      while (end < code_.size() && (NamePart(static_cast<unsigned char>(code_[end])) || code_[end] == '.'))
+        ++end;
       token.kind = Token::kNumber;
       token.text = code_.substr(i_, end - i_);
       i_ = end;
@@ -186,9 +187,10 @@ class Lexer {
 // Names whose effect depends on names computed at run time.
 bool IsDynamicName(const std::string& name) {
   static const std::set<std::string> kDynamic = {
-      "exec",         "eval",     "compile",      "getattr",       "globals",     "locals",
-      "vars",         "__import__", "importlib",  "__builtins__",  "builtins",    "__dict__",
-      "__getattribute__", "__getattr__", "attrgetter", "methodcaller", "modules", "import_module"};
+      "exec",         "eval",     "compile",          "getattr",     "globals",
+      "locals",       "vars",     "__import__",       "importlib",   "__builtins__",
+      "builtins",     "__dict__", "__getattribute__", "__getattr__", "attrgetter",
+      "methodcaller", "modules",  "import_module"};
   return kDynamic.count(name) != 0;
 }
 
@@ -283,7 +285,8 @@ class Scanner {
         if (tokens[k].depth == tokens[start].depth) last = &tokens[k];
       }
       const bool subscript = t > start && tokens[t - 1].text == "]";
-      if (const Token* bound = subscript ? first : (last ? last : first)) changed = Alias(bound->text) || changed;
+      if (const Token* bound = subscript ? first : (last ? last : first))
+        changed = Alias(bound->text) || changed;
       start = t + 1;
     }
     return changed;
