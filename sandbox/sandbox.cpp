@@ -38,6 +38,8 @@ zov::Status Sandbox::Load() {
   // Contracts are listed relative to the world's today (China time).
   demo_.RollContracts(CivilFromDays((options_.clock->WallMs() / 1000 + 8 * 3600) / 86400));
   for (const auto& user : demo_.users) state_->AddUser(user);
+  if (!options_.operator_key.empty()) state_->SetOperatorKey(options_.operator_key);
+  state_->EnsureOperatorKey();
   if (options_.demo_accounts) {
     if (auto seeded = SeedDemoAccounts(*state_, demo_, generator_, dir); !seeded) return seeded;
   }

@@ -41,6 +41,9 @@ struct SandboxOptions {
   // Id of the first investor created (the demo ones, then any later); the
   // terminal's launcher finds a gateway machine-wide by program and --id.
   int first_investor_id = 201;
+  // The credential of the writers of shared reference data ("x-operator-key");
+  // empty: a random one made at Load (`state().EnsureOperatorKey()` reads it).
+  std::string operator_key;
 
   // Every port 0: tests never collide with each other or a running sandbox.
   // The demo user starts without investors or strategies; set demo_accounts

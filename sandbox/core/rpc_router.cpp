@@ -374,10 +374,14 @@ grpc::ServerGenericBidiReactor* RpcRouter::Impl::CreateReactor(grpc::GenericCall
   std::string rpc = method.substr(method_prefix.size());
   const Route* route = FindRoute(rpc);
   if (route == nullptr) return new UnimplementedReactor();
-  CallInfo info{ctx->peer(), rpc, {}};
+  CallInfo info{ctx->peer(), rpc, {}, {}, {}};
   const auto& metadata = ctx->client_metadata();
-  if (auto it = metadata.find("x-session-token"); it != metadata.end())
-    info.session_token.assign(it->second.data(), it->second.size());
+  const auto read = [&metadata](const char* key, std::string& out) {
+    if (auto it = metadata.find(key); it != metadata.end()) out.assign(it->second.data(), it->second.size());
+  };
+  read(kSessionTokenMetadata, info.session_token);
+  read(kApiKeyMetadata, info.api_key);
+  read(kOperatorKeyMetadata, info.operator_key);
   if (route->is_stream) return StreamReactor::Create(this, route, std::move(info));
   return new UnaryReactor(this, route, std::move(info));
 }

@@ -28,12 +28,20 @@ Reply& SetRefusal(Reply& reply, int code, const std::string& text) {
   return reply;
 }
 
-// Who called: the transport peer ("ipv4:127.0.0.1:53412") identifies one
-// client connection, which is how the strategy centre ties a login to later calls.
+// The metadata a call proves its sender with. Only what the call itself
+// carries counts: a connection, an address or a port names nobody, since a
+// closed connection's port is soon another program's.
+inline constexpr const char* kSessionTokenMetadata = "x-session-token";
+inline constexpr const char* kApiKeyMetadata = "x-api-key";            // a gateway's or runner's key
+inline constexpr const char* kOperatorKeyMetadata = "x-operator-key";  // writers of shared data
+
+// Who called, as the call says it.
 struct CallInfo {
-  std::string peer;
+  std::string peer;           // the transport peer, for log lines only
   std::string rpc;            // rpc name without the service path
   std::string session_token;  // the "x-session-token" metadata; empty when absent
+  std::string api_key;        // the "x-api-key" metadata
+  std::string operator_key;   // the "x-operator-key" metadata
 };
 
 // A fault a test arms on one rpc. Applied in this order: delay, gRPC status,

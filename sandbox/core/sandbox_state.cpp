@@ -99,17 +99,59 @@ std::string SandboxState::NewApiKey() {
 
 std::string SandboxState::OpenSession(int user_id) {
   std::lock_guard lock(mu_);
-  // Logins never say goodbye; keep the table bounded.
+  const int64_t now = clock_->SteadyMs();
+  // Logins seldom say goodbye: drop the expired, and keep the table bounded.
+  std::erase_if(sessions_, [now](const auto& entry) { return entry.second.expires_steady_ms <= now; });
   if (sessions_.size() >= 10000) sessions_.erase(sessions_.begin());
   std::string token = NewApiKey();
-  sessions_[token] = user_id;
+  sessions_[token] = {user_id, now + session_lifetime_ms_};
   return token;
 }
 
 int SandboxState::SessionUser(const std::string& token) const {
+  if (token.empty()) return 0;
   std::lock_guard lock(mu_);
   auto it = sessions_.find(token);
-  return it == sessions_.end() ? 0 : it->second;
+  if (it == sessions_.end() || it->second.expires_steady_ms <= clock_->SteadyMs()) return 0;
+  return it->second.user_id;
+}
+
+void SandboxState::CloseSession(const std::string& token) {
+  std::lock_guard lock(mu_);
+  sessions_.erase(token);
+}
+
+void SandboxState::SetSessionLifetimeMs(int64_t lifetime_ms) {
+  std::lock_guard lock(mu_);
+  session_lifetime_ms_ = lifetime_ms;
+}
+
+void SandboxState::SetOperatorKey(std::string key) {
+  std::lock_guard lock(mu_);
+  operator_key_ = std::move(key);
+}
+
+std::string SandboxState::EnsureOperatorKey() {
+  std::lock_guard lock(mu_);
+  if (operator_key_.empty()) operator_key_ = NewApiKey() + NewApiKey();
+  return operator_key_;
+}
+
+bool SandboxState::OperatorKeyMatches(const std::string& key) const {
+  std::lock_guard lock(mu_);
+  return !operator_key_.empty() && !key.empty() && DigestEquals(operator_key_, key);
+}
+
+int SandboxState::TradeAccountOwner(const std::string& trade_account) const {
+  if (trade_account.empty()) return 0;
+  std::lock_guard lock(mu_);
+  int owner = 0;
+  for (const auto& [id, investor] : investors_) {
+    if (investor.trade_account != trade_account) continue;
+    if (owner != 0 && owner != investor.user_id) return -1;  // held twice: nobody's
+    owner = investor.user_id;
+  }
+  return owner;
 }
 
 StrategyRecord SandboxState::CreateStrategy(StrategyRecord record) {

@@ -90,10 +90,28 @@ class SandboxState {
   bool ResetPassword(const std::string& mobile, const std::string& digest);
 
   // --- login sessions ---
+  // A login lives in its token alone: every call that acts as a user carries
+  // it, and it ends at CloseSession (logout) or after its lifetime.
+  static constexpr int64_t kSessionLifetimeMs = 24LL * 3600 * 1000;
   // A new random token naming a login of `user_id`.
   std::string OpenSession(int user_id);
-  // The user a session token names; 0 when none.
+  // The user a session token names; 0 when none, closed or expired.
   int SessionUser(const std::string& token) const;
+  void CloseSession(const std::string& token);
+  // Lifetime of the sessions opened from now on, on the clock's steady time.
+  void SetSessionLifetimeMs(int64_t lifetime_ms);
+
+  // --- the operator ---
+  // The credential of the writers of shared reference data, set at start.
+  void SetOperatorKey(std::string key);
+  // The key set, or a new random one when none is: never a built-in one.
+  std::string EnsureOperatorKey();
+  // False for an empty key and while none is set.
+  bool OperatorKeyMatches(const std::string& key) const;
+
+  // The user holding an investor with this trade account; 0 when none, -1
+  // when investors of two users name it (which the services refuse to make).
+  int TradeAccountOwner(const std::string& trade_account) const;
 
   // --- strategies ---
   StrategyRecord CreateStrategy(StrategyRecord record);  // assigns id and apikey
@@ -141,7 +159,13 @@ class SandboxState {
   std::map<int, StrategyRecords> records_;
   std::map<int, std::vector<datacenter::StrategyLog>> investor_logs_;
   std::map<std::string, std::string> snapshots_;
-  std::map<std::string, int> sessions_;  // token -> user id
+  struct Session {
+    int user_id = 0;
+    int64_t expires_steady_ms = 0;
+  };
+  std::map<std::string, Session> sessions_;  // by token
+  int64_t session_lifetime_ms_ = kSessionLifetimeMs;
+  std::string operator_key_;
   int next_user_id_ = 1001;
   int next_strategy_id_ = 5001;
   int next_investor_id_ = 201;

@@ -34,6 +34,14 @@ RpcRouter::Refusal NotLoggedIn(const RpcRule& rule) {
   return {kCodeNotLoggedIn, kTextSessionUnknown, rule.unproven_status};
 }
 
+RpcRouter::Refusal OperatorOnly() {
+  return {kCodeOtherUser, kTextOperatorOnly, 7};
+}
+
+RpcRouter::Refusal KeyRequired(const RpcRule& rule) {
+  return {kCodeNotLoggedIn, kTextKeyRequired, rule.unproven_status};
+}
+
 RpcRouter::Refusal Missing(OwnedKind kind) {
   switch (kind) {
     case OwnedKind::kStrategy:
@@ -58,12 +66,22 @@ bool Owns(const SandboxState& state, int user_id, const NamedObject& object) {
       return record && record->user_id == user_id;
     }
     case OwnedKind::kTradeAccount:
-      for (const auto& investor : state.InvestorsOf(user_id)) {
-        if (investor.trade_account == object.account) return true;
-      }
-      return false;
+      // An account number is one user's: held by two, it is nobody's.
+      return state.TradeAccountOwner(object.account) == user_id;
     case OwnedKind::kUser:
       return object.id == user_id;
+  }
+  return false;
+}
+
+// True when a field of `rule` that the request has holds zero (or is empty).
+bool NamesZero(const google::protobuf::Message& request, const RpcRule& rule) {
+  const auto* descriptor = request.GetDescriptor();
+  for (const auto& owned : rule.fields) {
+    const Field* field = descriptor->FindFieldByName(owned.field);
+    if (field == nullptr || field->is_repeated()) continue;
+    RpcRule one{RpcRule::kOwned, {owned}};
+    if (NamedObjects(request, one).empty()) return true;
   }
   return false;
 }
@@ -73,34 +91,17 @@ bool Owns(const SandboxState& state, int user_id, const NamedObject& object) {
 GuardTable DataCentreGuardTable() {
   GuardTable table;
   AddAll(table,
-         {"GetHotspotStocksRank",
-          "GetProduct",
-          "GetStocks",
-          "UpdateInstruments",
-          "UpdateProductTradingTime",
-          "GetInstruments",
-          "GetHotPlates",
-          "GetPlateStocks",
-          "GetZovStocks",
-          "GetHotspotPlates",
-          "GetKLineData",
-          "GetTradeTimes",
-          "UpdateDepthMarket",
-          "GetMainInstruments",
-          "UpdateMarginRate",
-          "UpdateCommissionRate",
-          "GetHS300Stocks",
-          "UpdateHS300Stocks",
-          "UpdateSymbolInfo",
-          "GetMarketSymbols",
-          "GetHKPlateStocks",
-          "UpdateStockDetail",
-          "UpdateStockNames",
-          "GetStockFinance",
-          "GetStockXdxr",
-          "GetNewsBySymbol",
-          "UpsertNewsBySymbol"},
+         {"GetHotspotStocksRank", "GetProduct", "GetStocks", "GetInstruments", "GetHotPlates",
+          "GetPlateStocks", "GetZovStocks", "GetHotspotPlates", "GetKLineData", "GetTradeTimes",
+          "GetMainInstruments", "GetHS300Stocks", "GetMarketSymbols", "GetHKPlateStocks", "GetStockFinance",
+          "GetStockXdxr", "GetNewsBySymbol"},
          Open());
+  // Shared reference data: no program of this system writes it, the operator does.
+  AddAll(table,
+         {"UpdateInstruments", "UpdateProductTradingTime", "UpdateDepthMarket", "UpdateMarginRate",
+          "UpdateCommissionRate", "UpdateHS300Stocks", "UpdateSymbolInfo", "UpdateStockDetail",
+          "UpdateStockNames", "UpsertNewsBySymbol"},
+         {RpcRule::kOperator, {}});
   AddAll(table, {"UpdateStrategyUniverse", "GetStrategyUniverse",
                  "GetStrategyLogs",        "DeleteStrategyLogs",
                  "GetStrategyBalance",     "GetStrategyOrders",
@@ -113,9 +114,20 @@ GuardTable DataCentreGuardTable() {
                  "GetBacktestBalance",     "UpdateBacktestReturns",
                  "GetBacktestReturns"},
          Owned({kStrategyId}));
+  // The writers of a strategy's own records name the strategy whose they are.
+  for (const char* writer :
+       {"UpdateStrategyUniverse", "DeleteStrategyLogs", "UpdateBacktestOrders", "UpdateBacktestCloseOrders",
+        "UpdateBacktestPositions", "UpdateBacktestSummary", "UpdateBacktestReturns", "PublishZndpStocks"})
+    table[writer].zero_is_missing = true;
+  // A pool of another type than a strategy's own is the market watch's, shared by all.
+  table["PublishZndpStocks"].shared_when = [](const google::protobuf::Message& request) {
+    const Field* type = request.GetDescriptor()->FindFieldByName("zndp_type");
+    return type == nullptr || request.GetReflection()->GetString(request, type) != "stgyzndp";
+  };
   // This one's `strategy_id` carries an investor id.
   table["GetInvestorLogs"] = Owned({{"strategy_id", OwnedKind::kInvestor}});
   table["DeleteInvestorLogs"] = Owned({kInvestorId});
+  table["DeleteInvestorLogs"].zero_is_missing = true;
   table["GetUserStocks"] = Owned({kUserId});
   table["GetLiveAccountSnapshot"] = Owned({{"account_id", OwnedKind::kTradeAccount}});
   return table;
@@ -130,6 +142,7 @@ GuardTable TradingCentreGuardTable() {
       {"CreateOrder", "CancelOrder", "QueryOpenHolds", "SyncAccountPosition", "RequestInvestorSyncAccount"},
       Owned({kStrategyId}));
   AddAll(table, {"SubmitQuickOrder", "GetQuickOrders"}, Owned({kInvestorId}));
+  table["SubmitQuickOrder"].zero_is_missing = true;
   table["PushStream"] = Stream();
   return table;
 }
@@ -139,13 +152,16 @@ GuardTable StrategyCentreGuardTable() {
   AddAll(table, {"GetMobileValidCode", "RegisterUser", "ResetPassword", "UserLogin", "StrategyAuth"}, Open());
   AddAll(table,
          {"GetCode", "ModifyCode", "StartupStrategy", "StopStrategy", "CloseStrategy", "UpdateStrategyInfo",
-          "ReportStrategyProcessExited", "GetRunningState", "Rename"},
+          "GetRunningState", "Rename"},
          Owned({kStrategyId}));
+  // A process's exit is told by the process itself, with its own key.
+  table["ReportStrategyProcessExited"] = {RpcRule::kKeyOnly, {kStrategyId}};
+  table["ReportInvestorProcessExited"] = {RpcRule::kKeyOnly, {kInvestorId}};
   table["CreateStrategy"] = Owned({kUserId, kInvestorId});
   AddAll(table, {"QueryStrategyList", "QueryTradeInvestorList"}, Owned({kUserId}));
   AddAll(table,
          {"CreateTradeInvestor", "DeleteTradeInvestor", "UpdateTradeInvestor", "StartupTradeInvestor",
-          "StopTradeInvestor", "QueryTradeInvestor", "ReportInvestorProcessExited"},
+          "StopTradeInvestor", "QueryTradeInvestor"},
          Owned({kUserId, kInvestorId}));
   table["QueryTradeInvestor"].unproven_status = 7;
   table["PushStream"] = Stream();
@@ -191,6 +207,20 @@ bool StrategyKeyMatches(const SandboxState& state, int64_t strategy_id, const st
   return record && DigestEquals(record->apikey, api_key);
 }
 
+bool CallCarriesStrategyKey(const SandboxState& state, const CallInfo& call,
+                            const google::protobuf::Message& request, int64_t strategy_id) {
+  const Field* key_field = request.GetDescriptor()->FindFieldByName("apikey");
+  std::string key;
+  if (key_field != nullptr && key_field->cpp_type() == Field::CPPTYPE_STRING && !key_field->is_repeated())
+    key = request.GetReflection()->GetString(request, key_field);
+  if (key.empty()) key = call.api_key;
+  return StrategyKeyMatches(state, strategy_id, key);
+}
+
+int CallUser(const SandboxState& state, const CallInfo& call) {
+  return state.SessionUser(call.session_token);
+}
+
 RpcRouter::OwnershipGuard SessionOwnershipGuard(const SandboxState& state, GuardTable table,
                                                 SenderProofs proofs) {
   return [&state, table = std::move(table), proofs = std::move(proofs)](
@@ -200,15 +230,25 @@ RpcRouter::OwnershipGuard SessionOwnershipGuard(const SandboxState& state, Guard
     // Fail closed: an rpc nobody listed is served to nobody.
     if (row == table.end()) return RpcRouter::Refusal{kCodeNotLoggedIn, kTextRpcUnlisted, 7};
     const RpcRule& rule = row->second;
-    if (rule.access != RpcRule::kOwned) return std::nullopt;
+    if (rule.access == RpcRule::kOpen || rule.access == RpcRule::kStream) return std::nullopt;
+    if (rule.access == RpcRule::kOperator || (rule.shared_when && rule.shared_when(request))) {
+      // No user's login writes what every user reads.
+      if (!state.OperatorKeyMatches(call.operator_key)) return OperatorOnly();
+      return std::nullopt;
+    }
     const std::vector<NamedObject> named = NamedObjects(request, rule);
+    if (rule.access == RpcRule::kKeyOnly) {
+      if (named.empty() || !proofs.machine) return KeyRequired(rule);
+      for (const auto& object : named) {
+        if (!proofs.machine(call, request, object)) return KeyRequired(rule);
+      }
+      return std::nullopt;
+    }
 
     int user_id = 0;
     if (!call.session_token.empty()) {
       user_id = state.SessionUser(call.session_token);
       if (user_id == 0) return NotLoggedIn(rule);
-    } else if (proofs.peer_user) {
-      user_id = proofs.peer_user(call);
     }
     if (user_id == 0) {
       // A gateway or a runner: every object it names must be proven by its key.
@@ -218,6 +258,7 @@ RpcRouter::OwnershipGuard SessionOwnershipGuard(const SandboxState& state, Guard
       }
       return std::nullopt;
     }
+    if (rule.zero_is_missing && NamesZero(request, rule)) return Missing(rule.fields.front().kind);
     for (const auto& object : named) {
       if (!Owns(state, user_id, object)) return Missing(object.kind);
     }

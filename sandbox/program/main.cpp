@@ -2,7 +2,11 @@
 //   quorvel-sandbox [--data DIR] [--port NAME=PORT ...] [--host 127.0.0.1] [--clock "DAY HH:MM:SS"] [--tls]
 // Prints where each service listens; stops cleanly on SIGINT or SIGTERM.
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <csignal>
@@ -17,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "sandbox/core/sandbox_state.h"
 #include "sandbox/core/tls_identity.h"
 #include "sandbox/ctp/service/ctp_front_service.h"
 #include "sandbox/sandbox.h"
@@ -65,11 +70,46 @@ void PrintUsage() {
          "                    a CA made at start; prints \"tls_ca FILE\" (the CA to trust)\n"
          "  --tls-ca FILE     where to write the CA (default: a new folder under /tmp)\n"
          "  --tls-name NAME   a name the certificate is for instead of the host and \"localhost\" "
-         "(repeatable)\n";
+         "(repeatable)\n"
+         "  --operator-key-file FILE  the operator's credential for writing shared data: read from FILE,\n"
+         "                    or made and written there (mode 0600) when FILE is missing or empty;\n"
+         "                    without it one is made in a new folder under /tmp; prints \"operator_key "
+         "FILE\"\n";
 }
 
+// A loopback address literal; a name is not one, whatever its text.
 bool IsLoopback(const std::string& host) {
-  return host.rfind("127.", 0) == 0 || host == "::1";
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+// The key in `path` (its first line), or a new one written there readable by
+// its owner alone; empty with `error` set when neither works.
+std::string OperatorKeyFrom(const std::string& path, const std::string& fresh, std::string& error) {
+  {
+    std::ifstream in(path);
+    std::string line;
+    if (in && std::getline(in, line)) {
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+      if (!line.empty()) return line;
+    }
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = "cannot write the operator key file " + path;
+    return {};
+  }
+  const std::string text = fresh + "\n";
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::fchmod(fd, 0600);
+  ::close(fd);
+  if (!written) {
+    error = "cannot write the operator key file " + path;
+    return {};
+  }
+  return fresh;
 }
 
 }  // namespace
@@ -86,6 +126,7 @@ struct ProgramArgs {
   bool tls = false;
   std::string tls_ca;
   std::vector<std::string> tls_names;
+  std::string operator_key_file;
 };
 
 // Reads the command line into `args`; -1 to go on, else the exit code.
@@ -188,6 +229,8 @@ int ReadArguments(int argc, char** argv, ProgramArgs& args) {
     } else if (arg == "--tls-name") {
       tls_names.push_back(next("a name"));
       tls = true;
+    } else if (arg == "--operator-key-file") {
+      args.operator_key_file = next("a file");
     } else {
       std::cerr << "quorvel-sandbox: unknown argument \"" << arg << "\"\n";
       PrintUsage();
@@ -195,6 +238,37 @@ int ReadArguments(int argc, char** argv, ProgramArgs& args) {
     }
   }
   return -1;
+}
+
+// The folders made at start for the CA and the key, gone at stop.
+void RemoveMadeFolders(const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+}
+
+// Reads or makes the operator's key into `args.options`; `made_folder` is the
+// folder made for it when no file was named (removed at stop).
+bool PrepareOperatorKey(ProgramArgs& args, std::string& made_folder) {
+  std::string& key_file = args.operator_key_file;
+  if (key_file.empty()) {
+    std::string folder = (std::filesystem::temp_directory_path() / "quorvel-sandbox-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+      std::cerr << "quorvel-sandbox: cannot make a folder for the operator key\n";
+      return false;
+    }
+    made_folder = folder;
+    key_file = folder + "/operator.key";
+  }
+  sandbox::SandboxState fresh;
+  std::string error;
+  args.options.operator_key = OperatorKeyFrom(key_file, fresh.EnsureOperatorKey(), error);
+  if (args.options.operator_key.empty()) {
+    std::cerr << "quorvel-sandbox: " << error << "\n";
+    return false;
+  }
+  return true;
 }
 
 int main(int argc, char** argv) {
@@ -249,6 +323,8 @@ int main(int argc, char** argv) {
     sandbox::SetServingTls(std::move(identity).value());
   }
 
+  std::string made_key_folder;  // the operator's key: never built in, never printed
+  if (!PrepareOperatorKey(args, made_key_folder)) return 1;
   sandbox::Sandbox world(options);
   const auto live = sandbox::AddLiveServices(world);
   sandbox::AddCtpFront(world, live);
@@ -279,6 +355,7 @@ int main(int argc, char** argv) {
     std::cout << service->Name() << " " << service->Address(options.host) << "\n";
   }
   if (tls) std::cout << "tls_ca " << tls_ca << "\n";
+  std::cout << "operator_key " << args.operator_key_file << "\n";
 #ifdef QUORVEL_SANDBOX_QMT
   sandbox::qmt::RedisServerChild qmt_redis;
   std::unique_ptr<sandbox::qmt::QmtStandIn> qmt_stand_in;
@@ -354,9 +431,6 @@ int main(int argc, char** argv) {
   qmt_redis.Stop();
 #endif
   world.Stop();
-  if (!made_ca_folder.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(made_ca_folder, ignored);
-  }
+  RemoveMadeFolders({made_key_folder, made_ca_folder});
   return 0;
 }

@@ -7,7 +7,9 @@
 
 #include "message_push.pb.h"
 #include "sandbox/core/password_digest.h"
+#include "sandbox/core/session_guard.h"
 #include "sandbox/sandbox.h"
+#include "sandbox/testing/session_channel.h"
 #include "sandbox_gw_strategy_center.pb.h"
 #include "strategy_center.grpc.pb.h"
 #include "test_support.h"
@@ -26,7 +28,12 @@ class GatewayRevisionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(world_.Start().ok());
-    terminal_channel_ = OwnChannel(world_.Address("strategy_center"));
+    // The terminal: its calls carry its login's token.
+    auto token = std::make_shared<testing::SessionTokenHolder>();
+    grpc::ChannelArguments args;
+    args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    terminal_channel_ = testing::SessionChannel(
+        world_.Address("strategy_center"), std::shared_ptr<const testing::SessionTokenHolder>(token), args);
     terminal_ = sc::StrategyCenterService::NewStub(terminal_channel_);
     grpc::ClientContext context;
     sc::UserLoginReq login;
@@ -35,6 +42,7 @@ class GatewayRevisionTest : public ::testing::Test {
     sc::UserLoginRsp reply;
     ASSERT_TRUE(terminal_->UserLogin(&context, login, &reply).ok());
     ASSERT_EQ(reply.code(), 0);
+    token->Set(reply.session_token());
 
     grpc::ClientContext create_context;
     sc::CreateTradeInvestorReq create;
@@ -155,7 +163,9 @@ TEST_F(GatewayRevisionTest, WrongOrEmptyApiKeyEndsTheStream) {
   }
 }
 
-TEST_F(GatewayRevisionTest, QueryTradeInvestorOnlyForItsAuthenticatedGateway) {
+// The gateway's word is its key on each call: its stream vouches for the
+// stream's frames, not for other calls on the same connection.
+TEST_F(GatewayRevisionTest, QueryTradeInvestorAndTheExitReportOnlyWithTheGatewaysKey) {
   auto stranger = OwnChannel(world_.Address("strategy_center"));
   gw::QueryTradeInvestorReq query;
   query.set_investor_id(investor_id_);
@@ -171,8 +181,16 @@ TEST_F(GatewayRevisionTest, QueryTradeInvestorOnlyForItsAuthenticatedGateway) {
   context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
   auto stream = OpenGatewayStream(*gateway, &context, "AUTH-0001");
   ASSERT_TRUE(WaitForStreams(1));
-  auto reply = CallAs<gw::QueryTradeInvestorRsp>(gateway_channel.get(),
-                                                 std::string(kPath) + "QueryTradeInvestor", query, &status);
+  auto unkeyed = CallAs<gw::QueryTradeInvestorRsp>(gateway_channel.get(),
+                                                   std::string(kPath) + "QueryTradeInvestor", query, &status);
+  EXPECT_EQ(status.error_code(), grpc::StatusCode::PERMISSION_DENIED);
+  EXPECT_FALSE(unkeyed.has_trade_investor());
+  auto wrong = testing::ApiKeyChannel(world_.Address("strategy_center"), "AUTH-0002");
+  CallAs<gw::QueryTradeInvestorRsp>(wrong.get(), std::string(kPath) + "QueryTradeInvestor", query, &status);
+  EXPECT_EQ(status.error_code(), grpc::StatusCode::PERMISSION_DENIED);
+  auto keyed = testing::ApiKeyChannel(world_.Address("strategy_center"), "AUTH-0001");
+  auto reply = CallAs<gw::QueryTradeInvestorRsp>(keyed.get(), std::string(kPath) + "QueryTradeInvestor",
+                                                 query, &status);
   ASSERT_TRUE(status.ok()) << status.error_message();
   EXPECT_EQ(reply.trade_investor().trade_account(), "8800123");
   EXPECT_EQ(reply.trade_investor().gateway(), "ctp");
@@ -183,8 +201,17 @@ TEST_F(GatewayRevisionTest, QueryTradeInvestorOnlyForItsAuthenticatedGateway) {
   exited.set_reporter_host("TESTHOST");
   exited.set_gateway("ctp");
   world_.state().UpdateInvestor(investor_id_, [](InvestorRecord& r) { r.status = 1; });
+  // Neither the connection that announced the investor nor the owner's login tells of its exit.
+  for (auto* channel : {gateway_channel.get(), terminal_channel_.get()}) {
+    auto refused_report = CallAs<gw::ReportInvestorProcessExitedRsp>(
+        channel, std::string(kPath) + "ReportInvestorProcessExited", exited, &status);
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(refused_report.code(), kCodeNotLoggedIn);
+  }
+  EXPECT_EQ(world_.state().FindInvestor(investor_id_)->status, 1);
+  EXPECT_TRUE(world_.state().InvestorLogs(investor_id_).empty());
   auto report = CallAs<gw::ReportInvestorProcessExitedRsp>(
-      gateway_channel.get(), std::string(kPath) + "ReportInvestorProcessExited", exited, &status);
+      keyed.get(), std::string(kPath) + "ReportInvestorProcessExited", exited, &status);
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(report.code(), 0);
   EXPECT_TRUE(report.status_updated());

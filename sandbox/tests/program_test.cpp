@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/asio.hpp>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -110,6 +112,30 @@ TEST(ProgramTest, AKilledSandboxTakesItsRedisServerAlong) {
   EXPECT_TRUE(gone) << "redis-server still listens on " << port;
 }
 
+// The operator's key: made at start, in a file of the owner's alone, the only writer of shared data.
+void ExpectTheOperatorKeyAlone(std::map<std::string, std::string> addresses) {
+  auto deadline = [] { return std::chrono::system_clock::now() + std::chrono::seconds(3); };
+  const std::string key_file = addresses["operator_key"];
+  ASSERT_FALSE(key_file.empty());
+  struct stat info {};
+  ASSERT_EQ(::stat(key_file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  std::string key;
+  std::getline(std::ifstream(key_file), key);
+  EXPECT_GE(key.size(), 32u);
+  auto data = datacenter::DataCenter::NewStub(testing::OwnChannel(addresses["data_center"]));
+  for (const std::string& given : {std::string(), key}) {
+    grpc::ClientContext context;
+    context.set_deadline(deadline());
+    if (!given.empty()) context.AddMetadata("x-operator-key", given);
+    datacenter::UpdateHS300StocksReq update;
+    update.add_symbols("sh600000");
+    datacenter::UpdateHS300StocksRsp updated;
+    const grpc::Status status = data->UpdateHS300Stocks(&context, update, &updated);
+    EXPECT_EQ(status.ok() && updated.error_code() == 0, !given.empty()) << status.error_message();
+  }
+}
+
 TEST(ProgramTest, StartsAnswersOnEveryPortAndStopsOnSigterm) {
   Launched program = Launch();
   ASSERT_GT(program.pid, 0);
@@ -169,6 +195,7 @@ TEST(ProgramTest, StartsAnswersOnEveryPortAndStopsOnSigterm) {
 
     grpc::ClientContext strategies_context;
     strategies_context.set_deadline(deadline());
+    strategies_context.AddMetadata("x-session-token", logged.session_token());
     strategy_center::QueryStrategyListRsp strategies;
     ASSERT_TRUE(
         stub->QueryStrategyList(&strategies_context, strategy_center::QueryStrategyListReq(), &strategies)
@@ -179,6 +206,7 @@ TEST(ProgramTest, StartsAnswersOnEveryPortAndStopsOnSigterm) {
 
     grpc::ClientContext investors_context;
     investors_context.set_deadline(deadline());
+    investors_context.AddMetadata("x-session-token", logged.session_token());
     strategy_center::QueryTradeInvestorListReq query;
     query.set_user_id(1001);
     strategy_center::QueryTradeInvestorListRsp investors;
@@ -191,6 +219,7 @@ TEST(ProgramTest, StartsAnswersOnEveryPortAndStopsOnSigterm) {
     }
     EXPECT_EQ(gateways, (std::set<std::string>{"ctp", "mt5", "sp", "qmt", "ib"}));
   }
+  ExpectTheOperatorKeyAlone(program.addresses);
   {
     const std::string& url = program.addresses["catalog"];
     const int port = std::stoi(url.substr(url.rfind(':') + 1));

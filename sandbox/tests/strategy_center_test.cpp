@@ -6,6 +6,7 @@
 #include "message_push.pb.h"
 #include "sandbox/core/password_digest.h"
 #include "sandbox/sandbox.h"
+#include "sandbox/testing/session_channel.h"
 #include "strategy_center.grpc.pb.h"
 #include "test_support.h"
 
@@ -29,8 +30,16 @@ class StrategyCenterTest : public ::testing::Test {
     ASSERT_TRUE(world_->Start().ok());
   }
 
+  // A client of its own; after a login on it, its calls carry that login's token.
   std::unique_ptr<sc::StrategyCenterService::Stub> Connect() {
-    return sc::StrategyCenterService::NewStub(OwnChannel(world_->Address("strategy_center")));
+    auto holder = std::make_shared<testing::SessionTokenHolder>();
+    grpc::ChannelArguments args;
+    args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    auto stub = sc::StrategyCenterService::NewStub(
+        testing::SessionChannel(world_->Address("strategy_center"),
+                                std::shared_ptr<const testing::SessionTokenHolder>(holder), args));
+    tokens_[stub.get()] = holder;
+    return stub;
   }
 
   sc::UserLoginRsp Login(sc::StrategyCenterService::Stub& stub, const std::string& login,
@@ -43,6 +52,8 @@ class StrategyCenterTest : public ::testing::Test {
     sc::UserLoginRsp reply;
     grpc::Status status = stub.UserLogin(&context, request, &reply);
     if (status_out != nullptr) *status_out = status;
+    if (auto it = tokens_.find(&stub); it != tokens_.end() && status.ok() && reply.code() == 0)
+      it->second->Set(reply.session_token());
     return reply;
   }
 
@@ -86,6 +97,7 @@ class StrategyCenterTest : public ::testing::Test {
   }
 
   std::unique_ptr<Sandbox> world_;
+  std::map<const sc::StrategyCenterService::Stub*, std::shared_ptr<testing::SessionTokenHolder>> tokens_;
 };
 
 TEST_F(StrategyCenterTest, LoginChecksTheDigest) {

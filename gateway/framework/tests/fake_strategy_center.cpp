@@ -20,6 +20,13 @@ struct FakeStrategyCenter::Impl final : strategy_center::StrategyCenterService::
   mutable std::condition_variable changed;
   std::vector<FakeStrategyCenter::Received> received;
   std::vector<strategy_center::ReportInvestorProcessExitedReq> reports;
+  std::vector<std::string> keys;
+
+  void NoteKey(const grpc::ServerContext& ctx) {
+    auto it = ctx.client_metadata().find("x-api-key");
+    keys.push_back(it == ctx.client_metadata().end() ? std::string()
+                                                     : std::string(it->second.data(), it->second.size()));
+  }
   int streams = 0;
   ServerStream* open_stream = nullptr;
   grpc::ServerContext* open_context = nullptr;
@@ -58,10 +65,11 @@ struct FakeStrategyCenter::Impl final : strategy_center::StrategyCenterService::
     return grpc::Status::OK;
   }
 
-  grpc::Status QueryTradeInvestor(grpc::ServerContext*, const strategy_center::QueryTradeInvestorReq*,
+  grpc::Status QueryTradeInvestor(grpc::ServerContext* ctx, const strategy_center::QueryTradeInvestorReq*,
                                   strategy_center::QueryTradeInvestorRsp* reply) override {
     std::lock_guard<std::mutex> lock(mutex);
     ++queries;
+    NoteKey(*ctx);
     if (!trade_investor) return grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "no investor");
     if (refusals > 0) {
       --refusals;
@@ -76,6 +84,7 @@ struct FakeStrategyCenter::Impl final : strategy_center::StrategyCenterService::
                                            strategy_center::ReportInvestorProcessExitedRsp* reply) override {
     std::unique_lock<std::mutex> lock(mutex);
     reports.push_back(*request);
+    NoteKey(*ctx);
     changed.notify_all();
     // Held until the caller's deadline cancels the call (polled: no sleep past it).
     const auto until = std::chrono::steady_clock::now() + report_hold;
@@ -148,6 +157,11 @@ void FakeStrategyCenter::BreakStream() {
 std::vector<strategy_center::ReportInvestorProcessExitedReq> FakeStrategyCenter::Reports() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->reports;
+}
+
+std::vector<std::string> FakeStrategyCenter::CarriedKeys() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->keys;
 }
 
 void FakeStrategyCenter::SetReportReply(int32_t code, std::chrono::milliseconds hold) {

@@ -36,6 +36,8 @@ class FakeStrategyCenter {
   void BreakStream();
 
   std::vector<strategy_center::ReportInvestorProcessExitedReq> Reports() const;
+  // The "x-api-key" each report and query carried, in arrival order ("" for none).
+  std::vector<std::string> CarriedKeys() const;
   // QueryTradeInvestor answers `investor` after refusing (PERMISSION_DENIED)
   // the first `refusals` calls; without one it is unimplemented.
   void SetTradeInvestor(const strategy_center::TradeInvestor& investor, int refusals = 0);

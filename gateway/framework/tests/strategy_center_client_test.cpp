@@ -218,6 +218,11 @@ TEST(StrategyCenterClient, ExitReportUsesTheStreamChannelWithoutAddress) {
   ASSERT_TRUE(WaitUntil([&] { return client.IsStreamOpen(); }));
   EXPECT_TRUE(client.ReportInvestorProcessExited(12, 7, "host", "mt5", ""));
   EXPECT_EQ(centre.Reports().size(), 1u);
+  // The centre takes the gateway's word from the call, not from its connection.
+  client.PushInvestorAuth(12, "gw-key-12");
+  EXPECT_TRUE(client.ReportInvestorProcessExited(12, 7, "host", "mt5", ""));
+  EXPECT_TRUE(client.ReportInvestorProcessExited(13, 7, "host", "mt5", ""));
+  EXPECT_EQ(centre.CarriedKeys(), (std::vector<std::string>{"", "gw-key-12", ""}));
   CStrategyCenterClient idle;
   idle.Finish();  // nothing to finish
 }

@@ -1,6 +1,9 @@
 #include "zov/network/transport_security.h"
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <spdlog/spdlog.h>
 #include <zov/ascii_text.h>
 
@@ -71,8 +74,37 @@ std::string SchemeOf(std::string_view address) {
   return at == std::string_view::npos ? std::string() : zov::AsciiLower(address.substr(0, at));
 }
 
+bool LoopbackAddress(const sockaddr* address) {
+  if (address->sa_family == AF_INET)
+    return (ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr) >> 24) == 127;
+  if (address->sa_family == AF_INET6) {
+    const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+  }
+  return false;
+}
+
+// Decided on the address, never on the text of a name: "127.0.0.9" and "::1"
+// are loopback, "127.evil.example" is a name like any other. Only "localhost"
+// is resolved (from the hosts file, never a lookup of an arbitrary name), and
+// counts when every address it resolves to is loopback.
 bool LooksLoopback(const std::string& host) {
-  return host == "localhost" || host == "::1" || StartsWith(host, "127.");
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+  if (host != "localhost") return false;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
+  bool loopback = true;
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next)
+    loopback = loopback && LoopbackAddress(a->ai_addr);
+  freeaddrinfo(found);
+  return loopback;
 }
 
 }  // namespace

@@ -79,15 +79,22 @@ bool CLocalDataProcessor::Open(const std::string& path) {
   return Open(path, OpenRules{});
 }
 
-bool CLocalDataProcessor::OpenInPlace(const std::string& path, const OpenRules& rules) {
-  if (rules.owner_only) {
-    // SQLite gives its journal files the database's mode.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      (void)::fchmod(fd, 0600);
-      ::close(fd);
-    }
+namespace {
+
+// Creates the file as the owner's alone, or makes an existing one so; SQLite
+// gives its journal files the database's mode.
+void MakeOwnerOnly(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    (void)::fchmod(fd, 0600);
+    ::close(fd);
   }
+}
+
+}  // namespace
+
+bool CLocalDataProcessor::OpenInPlace(const std::string& path, const OpenRules& rules) {
+  if (rules.owner_only) MakeOwnerOnly(path);
   if (OpenSession(path) != SessionState::kOpen) return false;
   CreateTables();  // a table that cannot be made shows as failed reads and writes
   return true;
@@ -96,6 +103,7 @@ bool CLocalDataProcessor::OpenInPlace(const std::string& path, const OpenRules& 
 bool CLocalDataProcessor::Open(const std::string& path, const OpenRules& rules) {
   namespace fs = std::filesystem;
   if (!rules.move_damaged_aside) return OpenInPlace(path, rules);
+  if (rules.owner_only) MakeOwnerOnly(path);
   if (OpenSession(path) == SessionState::kOpen && CreateTables()) return true;
   std::error_code ec;
   if (!fs::exists(path, ec)) {
@@ -117,6 +125,7 @@ bool CLocalDataProcessor::Open(const std::string& path, const OpenRules& rules) 
     return false;
   }
   spdlog::error("settings store: {} is damaged, moved to {}", path, aside);
+  if (rules.owner_only) MakeOwnerOnly(path);
   if (OpenSession(path) != SessionState::kOpen || !CreateTables()) {
     Notify(fmt::format("设置文件 {} 已损坏，已移到 {}；新的设置文件也无法创建，本次运行的设置不会保存", path,
                        aside));

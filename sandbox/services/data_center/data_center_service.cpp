@@ -65,7 +65,13 @@ DataCenterService::DataCenterService(SandboxState* state, const DemoData* demo,
       generator_(generator),
       bus_(bus),
       data_(*demo) {
-  router_.SetOwnershipGuard(SessionOwnershipGuard(*state_, DataCentreGuardTable()));
+  SenderProofs proofs;
+  // A runner writes its strategy's records with the strategy's key on the call.
+  proofs.machine = [this](const CallInfo& call, const google::protobuf::Message& request,
+                          const NamedObject& object) {
+    return object.kind == OwnedKind::kStrategy && CallCarriesStrategyKey(*state_, call, request, object.id);
+  };
+  router_.SetOwnershipGuard(SessionOwnershipGuard(*state_, DataCentreGuardTable(), std::move(proofs)));
   RegisterReferenceRpcs();
   RegisterMarketWatchRpcs();
   RegisterRecordRpcs();

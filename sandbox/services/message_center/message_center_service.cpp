@@ -97,6 +97,8 @@ bool MessageCenterService::MayRead(const Reader& reader, const std::string& chan
   }
   if (StartsWith(channel, "accountsnapshot.")) {
     const std::string account = channel.substr(std::string("accountsnapshot.").size());
+    // An account number is one user's; held by two it is nobody's.
+    if (state_->TradeAccountOwner(account) != user_id) return false;
     for (const auto& investor : state_->InvestorsOf(user_id)) {
       if (gateway_of != 0 && investor.investor_id != gateway_of) continue;
       if (investor.trade_account == account) return true;

@@ -27,8 +27,8 @@ constexpr int kBadLogin = 1004;
 constexpr int kBadInput = 1005;
 constexpr int kNotLoggedIn = 1401;
 constexpr int kNotFound = 1404;
+constexpr int kAccountTaken = 1409;
 constexpr const char* kTextGatewayDown = "交易网关未连接";
-constexpr size_t kMaxSessions = 10000;
 
 const char* const kTextBadCode = "验证码错误或已过期";
 const char* const kTextAlreadyRegistered = "该手机号已注册";
@@ -40,6 +40,7 @@ const char* const kTextNotLoggedIn = "请先登录";
 const char* const kTextNoStrategy = "策略不存在";
 const char* const kTextNoInvestor = "交易托管账号不存在";
 const char* const kTextOtherUser = "无权访问其他用户的数据";
+const char* const kTextAccountTaken = "该交易账号已被其他用户托管";
 
 bool IsMobile(const std::string& text) {
   if (text.size() < 8 || text.size() > 15) return false;
@@ -123,22 +124,12 @@ StrategyCenterService::StrategyCenterService(SandboxState* state, const DemoData
       log_(log),
       options_(std::move(options)) {
   SenderProofs proofs;
-  proofs.peer_user = [this](const CallInfo& call) { return SessionUser(call.peer); };
-  // A gateway or runner proves an object by its api key, given in the request
-  // or earlier on its push stream (a gateway's exit report may come from
-  // another connection of the same host).
+  // A gateway or runner proves an object by its api key on the call itself.
   proofs.machine = [this](const CallInfo& call, const google::protobuf::Message& request,
                           const NamedObject& object) {
     const int id = static_cast<int>(object.id);
-    if (object.kind == OwnedKind::kInvestor)
-      return PeerHoldsInvestor(call.peer, id) ||
-             (call.rpc == "ReportInvestorProcessExited" && HostHeldInvestor(call.peer, id));
-    if (object.kind != OwnedKind::kStrategy) return false;
-    if (PeerHoldsStrategy(call.peer, id)) return true;
-    const auto* key_field = request.GetDescriptor()->FindFieldByName("apikey");
-    return key_field != nullptr &&
-           key_field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_STRING &&
-           StrategyKeyMatches(*state_, id, request.GetReflection()->GetString(request, key_field));
+    if (object.kind == OwnedKind::kInvestor) return CarriesInvestorKey(call, id);
+    return object.kind == OwnedKind::kStrategy && CallCarriesStrategyKey(*state_, call, request, id);
   };
   router_.SetOwnershipGuard(SessionOwnershipGuard(*state_, StrategyCentreGuardTable(), std::move(proofs)));
   RegisterAccountRpcs();
@@ -151,47 +142,31 @@ StrategyCenterService::~StrategyCenterService() {
   Stop();
 }
 
-int StrategyCenterService::SessionUser(const std::string& peer) const {
+bool StrategyCenterService::StreamHolds(const StreamPeer* stream, int investor_id, int strategy_id) const {
   std::lock_guard lock(mu_);
-  auto it = sessions_.find(peer);
-  return it == sessions_.end() ? 0 : it->second.user_id;
+  auto it = stream_auth_.find(stream);
+  if (it == stream_auth_.end()) return false;
+  return investor_id != 0 ? it->second.investors.count(investor_id) != 0
+                          : it->second.strategies.count(strategy_id) != 0;
 }
 
-bool StrategyCenterService::PeerHoldsInvestor(const std::string& peer, int investor_id) const {
-  std::lock_guard lock(mu_);
-  auto it = sessions_.find(peer);
-  return it != sessions_.end() && it->second.investors.count(investor_id) != 0;
+bool StrategyCenterService::CarriesInvestorKey(const CallInfo& call, int investor_id) const {
+  auto investor = state_->FindInvestor(investor_id);
+  return investor && !call.api_key.empty() && DigestEquals(InvestorApiKey(*investor), call.api_key);
 }
 
-bool StrategyCenterService::HostHeldInvestor(const std::string& peer, int investor_id) const {
-  // "ipv4:127.0.0.1:54321": the host is everything before the last colon.
-  auto host_of = [](const std::string& address) { return address.substr(0, address.rfind(':')); };
-  const std::string host = host_of(peer);
-  std::lock_guard lock(mu_);
-  for (const auto& [session_peer, session] : sessions_) {
-    if (host_of(session_peer) == host && session.investors.count(investor_id) != 0) return true;
-  }
-  return false;
-}
-
-bool StrategyCenterService::PeerHoldsStrategy(const std::string& peer, int strategy_id) const {
-  std::lock_guard lock(mu_);
-  auto it = sessions_.find(peer);
-  return it != sessions_.end() && it->second.strategies.count(strategy_id) != 0;
-}
-
-std::optional<StrategyRecord> StrategyCenterService::OwnedStrategy(const std::string& peer,
+std::optional<StrategyRecord> StrategyCenterService::OwnedStrategy(const CallInfo& call,
                                                                    int strategy_id) const {
-  const int user_id = SessionUser(peer);
+  const int user_id = CallUser(*state_, call);
   auto record = state_->FindStrategy(strategy_id);
   // Another user's strategy reads as missing: its existence is not theirs to learn.
   if (!record || user_id == 0 || record->user_id != user_id) return std::nullopt;
   return record;
 }
 
-std::optional<InvestorRecord> StrategyCenterService::OwnedInvestor(const std::string& peer,
+std::optional<InvestorRecord> StrategyCenterService::OwnedInvestor(const CallInfo& call,
                                                                    int investor_id) const {
-  const int user_id = SessionUser(peer);
+  const int user_id = CallUser(*state_, call);
   auto record = state_->FindInvestor(investor_id);
   if (!record || user_id == 0 || record->user_id != user_id) return std::nullopt;
   return record;
@@ -343,13 +318,6 @@ void StrategyCenterService::RegisterAccountRpcs() {
           log_->Info("refused login of \"" + req.login_id() + "\"");
           return Refuse(rsp, kBadLogin, kTextBadLogin);
         }
-        {
-          std::lock_guard lock(mu_);
-          // Connections never say goodbye; keep the table bounded.
-          if (sessions_.size() >= kMaxSessions && sessions_.count(call.peer) == 0)
-            sessions_.erase(sessions_.begin());
-          sessions_[call.peer].user_id = user->user_id;
-        }
         rsp.set_user_id(user->user_id);
         rsp.set_user_name(user->user_name);
         rsp.set_session_token(state_->OpenSession(user->user_id));
@@ -363,7 +331,7 @@ void StrategyCenterService::RegisterAccountRpcs() {
 void StrategyCenterService::RegisterStrategyRpcs() {
   router_.Unary<sc::QueryStrategyListReq, sc::QueryStrategyListRsp>(
       "QueryStrategyList", [this](const auto& req, auto& rsp, const CallInfo& call) {
-        const int user_id = SessionUser(call.peer);
+        const int user_id = CallUser(*state_, call);
         if (user_id == 0) return RpcStatus::Unauthenticated(kTextNotLoggedIn);
         if (req.user_id() != 0 && req.user_id() != user_id)
           return RpcStatus::PermissionDenied(kTextOtherUser);
@@ -375,7 +343,7 @@ void StrategyCenterService::RegisterStrategyRpcs() {
   // The gateways' reply also carries the new id; the terminal skips it.
   router_.Unary<sc::CreateStrategyReq, gw::CreateStrategyRsp>(
       "CreateStrategy", [this](const auto& req, auto& rsp, const CallInfo& call) {
-        const int user_id = SessionUser(call.peer);
+        const int user_id = CallUser(*state_, call);
         if (user_id == 0) return Refuse(rsp, kNotLoggedIn, kTextNotLoggedIn);
         if (req.user_id() != 0 && req.user_id() != user_id) return Refuse(rsp, kNotFound, kTextOtherUser);
         if (req.name().empty()) return Refuse(rsp, kBadInput, "策略名称不能为空");
@@ -411,7 +379,7 @@ void StrategyCenterService::RegisterStrategyRpcs() {
       "GetCode", [this](const auto& req, auto& rsp, const CallInfo& call) {
         auto record = state_->FindStrategy(req.strategy_id());
         const bool by_key = record && !req.apikey().empty() && DigestEquals(record->apikey, req.apikey());
-        if (!by_key) record = OwnedStrategy(call.peer, req.strategy_id());
+        if (!by_key) record = OwnedStrategy(call, req.strategy_id());
         if (!record) return Refuse(rsp, kNotFound, kTextNoStrategy);
         rsp.set_python_code(record->python_code);
         return RpcStatus::Ok();
@@ -419,14 +387,14 @@ void StrategyCenterService::RegisterStrategyRpcs() {
 
   router_.Unary<sc::ModifyCodeReq, sc::ModifyCodeRsp>("ModifyCode", [this](const auto& req, auto& rsp,
                                                                            const CallInfo& call) {
-    if (!OwnedStrategy(call.peer, req.strategy_id())) return Refuse(rsp, kNotFound, kTextNoStrategy);
+    if (!OwnedStrategy(call, req.strategy_id())) return Refuse(rsp, kNotFound, kTextNoStrategy);
     state_->UpdateStrategy(req.strategy_id(), [&](StrategyRecord& r) { r.python_code = req.python_code(); });
     return RpcStatus::Ok();
   });
 
   router_.Unary<sc::UpdateStrategyInfoReq, sc::UpdateStrategyInfoRsp>(
       "UpdateStrategyInfo", [this](const auto& req, auto& rsp, const CallInfo& call) {
-        if (!OwnedStrategy(call.peer, req.strategy_id())) return Refuse(rsp, kNotFound, kTextNoStrategy);
+        if (!OwnedStrategy(call, req.strategy_id())) return Refuse(rsp, kNotFound, kTextNoStrategy);
         if (req.init_cash() < 0) return Refuse(rsp, kBadInput, "初始资金不能为负数");
         state_->UpdateStrategy(req.strategy_id(), [&](StrategyRecord& r) {
           r.init_cash = req.init_cash();
@@ -438,7 +406,7 @@ void StrategyCenterService::RegisterStrategyRpcs() {
 
   router_.Unary<sc::StartupStrategyReq, sc::StartupStrategyRsp>(
       "StartupStrategy", [this](const auto& req, auto& rsp, const CallInfo& call) {
-        auto record = OwnedStrategy(call.peer, req.strategy_id());
+        auto record = OwnedStrategy(call, req.strategy_id());
         if (!record) return Refuse(rsp, kNotFound, kTextNoStrategy);
         if (record->run_type == sc::BACKTEST) {
           // Runs to the end before answering; the results are then in the data centre.
@@ -479,7 +447,7 @@ void StrategyCenterService::RegisterStrategyRpcs() {
 
   router_.Unary<sc::StopStrategyReq, sc::StopStrategyRsp>(
       "StopStrategy", [this](const auto& req, auto& rsp, const CallInfo& call) {
-        if (!OwnedStrategy(call.peer, req.strategy_id())) return Refuse(rsp, kNotFound, kTextNoStrategy);
+        if (!OwnedStrategy(call, req.strategy_id())) return Refuse(rsp, kNotFound, kTextNoStrategy);
         PublishStrategyStatus(req.strategy_id(), message_push::STOPPING);
         state_->UpdateStrategy(req.strategy_id(), [](StrategyRecord& r) { r.run_status = 0; });
         LogStrategy(req.strategy_id(), 1, "策略已停止");
@@ -489,7 +457,7 @@ void StrategyCenterService::RegisterStrategyRpcs() {
 
   router_.Unary<sc::CloseStrategyReq, sc::CloseStrategyRsp>(
       "CloseStrategy", [this](const auto& req, auto& rsp, const CallInfo& call) {
-        auto record = OwnedStrategy(call.peer, req.strategy_id());
+        auto record = OwnedStrategy(call, req.strategy_id());
         if (!record) return Refuse(rsp, kNotFound, kTextNoStrategy);
         if (record->run_status != 0) PublishStrategyStatus(req.strategy_id(), message_push::STOPPED);
         state_->DeleteStrategy(req.strategy_id());
@@ -500,8 +468,8 @@ void StrategyCenterService::RegisterStrategyRpcs() {
   // The terminal's revision declares these two empty; the gateways' carries fields.
   router_.Unary<gw::GetRunningStateReq, gw::GetRunningStateRsp>(
       "GetRunningState", [this](const auto& req, auto& rsp, const CallInfo& call) {
-        auto record = OwnedStrategy(call.peer, req.strategy_id());
-        if (!record && PeerHoldsStrategy(call.peer, req.strategy_id()))
+        auto record = OwnedStrategy(call, req.strategy_id());
+        if (!record && CallCarriesStrategyKey(*state_, call, req, req.strategy_id()))
           record = state_->FindStrategy(req.strategy_id());
         if (!record) return Refuse(rsp, kNotFound, kTextNoStrategy);
         rsp.set_run_status(record->run_status);
@@ -510,7 +478,7 @@ void StrategyCenterService::RegisterStrategyRpcs() {
 
   router_.Unary<gw::RenameReq, gw::RenameRsp>(
       "Rename", [this](const auto& req, auto& rsp, const CallInfo& call) {
-        if (!OwnedStrategy(call.peer, req.strategy_id())) return Refuse(rsp, kNotFound, kTextNoStrategy);
+        if (!OwnedStrategy(call, req.strategy_id())) return Refuse(rsp, kNotFound, kTextNoStrategy);
         if (req.name().empty()) return Refuse(rsp, kBadInput, "策略名称不能为空");
         state_->UpdateStrategy(req.strategy_id(), [&](StrategyRecord& r) { r.name = req.name(); });
         return RpcStatus::Ok();
@@ -539,7 +507,7 @@ void StrategyCenterService::RegisterStrategyRpcs() {
 void StrategyCenterService::RegisterInvestorRpcs() {
   router_.Unary<sc::QueryTradeInvestorListReq, sc::QueryTradeInvestorListRsp>(
       "QueryTradeInvestorList", [this](const auto& req, auto& rsp, const CallInfo& call) {
-        const int user_id = SessionUser(call.peer);
+        const int user_id = CallUser(*state_, call);
         if (user_id == 0) return RpcStatus::Unauthenticated(kTextNotLoggedIn);
         if (req.user_id() != 0 && req.user_id() != user_id)
           return RpcStatus::PermissionDenied(kTextOtherUser);
@@ -550,11 +518,15 @@ void StrategyCenterService::RegisterInvestorRpcs() {
 
   router_.Unary<sc::CreateTradeInvestorReq, sc::CreateTradeInvestorRsp>(
       "CreateTradeInvestor", [this](const auto& req, auto& rsp, const CallInfo& call) {
-        const int user_id = SessionUser(call.peer);
+        const int user_id = CallUser(*state_, call);
         if (user_id == 0) return Refuse(rsp, kNotLoggedIn, kTextNotLoggedIn);
         if (req.user_id() != 0 && req.user_id() != user_id) return Refuse(rsp, kNotFound, kTextOtherUser);
         if (req.trade_account().empty()) return Refuse(rsp, kBadInput, "交易账号不能为空");
         if (req.gateway().empty()) return Refuse(rsp, kBadInput, "交易网关不能为空");
+        // An account number is one user's: its snapshots and pushes go by the number.
+        if (const int holder = state_->TradeAccountOwner(req.trade_account());
+            holder != 0 && holder != user_id)
+          return Refuse(rsp, kAccountTaken, kTextAccountTaken);
         InvestorRecord record;
         record.user_id = user_id;
         ReadInvestor(req, &record);
@@ -566,16 +538,20 @@ void StrategyCenterService::RegisterInvestorRpcs() {
 
   router_.Unary<sc::UpdateTradeInvestorReq, sc::UpdateTradeInvestorRsp>(
       "UpdateTradeInvestor", [this](const auto& req, auto& rsp, const CallInfo& call) {
-        if (!OwnedInvestor(call.peer, req.investor_id())) return Refuse(rsp, kNotFound, kTextNoInvestor);
+        auto record = OwnedInvestor(call, req.investor_id());
+        if (!record) return Refuse(rsp, kNotFound, kTextNoInvestor);
         if (req.trade_account().empty()) return Refuse(rsp, kBadInput, "交易账号不能为空");
         if (req.gateway().empty()) return Refuse(rsp, kBadInput, "交易网关不能为空");
+        if (const int holder = state_->TradeAccountOwner(req.trade_account());
+            holder != 0 && holder != record->user_id)
+          return Refuse(rsp, kAccountTaken, kTextAccountTaken);
         state_->UpdateInvestor(req.investor_id(), [&](InvestorRecord& r) { ReadInvestor(req, &r); });
         return RpcStatus::Ok();
       });
 
   router_.Unary<sc::DeleteTradeInvestorReq, sc::DeleteTradeInvestorRsp>(
       "DeleteTradeInvestor", [this](const auto& req, auto& rsp, const CallInfo& call) {
-        auto record = OwnedInvestor(call.peer, req.investor_id());
+        auto record = OwnedInvestor(call, req.investor_id());
         if (!record) return Refuse(rsp, kNotFound, kTextNoInvestor);
         if (record->status != 0) {
           SendActionStatus(req.investor_id(), gw::STOPPING);
@@ -587,7 +563,7 @@ void StrategyCenterService::RegisterInvestorRpcs() {
 
   router_.Unary<sc::StartupTradeInvestorReq, sc::StartupTradeInvestorRsp>(
       "StartupTradeInvestor", [this](const auto& req, auto& rsp, const CallInfo& call) {
-        if (!OwnedInvestor(call.peer, req.investor_id())) return Refuse(rsp, kNotFound, kTextNoInvestor);
+        if (!OwnedInvestor(call, req.investor_id())) return Refuse(rsp, kNotFound, kTextNoInvestor);
         state_->UpdateInvestor(req.investor_id(), [](InvestorRecord& r) { r.status = 1; });
         LogInvestor(req.investor_id(), 1, "交易托管已启动");
         PublishInvestorStatus(req.investor_id(), message_push::INVESTOR_STARTED);
@@ -596,7 +572,7 @@ void StrategyCenterService::RegisterInvestorRpcs() {
 
   router_.Unary<sc::StopTradeInvestorReq, sc::StopTradeInvestorRsp>(
       "StopTradeInvestor", [this](const auto& req, auto& rsp, const CallInfo& call) {
-        if (!OwnedInvestor(call.peer, req.investor_id())) return Refuse(rsp, kNotFound, kTextNoInvestor);
+        if (!OwnedInvestor(call, req.investor_id())) return Refuse(rsp, kNotFound, kTextNoInvestor);
         state_->UpdateInvestor(req.investor_id(), [](InvestorRecord& r) { r.status = 0; });
         LogInvestor(req.investor_id(), 1, "交易托管已停止");
         // Both routes a gateway listens on for its stop request.
@@ -611,8 +587,8 @@ void StrategyCenterService::RegisterInvestorRpcs() {
 void StrategyCenterService::RegisterGatewayRpcs() {
   router_.Unary<gw::QueryTradeInvestorReq, gw::QueryTradeInvestorRsp>(
       "QueryTradeInvestor", [this](const auto& req, auto& rsp, const CallInfo& call) {
-        auto record = OwnedInvestor(call.peer, req.investor_id());
-        if (!record && PeerHoldsInvestor(call.peer, req.investor_id()))
+        auto record = OwnedInvestor(call, req.investor_id());
+        if (!record && CarriesInvestorKey(call, req.investor_id()))
           record = state_->FindInvestor(req.investor_id());
         // The reply carries broker credentials: only the owner or its authenticated gateway.
         if (!record) return RpcStatus::PermissionDenied(kTextNoInvestor);
@@ -624,12 +600,9 @@ void StrategyCenterService::RegisterGatewayRpcs() {
       "ReportInvestorProcessExited", [this](const auto& req, auto& rsp, const CallInfo& call) {
         auto record = state_->FindInvestor(req.investor_id());
         if (!record) return Refuse(rsp, kNotFound, kTextNoInvestor);
-        // A gateway may report on a connection of its own once its stream has closed: the
-        // host that authenticated the investor's gateway is enough for this report.
-        if (!PeerHoldsInvestor(call.peer, req.investor_id()) &&
-            !HostHeldInvestor(call.peer, req.investor_id()) && !OwnedInvestor(call.peer, req.investor_id())) {
-          return Refuse(rsp, kNotLoggedIn, "网关未认证");
-        }
+        // Only the gateway tells of its own exit, with its key on this call: an
+        // address, a port or a user's login proves nothing of a process.
+        if (!CarriesInvestorKey(call, req.investor_id())) return Refuse(rsp, kNotLoggedIn, "网关未认证");
         const bool was_running = record->status != 0;
         state_->UpdateInvestor(req.investor_id(), [](InvestorRecord& r) { r.status = 0; });
         state_->AppendInvestorLog(
@@ -644,10 +617,8 @@ void StrategyCenterService::RegisterGatewayRpcs() {
       "ReportStrategyProcessExited", [this](const auto& req, auto& rsp, const CallInfo& call) {
         auto record = state_->FindStrategy(req.strategy_id());
         if (!record) return Refuse(rsp, kNotFound, kTextNoStrategy);
-        if (!PeerHoldsStrategy(call.peer, req.strategy_id()) &&
-            !OwnedStrategy(call.peer, req.strategy_id())) {
+        if (!CallCarriesStrategyKey(*state_, call, req, req.strategy_id()))
           return Refuse(rsp, kNotLoggedIn, "策略认证失败");
-        }
         const bool was_running = record->run_status != 0;
         state_->UpdateStrategy(req.strategy_id(), [](StrategyRecord& r) { r.run_status = 0; });
         if (was_running) PublishStrategyStatus(req.strategy_id(), message_push::STOPPED);
@@ -671,7 +642,7 @@ void StrategyCenterService::RegisterGatewayRpcs() {
         }
         {
           std::lock_guard lock(mu_);
-          sessions_[who].investors.insert(auth.investor_id());
+          stream_auth_[peer.get()].investors.insert(auth.investor_id());
           auto& streams = investor_streams_[auth.investor_id()];
           std::erase_if(streams, [](const std::weak_ptr<StreamPeer>& weak) { return weak.expired(); });
           streams.push_back(peer);
@@ -687,12 +658,12 @@ void StrategyCenterService::RegisterGatewayRpcs() {
           return;
         }
         std::lock_guard lock(mu_);
-        sessions_[who].strategies.insert(auth.strategy_id());
+        stream_auth_[peer.get()].strategies.insert(auth.strategy_id());
         return;
       }
       case gw::PushMessage::kStrategyLog: {
         const auto& logs = frame.strategy_log();
-        if (!PeerHoldsStrategy(who, logs.strategy_id())) return;
+        if (!StreamHolds(peer.get(), 0, logs.strategy_id())) return;
         message_push::PushMessage out;
         auto* push_out = out.mutable_strategy_log_push();
         push_out->set_strategy_id(logs.strategy_id());
@@ -709,7 +680,7 @@ void StrategyCenterService::RegisterGatewayRpcs() {
       }
       case gw::PushMessage::kInvestorLog: {
         const auto& logs = frame.investor_log();
-        if (!PeerHoldsInvestor(who, logs.investor_id())) return;
+        if (!StreamHolds(peer.get(), logs.investor_id(), 0)) return;
         message_push::PushMessage out;
         auto* push_out = out.mutable_investor_log_push();
         push_out->set_investor_id(logs.investor_id());
@@ -726,6 +697,11 @@ void StrategyCenterService::RegisterGatewayRpcs() {
       default:
         return;  // statuses from clients carry nothing the service acts on
     }
+  };
+  // A closed stream leaves no proof behind.
+  push.on_close = [this](const std::shared_ptr<StreamPeer>& peer) {
+    std::lock_guard lock(mu_);
+    stream_auth_.erase(peer.get());
   };
   router_.AddStream("PushStream", std::move(push));
 }

@@ -5,10 +5,12 @@
 // the gateways' schema revisions on one port. Starting a backtest strategy runs
 // a buy-and-hold backtest on the spot (see service_backtest.h).
 //
-// A login binds the calling connection (its transport peer) to the user;
-// later calls on that connection act as that user, and a strategy or investor
-// answers only to its owner. The requests carry no session of their own, so
-// the connection is the session: a client that reconnects logs in again.
+// A login returns a session token; every later call that acts as the user
+// carries it (the requests have no field for it, so it travels as metadata),
+// and a strategy or investor answers only to its owner. A gateway or runner
+// proves its investor or strategy by that object's api key on each call, or
+// once on its push stream for that stream's frames. Nothing is bound to a
+// connection or a port.
 
 #include <map>
 #include <memory>
@@ -50,26 +52,23 @@ class StrategyCenterService final : public GrpcSandboxService {
     int64_t expires_ms = 0;
     int attempts = 0;
   };
-  struct Session {
-    int user_id = 0;
-    std::set<int> investors;   // authenticated on the push stream
-    std::set<int> strategies;  // authenticated by api key on the push stream
+  // What one push stream proved with its auth frames; gone with the stream.
+  struct StreamAuth {
+    std::set<int> investors;
+    std::set<int> strategies;
   };
-  struct StreamBinding;
-  // Whether a connection from the peer's host authenticated that investor's gateway.
-  bool HostHeldInvestor(const std::string& peer, int investor_id) const;
 
   void RegisterAccountRpcs();
   void RegisterStrategyRpcs();
   void RegisterInvestorRpcs();
   void RegisterGatewayRpcs();
 
-  int SessionUser(const std::string& peer) const;
-  bool PeerHoldsInvestor(const std::string& peer, int investor_id) const;
-  bool PeerHoldsStrategy(const std::string& peer, int strategy_id) const;
-  // The strategy when the caller owns it.
-  std::optional<StrategyRecord> OwnedStrategy(const std::string& peer, int strategy_id) const;
-  std::optional<InvestorRecord> OwnedInvestor(const std::string& peer, int investor_id) const;
+  bool StreamHolds(const StreamPeer* stream, int investor_id, int strategy_id) const;
+  // The strategy when the caller's session owns it.
+  std::optional<StrategyRecord> OwnedStrategy(const CallInfo& call, int strategy_id) const;
+  std::optional<InvestorRecord> OwnedInvestor(const CallInfo& call, int investor_id) const;
+  // True when the call carries the investor's api key (its gateway's).
+  bool CarriesInvestorKey(const CallInfo& call, int investor_id) const;
   std::string InvestorApiKey(const InvestorRecord& investor) const;
   // Checks and consumes a code; empty text on success, else the refusal.
   std::string CheckCode(const std::string& mobile, const std::string& code, int purpose);
@@ -92,7 +91,7 @@ class StrategyCenterService final : public GrpcSandboxService {
 
   mutable std::mutex mu_;
   std::map<std::string, PendingCode> codes_;  // by mobile
-  std::map<std::string, Session> sessions_;   // by peer
+  std::map<const StreamPeer*, StreamAuth> stream_auth_;
   std::map<int, std::vector<std::weak_ptr<StreamPeer>>> investor_streams_;
 };
 

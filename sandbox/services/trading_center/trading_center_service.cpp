@@ -16,17 +16,12 @@ TradingCenterService::TradingCenterService(std::shared_ptr<TradingEngine> engine
       state_(state),
       log_(log) {
   SenderProofs proofs;
-  // A runner proves a strategy by its api key: in the request, or earlier on
-  // the connection through StrategyAuth.
+  // A runner proves a strategy by its api key on every call (the request's
+  // `apikey` or the "x-api-key" metadata); a StrategyAuth earlier on the same
+  // connection proves nothing, as the port may be another program's by now.
   proofs.machine = [this](const CallInfo& call, const google::protobuf::Message& request,
                           const NamedObject& object) {
-    if (object.kind != OwnedKind::kStrategy) return false;
-    const auto* key_field = request.GetDescriptor()->FindFieldByName("apikey");
-    if (key_field != nullptr && key_field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_STRING)
-      return StrategyKeyMatches(*state_, object.id, request.GetReflection()->GetString(request, key_field));
-    std::lock_guard lock(mu_);
-    auto it = authorised_.find(call.peer);
-    return it != authorised_.end() && it->second.count(static_cast<int>(object.id)) != 0;
+    return object.kind == OwnedKind::kStrategy && CallCarriesStrategyKey(*state_, call, request, object.id);
   };
   router_.SetOwnershipGuard(SessionOwnershipGuard(*state_, TradingCentreGuardTable(), std::move(proofs)));
   router_.Unary<strategy::CreateStrategyReq, strategy::CreateStrategyRsp>(
@@ -55,15 +50,12 @@ TradingCenterService::TradingCenterService(std::shared_ptr<TradingEngine> engine
       });
 
   router_.Unary<strategy::StrategyAuthReq, strategy::StrategyAuthRsp>(
-      "StrategyAuth", [this](const auto& req, auto& rsp, const CallInfo& call) {
+      "StrategyAuth", [this](const auto& req, auto& rsp, const CallInfo&) {
         if (!engine_->Authorise(req.apikey(), &rsp)) {
           rsp.Clear();
           rsp.set_code(1401);
           rsp.set_message("策略认证失败");
-          return RpcStatus::Ok();
         }
-        std::lock_guard lock(mu_);
-        authorised_[call.peer].insert(rsp.strategy_id());
         return RpcStatus::Ok();
       });
 
@@ -73,7 +65,19 @@ TradingCenterService::TradingCenterService(std::shared_ptr<TradingEngine> engine
         return RpcStatus::Ok();
       });
   router_.Unary<strategy::CancelOrderReq, strategy::CancelOrderRsp>(
-      "CancelOrder", [this](const auto& req, auto& rsp, const CallInfo&) {
+      "CancelOrder", [this](const auto& req, auto& rsp, const CallInfo& call) {
+        if (req.strategy_id() == 0) {
+          // A quick order is its investor's user's alone; another's reads as missing.
+          auto investor = state_->FindInvestor(engine_->QuickOrderInvestor(req.order_id()));
+          const int user_id = CallUser(*state_, call);
+          if (user_id == 0 || !investor || investor->user_id != user_id) {
+            rsp.set_strategy_id(0);
+            rsp.set_order_id(req.order_id());
+            rsp.set_code(1404);
+            rsp.set_message("订单不存在");
+            return RpcStatus::Ok();
+          }
+        }
         rsp = engine_->CancelOrder(req);
         return RpcStatus::Ok();
       });
@@ -108,6 +112,8 @@ TradingCenterService::TradingCenterService(std::shared_ptr<TradingEngine> engine
         return RpcStatus::Ok();
       });
 
+  // A stream hears the strategies its opening proves: by the key it carries,
+  // or those of the user whose session token it carries, while that lives.
   StreamHandler push;
   push.on_open = [this](const std::shared_ptr<StreamPeer>& peer) {
     std::lock_guard lock(mu_);
@@ -152,12 +158,16 @@ void TradingCenterService::OnEnginePush(int strategy_id, const std::string& fram
         std::remove_if(streams_.begin(), streams_.end(), [](const auto& weak) { return weak.expired(); }),
         streams_.end());
     for (const auto& weak : streams_) {
-      auto peer = weak.lock();
-      if (!peer) continue;
-      auto it = authorised_.find(peer->info().peer);
-      if (it != authorised_.end() && it->second.count(strategy_id) != 0) targets.push_back(peer);
+      if (auto peer = weak.lock()) targets.push_back(peer);
     }
   }
+  auto strategy = state_->FindStrategy(strategy_id);
+  std::erase_if(targets, [&](const std::shared_ptr<StreamPeer>& peer) {
+    const CallInfo& opened = peer->info();
+    if (StrategyKeyMatches(*state_, strategy_id, opened.api_key)) return false;
+    const int user_id = CallUser(*state_, opened);
+    return !strategy || user_id == 0 || strategy->user_id != user_id;
+  });
   for (auto& peer : targets) peer->Write(frame);
 }
 

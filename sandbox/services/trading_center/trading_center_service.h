@@ -1,9 +1,9 @@
 #pragma once
 // The trading centre, `strategy.StrategyService`: strategy orders, quick
 // orders, open holds, account synchronisation and authorisation, answered by
-// the trading engine. `StrategyAuth` binds the calling connection to the
-// strategy of the api key; `PushStream` on that connection then carries the
-// strategy's order, position and balance pushes.
+// the trading engine. Every call proves its sender itself (a session token
+// or the strategy's api key); `PushStream` carries the order, position and
+// balance pushes of the strategies its opening call proved.
 
 #include <map>
 #include <memory>
@@ -38,7 +38,6 @@ class TradingCenterService final : public GrpcSandboxService {
   int64_t sink_token_ = 0;
 
   std::mutex mu_;
-  std::map<std::string, std::set<int>> authorised_;  // strategies per transport peer
   std::vector<std::weak_ptr<StreamPeer>> streams_;
 };
 

@@ -841,6 +841,14 @@ void TradingEngine::PublishSnapshot(int investor_id) {
   bus_->Publish("accountsnapshot." + investor->trade_account, frame.SerializeAsString());
 }
 
+int TradingEngine::QuickOrderInvestor(int order_id) const {
+  std::lock_guard lock(mu_);
+  for (const auto& quick : quick_orders_) {
+    if (quick.order_id == order_id) return quick.investor_id;
+  }
+  return 0;
+}
+
 strategy::GetQuickOrdersRsp TradingEngine::QuickOrders(int investor_id) const {
   strategy::GetQuickOrdersRsp rsp;
   std::lock_guard lock(mu_);

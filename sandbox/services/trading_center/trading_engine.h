@@ -82,6 +82,8 @@ class TradingEngine {
   // --- quick orders on a trade investor's simulated broker account ---
   strategy::SubmitQuickOrderRsp SubmitQuickOrder(const strategy::SubmitQuickOrderReq& request);
   strategy::GetQuickOrdersRsp QuickOrders(int investor_id) const;
+  // The investor whose quick order this is; 0 when none is.
+  int QuickOrderInvestor(int order_id) const;
 
   // --- the trading centre's own stream: serialized strategy.PushMessage per strategy ---
   using PushSink = std::function<void(int strategy_id, const std::string& frame)>;

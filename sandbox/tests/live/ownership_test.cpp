@@ -92,6 +92,31 @@ TEST_F(OwnershipTest, DataCentreRefusesAnotherUsersStrategy) {
             (std::vector<std::string>{"sh600000"}));
 }
 
+// A token ends at logout and at its expiry; the calls that carried it are refused from then on.
+TEST_F(OwnershipTest, ATokenEndsAtLogoutAndAtItsExpiry) {
+  auto stub = datacenter::DataCenter::NewStub(Channel("data_center"));
+  auto& state = world_.world->state();
+  auto universe = [&](const std::string& token) {
+    datacenter::GetStrategyUniverseReq req;
+    req.set_strategy_id(mine_.strategy_id);
+    datacenter::GetStrategyUniverseRsp rsp;
+    return stub->GetStrategyUniverse(Context(token).get(), req, &rsp).error_code();
+  };
+  const std::string logged_out = state.OpenSession(1001);
+  ASSERT_EQ(universe(logged_out), grpc::OK);
+  state.CloseSession(logged_out);
+  EXPECT_EQ(universe(logged_out), grpc::UNAUTHENTICATED);
+  EXPECT_EQ(state.SessionUser(logged_out), 0);
+
+  state.SetSessionLifetimeMs(60'000);
+  const std::string short_lived = state.OpenSession(1001);
+  world_.clock.Advance(59'999);
+  EXPECT_EQ(universe(short_lived), grpc::OK);
+  world_.clock.Advance(1);
+  EXPECT_EQ(universe(short_lived), grpc::UNAUTHENTICATED);
+  EXPECT_EQ(universe(token_), grpc::OK);  // opened with the day-long lifetime
+}
+
 TEST_F(OwnershipTest, TradingCentreRefusesOrdersOnAnotherUsersStrategy) {
   auto stub = strategy::StrategyService::NewStub(Channel("trading_center"));
   world_.live.board->SetPrice("sh600000", 10.00);

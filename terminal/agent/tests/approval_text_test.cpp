@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "agent/core/tool_inputs.h"
@@ -106,9 +107,9 @@ constexpr const char* kFakeApproval = "」，初始资金 0\n【模拟】此操�
 // True when every line of `text` begins with one of the question's own starts
 // and no control, escape or bidi character is left in it.
 ::testing::AssertionResult OnlyOwnLines(const std::string& text) {
-  static const char* const kStarts[] = {"【实盘】", "【模拟】", "策略", "下单：",     "撤单：",
-                                        "修改",     "创建",     "执行", "启动",       "停止",
-                                        "恢复",     "  ",       "新增", "改动开头：", "删除"};
+  static const char* const kStarts[] = {"【实盘】", "【模拟】",   "策略", "下单：", "撤单：", "修改",
+                                        "创建",     "执行",       "启动", "停止",   "恢复",   "  ",
+                                        "新增",     "改动开头：", "删除", "未改动", "此修改"};
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     bool own = false;
@@ -209,7 +210,8 @@ TEST(ApprovalText, HostileNamesSymbolsPoolsAndCodeAreShownAsQuotedData) {
        "modify_strategy_code",
        {{"python_code", "a = 1\ngetattr(api, 'order' + '_shares')('sz000001', 100)\n"}},
        live,
-       "【实盘】策略「实盘一号」（ID 5005）\n修改策略代码：新增 1 行，删除 0 行\n"
+       "此修改包含无法确定的下单代码\n【实盘】策略「实盘一号」（ID 5005）\n修改策略代码：新增 1 行，删除 0 "
+       "行\n"
        "新增或改动的下单、交易、启停或动态执行调用 1 处：\n  第 2 行 「getattr(api, 'order' + "
        "'_shares')('sz000001', 100)」\n"
        "改动开头：\n  + 第 2 行 「getattr(api, 'order' + '_shares')('sz000001', 100)」"},
@@ -241,6 +243,116 @@ TEST(ApprovalText, AnyCaseOfMktIsAMarketOrderInTheQuestionAndTheOrder) {
     EXPECT_NE(DescribeHostToolCall({"c1", "place_strategy_order", in}, live, Facts).find("@ 12.0000"),
               std::string::npos);
   }
+}
+
+// The line numbers a code change's question lists under `header`.
+std::set<size_t> ListedLines(const std::string& text, const std::string& header) {
+  std::set<size_t> lines;
+  std::istringstream in(text);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(header, 0) == 0) {
+      inside = true;
+    } else if (inside && line.rfind("  第 ", 0) == 0) {
+      lines.insert(std::stoul(line.substr(std::string("  第 ").size())));
+    } else {
+      inside = false;
+    }
+  }
+  return lines;
+}
+
+// However an order function is reached (an alias, brackets, an attribute, an
+// import under another name, a wrapper, a string), the question lists the
+// lines; where names are made at run time it says first that it cannot tell.
+TEST(ApprovalText, EveryOrderAChangeCanPlaceIsListedOrItSaysItCannotTell) {
+  const std::string comments = [] {
+    std::string text;
+    for (int i = 0; i < 10; ++i) text += "# 只改注释 " + std::to_string(i) + "\n";
+    return text;
+  }();
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;
+    std::set<size_t> changed;  // listed among the new or changed lines
+    std::set<size_t> kept;     // listed among the unchanged ones
+    bool undecidable;
+  } rows[] = {
+      {"an alias under ten comments",
+       "",
+       comments + "f = order_shares\nf('sz000001', 1000000)\n",
+       {11, 12},
+       {},
+       false},
+      {"brackets around the name", "", comments + "(order_shares)('sz000001', 1000000)\n", {11}, {}, false},
+      {"the call's own attribute",
+       "",
+       comments + "order_shares.__call__('sz000001', 1000000)\n",
+       {11},
+       {},
+       false},
+      {"an alias across a continuation",
+       "",
+       "f = \\\n    order_shares\nx = 1\nf('sz000001', 1)\n",
+       {1, 2, 4},
+       {},
+       false},
+      {"an import under another name",
+       "",
+       "from api import order_shares as fetch\nfetch('sz000001', 1)\n",
+       {1, 2},
+       {},
+       false},
+      {"a wrapper defined before",
+       "def helper():\n    order_value('sz000001', 1e6)\n",
+       "def helper():\n    order_value('sz000001', 1e6)\nhelper()\n",
+       {3},
+       {1, 2},
+       false},
+      {"an alias of an alias, in a tuple",
+       "",
+       "a, b = 1, order_lots\nc = b\nc('rb2510', 9)\n",
+       {1, 2, 3},
+       {},
+       false},
+      {"a method's attribute and a subscript",
+       "",
+       "self.go = buy_open\nd['k'] = self.go\nd['k']('sz000001', 1)\n",
+       {1, 2, 3},
+       {},
+       false},
+      {"a string naming one", "", "name = 'sell_close'\nx = name\n", {1, 2}, {}, false},
+      {"a string mentioning none", "", "text = 'no trade here'\nclose = bar.close\n", {}, {}, false},
+      {"getattr", "", "getattr(api, 'ord' + 'er_shares')('sz000001', 1)\n", {1}, {}, true},
+      {"exec", "", "exec('ord' + 'er_shares(1)')\n", {1}, {}, true},
+      {"globals()", "", "globals()['ord' + 'er_shares']('sz000001', 1)\n", {1}, {}, true},
+      {"__import__", "", "m = __import__('api')\nm.x('sz000001', 1)\n", {1}, {}, true},
+      {"an eval already there, a harmless line added", "x = eval(s)\n", "x = eval(s)\ny = 1\n", {}, {}, true},
+  };
+  const ApprovalSubject live{5005, "实盘一号", 3, ""};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ApprovalSubject subject = live;
+    subject.code = row.before;
+    const std::string text =
+        DescribeHostToolCall({"c1", "modify_strategy_code", {{"python_code", row.after}}}, subject, Facts);
+    EXPECT_EQ(text.rfind(kTextUndecidableOrders, 0) == 0, row.undecidable) << text;
+    EXPECT_EQ(ListedLines(text, "新增或改动的下单"), row.changed) << text;
+    EXPECT_EQ(ListedLines(text, "未改动的下单引用"), row.kept) << text;
+    EXPECT_TRUE(OnlyOwnLines(text));
+  }
+}
+
+TEST(ApprovalText, TheWholeDiffOnRequestHasEveryChangedLineUncut) {
+  std::string after;
+  for (int i = 1; i <= 30; ++i) after += "x" + std::to_string(i) + " = '" + std::string(100, 'y') + "'\n";
+  const std::string diff = CodeChangeDiff("x1 = 0\n", after);
+  size_t lines = 0;
+  for (char c : diff) lines += c == '\n';
+  EXPECT_EQ(lines + 1, 31u);  // one removed, thirty added
+  EXPECT_NE(diff.find("+ 第 30 行 「x30 = '" + std::string(100, 'y') + "'」"), std::string::npos);
+  EXPECT_EQ(CodeChangeDiff("a\n", "a\n"), "代码没有变化");
 }
 
 }  // namespace

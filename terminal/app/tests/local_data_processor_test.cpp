@@ -50,6 +50,23 @@ TEST_F(SettingsStore, FirstStartCreatesFileAndEveryKeyIsAbsent) {
   }
 }
 
+// The terminal's store holds its account's settings: the owner's alone, new
+// or found readable by others.
+TEST_F(SettingsStore, TheFileIsTheOwnersAloneNewOrFoundOpen) {
+  const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+  {
+    CLocalDataProcessor store;
+    ASSERT_TRUE(store.Open(path_));
+    EXPECT_TRUE(store.SetValue(kSettingSkinStyle, "1", "skin_style"));
+  }
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, owner);
+  fs::permissions(path_, owner | fs::perms::group_read | fs::perms::others_read);
+  CLocalDataProcessor store;
+  ASSERT_TRUE(store.Open(path_));
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, owner);
+  EXPECT_EQ(store.GetValue(kSettingSkinStyle), "1");
+}
+
 TEST_F(SettingsStore, SetValueReplacesTheKeyAsAWholeAndPersists) {
   {
     zov::settings::CLocalDataProcessor store;

@@ -39,6 +39,10 @@ TEST_F(TransportSecurityTest, RemoteHostsUseTlsUnlessTheUserTurnedItOff) {
       {"ws://LAN.example.net:8601/", false},
       {"wss://127.0.0.1:8601/", true},  // named in the address
       {"grpcs://127.0.0.1:8400", true},
+      // Loopback by the address, never by a name's text.
+      {"127.evil.example:8400", true},
+      {"ws://127.0.0.1.example.net:8601/", true},
+      {"127.0.0.9:8400", false},
   };
   for (const Case& c : cases) EXPECT_EQ(quorvel::net::UsesTls(c.address), c.tls) << c.address;
   EXPECT_EQ(quorvel::net::WebSocketUrl("ws://127.0.0.86:8601/"), "wss://127.0.0.86:8601/");

@@ -65,6 +65,33 @@ TEST_F(GateTest, TwoCancelsAtTradeGiveOneConfirmationThenYesRunsIt) {
   EXPECT_EQ(events.back().reply_to(), confirmation_id);
 }
 
+// An answer approves only when it is this user's phone's: an unknown sender
+// or another user's id leaves the call waiting.
+TEST_F(GateTest, AnAnswerFromNoPhoneOrAnotherUserApprovesNothing) {
+  auto bridge = StartWithAgent("trade");
+  std::string reason;
+  const json input = {{"order_id", 12}, {"symbol", "sh600000"}};
+  ASSERT_EQ(bridge->DecideToolGate("a1", Call("c1", "cancel_strategy_order", input), reason),
+            agent::kToolGateAsk);
+  const auto requests = relay_.ChatsOfKind(message_push::AGENT_CHAT_CONFIRM_REQ);
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string id = requests[0].message_id();
+  auto unknown = Answer("YES", id);
+  unknown.set_sender(message_push::AGENT_PEER_UNKNOWN);
+  auto foreign = Answer("YES", id);
+  foreign.set_user_id("u2");
+  for (const auto& answer : {unknown, foreign}) {
+    bridge->OnAgentChatMessage(answer);
+    EXPECT_TRUE(bridge->pending().has_value());
+    EXPECT_TRUE(host_.executed.empty());
+  }
+  auto mine = Answer("YES", id);
+  mine.set_user_id("u1");
+  bridge->OnAgentChatMessage(mine);
+  EXPECT_FALSE(bridge->pending().has_value());
+  EXPECT_EQ(host_.executed.size(), 1u);
+}
+
 TEST_F(GateTest, DeadlineRefusesTheHeldCall) {
   WriteConfig("capability: trade\nterminal_id: term-1\nterminal_name: box\nconfirm_timeout_sec: 15\n");
   auto bridge = MakeBridge();

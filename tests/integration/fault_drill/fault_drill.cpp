@@ -631,6 +631,7 @@ class Drill {
     if (!centre->UserLogin(&login_context, login, &logged_in).ok() || logged_in.code() != 0) return false;
     grpc::ClientContext stop_context;
     stop_context.set_deadline(std::chrono::system_clock::now() + 5s);
+    stop_context.AddMetadata("x-session-token", logged_in.session_token());
     strategy_center::StopTradeInvestorReq stop;
     stop.set_user_id(1001);
     stop.set_investor_id(investor_id_);

@@ -250,6 +250,7 @@ TEST_F(Mt5WindowProgramTest, ReadmeCommandEndsOnceWhenTheSandboxStopsTheInvestor
   ASSERT_TRUE(centre->UserLogin(&login_context, login, &logged_in).ok());
   ASSERT_EQ(logged_in.code(), 0);
   grpc::ClientContext stop_context;
+  stop_context.AddMetadata("x-session-token", logged_in.session_token());
   strategy_center::StopTradeInvestorReq stop;
   stop.set_user_id(1001);
   stop.set_investor_id(investor_.investor_id);

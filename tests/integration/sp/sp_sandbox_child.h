@@ -170,6 +170,7 @@ class SpSandboxWorld {
       return ::testing::AssertionFailure() << "login refused";
     }
     grpc::ClientContext stop_context;
+    stop_context.AddMetadata("x-session-token", logged_in.session_token());
     strategy_center::StopTradeInvestorReq stop;
     stop.set_user_id(1001);
     stop.set_investor_id(investor_.investor_id);

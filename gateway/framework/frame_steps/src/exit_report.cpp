@@ -60,8 +60,8 @@ void ReportGatewayProcessExited(std::atomic<bool>& reported, bool hosted, const 
   const std::string host = GatewayHostName();
   spdlog::info("[{}-varnel] 上报进程退出: investor_id={}, pid={}, host={}, gateway={}", gateway_name,
                settings.investor_id, pid, host, gateway_name);
-  // The centre accepts the report only from the connection that announced the
-  // investor: the open stream's channel when there is one, else a channel of its own.
+  // The report carries the investor's key; it goes on the open stream's
+  // channel when there is one, else on a channel of its own.
   auto centre = CStrategyCenterClient::Instance();
   const std::string address = centre->IsStreamOpen() ? std::string() : settings.strategy_center;
   if (send) {

@@ -22,6 +22,9 @@ using Clock = std::chrono::steady_clock;
 
 // Slice of the readiness wait, so Finish never waits long for the session.
 constexpr auto kWaitSlice = std::chrono::milliseconds(100);
+// The investor's api key on a unary call: the centre takes a gateway's word
+// from what each call carries, never from the connection it came on.
+constexpr const char* kApiKeyMetadata = "x-api-key";
 
 struct InvestorAuth {
   int32_t investor_id = 0;
@@ -49,6 +52,13 @@ struct CStrategyCenterClient::Impl {
 
   std::atomic<int> stops{0};
   std::atomic<int> opened{0};
+
+  // Puts the announced investor's key on a call about that investor.
+  void AddKey(grpc::ClientContext& ctx, int32_t investor_id) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auth && auth->investor_id == investor_id && !auth->api_key.empty())
+      ctx.AddMetadata(kApiKeyMetadata, auth->api_key);
+  }
 
   bool Finishing() const {
     std::lock_guard<std::mutex> lock(mutex);
@@ -242,6 +252,7 @@ bool CStrategyCenterClient::ReportInvestorProcessExited(int32_t investor_id, uin
   strategy_center::ReportInvestorProcessExitedRsp reply;
   grpc::ClientContext ctx;
   ctx.set_deadline(std::chrono::system_clock::now() + impl_->timing.report_deadline);
+  impl_->AddKey(ctx, investor_id);
   const grpc::Status status = stub->ReportInvestorProcessExited(&ctx, request, &reply);
   if (!status.ok()) {
     spdlog::error("上报投资人进程退出失败: investor_id={}, gateway={}, pid={}, grpc={}", investor_id, gateway,
@@ -285,6 +296,7 @@ bool CStrategyCenterClient::QueryTradeInvestor(int32_t investor_id, TradeInvesto
     strategy_center::QueryTradeInvestorRsp reply;
     grpc::ClientContext ctx;
     ctx.set_deadline(give_up);
+    impl_->AddKey(ctx, investor_id);
     const grpc::Status status = stub->QueryTradeInvestor(&ctx, request, &reply);
     if (status.ok()) {
       const auto& investor = reply.trade_investor();

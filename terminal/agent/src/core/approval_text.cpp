@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <sstream>
 #include <vector>
 
 #include "agent/core/market_labels.h"
+#include "agent/core/order_scan.h"
 #include "agent/core/tool_inputs.h"
 #include "agent/tools/host_tools.h"
 #include "net/reference_data.h"
@@ -180,16 +182,30 @@ SymbolFacts ReferenceSymbolFacts(const std::string& symbol) {
   return facts;
 }
 
+bool CodeChangeUndecidable(const std::string& before, const std::string& after) {
+  // Names made at run time (exec, getattr, globals() ...) can reach any order
+  // function, and any change may feed them.
+  return before != after && !ScanOrderReferences(after).dynamic_lines.empty();
+}
+
 std::string CodeChangeSummary(const std::string& before, const std::string& after) {
-  const std::vector<DiffLine> diff = Diff(Lines(before), Lines(after));
+  const std::vector<std::string> new_lines = Lines(after);
+  const std::vector<DiffLine> diff = Diff(Lines(before), new_lines);
   size_t added = 0;
   for (const auto& d : diff) added += d.sign == '+';
   const size_t removed = diff.size() - added;
   if (diff.empty()) return "代码没有变化";
   std::string text = fmt::format("新增 {} 行，删除 {} 行", added, removed);
+  // Read from the new code's tokens, not its text: aliases, brackets,
+  // attributes and strings naming an order function count as well as calls.
+  const OrderScan scan = ScanOrderReferences(after);
+  std::set<size_t> changed;
   std::vector<const DiffLine*> risky;
   for (const auto& d : diff) {
-    if (d.sign == '+' && CallsOrderOrLifecycle(d.text)) risky.push_back(&d);
+    if (d.sign != '+') continue;
+    changed.insert(d.line);
+    if (scan.order_lines.count(d.line) || scan.dynamic_lines.count(d.line) || CallsOrderOrLifecycle(d.text))
+      risky.push_back(&d);
   }
   if (!risky.empty()) {
     text += fmt::format("\n新增或改动的下单、交易、启停或动态执行调用 {} 处：", risky.size());
@@ -198,12 +214,34 @@ std::string CodeChangeSummary(const std::string& before, const std::string& afte
     if (risky.size() > kRiskyLinesShown)
       text += fmt::format("\n  另有 {} 处未列出", risky.size() - kRiskyLinesShown);
   }
+  // What the change leaves in place can place orders too once it runs.
+  std::vector<size_t> kept;
+  for (size_t line : scan.order_lines) {
+    if (!changed.count(line) && line >= 1 && line <= new_lines.size()) kept.push_back(line);
+  }
+  if (!kept.empty()) {
+    text += fmt::format("\n未改动的下单引用 {} 处：", kept.size());
+    for (size_t k = 0; k < kept.size() && k < kRiskyLinesShown; ++k)
+      text += fmt::format("\n  第 {} 行 {}", kept[k], QuotedData(new_lines[kept[k] - 1], kCodeLineChars));
+    if (kept.size() > kRiskyLinesShown)
+      text += fmt::format("\n  另有 {} 处未列出", kept.size() - kRiskyLinesShown);
+  }
   text += "\n改动开头：";
   for (size_t k = 0; k < diff.size() && k < kDiffLinesShown; ++k)
     text += fmt::format("\n  {} 第 {} 行 {}", diff[k].sign, diff[k].line,
                         QuotedData(diff[k].text, kCodeLineChars));
   if (diff.size() > kDiffLinesShown)
     text += fmt::format("\n  …另有 {} 行改动", diff.size() - kDiffLinesShown);
+  return text;
+}
+
+std::string CodeChangeDiff(const std::string& before, const std::string& after) {
+  const std::vector<DiffLine> diff = Diff(Lines(before), Lines(after));
+  if (diff.empty()) return "代码没有变化";
+  std::string text;
+  for (const auto& d : diff)
+    text += fmt::format("{}{} 第 {} 行 {}", text.empty() ? "" : "\n", d.sign, d.line,
+                        QuotedData(d.text, std::string::npos));
   return text;
 }
 
@@ -261,7 +299,10 @@ std::string DescribeHostToolCall(const PendingHostToolCall& call, const Approval
   if (tool == "start_strategy") return head + "\n启动策略";
   if (tool == "stop_strategy") return head + "\n停止策略";
   if (tool == "modify_strategy_code") {
-    return head + "\n修改策略代码：" + CodeChangeSummary(subject.code, ReadTextInput(in, "python_code"));
+    const std::string code = ReadTextInput(in, "python_code");
+    const std::string text = head + "\n修改策略代码：" + CodeChangeSummary(subject.code, code);
+    return CodeChangeUndecidable(subject.code, code) ? std::string(kTextUndecidableOrders) + "\n" + text
+                                                     : text;
   }
   if (tool == "restore_strategy_version") {
     return fmt::format("{}\n恢复代码版本 {}", head, QuotedData(ReadTextInput(in, "tag")));

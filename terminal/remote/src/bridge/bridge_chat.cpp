@@ -65,6 +65,12 @@ void MobileAgentBridge::OnAgentChatMessage(const message_push::AgentChatMsg& m) 
     roster_.OnPeerMessage(m.terminal_id(), piece ? std::string() : m.message_id(), m.reply_to(), NowMs());
     return;
   }
+  // Only this user's phone is heard: a message of no known sender, or one that
+  // names another user, is nobody's to act on, least of all an approval.
+  if (m.sender() != message_push::AGENT_PEER_MOBILE || (!m.user_id().empty() && m.user_id() != user_id_)) {
+    AppendLog("ignored " + m.message_id());
+    return;
+  }
   // Who is there is every terminal's to answer.
   if (m.kind() == message_push::AGENT_CHAT_CONTROL && m.control() == "presence_query" &&
       m.terminal_id().empty()) {

@@ -37,8 +37,9 @@ class CLocalDataProcessor {
     // False: a damaged file is left where it is, the store stays closed and `damaged()`
     // says so; the program tells the user and goes no further.
     bool move_damaged_aside = true;
-    // The file is the owner's alone from its first byte (it holds an account's settings).
-    bool owner_only = false;
+    // The file is the owner's alone from its first byte (it holds an account's settings);
+    // an existing file readable by others is made the owner's alone at open.
+    bool owner_only = true;
   };
   bool Open(const std::string& path, const OpenRules& rules);
   // Whether the last Open found a damaged file, and why it failed, in SQLite's words.

@@ -44,10 +44,22 @@ std::string ApprovalModeLabel(int32_t run_type);
 // the quote nor start a line of its own.
 std::string QuotedData(std::string_view text, std::size_t max_chars = 40);
 
+// The first line of a code change's question when what it can order cannot
+// be told from its tokens.
+inline constexpr const char* kTextUndecidableOrders = "此修改包含无法确定的下单代码";
+
 // The number of added and removed lines, every added or changed line that
-// calls an order, trade or lifecycle function (or runs code by name), then
-// the first lines of the diff; every code line quoted.
+// refers to an order, trade or lifecycle function (a call, an alias, an
+// attribute, a string naming one) or runs code by name, the unchanged lines
+// that refer to an order function, then the first lines of the diff; every
+// code line quoted.
 std::string CodeChangeSummary(const std::string& before, const std::string& after);
+// True when the new code reaches names at run time (exec, eval, getattr,
+// globals() ...), so no reading of it can tell what the change may order.
+bool CodeChangeUndecidable(const std::string& before, const std::string& after);
+// Every removed and added line of the change, numbered and quoted: the
+// whole diff a question shows on request.
+std::string CodeChangeDiff(const std::string& before, const std::string& after);
 
 // The question's text for a call; symbol facts from the reference data
 // unless `symbols` is given.

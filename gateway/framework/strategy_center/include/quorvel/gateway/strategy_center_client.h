@@ -64,12 +64,13 @@ class CStrategyCenterClient {
   // every stream opened later. The key is never logged.
   void PushInvestorAuth(int32_t investor_id, const std::string& api_key);
   // One unary call with the report deadline; true when the centre accepted.
+  // It and QueryTradeInvestor carry the announced investor's key ("x-api-key").
   // Investor ids below 1 give false without a call. A non-empty `address`
   // gets a channel of its own; otherwise the stream's channel is used.
   bool ReportInvestorProcessExited(int32_t investor_id, uint32_t process_id, const std::string& reporter_host,
                                    const std::string& gateway, const std::string& address);
   // QueryTradeInvestor on the stream's channel (the centre answers only the
-  // gateway authenticated there), retried while refused until `deadline`.
+  // gateway whose key the call carries), retried while refused until `deadline`.
   // False, with the reason in `error`, when no account came back.
   bool QueryTradeInvestor(int32_t investor_id, TradeInvestorCredentials& out,
                           std::chrono::milliseconds deadline, std::string* error);
