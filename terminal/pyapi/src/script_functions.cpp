@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "net/data_center_client.h"
 #include "pyapi/script_records.h"
@@ -87,6 +88,7 @@ enum class Report { kNone, kA, kLongB, kShortB, kLongC, kShortC };
 // Reports A, B or C to the context's window and the trade sound.
 void AfterOrder(const OrderPtr& order, const std::string& symbol, Report report, const char* sound) {
   if (!order) return;
+  ContextSnapshot::RefreshCurrent();
   StrategyPortfolio& portfolio = *Ledger();
   strategy::IMainWindowPoster* window = Context().MainWindow();
   if (window != nullptr) {
@@ -125,6 +127,24 @@ bool ProductListed(const ReferenceData& data, const std::string& product) {
                      [&product](const auto& entry) { return entry.second.product == product; });
 }
 
+// A Hong Kong contract month the data centre does not list (HSIZ6 beside its
+// listed HSIF7): the listed month of the same product, whose terms it shares.
+const stMarketSymbolData* HongKongSibling(const ReferenceData& data, const std::string& symbol) {
+  static constexpr std::string_view kMonthLetters = "FGHJKMNQUVXZ";
+  const auto is_month = [](const std::string& code) {
+    return code.size() >= 4 && std::isdigit(static_cast<unsigned char>(code.back())) != 0 &&
+           kMonthLetters.find(code[code.size() - 2]) != std::string_view::npos &&
+           std::all_of(code.begin(), code.end() - 2, [](char c) { return c >= 'A' && c <= 'Z'; });
+  };
+  if (!is_month(symbol)) return nullptr;
+  const std::string_view product(symbol.data(), symbol.size() - 2);
+  for (const auto& [listed, entry] : data.marketSymbolMap) {
+    if (listed.size() == symbol.size() && is_month(listed) && std::string_view(listed).starts_with(product))
+      return &entry;
+  }
+  return nullptr;
+}
+
 // The most units one order may ask for (the ledger counts in 32 bits).
 constexpr int64_t kMaxOrderQuantity = 1'000'000'000;
 
@@ -144,7 +164,8 @@ bool FiniteArgument(const char* function, const char* argument, double value) {
 bool KnownSymbol(const char* function, const std::string& symbol) {
   const auto data = CurrentReferenceData();
   if (data->FindStock(symbol) != nullptr || data->FindInstrument(symbol) != nullptr ||
-      data->FindMarketSymbol(symbol) != nullptr || ProductListed(*data, ProductCode(symbol))) {
+      data->FindMarketSymbol(symbol) != nullptr || ProductListed(*data, ProductCode(symbol)) ||
+      HongKongSibling(*data, symbol) != nullptr) {
     return true;
   }
   if (const StrategyPortfolio* portfolio = Ledger()) {
@@ -318,7 +339,9 @@ void set_universe(const std::vector<std::string>& symbols) {
         position->long_margin_ratio = contract->long_margin_ratio;
         position->short_margin_ratio = contract->short_margin_ratio;
       }
-    } else if (const stMarketSymbolData* market = data->FindMarketSymbol(symbol)) {
+    } else if (const stMarketSymbolData* market = data->FindMarketSymbol(symbol) != nullptr
+                                                      ? data->FindMarketSymbol(symbol)
+                                                      : HongKongSibling(*data, symbol)) {
       if (position) {
         position->multiplier = market->lotsize;
         position->long_margin_ratio = 0;
@@ -484,7 +507,10 @@ OrderPtr order_target_value(const std::string& symbol, int64_t value, double pri
     return nullptr;
   }
   if (!OrderArgumentsPass("order_target_value", symbol, price, value >= 1)) return nullptr;
-  return portfolio->OrderTargetValue(Context().Timestamp(), symbol, price, static_cast<int32_t>(value));
+  OrderPtr order =
+      portfolio->OrderTargetValue(Context().Timestamp(), symbol, price, static_cast<int32_t>(value));
+  if (order) ContextSnapshot::RefreshCurrent();
+  return order;
 }
 
 OrderPtr order_percent(const std::string& symbol, double price, double fraction) {
@@ -493,7 +519,9 @@ OrderPtr order_percent(const std::string& symbol, double price, double fraction)
   if (!FiniteArgument("order_percent", "percent", fraction) ||
       !OrderArgumentsPass("order_percent", symbol, price, fraction * portfolio->total_value > 0))
     return nullptr;
-  return portfolio->OrderPercent(Context().Timestamp(), symbol, price, fraction);
+  OrderPtr order = portfolio->OrderPercent(Context().Timestamp(), symbol, price, fraction);
+  if (order) ContextSnapshot::RefreshCurrent();
+  return order;
 }
 
 OrderPtr buy_open(const std::string& symbol, double price, int64_t qty) {
