@@ -493,6 +493,32 @@ TEST_F(BacktestRunnerTest, EveryRefusalIsToldAndNoProgressLineIsLost) {
     EXPECT_NE(ran.err.find(day), std::string::npos) << day;
 }
 
+// 基准收益 is the benchmark's move from its first trade of the run (the
+// first day bar's open) to its last close, as its own day bars give them;
+// "--" without a benchmark.
+TEST_F(BacktestRunnerTest, BenchmarkReturnIsTheBenchmarksOwnMove) {
+  const std::string source =
+      "def init(context):\n"
+      "    set_benchmark(BENCHMARK)\n"
+      "    set_universe(['sh600000', 'sh000300'])\n"
+      "def after_trading(context):\n"
+      "    o = history_bars('sh000300', 5, '1d', 'open')\n"
+      "    c = history_bars('sh000300', 5, '1d', 'close')\n"
+      "    print('BM %.2f%%' % ((c[-1] / o[0] - 1) * 100))\n";
+  const auto ran = RunBacktest(WriteStrategy("benchmark.py", "BENCHMARK = 'sh000300'\n" + source),
+                               {"--start", "20260302", "--end", "20260306"});
+  ASSERT_TRUE(ran.status.ok()) << ran.err;
+  const size_t at = ran.err.rfind("[info] BM ");
+  ASSERT_NE(at, std::string::npos) << ran.err;
+  const std::string expected = ran.err.substr(at + 10, ran.err.find('\n', at) - at - 10);
+  EXPECT_NE(ran.out.find("\n基准收益: " + expected + "\n"), std::string::npos) << expected << "\n" << ran.out;
+  EXPECT_EQ(ran.out.find("\n基准年化: --\n"), std::string::npos) << ran.out;
+  const auto none = RunBacktest(WriteStrategy("benchmark.py", "BENCHMARK = ''\n" + source),
+                                {"--start", "20260302", "--end", "20260306"});
+  ASSERT_TRUE(none.status.ok()) << none.err;
+  EXPECT_NE(none.out.find("\n基准收益: --\n基准年化: --\n"), std::string::npos) << none.out;
+}
+
 // A symbol without sessions, and a range that ends before it starts, are
 // refused at the start by name.
 TEST_F(BacktestRunnerTest, UnknownSessionsAndReversedRangesAreRefused) {
