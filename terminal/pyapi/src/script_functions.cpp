@@ -145,6 +145,19 @@ const stMarketSymbolData* HongKongSibling(const ReferenceData& data, const std::
   return nullptr;
 }
 
+// Whether a mainland contract code's digits name a month (rb2405, SA501):
+// rb2799 names none and is no contract of rb.
+bool ContractMonthExists(const std::string& symbol) {
+  const size_t first = symbol.find_first_of("0123456789");
+  if (first == std::string::npos) return false;
+  const std::string_view digits = std::string_view(symbol).substr(first);
+  if ((digits.size() != 3 && digits.size() != 4) ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const int month = (digits[digits.size() - 2] - '0') * 10 + (digits.back() - '0');
+  return month >= 1 && month <= 12;
+}
+
 // The most units one order may ask for (the ledger counts in 32 bits).
 constexpr int64_t kMaxOrderQuantity = 1'000'000'000;
 
@@ -164,9 +177,13 @@ bool FiniteArgument(const char* function, const char* argument, double value) {
 bool KnownSymbol(const char* function, const std::string& symbol) {
   const auto data = CurrentReferenceData();
   if (data->FindStock(symbol) != nullptr || data->FindInstrument(symbol) != nullptr ||
-      data->FindMarketSymbol(symbol) != nullptr || ProductListed(*data, ProductCode(symbol)) ||
-      HongKongSibling(*data, symbol) != nullptr) {
+      data->FindMarketSymbol(symbol) != nullptr || HongKongSibling(*data, symbol) != nullptr) {
     return true;
+  }
+  if (ProductListed(*data, ProductCode(symbol))) {
+    if (ContractMonthExists(symbol)) return true;
+    spdlog::warn("{}: 合约 {} 的月份不存在，已拒绝", function, symbol);
+    return false;
   }
   if (const StrategyPortfolio* portfolio = Ledger()) {
     const auto held = portfolio->position_map.find(symbol);
@@ -282,6 +299,10 @@ std::optional<stInstrumentData> UnlistedContract(const ReferenceData& data, cons
     }
   }
   if (listed_product == data.productMap.end() && sibling == nullptr) return std::nullopt;
+  if (!ContractMonthExists(symbol)) {
+    spdlog::warn("合约 {} 的月份不存在，没有合约条款", symbol);
+    return std::nullopt;
+  }
   if (const auto client = CDataCenterClient::Instance(); client != nullptr && client->IsConnected()) {
     std::map<std::string, stInstrumentData> served;
     client->GetInstruments({symbol}, served);
