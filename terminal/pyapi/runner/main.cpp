@@ -236,6 +236,26 @@ int Finish(int status) {
   return status;
 }
 
+// Both days parse and the first is not after the last; otherwise one line
+// on stderr says why.
+bool RunDatesReadable(const std::string& start_day, const std::string& end_day) {
+  const auto first = ::ParseTradingDate(start_day);
+  const auto last = ::ParseTradingDate(end_day);
+  if (!first.ok() || !last.ok()) {
+    std::cerr << "日期无效: " << (first.ok() ? last.message() : first.message()) << std::endl;
+    return false;
+  }
+  const auto digits = [](const net::TradingDate& date) {
+    return fmt::format("{:04d}{:02d}{:02d}", date.year, date.month, date.day);
+  };
+  if (digits(*first) > digits(*last)) {
+    std::cerr << fmt::format("回测开始日期 {} 晚于结束日期 {}，已拒绝", digits(*first), digits(*last))
+              << std::endl;
+    return false;
+  }
+  return true;
+}
+
 bool ReadFile(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -295,22 +315,7 @@ int main(int argc, char** argv) {
     std::cerr << "需要策略文件、--start 和 --end（--help 查看用法）" << std::endl;
     return 2;
   }
-  {
-    const auto first = ::ParseTradingDate(start_day);
-    const auto last = ::ParseTradingDate(end_day);
-    if (!first.ok() || !last.ok()) {
-      std::cerr << "日期无效: " << (first.ok() ? last.message() : first.message()) << std::endl;
-      return 2;
-    }
-    const auto digits = [](const net::TradingDate& date) {
-      return fmt::format("{:04d}{:02d}{:02d}", date.year, date.month, date.day);
-    };
-    if (digits(*first) > digits(*last)) {
-      std::cerr << fmt::format("回测开始日期 {} 晚于结束日期 {}，已拒绝", digits(*first), digits(*last))
-                << std::endl;
-      return 2;
-    }
-  }
+  if (!RunDatesReadable(start_day, end_day)) return 2;
   std::string source;
   if (!ReadFile(strategy_file, source)) {
     std::cerr << "无法读取策略文件: " << strategy_file << std::endl;

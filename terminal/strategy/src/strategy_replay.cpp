@@ -205,10 +205,25 @@ struct FetchedDay {
   std::vector<T_TickData*> ticks;
   std::vector<uint32_t> symbol_of;  // universe index of each tick
   std::vector<uint32_t> order;
-  // The benchmark's first and last trade of the day; 0 when it has none.
-  double benchmark_first = 0;
-  double benchmark_last = 0;
+  // The benchmark's first and last trade of the day; NaN when it has none.
+  double benchmark_first = std::numeric_limits<double>::quiet_NaN();
+  double benchmark_last = std::numeric_limits<double>::quiet_NaN();
 };
+
+// The next trading days' ticks, fetched, decoded and ordered on reader
+// threads while the replay's thread replays: one day's fetch takes about as
+// long as its replay, so a few are under way at once.
+struct DayAhead {
+  sys_days day;
+  std::future<FetchedDay> fetched;
+};
+
+// The orders from `from` on that filled.
+int32_t FilledSince(const std::vector<OrderPtr>& orders, size_t from) {
+  return static_cast<int32_t>(
+      std::count_if(orders.begin() + static_cast<std::ptrdiff_t>(from), orders.end(),
+                    [](const OrderPtr& order) { return order && order->traded_qty > 0; }));
+}
 
 // The first and last trade among `ticks`, by time.
 void TakeFirstAndLast(const std::vector<T_TickData>& ticks, double& first, double& last) {
@@ -219,8 +234,8 @@ void TakeFirstAndLast(const std::vector<T_TickData>& ticks, double& first, doubl
     if (earliest == nullptr || tick.timestamp < earliest->timestamp) earliest = &tick;
     if (latest == nullptr || tick.timestamp >= latest->timestamp) latest = &tick;
   }
-  first = earliest != nullptr ? earliest->price : 0;
-  last = latest != nullptr ? latest->price : 0;
+  if (earliest != nullptr) first = earliest->price;
+  if (latest != nullptr) last = latest->price;
 }
 
 // `benchmark` (empty: none) is fetched on its own when the universe lacks it;
@@ -297,6 +312,99 @@ void FindSessionEnd(const CTradingTimes& times, int64_t second, int64_t& end, si
   }
 }
 
+// Each symbol trades its own sessions on its own calendar (`sessions_of`,
+// in universe order): one whose sessions are unknown is refused rather than
+// cut on a guess, and so is a range that ends before it starts. The reason
+// of the first refusal; empty when the run may go.
+std::string UnreadyRunFailure(const KLineCache& cache, const std::vector<std::string>& universe,
+                              sys_days first_day, sys_days end_day,
+                              std::vector<ContractSessions>& sessions_of) {
+  std::string failure;
+  for (const std::string& symbol : universe) {
+    sessions_of.push_back(cache.SessionsOf(symbol));
+    if (sessions_of.back().Found()) continue;
+    spdlog::error("[{}] 找不到交易时间，不能回测，已拒绝", symbol);
+    if (failure.empty()) failure = fmt::format("{} 找不到交易时间", symbol);
+  }
+  if (first_day > end_day) {
+    spdlog::error("回测开始日期 {} 晚于结束日期 {}，已拒绝", FormatDayDigits(first_day),
+                  FormatDayDigits(end_day));
+    if (failure.empty())
+      failure =
+          fmt::format("开始日期 {} 晚于结束日期 {}", FormatDayDigits(first_day), FormatDayDigits(end_day));
+  }
+  return failure;
+}
+
+// Publishes a replay's table in the context while it lives.
+template <typename Table, void (StrategyContext::*Set)(const Table*)>
+class Published {
+ public:
+  explicit Published(const Table* table) { (StrategyContext::Instance().*Set)(table); }
+  ~Published() { (StrategyContext::Instance().*Set)(nullptr); }
+  Published(const Published&) = delete;
+  Published& operator=(const Published&) = delete;
+};
+
+// Per symbol of the day, looked up by name at its first tick only.
+struct DaySymbol {
+  const std::string* name = nullptr;  // null until the first tick
+  KLineCache::ReplaySymbol bars;
+  const T_TickData** last = nullptr;
+  double* pre_close = nullptr;
+  StkStrategyPosition* position = nullptr;  // null: the symbol has none (too short a name)
+  // The end of the session its last tick lies in (or the next one after
+  // it), and that session's place in the symbol's list; 0: none known.
+  int64_t session_end = 0;
+  size_t session_idx = 0;
+  bool session_done = false;
+};
+
+// The symbols whose session ended before `second`: each is handed to
+// `finish` once, and closed for orders after its day's last session.
+// Returns the earliest session end still ahead.
+int64_t EndSessionsBefore(int64_t second, std::vector<DaySymbol>& day_symbols,
+                          const std::vector<ContractSessions>& sessions_of,
+                          const std::vector<std::string>& universe, ClosedMarkets& closed,
+                          const std::function<void(const DaySymbol&)>& finish) {
+  int64_t next_end = std::numeric_limits<int64_t>::max();
+  for (size_t symbol_idx = 0; symbol_idx < day_symbols.size(); ++symbol_idx) {
+    DaySymbol& ended = day_symbols[symbol_idx];
+    if (ended.name == nullptr || ended.session_done || ended.session_end == 0) continue;
+    if (ended.session_end >= second) {
+      next_end = std::min(next_end, ended.session_end);
+      continue;
+    }
+    ended.session_done = true;
+    finish(ended);
+    if (ended.session_idx + 1 == sessions_of[symbol_idx].times->SessionSeconds().size()) {
+      closed.insert(*ended.name);
+      closed.insert(universe[symbol_idx]);
+    }
+  }
+  return next_end;
+}
+
+// Tells each symbol's count of the day's ticks; false, with the reason in
+// `failure`, when a request failed.
+template <typename Day>
+bool TellDayTicks(const std::string& date, const std::vector<std::string>& universe, const Day& day,
+                  std::string& failure) {
+  for (size_t symbol_idx = 0; symbol_idx < universe.size(); ++symbol_idx) {
+    const std::string& symbol = universe[symbol_idx];
+    const auto& fetched = day.lists[symbol_idx];
+    if (StrategyContext::Instance().AbortRequested() || !fetched) break;
+    if (!fetched->ok()) {
+      spdlog::error("[{}] [{}] Tick 请求失败: {}", date, symbol, fetched->message());
+      failure = fmt::format("{} {} 的 Tick 请求失败: {}", date, symbol, fetched->message());
+      return false;
+    }
+    spdlog::info("[{}] [{}] Tick {} 条", date, symbol,
+                 day.complete ? day.fetched[symbol_idx].size() : (*fetched)->size());
+  }
+  return true;
+}
+
 // Where a raising callback sends the replay.
 enum class AfterError { kNone, kDayEnd, kRunEnd };
 
@@ -351,6 +459,32 @@ void StrategyCore::FinishSessionBars(const std::string& symbol, const T_TickData
   }
 }
 
+void StrategyCore::CloseDayBars(const std::vector<std::string>& universe, const DayLastTrades& last_trades,
+                                const BarCallback& on_bar, ClosedMarkets& closed) {
+  // The day's bar of each symbol that traded reaches the bar handlers
+  // (handle_1d) finished, while its last trade still stands.
+  for (const std::string& symbol : universe) {
+    stKLineData day_bar;
+    cache_.GetCurrentBar(symbol, "1d", day_bar);
+    const bool traded = day_bar.timestamp > 0 && day_bar.close > 1e-6;
+    if (traded) {
+      previous_closes_[symbol] = day_bar.close;
+      T_TickData close_tick;
+      close_tick.symbol = symbol;
+      close_tick.timestamp = day_bar.timestamp * 1000;
+      close_tick.price = static_cast<float>(day_bar.close);
+      MarkPosition(close_tick);
+    }
+    cache_.CloseDayBar(symbol);
+    if (!traded || !on_bar || StrategyContext::Instance().AbortRequested()) continue;
+    const auto last = last_trades.find(symbol);
+    on_bar(Py_stKLineData{symbol, "1d", day_bar, last != last_trades.end() ? *last->second : T_TickData{}});
+  }
+  // After the close no market takes an order until the next trading day.
+  for (const std::string& symbol : universe) closed.insert(symbol);
+  for (const auto& [symbol, last_tick] : last_trades) closed.insert(symbol);
+}
+
 void StrategyCore::RunLocalBacktest() {
   if (script_host_ == nullptr) throw std::logic_error("本地回测没有脚本解释器");
   local_backtest_failure_.clear();
@@ -379,24 +513,9 @@ void StrategyCore::RunLocalBacktest() {
     spdlog::warn("回测日期范围 [{}-{}] 超出假期表覆盖年份({}–{})，交易日/假期可能不准确", start.year,
                  end.year, kHolidayTableFirstYear, kHolidayTableLastYear);
   }
-  // Each symbol trades its own sessions on its own calendar; one whose
-  // sessions are unknown is refused rather than cut on a guess.
   std::vector<ContractSessions> sessions_of;
-  bool refused = false;
-  for (const std::string& symbol : universe) {
-    sessions_of.push_back(cache_.SessionsOf(symbol));
-    if (sessions_of.back().Found()) continue;
-    spdlog::error("[{}] 找不到交易时间，不能回测，已拒绝", symbol);
-    if (local_backtest_failure_.empty()) local_backtest_failure_ = fmt::format("{} 找不到交易时间", symbol);
-    refused = true;
-  }
-  if (first_day > DayOf(end)) {
-    spdlog::error("回测开始日期 {} 晚于结束日期 {}，已拒绝", run_from, FormatDayDigits(DayOf(end)));
-    local_backtest_failure_ =
-        fmt::format("开始日期 {} 晚于结束日期 {}", run_from, FormatDayDigits(DayOf(end)));
-    refused = true;
-  }
-  if (refused) last_day = first_day - std::chrono::days(1);
+  local_backtest_failure_ = UnreadyRunFailure(cache_, universe, first_day, DayOf(end), sessions_of);
+  if (!local_backtest_failure_.empty()) last_day = first_day - std::chrono::days(1);
   if (!tick_source_) tick_source_ = MakeTicksServerTickSource(ticks_server_address_);
   const auto started_at = std::chrono::steady_clock::now();
   std::vector<BacktestDayTotal> day_totals;  // the report's days
@@ -437,27 +556,7 @@ void StrategyCore::RunLocalBacktest() {
   DayLastTrades day_last_ticks;
   const T_TickData no_tick;
   // Orders meet the market of the trading day so far: none before its first tick.
-  struct PublishedTrades {
-    explicit PublishedTrades(const DayLastTrades* trades) {
-      StrategyContext::Instance().SetLastTrades(trades);
-    }
-    ~PublishedTrades() { StrategyContext::Instance().SetLastTrades(nullptr); }
-    PublishedTrades(const PublishedTrades&) = delete;
-    PublishedTrades& operator=(const PublishedTrades&) = delete;
-  } published_trades(&day_last_ticks);
-  // Per symbol of the day, looked up by name at its first tick only.
-  struct DaySymbol {
-    const std::string* name = nullptr;  // null until the first tick
-    KLineCache::ReplaySymbol bars;
-    const T_TickData** last = nullptr;
-    double* pre_close = nullptr;
-    StkStrategyPosition* position = nullptr;  // null: the symbol has none (too short a name)
-    // The end of the session its last tick lies in (or the next one after
-    // it), and that session's place in the symbol's list; 0: none known.
-    int64_t session_end = 0;
-    size_t session_idx = 0;
-    bool session_done = false;
-  };
+  const Published<DayLastTrades, &StrategyContext::SetLastTrades> published_trades(&day_last_ticks);
   std::vector<DaySymbol> day_symbols;
   std::vector<uint32_t> day_tick_symbol;  // index into day_symbols of each tick
   // A script without bar handlers gets no bar events made for it.
@@ -475,21 +574,7 @@ void StrategyCore::RunLocalBacktest() {
   };
   // Symbols past their day's last session; orders meet no market there.
   ClosedMarkets closed_markets;
-  struct PublishedClosed {
-    explicit PublishedClosed(const ClosedMarkets* closed) {
-      StrategyContext::Instance().SetClosedMarkets(closed);
-    }
-    ~PublishedClosed() { StrategyContext::Instance().SetClosedMarkets(nullptr); }
-    PublishedClosed(const PublishedClosed&) = delete;
-    PublishedClosed& operator=(const PublishedClosed&) = delete;
-  } published_closed(&closed_markets);
-  // The next trading days' ticks are fetched, decoded and ordered on reader
-  // threads while this one replays: one day's fetch takes about as long as
-  // its replay, so a few are under way at once.
-  struct DayAhead {
-    sys_days day;
-    std::future<FetchedDay> fetched;
-  };
+  const Published<ClosedMarkets, &StrategyContext::SetClosedMarkets> published_closed(&closed_markets);
   std::deque<DayAhead> days_ahead;
   const size_t days_ahead_most = DaysAhead(universe.size());
   for (sys_days day = first_day; day <= last_day && !context.AbortRequested(); day += std::chrono::days(1)) {
@@ -510,19 +595,7 @@ void StrategyCore::RunLocalBacktest() {
     } else {
       fetched_day = FetchDay(*tick_source_, date, universe, benchmark);
     }
-    for (size_t symbol_idx = 0; symbol_idx < universe.size(); ++symbol_idx) {
-      const std::string& symbol = universe[symbol_idx];
-      auto& fetched = fetched_day.lists[symbol_idx];
-      if (context.AbortRequested() || !fetched) break;
-      if (!fetched->ok()) {
-        spdlog::error("[{}] [{}] Tick 请求失败: {}", date, symbol, fetched->message());
-        local_backtest_failure_ = fmt::format("{} {} 的 Tick 请求失败: {}", date, symbol, fetched->message());
-        fetch_failed = true;
-        break;
-      }
-      spdlog::info("[{}] [{}] Tick {} 条", date, symbol,
-                   fetched_day.complete ? fetched_day.fetched[symbol_idx].size() : (*fetched)->size());
-    }
+    fetch_failed = !TellDayTicks(date, universe, fetched_day, local_backtest_failure_);
     if (context.AbortRequested() || fetch_failed || !fetched_day.complete) {
       spdlog::info("回测因停止/异常中断，跳过日期 [{}]", date);
       break;
@@ -531,10 +604,8 @@ void StrategyCore::RunLocalBacktest() {
     day_last_ticks.clear();  // it points into that day
     std::vector<std::vector<T_TickData>> spent = std::exchange(day_fetched, std::move(fetched_day.fetched));
     day_ticks = std::move(fetched_day.ticks);
-    const double benchmark_close = fetched_day.benchmark_last > 0 ? fetched_day.benchmark_last
-                                                                  : std::numeric_limits<double>::quiet_NaN();
-    if (!std::isfinite(benchmark_base) && fetched_day.benchmark_first > 0)
-      benchmark_base = fetched_day.benchmark_first;
+    const double benchmark_close = fetched_day.benchmark_last;
+    if (!std::isfinite(benchmark_base)) benchmark_base = fetched_day.benchmark_first;
     const size_t orders_before = portfolio_.orders.size();
     day_tick_symbol = std::move(fetched_day.symbol_of);
     day_order = std::move(fetched_day.order);
@@ -553,12 +624,11 @@ void StrategyCore::RunLocalBacktest() {
     }
 
     const int64_t day_s = DaySeconds(day);
-    int64_t day_start_s = day_s + kDayOpenSeconds;
-    if (!day_order.empty())
-      day_start_s = std::min(day_start_s, day_ticks[day_order.front()]->timestamp / 1000);
-    if (first_trading_day) {
+    const int64_t day_start_s =
+        day_order.empty() ? day_s + kDayOpenSeconds
+                          : std::min(day_s + kDayOpenSeconds, day_ticks[day_order.front()]->timestamp / 1000);
+    if (std::exchange(first_trading_day, false)) {
       context.SetReplayClock(day_start_s);
-      first_trading_day = false;
     } else {
       context.FollowReplayTick(day_start_s * 1000);
     }
@@ -593,22 +663,12 @@ void StrategyCore::RunLocalBacktest() {
         // Each symbol's session ends on its own: its bars that have ended by
         // then reach the handlers at that end, whatever else still trades.
         if (second > next_session_end) {
-          next_session_end = std::numeric_limits<int64_t>::max();
-          for (size_t symbol_idx = 0; symbol_idx < day_symbols.size() && !context.AbortRequested();
-               ++symbol_idx) {
-            DaySymbol& ended = day_symbols[symbol_idx];
-            if (ended.name == nullptr || ended.session_done || ended.session_end == 0) continue;
-            if (ended.session_end >= second) {
-              next_session_end = std::min(next_session_end, ended.session_end);
-              continue;
-            }
-            ended.session_done = true;
-            FinishSessionBars(*ended.name, **ended.last, ended.session_end);
-            if (ended.session_idx + 1 == sessions_of[symbol_idx].times->SessionSeconds().size()) {
-              closed_markets.insert(*ended.name);
-              closed_markets.insert(universe[symbol_idx]);
-            }
-          }
+          next_session_end =
+              EndSessionsBefore(second, day_symbols, sessions_of, universe, closed_markets,
+                                [this, &context](const DaySymbol& ended) {
+                                  if (!context.AbortRequested())
+                                    FinishSessionBars(*ended.name, **ended.last, ended.session_end);
+                                });
           if (context.AbortRequested()) break;
         }
         // Markets cut by the clock: a break in their ticks ends a session.
@@ -688,33 +748,11 @@ void StrategyCore::RunLocalBacktest() {
       break;
     }
 
-    // The day's bar of each symbol that traded reaches the bar handlers
-    // (handle_1d) finished, while its last trade still stands.
-    for (const std::string& symbol : universe) {
-      stKLineData day_bar;
-      cache_.GetCurrentBar(symbol, "1d", day_bar);
-      const bool traded = day_bar.timestamp > 0 && day_bar.close > 1e-6;
-      if (traded) {
-        previous_closes_[symbol] = day_bar.close;
-        T_TickData close_tick;
-        close_tick.symbol = symbol;
-        close_tick.timestamp = day_bar.timestamp * 1000;
-        close_tick.price = static_cast<float>(day_bar.close);
-        MarkPosition(close_tick);
-      }
-      cache_.CloseDayBar(symbol);
-      if (!traded || !on_bar || context.AbortRequested()) continue;
-      const auto last = day_last_ticks.find(symbol);
-      on_bar(
-          Py_stKLineData{symbol, "1d", day_bar, last != day_last_ticks.end() ? *last->second : T_TickData{}});
-    }
+    CloseDayBars(universe, day_last_ticks, on_bar, closed_markets);
     if (context.AbortRequested()) {
       spdlog::info("回测因停止/异常中断，跳过日终结算 [{}]", date);
       break;
     }
-    // After the close no market takes an order until the next trading day.
-    for (const std::string& symbol : universe) closed_markets.insert(symbol);
-    for (const auto& [symbol, last_tick] : day_last_ticks) closed_markets.insert(symbol);
     context.FollowReplayTick((day_s + kDayCloseSeconds) * 1000);
     if (!call_script("回测 after_trading", [this] { script_host_->CallAfterTrading(); })) {
       break;  // the report asked the run to stop
@@ -722,10 +760,8 @@ void StrategyCore::RunLocalBacktest() {
 
     portfolio_.ReleaseNextDayLots();
     portfolio_.RecalcTotals();
-    const auto filled = std::count_if(portfolio_.orders.begin() + static_cast<std::ptrdiff_t>(orders_before),
-                                      portfolio_.orders.end(),
-                                      [](const OrderPtr& order) { return order && order->traded_qty > 0; });
-    day_totals.push_back({date, portfolio_.total_value, static_cast<int32_t>(filled), benchmark_close});
+    day_totals.push_back(
+        {date, portfolio_.total_value, FilledSince(portfolio_.orders, orders_before), benchmark_close});
     PostPortfolioSummary(portfolio_, main_window_, context.TradingDays(), date);
     PostPortfolioHolds(portfolio_, main_window_);
     portfolio_.StartNextDay();
