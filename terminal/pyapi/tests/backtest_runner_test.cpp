@@ -401,6 +401,7 @@ TEST_F(BacktestRunnerTest, Handle1dFiresOncePerTradingDayAndAfterTheCloseNothing
       {"sh600000", "order_shares('sh600000', 0, 100)", "order_shares", "20260302", "20260306", 5},
       {"rb2701", "buy_open('rb2701', 0, 1)", "buy_open", "20260302", "20260306", 5},
       {"HSIZ6", "buy_open('HSIZ6', 0, 1)", "buy_open", "20260302", "20260306", 5},
+      {"BTCUSDT", "buy_open('BTCUSDT', 0, 1)", "buy_open", "20260306", "20260309", 4},  // weekends too
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.symbol);

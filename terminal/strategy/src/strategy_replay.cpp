@@ -292,9 +292,10 @@ void PostChartBars(KLineCache& cache, IMainWindowPoster& window, int32_t strateg
   PostRecord(&window, kMsgBacktestBars, std::move(chart));
 }
 
-// The end of the session a tick at `second` lies in, or of the next one
-// after it, over the sessions of the day before, of its day and of the day
-// after; `idx` is that session's place in the list.
+// The end of the session a tick at `second` lies in (its start included,
+// its end not), or of the next one after it, over the sessions of the day
+// before, of its day and of the day after; `idx` is that session's place in
+// the list. A session that runs round the clock ends at each midnight.
 void FindSessionEnd(const CTradingTimes& times, int64_t second, int64_t& end, size_t& idx) {
   end = 0;
   const int64_t day = second / kSecondsPerDay * kSecondsPerDay;
@@ -304,7 +305,7 @@ void FindSessionEnd(const CTradingTimes& times, int64_t second, int64_t& end, si
     const int64_t length = to > from ? to - from : to + kSecondsPerDay - from;
     for (int64_t base = day - kSecondsPerDay; base <= day + kSecondsPerDay; base += kSecondsPerDay) {
       const int64_t span_end = base + from + length;
-      if (span_end >= second && (end == 0 || span_end < end)) {
+      if (span_end > second && (end == 0 || span_end < end)) {
         end = span_end;
         idx = span_idx;
       }
@@ -360,7 +361,7 @@ struct DaySymbol {
   bool session_done = false;
 };
 
-// The symbols whose session ended before `second`: each is handed to
+// The symbols whose session has ended by `second`: each is handed to
 // `finish` once, and closed for orders after its day's last session.
 // Returns the earliest session end still ahead.
 int64_t EndSessionsBefore(int64_t second, std::vector<DaySymbol>& day_symbols,
@@ -371,7 +372,7 @@ int64_t EndSessionsBefore(int64_t second, std::vector<DaySymbol>& day_symbols,
   for (size_t symbol_idx = 0; symbol_idx < day_symbols.size(); ++symbol_idx) {
     DaySymbol& ended = day_symbols[symbol_idx];
     if (ended.name == nullptr || ended.session_done || ended.session_end == 0) continue;
-    if (ended.session_end >= second) {
+    if (ended.session_end > second) {
       next_end = std::min(next_end, ended.session_end);
       continue;
     }
@@ -662,7 +663,7 @@ void StrategyCore::RunLocalBacktest() {
       if (second > last_second) {
         // Each symbol's session ends on its own: its bars that have ended by
         // then reach the handlers at that end, whatever else still trades.
-        if (second > next_session_end) {
+        if (second >= next_session_end) {
           next_session_end =
               EndSessionsBefore(second, day_symbols, sessions_of, universe, closed_markets,
                                 [this, &context](const DaySymbol& ended) {
@@ -708,7 +709,7 @@ void StrategyCore::RunLocalBacktest() {
         day_symbol.pre_close = &previous_closes_[tick.symbol];
         day_symbol.position = portfolio_.GetPosition(tick.symbol).get();
       }
-      if (second > day_symbol.session_end) {
+      if (second >= day_symbol.session_end) {
         if (const auto& times = sessions_of[day_tick_symbol[tick_idx]].times) {
           FindSessionEnd(*times, second, day_symbol.session_end, day_symbol.session_idx);
           day_symbol.session_done = false;
