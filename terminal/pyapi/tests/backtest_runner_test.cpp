@@ -453,6 +453,23 @@ TEST_F(BacktestRunnerTest, SessionEndsArePerSymbolInAMixedUniverse) {
   EXPECT_NE(ran.err.find("[info] RB2300 2026-03-02 23:00:00 True"), std::string::npos) << ran.err;
   EXPECT_NE(ran.out.find("2026-03-02 23:00:00 "), std::string::npos) << ran.out;
   EXPECT_EQ(ran.out.find("02:30:00 螺纹"), std::string::npos) << ran.out;
+  // An order is booked at the time of the tick it was placed on: HSIZ6's
+  // first tick of the day opens its 17:00 evening session.
+  const std::string first_tick =
+      "def init(context):\n"
+      "    set_universe(['HSIZ6'])\n"
+      "    g.done = False\n"
+      "def handle_tick(context, tick):\n"
+      "    if g.done:\n"
+      "        return\n"
+      "    g.done = True\n"
+      "    print('FIRST', context.current_dt)\n"
+      "    buy_open('HSIZ6', 0, 1)\n";
+  const auto hk =
+      RunBacktest(WriteStrategy("first_tick.py", first_tick), {"--start", "20260303", "--end", "20260303"});
+  ASSERT_TRUE(hk.status.ok()) << hk.err;
+  EXPECT_NE(hk.err.find("[info] FIRST 2026-03-02 17:00:00"), std::string::npos) << hk.err;
+  EXPECT_EQ(hk.out.rfind("2026-03-02 17:00:00 ", 0), 0u) << hk.out;
 }
 
 // Each kind of refused order says why in one line; repeats of a kind are
