@@ -4,6 +4,7 @@
 #include <zov/ascii_text.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <climits>
@@ -326,10 +327,37 @@ std::optional<stInstrumentData> UnlistedContract(const ReferenceData& data, cons
 
 }  // namespace
 
+namespace {
+
+// A futures contract the data centre lists as a market symbol (Hong Kong
+// futures, any month of a listed product): the terms the ledger books it
+// at. The data centre gives no margin ratio for them, so an opening ties up
+// its whole value (ratio 1).
+std::optional<stInstrumentData> MarketFuturesTerms(const ReferenceData& data, const std::string& symbol) {
+  static constexpr std::array<int32_t, 4> kFuturesMarkets = {2000, 2006, 2010, 2015};
+  const stMarketSymbolData* market = data.FindMarketSymbol(symbol);
+  if (market == nullptr) market = HongKongSibling(data, symbol);
+  if (market == nullptr ||
+      std::find(kFuturesMarkets.begin(), kFuturesMarkets.end(), market->market) == kFuturesMarkets.end())
+    return std::nullopt;
+  stInstrumentData terms;
+  terms.symbol = symbol;
+  terms.name = market->cname;
+  terms.product = symbol.size() > 2 ? symbol.substr(0, symbol.size() - 2) : symbol;
+  terms.multiplier = std::max(market->lotsize, 1);
+  if (market->price_tick > 0) terms.price_tick = market->price_tick;
+  terms.long_margin_ratio = 1;
+  terms.short_margin_ratio = 1;
+  return terms;
+}
+
+}  // namespace
+
 // A contract no longer listed answers with the terms the ledger books it at.
 stInstrumentData get_instrument(const std::string& symbol) {
   const auto data = CurrentReferenceData();
   if (const stInstrumentData* contract = data->FindInstrument(symbol)) return *contract;
+  if (auto terms = MarketFuturesTerms(*data, symbol)) return *std::move(terms);
   if (data->FindStock(symbol) == nullptr && data->FindMarketSymbol(symbol) == nullptr) {
     if (auto contract = UnlistedContract(*data, symbol)) return *std::move(contract);
   }
@@ -360,9 +388,13 @@ void set_universe(const std::vector<std::string>& symbols) {
         position->long_margin_ratio = contract->long_margin_ratio;
         position->short_margin_ratio = contract->short_margin_ratio;
       }
-    } else if (const stMarketSymbolData* market = data->FindMarketSymbol(symbol) != nullptr
-                                                      ? data->FindMarketSymbol(symbol)
-                                                      : HongKongSibling(*data, symbol)) {
+    } else if (const auto terms = MarketFuturesTerms(*data, symbol)) {
+      if (position) {
+        position->multiplier = terms->multiplier;
+        position->long_margin_ratio = terms->long_margin_ratio;
+        position->short_margin_ratio = terms->short_margin_ratio;
+      }
+    } else if (const stMarketSymbolData* market = data->FindMarketSymbol(symbol)) {
       if (position) {
         position->multiplier = market->lotsize;
         position->long_margin_ratio = 0;

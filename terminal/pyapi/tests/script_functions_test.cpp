@@ -364,6 +364,30 @@ TEST_F(ScriptFunctionsTest, AContractMonthThatDoesNotExistIsRefused) {
   }
 }
 
+// A Hong Kong futures contract, listed or another month of a listed one,
+// answers with the terms the ledger books it at, never blank ones.
+TEST_F(ScriptFunctionsTest, HongKongFuturesTermsAreTheLedgers) {
+  auto data = std::make_shared<ReferenceData>(*CurrentReferenceData());
+  data->marketSymbolMap["HSIF7"] = stMarketSymbolData{2000, "HSIF7", "恒指期货", "HSI Futures", 0, 7, 1, 1};
+  data->marketSymbolMap["00700"] = stMarketSymbolData{2002, "00700", "腾讯控股", "Tencent", 2, 6, 100, 0.2};
+  PublishReferenceData(data);
+  for (const char* symbol : {"HSIF7", "HSIZ6"}) {
+    SCOPED_TRACE(symbol);
+    const stInstrumentData terms = pyapi::get_instrument(symbol);
+    EXPECT_EQ(terms.symbol, symbol);
+    EXPECT_EQ(terms.product, "HSI");
+    EXPECT_EQ(terms.multiplier, 1);
+    EXPECT_DOUBLE_EQ(terms.price_tick, 1);
+    EXPECT_DOUBLE_EQ(terms.long_margin_ratio, 1);
+    pyapi::set_universe({symbol});
+    const auto pos = portfolio_.GetPosition(symbol);
+    EXPECT_EQ(pos->multiplier, terms.multiplier);
+    EXPECT_DOUBLE_EQ(pos->long_margin_ratio, terms.long_margin_ratio);
+    EXPECT_DOUBLE_EQ(pos->short_margin_ratio, terms.short_margin_ratio);
+  }
+  EXPECT_TRUE(pyapi::get_instrument("00700").symbol.empty());  // a stock has no contract terms
+}
+
 TEST(UniverseInstrumentsTest, StartUpBuildsKnownSymbolsOnly) {
   auto data = std::make_shared<ReferenceData>();
   data->instrumentMap["rb2505"] = stInstrumentData{"rb2505", "螺纹钢2505", 0, "SHFE", "rb", 10, 0.2};
