@@ -58,7 +58,9 @@ class RateLimitedSink final : public spdlog::sinks::base_sink<std::mutex> {
   RateLimitedSink(std::vector<spdlog::sink_ptr> targets, const IClock& clock, LogLimits limits)
       : targets_(std::move(targets)), clock_(clock), limits_(limits) {}
 
-  ~RateLimitedSink() override {
+  ~RateLimitedSink() override { TellHeldBack(); }
+
+  void TellHeldBack() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& [key, kind] : kinds_) TellRepeats(kind);
     TellBudgetOverflow();
@@ -166,6 +168,12 @@ class RateLimitedSink final : public spdlog::sinks::base_sink<std::mutex> {
 spdlog::sink_ptr MakeRateLimitedSink(std::vector<spdlog::sink_ptr> targets, const IClock& clock,
                                      LogLimits limits) {
   return std::make_shared<RateLimitedSink>(std::move(targets), clock, limits);
+}
+
+void TellHeldBackLines(spdlog::logger& logger) {
+  for (const auto& sink : logger.sinks()) {
+    if (auto* limited = dynamic_cast<RateLimitedSink*>(sink.get())) limited->TellHeldBack();
+  }
 }
 
 spdlog::sink_ptr MakeRotatingFileSink(const std::string& path, std::size_t file_bytes, std::size_t files) {

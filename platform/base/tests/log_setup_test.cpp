@@ -122,6 +122,26 @@ TEST(LogRateLimit, CountsLeftAreToldWhenTheSinkGoes) {
   EXPECT_EQ(target->Text(), "bad frame: 1\n同类消息已省略 2 条：bad frame: 3\n");
 }
 
+// A run that ends within the minute tells its held-back counts at once; the
+// kind's window goes on, so its next repeat is counted again.
+TEST(LogRateLimit, HeldBackCountsAreToldOnRequest) {
+  auto target = std::make_shared<zov::testing::StringLogSink>();
+  zov::ManualClock clock;
+  spdlog::logger logger("limited", zov::MakeRateLimitedSink({target}, clock));
+  logger.set_pattern("%v");
+  zov::TellHeldBackLines(logger);
+  EXPECT_EQ(target->Text(), "");
+  for (int idx = 1; idx <= 4; ++idx) logger.warn("资金不足，已拒绝：sh600000 {}", idx);
+  zov::TellHeldBackLines(logger);
+  EXPECT_EQ(target->Text(),
+            "资金不足，已拒绝：sh600000 1\n同类消息已省略 3 条：资金不足，已拒绝：sh600000 4\n");
+  logger.warn("资金不足，已拒绝：sh600000 5");
+  zov::TellHeldBackLines(logger);
+  EXPECT_EQ(target->Text(),
+            "资金不足，已拒绝：sh600000 1\n同类消息已省略 3 条：资金不足，已拒绝：sh600000 4\n"
+            "同类消息已省略 1 条：资金不足，已拒绝：sh600000 5\n");
+}
+
 std::uintmax_t FolderBytes(const std::string& folder) {
   std::uintmax_t bytes = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) bytes += entry.file_size();

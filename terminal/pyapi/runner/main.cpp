@@ -18,11 +18,13 @@
 #include <cwchar>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
 
+#include "net/ticks_history.h"
 #include "pyapi/python_script_host.h"
 #include "series/large_buffers.h"
 #include "strategy/backtest_report.h"
@@ -48,20 +50,55 @@ void OnInterrupt(int) {
   g_interrupts.fetch_add(1);
 }
 
-// The engine log on stderr without the strategy log's copies ("[strategy_log
-// L…]"): the console poster prints those lines as the log views render them,
-// so each line, a traceback included, appears once.
+// The engine log on stderr.
 class EngineLogSink final : public spdlog::sinks::base_sink<std::mutex> {
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    const std::string_view text(msg.payload.data(), msg.payload.size());
-    if (text.rfind("[strategy_log L", 0) == 0) return;
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
     std::cerr.write(formatted.data(), static_cast<std::streamsize>(formatted.size()));
   }
   void flush_() override { std::cerr.flush(); }
 };
+
+// Drops the strategy log's copies ("[strategy_log L…]") before the repeat
+// limit sees them: the console poster prints those lines as the log views
+// render them, so each line, a traceback included, appears once, and a
+// chatty strategy uses none of the engine log's budget.
+class StrategyCopyFilter final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  explicit StrategyCopyFilter(spdlog::sink_ptr next) : next_(std::move(next)) {}
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    const std::string_view text(msg.payload.data(), msg.payload.size());
+    if (text.rfind("[strategy_log L", 0) == 0) return;
+    next_->log(msg);
+  }
+  void flush_() override { next_->flush(); }
+  void set_pattern_(const std::string& pattern) override { next_->set_pattern(pattern); }
+  void set_formatter_(std::unique_ptr<spdlog::formatter> formatter) override {
+    next_->set_formatter(std::move(formatter));
+  }
+
+ private:
+  spdlog::sink_ptr next_;
+};
+
+// Tells what the repeat limit has held back, one line per kind with its
+// count, however the run ends: the limit tells its counts when its sink
+// goes, and `_Exit` would skip that.
+void TellSuppressedLines() {
+  std::shared_ptr<spdlog::logger> limited = spdlog::default_logger();
+  if (!limited) return;
+  auto last = std::make_shared<spdlog::logger>("closing", std::make_shared<EngineLogSink>());
+  last->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v", spdlog::pattern_time_type::local);
+  spdlog::set_default_logger(last);
+  spdlog::drop(limited->name());
+  limited->flush();
+  limited.reset();  // the last holder: the limit's sink tells its counts
+  std::cerr.flush();
+}
 
 // The main window's part: strategy log lines to stderr, the rest dropped.
 class ConsolePoster final : public strategy::IMainWindowPoster {
@@ -188,6 +225,7 @@ class RecordingHost final : public strategy::IScriptHost {
 // normal exit waits out gRPC's shutdown (back-off sleeps, some 25 ms). A
 // sanitizer build returns from main instead, for its checks at exit.
 int Finish(int status) {
+  TellSuppressedLines();
   std::cout.flush();
   std::cerr.flush();
   if (spdlog::logger* logger = spdlog::default_logger_raw()) logger->flush();
@@ -196,6 +234,26 @@ int Finish(int status) {
   std::_Exit(status);
 #endif
   return status;
+}
+
+// Both days parse and the first is not after the last; otherwise one line
+// on stderr says why.
+bool RunDatesReadable(const std::string& start_day, const std::string& end_day) {
+  const auto first = ::ParseTradingDate(start_day);
+  const auto last = ::ParseTradingDate(end_day);
+  if (!first.ok() || !last.ok()) {
+    std::cerr << "日期无效: " << (first.ok() ? last.message() : first.message()) << std::endl;
+    return false;
+  }
+  const auto digits = [](const net::TradingDate& date) {
+    return fmt::format("{:04d}{:02d}{:02d}", date.year, date.month, date.day);
+  };
+  if (digits(*first) > digits(*last)) {
+    std::cerr << fmt::format("回测开始日期 {} 晚于结束日期 {}，已拒绝", digits(*first), digits(*last))
+              << std::endl;
+    return false;
+  }
+  return true;
 }
 
 bool ReadFile(const std::string& path, std::string& text) {
@@ -234,9 +292,16 @@ int main(int argc, char** argv) {
   app.add_flag("--probe", probe, "check the Python installation and exit");
   CLI11_PARSE(app, argc, argv);
 
+  // Every warning kind stays limited; lines of all levels are not, so a
+  // console run keeps each day's progress lines ("回测日期 […]").
   zov::ProgramLogOptions log_options;
-  log_options.sinks = {std::make_shared<EngineLogSink>()};
+  log_options.rate_limited = false;
+  zov::LogLimits limits;
+  limits.lines_per_window = std::numeric_limits<int>::max();
+  log_options.sinks = {std::make_shared<StrategyCopyFilter>(
+      zov::MakeRateLimitedSink({std::make_shared<EngineLogSink>()}, zov::SystemClock::Instance(), limits))};
   zov::SetUpProgramLog(log_options);
+  log_options.sinks.clear();  // the logger alone holds them, so they go with it
 
   if (probe) {
     strategy::PythonProbeResult result;
@@ -250,6 +315,7 @@ int main(int argc, char** argv) {
     std::cerr << "需要策略文件、--start 和 --end（--help 查看用法）" << std::endl;
     return 2;
   }
+  if (!RunDatesReadable(start_day, end_day)) return 2;
   std::string source;
   if (!ReadFile(strategy_file, source)) {
     std::cerr << "无法读取策略文件: " << strategy_file << std::endl;

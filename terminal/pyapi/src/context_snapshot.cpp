@@ -60,6 +60,8 @@ namespace {
 // The one context whose portfolio waits to be copied: script callbacks run
 // one at a time under the interpreter's lock.
 ContextSnapshot* g_deferred = nullptr;
+// The context of the callback that runs (or ran last), refreshed after its orders.
+ContextSnapshot* g_current = nullptr;
 
 }  // namespace
 
@@ -79,6 +81,7 @@ ContextSnapshot& ContextSnapshot::operator=(const ContextSnapshot& other) {
 
 ContextSnapshot::~ContextSnapshot() {
   if (g_deferred == this) g_deferred = nullptr;
+  if (g_current == this) g_current = nullptr;
 }
 
 void ContextSnapshot::CopyPortfolio() {
@@ -110,6 +113,14 @@ void ContextSnapshot::DeferMarked() {
   timestamp = strategy::StrategyContext::Instance().Timestamp();
   deferred_ = true;
   g_deferred = this;
+  g_current = this;
+}
+
+void ContextSnapshot::RefreshCurrent() {
+  if (g_current == nullptr) return;
+  if (g_deferred == g_current) g_deferred = nullptr;
+  g_current->deferred_ = false;
+  g_current->CopyPortfolio();
 }
 
 void ContextSnapshot::TakeDeferred() {

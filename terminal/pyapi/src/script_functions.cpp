@@ -4,6 +4,7 @@
 #include <zov/ascii_text.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <climits>
@@ -11,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "net/data_center_client.h"
 #include "pyapi/script_records.h"
@@ -87,6 +89,7 @@ enum class Report { kNone, kA, kLongB, kShortB, kLongC, kShortC };
 // Reports A, B or C to the context's window and the trade sound.
 void AfterOrder(const OrderPtr& order, const std::string& symbol, Report report, const char* sound) {
   if (!order) return;
+  ContextSnapshot::RefreshCurrent();
   StrategyPortfolio& portfolio = *Ledger();
   strategy::IMainWindowPoster* window = Context().MainWindow();
   if (window != nullptr) {
@@ -125,6 +128,37 @@ bool ProductListed(const ReferenceData& data, const std::string& product) {
                      [&product](const auto& entry) { return entry.second.product == product; });
 }
 
+// A Hong Kong contract month the data centre does not list (HSIZ6 beside its
+// listed HSIF7): the listed month of the same product, whose terms it shares.
+const stMarketSymbolData* HongKongSibling(const ReferenceData& data, const std::string& symbol) {
+  static constexpr std::string_view kMonthLetters = "FGHJKMNQUVXZ";
+  const auto is_month = [](const std::string& code) {
+    return code.size() >= 4 && std::isdigit(static_cast<unsigned char>(code.back())) != 0 &&
+           kMonthLetters.find(code[code.size() - 2]) != std::string_view::npos &&
+           std::all_of(code.begin(), code.end() - 2, [](char c) { return c >= 'A' && c <= 'Z'; });
+  };
+  if (!is_month(symbol)) return nullptr;
+  const std::string_view product(symbol.data(), symbol.size() - 2);
+  for (const auto& [listed, entry] : data.marketSymbolMap) {
+    if (listed.size() == symbol.size() && is_month(listed) && std::string_view(listed).starts_with(product))
+      return &entry;
+  }
+  return nullptr;
+}
+
+// Whether a mainland contract code's digits name a month (rb2405, SA501):
+// rb2799 names none and is no contract of rb.
+bool ContractMonthExists(const std::string& symbol) {
+  const size_t first = symbol.find_first_of("0123456789");
+  if (first == std::string::npos) return false;
+  const std::string_view digits = std::string_view(symbol).substr(first);
+  if ((digits.size() != 3 && digits.size() != 4) ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const int month = (digits[digits.size() - 2] - '0') * 10 + (digits.back() - '0');
+  return month >= 1 && month <= 12;
+}
+
 // The most units one order may ask for (the ledger counts in 32 bits).
 constexpr int64_t kMaxOrderQuantity = 1'000'000'000;
 
@@ -144,8 +178,13 @@ bool FiniteArgument(const char* function, const char* argument, double value) {
 bool KnownSymbol(const char* function, const std::string& symbol) {
   const auto data = CurrentReferenceData();
   if (data->FindStock(symbol) != nullptr || data->FindInstrument(symbol) != nullptr ||
-      data->FindMarketSymbol(symbol) != nullptr || ProductListed(*data, ProductCode(symbol))) {
+      data->FindMarketSymbol(symbol) != nullptr || HongKongSibling(*data, symbol) != nullptr) {
     return true;
+  }
+  if (ProductListed(*data, ProductCode(symbol))) {
+    if (ContractMonthExists(symbol)) return true;
+    spdlog::warn("{}: 合约 {} 的月份不存在，已拒绝", function, symbol);
+    return false;
   }
   if (const StrategyPortfolio* portfolio = Ledger()) {
     const auto held = portfolio->position_map.find(symbol);
@@ -261,6 +300,10 @@ std::optional<stInstrumentData> UnlistedContract(const ReferenceData& data, cons
     }
   }
   if (listed_product == data.productMap.end() && sibling == nullptr) return std::nullopt;
+  if (!ContractMonthExists(symbol)) {
+    spdlog::warn("合约 {} 的月份不存在，没有合约条款", symbol);
+    return std::nullopt;
+  }
   if (const auto client = CDataCenterClient::Instance(); client != nullptr && client->IsConnected()) {
     std::map<std::string, stInstrumentData> served;
     client->GetInstruments({symbol}, served);
@@ -284,10 +327,37 @@ std::optional<stInstrumentData> UnlistedContract(const ReferenceData& data, cons
 
 }  // namespace
 
+namespace {
+
+// A futures contract the data centre lists as a market symbol (Hong Kong
+// futures, any month of a listed product): the terms the ledger books it
+// at. The data centre gives no margin ratio for them, so an opening ties up
+// its whole value (ratio 1).
+std::optional<stInstrumentData> MarketFuturesTerms(const ReferenceData& data, const std::string& symbol) {
+  static constexpr std::array<int32_t, 4> kFuturesMarkets = {2000, 2006, 2010, 2015};
+  const stMarketSymbolData* market = data.FindMarketSymbol(symbol);
+  if (market == nullptr) market = HongKongSibling(data, symbol);
+  if (market == nullptr ||
+      std::find(kFuturesMarkets.begin(), kFuturesMarkets.end(), market->market) == kFuturesMarkets.end())
+    return std::nullopt;
+  stInstrumentData terms;
+  terms.symbol = symbol;
+  terms.name = market->cname;
+  terms.product = symbol.size() > 2 ? symbol.substr(0, symbol.size() - 2) : symbol;
+  terms.multiplier = std::max(market->lotsize, 1);
+  if (market->price_tick > 0) terms.price_tick = market->price_tick;
+  terms.long_margin_ratio = 1;
+  terms.short_margin_ratio = 1;
+  return terms;
+}
+
+}  // namespace
+
 // A contract no longer listed answers with the terms the ledger books it at.
 stInstrumentData get_instrument(const std::string& symbol) {
   const auto data = CurrentReferenceData();
   if (const stInstrumentData* contract = data->FindInstrument(symbol)) return *contract;
+  if (auto terms = MarketFuturesTerms(*data, symbol)) return *std::move(terms);
   if (data->FindStock(symbol) == nullptr && data->FindMarketSymbol(symbol) == nullptr) {
     if (auto contract = UnlistedContract(*data, symbol)) return *std::move(contract);
   }
@@ -317,6 +387,12 @@ void set_universe(const std::vector<std::string>& symbols) {
         position->exchange = contract->exchange;
         position->long_margin_ratio = contract->long_margin_ratio;
         position->short_margin_ratio = contract->short_margin_ratio;
+      }
+    } else if (const auto terms = MarketFuturesTerms(*data, symbol)) {
+      if (position) {
+        position->multiplier = terms->multiplier;
+        position->long_margin_ratio = terms->long_margin_ratio;
+        position->short_margin_ratio = terms->short_margin_ratio;
       }
     } else if (const stMarketSymbolData* market = data->FindMarketSymbol(symbol)) {
       if (position) {
@@ -484,7 +560,10 @@ OrderPtr order_target_value(const std::string& symbol, int64_t value, double pri
     return nullptr;
   }
   if (!OrderArgumentsPass("order_target_value", symbol, price, value >= 1)) return nullptr;
-  return portfolio->OrderTargetValue(Context().Timestamp(), symbol, price, static_cast<int32_t>(value));
+  OrderPtr order =
+      portfolio->OrderTargetValue(Context().Timestamp(), symbol, price, static_cast<int32_t>(value));
+  if (order) ContextSnapshot::RefreshCurrent();
+  return order;
 }
 
 OrderPtr order_percent(const std::string& symbol, double price, double fraction) {
@@ -493,7 +572,9 @@ OrderPtr order_percent(const std::string& symbol, double price, double fraction)
   if (!FiniteArgument("order_percent", "percent", fraction) ||
       !OrderArgumentsPass("order_percent", symbol, price, fraction * portfolio->total_value > 0))
     return nullptr;
-  return portfolio->OrderPercent(Context().Timestamp(), symbol, price, fraction);
+  OrderPtr order = portfolio->OrderPercent(Context().Timestamp(), symbol, price, fraction);
+  if (order) ContextSnapshot::RefreshCurrent();
+  return order;
 }
 
 OrderPtr buy_open(const std::string& symbol, double price, int64_t qty) {

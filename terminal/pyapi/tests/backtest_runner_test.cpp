@@ -1,4 +1,5 @@
 // quorvel-backtest as a user starts it, against an in-process sandbox.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <zov/os/process.h>
 
@@ -273,8 +274,9 @@ TEST_F(BacktestRunnerTest, OrdersFillOnlyWhereTheMarketStandsWhenPlaced) {
   }
 }
 
-// A night-session contract's trading day starts the evening before: over
-// 2026-03-02..05 the run's own day bars are the tick server's, one per day.
+// A night-session contract's trading day starts the evening before, and each
+// market keeps its own calendar: over four of its trading days the run's own
+// day bars are the tick server's, one per day.
 TEST_F(BacktestRunnerTest, DayBarsOfNightSessionsAreTheTickServersTradingDays) {
   std::ifstream fixture(FromEnv("QUORVEL_SOURCE_DIR") + "/terminal/pyapi/tests/fixtures/daily_bars.py");
   const std::string script((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
@@ -289,13 +291,30 @@ TEST_F(BacktestRunnerTest, DayBarsOfNightSessionsAreTheTickServersTradingDays) {
     }
     return lines;
   };
-  for (const char* settings : {"SYMBOL = 'rb2701'\nTICK = 1.0\n", "SYMBOL = 'au2702'\nTICK = 0.02\n"}) {
-    SCOPED_TRACE(settings);
-    const std::string file = WriteStrategy("daily_bars.py", settings + script);
-    const auto served = RunBacktest(file, {"--start", "20260306", "--end", "20260306"});
+  struct Row {
+    const char* settings;
+    const char* first;  // four trading days of the symbol's own calendar
+    const char* last;
+    const char* next;  // its next trading day
+  };
+  // HK futures trade their evening session for the next trading day as rb
+  // does; AAPL keeps 2026-04-06, a day the mainland and Hong Kong close.
+  const Row rows[] = {
+      {"SYMBOL = 'rb2701'\nTICK = 1.0\n", "20260302", "20260305", "20260306"},
+      {"SYMBOL = 'au2702'\nTICK = 0.02\n", "20260302", "20260305", "20260306"},
+      {"SYMBOL = 'HSIZ6'\nTICK = 1.0\n", "20260302", "20260305", "20260306"},
+      {"SYMBOL = 'MHIZ6'\nTICK = 1.0\n", "20260302", "20260305", "20260306"},
+      {"SYMBOL = 'HSIJ6'\nTICK = 1.0\n", "20260408", "20260413", "20260414"},
+      {"SYMBOL = 'AAPL'\nTICK = 0.01\n", "20260406", "20260409", "20260410"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.settings);
+    const std::string file = WriteStrategy("daily_bars.py", row.settings + script);
+    const auto served = RunBacktest(file, {"--start", row.next, "--end", row.next});
     ASSERT_TRUE(served.status.ok()) << served.err;
-    const auto built = RunBacktest(file, {"--start", "20260302", "--end", "20260305"});
+    const auto built = RunBacktest(file, {"--start", row.first, "--end", row.last});
     ASSERT_TRUE(built.status.ok()) << built.err;
+    EXPECT_EQ(built.err.find("找不到交易时间"), std::string::npos) << built.err;
     const std::vector<std::string> reference = days(served.err, "before");
     ASSERT_EQ(reference.size(), 4u) << served.err;
     const std::vector<std::string> after = days(built.err, "after");
@@ -364,6 +383,174 @@ TEST_F(BacktestRunnerTest, BadArgumentsAreRefusedAndTheRunGoesOn) {
   ASSERT_NE(first, std::string::npos) << future.err;
   EXPECT_EQ(future.err.find(refused, first + 1), std::string::npos);
   EXPECT_NE(future.out.find("交易日数: 0\n"), std::string::npos) << future.out;
+}
+
+// handle_1d gets each trading day's finished bar once, before after_trading,
+// with history_bars' last day bar that same bar; an order there fills at the
+// day's last trade, one in after_trading meets no market.
+TEST_F(BacktestRunnerTest, Handle1dFiresOncePerTradingDayAndAfterTheCloseNothingFills) {
+  struct Row {
+    const char* symbol;
+    const char* order;  // placed in handle_1d and again in after_trading
+    const char* function;
+    const char* first;
+    const char* last;
+    int days;
+  };
+  const Row rows[] = {
+      {"sh600000", "order_shares('sh600000', 0, 100)", "order_shares", "20260302", "20260306", 5},
+      {"rb2701", "buy_open('rb2701', 0, 1)", "buy_open", "20260302", "20260306", 5},
+      {"HSIZ6", "buy_open('HSIZ6', 0, 1)", "buy_open", "20260302", "20260306", 5},
+      {"BTCUSDT", "buy_open('BTCUSDT', 0, 1)", "buy_open", "20260306", "20260309", 4},  // weekends too
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.symbol);
+    const std::string source = std::string("def init(context):\n    set_universe(['") + row.symbol +
+                               "'])\n"
+                               "    g.calls = 0\n"
+                               "def handle_1d(context, bar):\n"
+                               "    g.calls += 1\n"
+                               "    last = int(history_bars(bar.symbol, 1, '1d', 'datetime')[-1])\n"
+                               "    print('D1', bar.type, last == bar.kdata.timestamp, " +
+                               row.order +
+                               " is not None)\n"
+                               "def after_trading(context):\n"
+                               "    print('AT', g.calls, " +
+                               row.order + " is None)\n";
+    const auto ran =
+        RunBacktest(WriteStrategy("daily.py", source), {"--start", row.first, "--end", row.last});
+    ASSERT_TRUE(ran.status.ok()) << ran.err;
+    size_t calls = 0;
+    for (size_t at = ran.err.find("[info] D1 1d True True"); at != std::string::npos;
+         at = ran.err.find("[info] D1 1d True True", at + 1))
+      ++calls;
+    EXPECT_EQ(calls, static_cast<size_t>(row.days)) << ran.err;
+    for (int day = 1; day <= row.days; ++day)
+      EXPECT_NE(ran.err.find(fmt::format("[info] AT {} True", day)), std::string::npos) << ran.err;
+    EXPECT_NE(
+        ran.err.find(std::string(row.function) + ": " + row.symbol + " 已收盘，没有可成交的市场，已拒绝"),
+        std::string::npos)
+        << ran.err;
+  }
+}
+
+// Each symbol's session ends on its own: with au trading to 02:30, rb's
+// 23:00 bar reaches handle_bar at 23:00 and its order is booked then.
+TEST_F(BacktestRunnerTest, SessionEndsArePerSymbolInAMixedUniverse) {
+  const std::string source =
+      "def init(context):\n"
+      "    set_universe(['rb2701', 'au2702'])\n"
+      "    g.done = False\n"
+      "def handle_bar(context, bar):\n"
+      "    if bar.symbol == 'rb2701' and bar.type == '1m' and str(context.current_dt).endswith('23:00:00'):\n"
+      "        print('RB2300', context.current_dt, bar.kdata.timestamp % 86400 == 23 * 3600)\n"
+      "        if not g.done:\n"
+      "            g.done = True\n"
+      "            buy_open('rb2701', 0, 1)\n";
+  const auto ran =
+      RunBacktest(WriteStrategy("mixed.py", source), {"--start", "20260303", "--end", "20260303"});
+  ASSERT_TRUE(ran.status.ok()) << ran.err;
+  EXPECT_NE(ran.err.find("[info] RB2300 2026-03-02 23:00:00 True"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.out.find("2026-03-02 23:00:00 "), std::string::npos) << ran.out;
+  EXPECT_EQ(ran.out.find("02:30:00 螺纹"), std::string::npos) << ran.out;
+  // An order is booked at the time of the tick it was placed on: HSIZ6's
+  // first tick of the day opens its 17:00 evening session.
+  const std::string first_tick =
+      "def init(context):\n"
+      "    set_universe(['HSIZ6'])\n"
+      "    g.done = False\n"
+      "def handle_tick(context, tick):\n"
+      "    if g.done:\n"
+      "        return\n"
+      "    g.done = True\n"
+      "    print('FIRST', context.current_dt)\n"
+      "    buy_open('HSIZ6', 0, 1)\n";
+  const auto hk =
+      RunBacktest(WriteStrategy("first_tick.py", first_tick), {"--start", "20260303", "--end", "20260303"});
+  ASSERT_TRUE(hk.status.ok()) << hk.err;
+  EXPECT_NE(hk.err.find("[info] FIRST 2026-03-02 17:00:00"), std::string::npos) << hk.err;
+  EXPECT_EQ(hk.out.rfind("2026-03-02 17:00:00 ", 0), 0u) << hk.out;
+}
+
+// Each kind of refused order says why in one line; repeats of a kind are
+// counted and told when the run ends, even within the minute; the cash a
+// script reads is current after its own order; and a chatty strategy never
+// costs the run its per-day progress lines.
+TEST_F(BacktestRunnerTest, EveryRefusalIsToldAndNoProgressLineIsLost) {
+  const std::string source =
+      "def init(context):\n"
+      "    set_universe(['sh600000'])\n"
+      "    g.done = False\n"
+      "def handle_tick(context, tick):\n"
+      "    print('tick', tick.price)\n"
+      "    if g.done:\n"
+      "        return\n"
+      "    g.done = True\n"
+      "    before = context.portfolio.available_cash\n"
+      "    order_shares('sh600000', 0, 100)\n"
+      "    print('CASH', context.portfolio.available_cash < before)\n"
+      "    for _ in range(5):\n"
+      "        order_shares('sh600000', 0, 100000000)\n"
+      "    order_value('sh600000', 0, 1e18)\n"
+      "    order_value('sh600000', 0, 1)\n"
+      "    order_shares('sh600000', 0, 0)\n";
+  const auto ran =
+      RunBacktest(WriteStrategy("refusals.py", source), {"--start", "20260302", "--end", "20260304"});
+  ASSERT_TRUE(ran.status.ok()) << ran.err;
+  for (const char* line : {"[warning] 资金不足，已拒绝：sh600000 买入100000000股",
+                           "[warning] 委托金额超出可用资金，已拒绝：sh600000",
+                           "[warning] 金额不足一手，已拒绝：sh600000", "[warning] 卖出未成交：sh600000",
+                           "[warning] 同类消息已省略 4 条：资金不足，已拒绝：sh600000", "[info] CASH True"}) {
+    SCOPED_TRACE(line);
+    const size_t first = ran.err.find(line);
+    ASSERT_NE(first, std::string::npos) << ran.err.substr(0, 4000);
+    EXPECT_EQ(ran.err.find(line, first + 1), std::string::npos);
+  }
+  for (const char* day : {"回测日期 [20260302]\n", "回测日期 [20260303]\n", "回测日期 [20260304]\n",
+                          "回测日期 [20260304] 结束\n"})
+    EXPECT_NE(ran.err.find(day), std::string::npos) << day;
+}
+
+// 基准收益 is the benchmark's move from its first trade of the run (the
+// first day bar's open) to its last close, as its own day bars give them;
+// "--" without a benchmark.
+TEST_F(BacktestRunnerTest, BenchmarkReturnIsTheBenchmarksOwnMove) {
+  const std::string source =
+      "def init(context):\n"
+      "    set_benchmark(BENCHMARK)\n"
+      "    set_universe(['sh600000', 'sh000300'])\n"
+      "def after_trading(context):\n"
+      "    o = history_bars('sh000300', 5, '1d', 'open')\n"
+      "    c = history_bars('sh000300', 5, '1d', 'close')\n"
+      "    print('BM %.2f%%' % ((c[-1] / o[0] - 1) * 100))\n";
+  const auto ran = RunBacktest(WriteStrategy("benchmark.py", "BENCHMARK = 'sh000300'\n" + source),
+                               {"--start", "20260302", "--end", "20260306"});
+  ASSERT_TRUE(ran.status.ok()) << ran.err;
+  const size_t at = ran.err.rfind("[info] BM ");
+  ASSERT_NE(at, std::string::npos) << ran.err;
+  const std::string expected = ran.err.substr(at + 10, ran.err.find('\n', at) - at - 10);
+  EXPECT_NE(ran.out.find("\n基准收益: " + expected + "\n"), std::string::npos) << expected << "\n" << ran.out;
+  EXPECT_EQ(ran.out.find("\n基准年化: --\n"), std::string::npos) << ran.out;
+  const auto none = RunBacktest(WriteStrategy("benchmark.py", "BENCHMARK = ''\n" + source),
+                                {"--start", "20260302", "--end", "20260306"});
+  ASSERT_TRUE(none.status.ok()) << none.err;
+  EXPECT_NE(none.out.find("\n基准收益: --\n基准年化: --\n"), std::string::npos) << none.out;
+}
+
+// A symbol without sessions, and a range that ends before it starts, are
+// refused at the start by name.
+TEST_F(BacktestRunnerTest, UnknownSessionsAndReversedRangesAreRefused) {
+  const auto unknown =
+      RunBacktest(WriteStrategy("unknown.py", "def init(context):\n    set_universe(['zz2701'])\n"),
+                  {"--start", "20260302", "--end", "20260303"});
+  EXPECT_NE(unknown.status.exit_code, 0);
+  EXPECT_NE(unknown.err.find("[zz2701] 找不到交易时间，不能回测，已拒绝"), std::string::npos) << unknown.err;
+  const auto reversed =
+      RunBacktest(WriteStrategy("reversed.py", "def init(context):\n    set_universe(['rb2701'])\n"),
+                  {"--start", "20260310", "--end", "20260302"});
+  EXPECT_EQ(reversed.status.exit_code, 2);
+  EXPECT_NE(reversed.err.find("开始日期 20260310 晚于结束日期 20260302，已拒绝"), std::string::npos)
+      << reversed.err;
 }
 
 TEST_F(BacktestRunnerTest, ProbeReportsTheLinkedPython) {

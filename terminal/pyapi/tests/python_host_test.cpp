@@ -268,8 +268,10 @@ TEST_F(PythonHostTest, ReusedCallbackObjectsKeepWhatEachCallSaw) {
   const quorvel::strategy::DayLastTrades trades{{"sh600000", &tick}};  // the market the order meets
   quorvel::strategy::StrategyContext::Instance().SetLastTrades(&trades);
   Host().CallHandleData();
-  EXPECT_EQ(Eval("g.cash_in_call"), "100000.0");
-  EXPECT_EQ(Eval("g.kept.portfolio.available_cash"), "100000.0");
+  // The call's own order shows in the cash it reads next, and a kept context
+  // keeps what its call saw last.
+  EXPECT_EQ(Eval("g.cash_in_call"), "98995.0");
+  EXPECT_EQ(Eval("g.kept.portfolio.available_cash"), "98995.0");
   Host().CallHandleData();
   EXPECT_EQ(Eval("g.kept.portfolio.available_cash < 100000.0"), "True");  // the first order filled
   quorvel::strategy::StrategyContext::Instance().SetLastTrades(nullptr);

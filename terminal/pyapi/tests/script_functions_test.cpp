@@ -342,6 +342,52 @@ TEST_F(ScriptFunctionsTest, AnUnlistedContractTakesItsProductsTerms) {
   EXPECT_NEAR(portfolio_.available_cash, 1'000'000 - 7848 - 2 * 3270 * 10 * 0.00025, 1e-6);
 }
 
+// A code whose digits name no month is no contract of its product: it has no
+// terms and is refused by every order function with one line.
+TEST_F(ScriptFunctionsTest, AContractMonthThatDoesNotExistIsRefused) {
+  struct Row {
+    const char* symbol;
+    bool exists;
+  };
+  const Row rows[] = {{"rb2799", false}, {"rb2413", false}, {"rb2400", false}, {"rb27", false},
+                      {"rb2405", true},  {"rb2412", true},  {"ag2506", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.symbol);
+    const stInstrumentData terms = pyapi::get_instrument(row.symbol);
+    EXPECT_EQ(terms.symbol == row.symbol, row.exists);
+    EXPECT_EQ(terms.multiplier > 1, row.exists);
+    Trade(row.symbol, 3270.0f);
+    const auto order = pyapi::buy_open(row.symbol, 0, 1);
+    EXPECT_EQ(order != nullptr, row.exists);
+    EXPECT_EQ(log_.Count(std::string("buy_open: 合约 ") + row.symbol + " 的月份不存在，已拒绝"),
+              row.exists ? 0u : 1u);
+  }
+}
+
+// A Hong Kong futures contract, listed or another month of a listed one,
+// answers with the terms the ledger books it at, never blank ones.
+TEST_F(ScriptFunctionsTest, HongKongFuturesTermsAreTheLedgers) {
+  auto data = std::make_shared<ReferenceData>(*CurrentReferenceData());
+  data->marketSymbolMap["HSIF7"] = stMarketSymbolData{2000, "HSIF7", "恒指期货", "HSI Futures", 0, 7, 1, 1};
+  data->marketSymbolMap["00700"] = stMarketSymbolData{2002, "00700", "腾讯控股", "Tencent", 2, 6, 100, 0.2};
+  PublishReferenceData(data);
+  for (const char* symbol : {"HSIF7", "HSIZ6"}) {
+    SCOPED_TRACE(symbol);
+    const stInstrumentData terms = pyapi::get_instrument(symbol);
+    EXPECT_EQ(terms.symbol, symbol);
+    EXPECT_EQ(terms.product, "HSI");
+    EXPECT_EQ(terms.multiplier, 1);
+    EXPECT_DOUBLE_EQ(terms.price_tick, 1);
+    EXPECT_DOUBLE_EQ(terms.long_margin_ratio, 1);
+    pyapi::set_universe({symbol});
+    const auto pos = portfolio_.GetPosition(symbol);
+    EXPECT_EQ(pos->multiplier, terms.multiplier);
+    EXPECT_DOUBLE_EQ(pos->long_margin_ratio, terms.long_margin_ratio);
+    EXPECT_DOUBLE_EQ(pos->short_margin_ratio, terms.short_margin_ratio);
+  }
+  EXPECT_TRUE(pyapi::get_instrument("00700").symbol.empty());  // a stock has no contract terms
+}
+
 TEST(UniverseInstrumentsTest, StartUpBuildsKnownSymbolsOnly) {
   auto data = std::make_shared<ReferenceData>();
   data->instrumentMap["rb2505"] = stInstrumentData{"rb2505", "螺纹钢2505", 0, "SHFE", "rb", 10, 0.2};

@@ -137,6 +137,10 @@ T_Hold CloseRowOf(const StrategyPortfolio& portfolio, const Py_StrategyOrder& or
       if (opened > 0 && (row.open_time == 0 || opened < row.open_time)) row.open_time = opened;
     }
   }
+  // A lot the close took only part of still opened what it closed.
+  if (const auto opened = portfolio.close_open_times.find(order.orderid);
+      opened != portfolio.close_open_times.end() && (row.open_time == 0 || opened->second < row.open_time))
+    row.open_time = opened->second;
   return row;
 }
 
@@ -175,7 +179,7 @@ StrategyOpenCloseOrder ClosePairOf(const StrategyPortfolio& portfolio, const Py_
 
 BacktestReport MakeBacktestReport(const StrategyPortfolio& portfolio,
                                   const std::vector<BacktestDayTotal>& days, const std::string& start_day,
-                                  const std::string& end_day, double elapsed_s) {
+                                  const std::string& end_day, double elapsed_s, double benchmark_base) {
   BacktestReport report;
   report.strategy_id = portfolio.strategy_id;
   report.days = days;
@@ -234,18 +238,32 @@ BacktestReport MakeBacktestReport(const StrategyPortfolio& portfolio,
   const double sd = n >= 2 ? std::sqrt(std::max(sum_sq / n - mean * mean, 0.0)) : kNone;
   b.annual_volatility = std::isfinite(sd) ? sd * std::sqrt(kTradingDaysPerYear) : kNone;
   b.sharpe_ratio = std::isfinite(sd) && sd > 1e-12 ? mean / sd * std::sqrt(kTradingDaysPerYear) : kNone;
-  // Against a benchmark the run does not replay: none.
+  // The benchmark from its first trade of the run to its last close.
+  if (benchmark_base > 1e-8 && !days.empty()) {
+    double last_close = kNone;
+    for (const BacktestDayTotal& day : days) {
+      if (std::isfinite(day.benchmark_close) && day.benchmark_close > 1e-8) last_close = day.benchmark_close;
+    }
+    if (std::isfinite(last_close)) {
+      report.benchmark_return = last_close / benchmark_base - 1;
+      report.benchmark_annual = std::pow(last_close / benchmark_base, kTradingDaysPerYear / n) - 1;
+    }
+  }
+  // How they are worked out against the benchmark is not fixed: none.
   b.alpha = kNone;
   b.beta = kNone;
 
   // Orders: opening counts by side; trades of the last day.
   const std::string last_day = days.empty() ? end_day : days.back().trade_day;
+  const bool day_counted = !days.empty() && days.back().trades >= 0;
   for (const OrderPtr& order : portfolio.orders) {
     if (!order || order->traded_qty <= 0) continue;
     ++b.trade_count;
     if (order->openclose == "O") ++(order->buysell == 0 ? b.long_count : b.short_count);
-    if (OrderDay(*order) == last_day) ++report.today_trades;
+    if (!day_counted && OrderDay(*order) == last_day) ++report.today_trades;
   }
+  // The trading day's count, its night session included.
+  if (day_counted) report.today_trades = days.back().trades;
 
   // Closes: a close wins when it realised a profit.
   int wins = 0;
@@ -280,8 +298,8 @@ std::vector<ReportCellText> FormatBacktestReportCells(const BacktestReport& repo
   return {
       Change(L, "策略收益", b.init_cash, b.equity),
       annual,
-      Plain(L, "基准收益", "0.00%"),
-      Plain(L, "基准年化", "0.00%"),
+      Plain(L, "基准收益", Percent(report.benchmark_return)),
+      Plain(L, "基准年化", Percent(report.benchmark_annual)),
       Plain(L, "夏普比率", ratio(b.sharpe_ratio, "{:0.2f}")),
       Plain(L, "最大回撤", Percent(b.max_drawdown)),
       Plain(L, "盈亏比",

@@ -25,9 +25,14 @@ double ShownPrice(float price) {
 
 }  // namespace
 
-FillJudgement JudgeFill(const DayLastTrades* trades, const std::string& symbol, double price, bool buy) {
+FillJudgement JudgeFill(const DayLastTrades* trades, const std::string& symbol, double price, bool buy,
+                        const ClosedMarkets* closed) {
   FillJudgement judgement;
   if (trades == nullptr) return judgement;
+  if (closed != nullptr && closed->count(symbol) != 0) {
+    judgement.verdict = FillVerdict::kClosed;
+    return judgement;
+  }
   const auto found = trades->find(symbol);
   if (found == trades->end() || found->second == nullptr || found->second->timestamp <= 0 ||
       !(found->second->price > 0))
@@ -45,11 +50,16 @@ FillJudgement JudgeFill(const DayLastTrades* trades, const std::string& symbol, 
 }
 
 bool JudgeOrderPrice(const char* function, const std::string& symbol, double& price, bool buy) {
-  const FillJudgement judgement = JudgeFill(StrategyContext::Instance().LastTrades(), symbol, price, buy);
+  const StrategyContext& context = StrategyContext::Instance();
+  const FillJudgement judgement =
+      JudgeFill(context.LastTrades(), symbol, price, buy, context.ClosedMarkets());
   switch (judgement.verdict) {
     case FillVerdict::kFill:
       price = judgement.price;
       return true;
+    case FillVerdict::kClosed:
+      spdlog::warn("{}: {} 已收盘，没有可成交的市场，已拒绝", function, symbol);
+      return false;
     case FillVerdict::kNoMarket:
       spdlog::warn("{}: {} 本交易日尚无成交，没有可成交的市场，已拒绝", function, symbol);
       return false;

@@ -203,6 +203,11 @@ int32_t KLineCache::NightSessionStart(const std::string& symbol) const {
   return NightSessionStartLocked(symbol);
 }
 
+ContractSessions KLineCache::SessionsOf(const std::string& symbol) const {
+  std::lock_guard lock(mutex_);
+  return FindContractSessions(sessions_, market_ids_, symbol);
+}
+
 int32_t KLineCache::NightSessionStartLocked(const std::string& symbol) const {
   SessionBarMap minutes;
   FindContractTradingTimes(sessions_, market_ids_, symbol, 60, minutes);

@@ -121,6 +121,11 @@ void StrategyPortfolio::CloseUnits(StkStrategyPosition& pos, const OrderPtr& ord
 
   order->real_sell_qty += units;
   order->available_qty -= units;
+  const int64_t opened = lot->timestamp > 0 ? lot->timestamp : ParseDateTimeText(lot->datetime);
+  if (opened > 0) {
+    const auto [oldest, first] = close_open_times.try_emplace(order->orderid, opened);
+    if (!first) oldest->second = std::min(oldest->second, opened);
+  }
   lot->avl_sell_qty -= units;
   lot->available_qty -= units;
   side_qty -= units;
@@ -295,7 +300,11 @@ void StrategyPortfolio::WriteTradeLine(const Py_StrategyOrder& order, TradeKind 
 OrderPtr StrategyPortfolio::StockBuy(int64_t time_s, StkStrategyPosition& pos, double price, int32_t qty) {
   double margin = 0;
   double fee = 0;
-  if (!CanAfford(pos, Side::kLong, qty, price, &margin, &fee)) return nullptr;
+  if (!CanAfford(pos, Side::kLong, qty, price, &margin, &fee)) {
+    spdlog::warn("资金不足，已拒绝：{} 买入{}股 价格{} 需要{:.2f}（含手续费{:.2f}） 可用资金{:.2f}",
+                 pos.symbol, qty, static_cast<float>(price), margin + fee, fee, available_cash);
+    return nullptr;
+  }
   OrderPtr order = NewOrder(time_s, pos, true, true, qty, price);
   AddOpenLot(pos, order, Side::kLong);
   WriteTradeLine(*order, TradeKind::kBuy, order->qty);
@@ -343,7 +352,11 @@ OrderPtr StrategyPortfolio::ValueOrder(int64_t time_s, const std::string& symbol
                                        double lots_wanted, bool retry_one_lot_less) {
   const auto pos = GetPosition(symbol);
   if (!pos) return nullptr;
-  if (!(lots_wanted >= 1)) return nullptr;  // less than a lot, or not a number
+  if (!(lots_wanted >= 1)) {  // less than a lot, or not a number
+    spdlog::warn("金额不足一手，已拒绝：{} 价格{} 一手{}股", pos->symbol, static_cast<float>(price),
+                 kSharesPerLot);
+    return nullptr;
+  }
   if (lots_wanted > static_cast<double>(kMaxOrderUnits)) {
     spdlog::warn("委托被拒绝：{} 数量{} 超出可记账范围", pos->symbol, lots_wanted * kSharesPerLot);
     return nullptr;
@@ -365,8 +378,13 @@ OrderPtr StrategyPortfolio::OrderValue(int64_t time_s, const std::string& symbol
   const auto pos = GetPosition(symbol);
   if (!pos || !ResolvePrice(*pos, price)) return nullptr;
   const double cash = available_cash;
-  const double v = value - cash < -1e-6 ? value : cash;
-  return ValueOrder(time_s, symbol, price, value, std::trunc(std::fabs(v) / (price * kSharesPerLot)), true);
+  // A buy for more than the cash is refused, not shrunk to what the cash buys.
+  if (value - cash > kFundsTolerance) {
+    spdlog::warn("委托金额超出可用资金，已拒绝：{} 金额{:.2f} 可用资金{:.2f}", symbol, value, cash);
+    return nullptr;
+  }
+  return ValueOrder(time_s, symbol, price, value, std::trunc(std::fabs(value) / (price * kSharesPerLot)),
+                    true);
 }
 
 OrderPtr StrategyPortfolio::OrderTargetValue(int64_t time_s, const std::string& symbol, double& price,

@@ -93,6 +93,7 @@ void ApplyAuthSnapshot(const StrategyAuthSnapshot& snapshot, StrategyPortfolio& 
   portfolio.orders.clear();
   portfolio.order_map.clear();
   portfolio.close_links.clear();
+  portfolio.close_open_times.clear();
 
   for (const auto& source : snapshot.orders) {
     if (!source) continue;

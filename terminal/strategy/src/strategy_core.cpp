@@ -14,6 +14,7 @@
 #include "strategy/kline_reply.h"
 #include "strategy/script_host.h"
 #include "strategy/window_poster.h"
+#include "zov/log_setup.h"
 
 namespace quorvel::strategy {
 
@@ -179,6 +180,8 @@ void StrategyCore::LoadStrategy(bool local_backtest) {
         core->script_host_->ReleaseScript();
       } catch (...) {
       }
+      // What the log held back of this run is told with it, not a minute later.
+      if (spdlog::logger* logger = spdlog::default_logger_raw()) zov::TellHeldBackLines(*logger);
       core->NotifyRunFinished();
     }
   } end_of_run{this};

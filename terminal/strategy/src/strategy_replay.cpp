@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <future>
 #include <limits>
@@ -41,6 +42,33 @@ const std::set<std::string>& BacktestHolidays() {
       "20260501", "20260504", "20260505", "20260619", "20260925", "20261001", "20261002", "20261005",
       "20261006", "20261007"};
   return kHolidays;
+}
+
+const std::set<std::string>& HongKongHolidays() {
+  static const std::set<std::string> kHolidays = {
+      "20230102", "20230123", "20230124", "20230125", "20230405", "20230407", "20230410", "20230501",
+      "20230526", "20230622", "20231002", "20231023", "20231225", "20231226", "20240101", "20240212",
+      "20240213", "20240329", "20240401", "20240404", "20240501", "20240515", "20240610", "20240701",
+      "20240918", "20241001", "20241011", "20241225", "20241226", "20250101", "20250129", "20250130",
+      "20250131", "20250404", "20250418", "20250421", "20250501", "20250505", "20250701", "20251001",
+      "20251007", "20251029", "20251225", "20251226", "20260101", "20260217", "20260218", "20260219",
+      "20260403", "20260406", "20260407", "20260501", "20260525", "20260619", "20260701", "20261001",
+      "20261019", "20261225"};
+  return kHolidays;
+}
+
+bool MarketOpensOn(MarketCalendar calendar, std::chrono::sys_days day) {
+  if (calendar == MarketCalendar::kEveryDay) return true;
+  const std::chrono::weekday weekday(day);
+  if (weekday == std::chrono::Saturday || weekday == std::chrono::Sunday) return false;
+  switch (calendar) {
+    case MarketCalendar::kMainland:
+      return BacktestHolidays().count(zov::FormatDayDigits(day)) == 0;
+    case MarketCalendar::kHongKong:
+      return HongKongHolidays().count(zov::FormatDayDigits(day)) == 0;
+    default:
+      return true;
+  }
 }
 
 namespace {
@@ -177,14 +205,55 @@ struct FetchedDay {
   std::vector<T_TickData*> ticks;
   std::vector<uint32_t> symbol_of;  // universe index of each tick
   std::vector<uint32_t> order;
+  // The benchmark's first and last trade of the day; NaN when it has none.
+  double benchmark_first = std::numeric_limits<double>::quiet_NaN();
+  double benchmark_last = std::numeric_limits<double>::quiet_NaN();
 };
 
+// The next trading days' ticks, fetched, decoded and ordered on reader
+// threads while the replay's thread replays: one day's fetch takes about as
+// long as its replay, so a few are under way at once.
+struct DayAhead {
+  sys_days day;
+  std::future<FetchedDay> fetched;
+};
+
+// The orders from `from` on that filled.
+int32_t FilledSince(const std::vector<OrderPtr>& orders, size_t from) {
+  return static_cast<int32_t>(
+      std::count_if(orders.begin() + static_cast<std::ptrdiff_t>(from), orders.end(),
+                    [](const OrderPtr& order) { return order && order->traded_qty > 0; }));
+}
+
+// The first and last trade among `ticks`, by time.
+void TakeFirstAndLast(const std::vector<T_TickData>& ticks, double& first, double& last) {
+  const T_TickData* earliest = nullptr;
+  const T_TickData* latest = nullptr;
+  for (const T_TickData& tick : ticks) {
+    if (!(tick.price > 0)) continue;
+    if (earliest == nullptr || tick.timestamp < earliest->timestamp) earliest = &tick;
+    if (latest == nullptr || tick.timestamp >= latest->timestamp) latest = &tick;
+  }
+  if (earliest != nullptr) first = earliest->price;
+  if (latest != nullptr) last = latest->price;
+}
+
+// `benchmark` (empty: none) is fetched on its own when the universe lacks it;
+// a failed fetch of it leaves the day without its prices, never ends the run.
 FetchedDay FetchDay(IReplayTickSource& source, const std::string& date,
-                    const std::vector<std::string>& universe) {
+                    const std::vector<std::string>& universe, const std::string& benchmark) {
   FetchedDay day;
   day.lists = FetchDayTicks(source, date, universe);
   for (const auto& list : day.lists) {
     if (!list || !list->ok()) return day;
+  }
+  const auto in_universe = std::find(universe.begin(), universe.end(), benchmark);
+  if (!benchmark.empty() && in_universe != universe.end()) {
+    TakeFirstAndLast(**day.lists[static_cast<size_t>(in_universe - universe.begin())], day.benchmark_first,
+                     day.benchmark_last);
+  } else if (!benchmark.empty() && !StrategyContext::Instance().AbortRequested()) {
+    const auto ticks = source.DayTicks(date, benchmark);
+    if (ticks.ok()) TakeFirstAndLast(*ticks, day.benchmark_first, day.benchmark_last);
   }
   for (size_t symbol_idx = 0; symbol_idx < day.lists.size(); ++symbol_idx) {
     std::vector<T_TickData>& kept = day.fetched.emplace_back(std::move(**day.lists[symbol_idx]));
@@ -221,6 +290,120 @@ void PostChartBars(KLineCache& cache, IMainWindowPoster& window, int32_t strateg
     }
   }
   PostRecord(&window, kMsgBacktestBars, std::move(chart));
+}
+
+// The end of the session a tick at `second` lies in (its start included,
+// its end not), or of the next one after it, over the sessions of the day
+// before, of its day and of the day after; `idx` is that session's place in
+// the list. A session that runs round the clock ends at each midnight.
+void FindSessionEnd(const CTradingTimes& times, int64_t second, int64_t& end, size_t& idx) {
+  end = 0;
+  const int64_t day = second / kSecondsPerDay * kSecondsPerDay;
+  const auto& spans = times.SessionSeconds();
+  for (size_t span_idx = 0; span_idx < spans.size(); ++span_idx) {
+    const auto [from, to] = spans[span_idx];
+    const int64_t length = to > from ? to - from : to + kSecondsPerDay - from;
+    for (int64_t base = day - kSecondsPerDay; base <= day + kSecondsPerDay; base += kSecondsPerDay) {
+      const int64_t span_end = base + from + length;
+      if (span_end > second && (end == 0 || span_end < end)) {
+        end = span_end;
+        idx = span_idx;
+      }
+    }
+  }
+}
+
+// Each symbol trades its own sessions on its own calendar (`sessions_of`,
+// in universe order): one whose sessions are unknown is refused rather than
+// cut on a guess, and so is a range that ends before it starts. The reason
+// of the first refusal; empty when the run may go.
+std::string UnreadyRunFailure(const KLineCache& cache, const std::vector<std::string>& universe,
+                              sys_days first_day, sys_days end_day,
+                              std::vector<ContractSessions>& sessions_of) {
+  std::string failure;
+  for (const std::string& symbol : universe) {
+    sessions_of.push_back(cache.SessionsOf(symbol));
+    if (sessions_of.back().Found()) continue;
+    spdlog::error("[{}] 找不到交易时间，不能回测，已拒绝", symbol);
+    if (failure.empty()) failure = fmt::format("{} 找不到交易时间", symbol);
+  }
+  if (first_day > end_day) {
+    spdlog::error("回测开始日期 {} 晚于结束日期 {}，已拒绝", FormatDayDigits(first_day),
+                  FormatDayDigits(end_day));
+    if (failure.empty())
+      failure =
+          fmt::format("开始日期 {} 晚于结束日期 {}", FormatDayDigits(first_day), FormatDayDigits(end_day));
+  }
+  return failure;
+}
+
+// Publishes a replay's table in the context while it lives.
+template <typename Table, void (StrategyContext::*Set)(const Table*)>
+class Published {
+ public:
+  explicit Published(const Table* table) { (StrategyContext::Instance().*Set)(table); }
+  ~Published() { (StrategyContext::Instance().*Set)(nullptr); }
+  Published(const Published&) = delete;
+  Published& operator=(const Published&) = delete;
+};
+
+// Per symbol of the day, looked up by name at its first tick only.
+struct DaySymbol {
+  const std::string* name = nullptr;  // null until the first tick
+  KLineCache::ReplaySymbol bars;
+  const T_TickData** last = nullptr;
+  double* pre_close = nullptr;
+  StkStrategyPosition* position = nullptr;  // null: the symbol has none (too short a name)
+  // The end of the session its last tick lies in (or the next one after
+  // it), and that session's place in the symbol's list; 0: none known.
+  int64_t session_end = 0;
+  size_t session_idx = 0;
+  bool session_done = false;
+};
+
+// The symbols whose session has ended by `second`: each is handed to
+// `finish` once, and closed for orders after its day's last session.
+// Returns the earliest session end still ahead.
+int64_t EndSessionsBefore(int64_t second, std::vector<DaySymbol>& day_symbols,
+                          const std::vector<ContractSessions>& sessions_of,
+                          const std::vector<std::string>& universe, ClosedMarkets& closed,
+                          const std::function<void(const DaySymbol&)>& finish) {
+  int64_t next_end = std::numeric_limits<int64_t>::max();
+  for (size_t symbol_idx = 0; symbol_idx < day_symbols.size(); ++symbol_idx) {
+    DaySymbol& ended = day_symbols[symbol_idx];
+    if (ended.name == nullptr || ended.session_done || ended.session_end == 0) continue;
+    if (ended.session_end > second) {
+      next_end = std::min(next_end, ended.session_end);
+      continue;
+    }
+    ended.session_done = true;
+    finish(ended);
+    if (ended.session_idx + 1 == sessions_of[symbol_idx].times->SessionSeconds().size()) {
+      closed.insert(*ended.name);
+      closed.insert(universe[symbol_idx]);
+    }
+  }
+  return next_end;
+}
+
+// Tells each symbol's count of the day's ticks; false, with the reason in
+// `failure`, when a request failed.
+template <typename Day>
+bool TellDayTicks(const std::string& date, const std::vector<std::string>& universe, const Day& day,
+                  std::string& failure) {
+  for (size_t symbol_idx = 0; symbol_idx < universe.size(); ++symbol_idx) {
+    const std::string& symbol = universe[symbol_idx];
+    const auto& fetched = day.lists[symbol_idx];
+    if (StrategyContext::Instance().AbortRequested() || !fetched) break;
+    if (!fetched->ok()) {
+      spdlog::error("[{}] [{}] Tick 请求失败: {}", date, symbol, fetched->message());
+      failure = fmt::format("{} {} 的 Tick 请求失败: {}", date, symbol, fetched->message());
+      return false;
+    }
+    spdlog::info("[{}] [{}] Tick {} 条", date, symbol,
+                 day.complete ? day.fetched[symbol_idx].size() : (*fetched)->size());
+  }
+  return true;
 }
 
 // Where a raising callback sends the replay.
@@ -270,11 +453,37 @@ void StrategyCore::FinishSessionBars(const std::string& symbol, const T_TickData
   for (const Py_stKLineData& bar : bars) {
     if (bar.kdata.timestamp % 60 == 0) session_end = std::max(session_end, bar.kdata.timestamp);
   }
-  if (session_end > 0) context.FollowReplayTick(session_end * 1000);
+  if (session_end > 0) context.FollowReplayTick(std::min(session_end, ends_by) * 1000);
   for (const Py_stKLineData& bar : bars) {
     if (context.AbortRequested()) return;
     CallBarHandlers(bar);
   }
+}
+
+void StrategyCore::CloseDayBars(const std::vector<std::string>& universe, const DayLastTrades& last_trades,
+                                const BarCallback& on_bar, ClosedMarkets& closed) {
+  // The day's bar of each symbol that traded reaches the bar handlers
+  // (handle_1d) finished, while its last trade still stands.
+  for (const std::string& symbol : universe) {
+    stKLineData day_bar;
+    cache_.GetCurrentBar(symbol, "1d", day_bar);
+    const bool traded = day_bar.timestamp > 0 && day_bar.close > 1e-6;
+    if (traded) {
+      previous_closes_[symbol] = day_bar.close;
+      T_TickData close_tick;
+      close_tick.symbol = symbol;
+      close_tick.timestamp = day_bar.timestamp * 1000;
+      close_tick.price = static_cast<float>(day_bar.close);
+      MarkPosition(close_tick);
+    }
+    cache_.CloseDayBar(symbol);
+    if (!traded || !on_bar || StrategyContext::Instance().AbortRequested()) continue;
+    const auto last = last_trades.find(symbol);
+    on_bar(Py_stKLineData{symbol, "1d", day_bar, last != last_trades.end() ? *last->second : T_TickData{}});
+  }
+  // After the close no market takes an order until the next trading day.
+  for (const std::string& symbol : universe) closed.insert(symbol);
+  for (const auto& [symbol, last_tick] : last_trades) closed.insert(symbol);
 }
 
 void StrategyCore::RunLocalBacktest() {
@@ -293,7 +502,6 @@ void StrategyCore::RunLocalBacktest() {
     PostRecord(main_window_, kMsgBacktestChart,
                BacktestChartOpen{strategy_id, universe.front(), replay_ticks_to_window_});
   }
-  const std::set<std::string>& holidays = BacktestHolidays();
   const TradingDate start = ParseRunDate(params.start_date);
   const TradingDate end = ParseRunDate(params.end_date);
   const sys_days first_day = DayOf(start);
@@ -306,9 +514,14 @@ void StrategyCore::RunLocalBacktest() {
     spdlog::warn("回测日期范围 [{}-{}] 超出假期表覆盖年份({}–{})，交易日/假期可能不准确", start.year,
                  end.year, kHolidayTableFirstYear, kHolidayTableLastYear);
   }
+  std::vector<ContractSessions> sessions_of;
+  local_backtest_failure_ = UnreadyRunFailure(cache_, universe, first_day, DayOf(end), sessions_of);
+  if (!local_backtest_failure_.empty()) last_day = first_day - std::chrono::days(1);
   if (!tick_source_) tick_source_ = MakeTicksServerTickSource(ticks_server_address_);
   const auto started_at = std::chrono::steady_clock::now();
   std::vector<BacktestDayTotal> day_totals;  // the report's days
+  const std::string benchmark = context.Benchmark();
+  double benchmark_base = std::numeric_limits<double>::quiet_NaN();
 
   // The clock restarts at the run's first day and then only moves forward:
   // each trading day starts at its first tick (the night session of the
@@ -344,22 +557,7 @@ void StrategyCore::RunLocalBacktest() {
   DayLastTrades day_last_ticks;
   const T_TickData no_tick;
   // Orders meet the market of the trading day so far: none before its first tick.
-  struct PublishedTrades {
-    explicit PublishedTrades(const DayLastTrades* trades) {
-      StrategyContext::Instance().SetLastTrades(trades);
-    }
-    ~PublishedTrades() { StrategyContext::Instance().SetLastTrades(nullptr); }
-    PublishedTrades(const PublishedTrades&) = delete;
-    PublishedTrades& operator=(const PublishedTrades&) = delete;
-  } published_trades(&day_last_ticks);
-  // Per symbol of the day, looked up by name at its first tick only.
-  struct DaySymbol {
-    const std::string* name = nullptr;  // null until the first tick
-    KLineCache::ReplaySymbol bars;
-    const T_TickData** last = nullptr;
-    double* pre_close = nullptr;
-    StkStrategyPosition* position = nullptr;  // null: the symbol has none (too short a name)
-  };
+  const Published<DayLastTrades, &StrategyContext::SetLastTrades> published_trades(&day_last_ticks);
   std::vector<DaySymbol> day_symbols;
   std::vector<uint32_t> day_tick_symbol;  // index into day_symbols of each tick
   // A script without bar handlers gets no bar events made for it.
@@ -367,26 +565,25 @@ void StrategyCore::RunLocalBacktest() {
                                  ? BarCallback([this](const Py_stKLineData& bar) { CallBarHandlers(bar); })
                                  : BarCallback();
   const bool wants_ticks = script_host_->WantsTicks();
-  const auto is_trading_day = [&holidays](sys_days day) {
-    const std::chrono::weekday weekday(day);
-    return weekday != std::chrono::Saturday && weekday != std::chrono::Sunday &&
-           holidays.count(FormatDayDigits(day)) == 0;
+  // A day is replayed when one of the universe's markets opens; an empty
+  // universe keeps the mainland's calendar.
+  const auto is_trading_day = [&sessions_of](sys_days day) {
+    if (sessions_of.empty()) return MarketOpensOn(MarketCalendar::kMainland, day);
+    return std::any_of(sessions_of.begin(), sessions_of.end(), [day](const ContractSessions& sessions) {
+      return MarketOpensOn(sessions.Calendar(), day);
+    });
   };
-  // The next trading days' ticks are fetched, decoded and ordered on reader
-  // threads while this one replays: one day's fetch takes about as long as
-  // its replay, so a few are under way at once.
-  struct DayAhead {
-    sys_days day;
-    std::future<FetchedDay> fetched;
-  };
+  // Symbols past their day's last session; orders meet no market there.
+  ClosedMarkets closed_markets;
+  const Published<ClosedMarkets, &StrategyContext::SetClosedMarkets> published_closed(&closed_markets);
   std::deque<DayAhead> days_ahead;
   const size_t days_ahead_most = DaysAhead(universe.size());
   for (sys_days day = first_day; day <= last_day && !context.AbortRequested(); day += std::chrono::days(1)) {
     const std::chrono::weekday weekday(day);
-    if (weekday == std::chrono::Saturday || weekday == std::chrono::Sunday) continue;
     const std::string date = FormatDayDigits(day);
-    if (holidays.count(date) != 0) {
-      spdlog::info("假期 [{}] 跳过", date);
+    if (!is_trading_day(day)) {
+      if (weekday != std::chrono::Saturday && weekday != std::chrono::Sunday)
+        spdlog::info("假期 [{}] 跳过", date);
       continue;
     }
     context.CountTradingDay();
@@ -397,21 +594,9 @@ void StrategyCore::RunLocalBacktest() {
       fetched_day = days_ahead.front().fetched.get();
       days_ahead.pop_front();
     } else {
-      fetched_day = FetchDay(*tick_source_, date, universe);
+      fetched_day = FetchDay(*tick_source_, date, universe, benchmark);
     }
-    for (size_t symbol_idx = 0; symbol_idx < universe.size(); ++symbol_idx) {
-      const std::string& symbol = universe[symbol_idx];
-      auto& fetched = fetched_day.lists[symbol_idx];
-      if (context.AbortRequested() || !fetched) break;
-      if (!fetched->ok()) {
-        spdlog::error("[{}] [{}] Tick 请求失败: {}", date, symbol, fetched->message());
-        local_backtest_failure_ = fmt::format("{} {} 的 Tick 请求失败: {}", date, symbol, fetched->message());
-        fetch_failed = true;
-        break;
-      }
-      spdlog::info("[{}] [{}] Tick {} 条", date, symbol,
-                   fetched_day.complete ? fetched_day.fetched[symbol_idx].size() : (*fetched)->size());
-    }
+    fetch_failed = !TellDayTicks(date, universe, fetched_day, local_backtest_failure_);
     if (context.AbortRequested() || fetch_failed || !fetched_day.complete) {
       spdlog::info("回测因停止/异常中断，跳过日期 [{}]", date);
       break;
@@ -420,6 +605,9 @@ void StrategyCore::RunLocalBacktest() {
     day_last_ticks.clear();  // it points into that day
     std::vector<std::vector<T_TickData>> spent = std::exchange(day_fetched, std::move(fetched_day.fetched));
     day_ticks = std::move(fetched_day.ticks);
+    const double benchmark_close = fetched_day.benchmark_last;
+    if (!std::isfinite(benchmark_base)) benchmark_base = fetched_day.benchmark_first;
+    const size_t orders_before = portfolio_.orders.size();
     day_tick_symbol = std::move(fetched_day.symbol_of);
     day_order = std::move(fetched_day.order);
     sys_days next_day = days_ahead.empty() ? day : days_ahead.back().day;
@@ -428,23 +616,24 @@ void StrategyCore::RunLocalBacktest() {
       while (next_day <= last_day && !is_trading_day(next_day)) next_day += std::chrono::days(1);
       if (next_day > last_day) break;
       days_ahead.push_back(DayAhead{
-          next_day, std::async(std::launch::async, [this, &universe, next_date = FormatDayDigits(next_day),
-                                                    spent = std::move(spent)]() mutable {
+          next_day,
+          std::async(std::launch::async, [this, &universe, &benchmark, next_date = FormatDayDigits(next_day),
+                                          spent = std::move(spent)]() mutable {
             spent.clear();
-            return FetchDay(*tick_source_, next_date, universe);
+            return FetchDay(*tick_source_, next_date, universe, benchmark);
           })});
     }
 
     const int64_t day_s = DaySeconds(day);
-    int64_t day_start_s = day_s + kDayOpenSeconds;
-    if (!day_order.empty())
-      day_start_s = std::min(day_start_s, day_ticks[day_order.front()]->timestamp / 1000);
-    if (first_trading_day) {
+    const int64_t day_start_s =
+        day_order.empty() ? day_s + kDayOpenSeconds
+                          : std::min(day_s + kDayOpenSeconds, day_ticks[day_order.front()]->timestamp / 1000);
+    if (std::exchange(first_trading_day, false)) {
       context.SetReplayClock(day_start_s);
-      first_trading_day = false;
     } else {
       context.FollowReplayTick(day_start_s * 1000);
     }
+    closed_markets.clear();
     if (!call_script("回测 before_trading", [this] { CallBeforeTrading(); })) {
       break;  // the report asked the run to stop
     }
@@ -458,6 +647,7 @@ void StrategyCore::RunLocalBacktest() {
     int64_t tick_counter = 0;
     day_last_ticks.clear();
     day_symbols.assign(universe.size(), DaySymbol{});
+    int64_t next_session_end = std::numeric_limits<int64_t>::max();
     for (size_t order_idx = 0; order_idx < day_order.size(); ++order_idx) {
       // The merged order hops between the symbols' vectors, more streams than
       // the hardware prefetcher follows: ask for a tick a few steps ahead.
@@ -471,13 +661,25 @@ void StrategyCore::RunLocalBacktest() {
       }
       const int64_t second = tick.timestamp / 1000;
       if (second > last_second) {
-        // A break in the ticks ends a session (night, lunch): its bars that
-        // have ended by then reach the handlers now, not with the next tick.
+        // Each symbol's session ends on its own: its bars that have ended by
+        // then reach the handlers at that end, whatever else still trades.
+        if (second >= next_session_end) {
+          next_session_end =
+              EndSessionsBefore(second, day_symbols, sessions_of, universe, closed_markets,
+                                [this, &context](const DaySymbol& ended) {
+                                  if (!context.AbortRequested())
+                                    FinishSessionBars(*ended.name, **ended.last, ended.session_end);
+                                });
+          if (context.AbortRequested()) break;
+        }
+        // Markets cut by the clock: a break in their ticks ends a session.
         if (last_second > 0 && second - last_second >= kSessionBreakSeconds) {
           const int64_t ends_by = (last_second + 59) / 60 * 60;
-          for (const auto& [symbol, last_tick] : day_last_ticks) {
-            if (context.AbortRequested()) break;
-            FinishSessionBars(symbol, *last_tick, ends_by);
+          for (size_t symbol_idx = 0; symbol_idx < day_symbols.size() && !context.AbortRequested();
+               ++symbol_idx) {
+            const DaySymbol& paused = day_symbols[symbol_idx];
+            if (paused.name == nullptr || sessions_of[symbol_idx].times) continue;
+            FinishSessionBars(*paused.name, **paused.last, ends_by);
           }
           if (context.AbortRequested()) break;
         }
@@ -506,6 +708,14 @@ void StrategyCore::RunLocalBacktest() {
         day_symbol.bars = cache_.InternReplaySymbol(tick.symbol);
         day_symbol.pre_close = &previous_closes_[tick.symbol];
         day_symbol.position = portfolio_.GetPosition(tick.symbol).get();
+      }
+      if (second >= day_symbol.session_end) {
+        if (const auto& times = sessions_of[day_tick_symbol[tick_idx]].times) {
+          FindSessionEnd(*times, second, day_symbol.session_end, day_symbol.session_idx);
+          day_symbol.session_done = false;
+          if (day_symbol.session_end > 0)
+            next_session_end = std::min(next_session_end, day_symbol.session_end);
+        }
       }
       ClassifyReplayTick(**day_symbol.last, tick);
       tick.pre_close = *day_symbol.pre_close;
@@ -539,18 +749,10 @@ void StrategyCore::RunLocalBacktest() {
       break;
     }
 
-    for (const std::string& symbol : universe) {
-      stKLineData day_bar;
-      cache_.GetCurrentBar(symbol, "1d", day_bar);
-      if (day_bar.timestamp > 0 && day_bar.close > 1e-6) {
-        previous_closes_[symbol] = day_bar.close;
-        T_TickData close_tick;
-        close_tick.symbol = symbol;
-        close_tick.timestamp = day_bar.timestamp * 1000;
-        close_tick.price = static_cast<float>(day_bar.close);
-        MarkPosition(close_tick);
-      }
-      cache_.CloseDayBar(symbol);
+    CloseDayBars(universe, day_last_ticks, on_bar, closed_markets);
+    if (context.AbortRequested()) {
+      spdlog::info("回测因停止/异常中断，跳过日终结算 [{}]", date);
+      break;
     }
     context.FollowReplayTick((day_s + kDayCloseSeconds) * 1000);
     if (!call_script("回测 after_trading", [this] { script_host_->CallAfterTrading(); })) {
@@ -559,7 +761,8 @@ void StrategyCore::RunLocalBacktest() {
 
     portfolio_.ReleaseNextDayLots();
     portfolio_.RecalcTotals();
-    day_totals.push_back({date, portfolio_.total_value});
+    day_totals.push_back(
+        {date, portfolio_.total_value, FilledSince(portfolio_.orders, orders_before), benchmark_close});
     PostPortfolioSummary(portfolio_, main_window_, context.TradingDays(), date);
     PostPortfolioHolds(portfolio_, main_window_);
     portfolio_.StartNextDay();
@@ -575,7 +778,7 @@ void StrategyCore::RunLocalBacktest() {
   const double elapsed_s =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
   if (main_window_ != nullptr) {
-    auto report = MakeBacktestReport(portfolio_, day_totals, run_from, run_to, elapsed_s);
+    auto report = MakeBacktestReport(portfolio_, day_totals, run_from, run_to, elapsed_s, benchmark_base);
     PostRecord(main_window_, kMsgBacktestFinished, BacktestFinished{strategy_id, std::move(report)});
   }
   if (stopped) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 #include "net/reference_data.h"
 
@@ -78,6 +79,7 @@ void CTradingTimes::SetPresetF() {
 void CTradingTimes::SetPresetG() {
   AddSession("09:30", "12:00");
   AddSession("13:00", "16:00");
+  calendar_ = MarketCalendar::kHongKong;
   BuildMinuteEnds();
 }
 
@@ -85,16 +87,25 @@ void CTradingTimes::SetPresetH() {
   AddSession("17:00", "03:00");
   AddSession("09:15", "12:00");
   AddSession("13:00", "16:30");
+  calendar_ = MarketCalendar::kHongKong;
   BuildMinuteEnds();
 }
 
 void CTradingTimes::SetPresetI() {
   AddSession("21:30", "04:30");
+  calendar_ = MarketCalendar::kWeekdays;
   BuildMinuteEnds();
 }
 
 void CTradingTimes::SetPresetJ() {
   AddSession("06:00", "05:00");
+  calendar_ = MarketCalendar::kWeekdays;
+  BuildMinuteEnds();
+}
+
+void CTradingTimes::SetPresetK() {
+  AddSession("00:00", "24:00");
+  calendar_ = MarketCalendar::kEveryDay;
   BuildMinuteEnds();
 }
 
@@ -143,9 +154,12 @@ void BuildTradingTimesTable(TradingTimesTable& table) {
       {&CTradingTimes::SetPresetE, {"cu", "al", "pb", "sn", "zn", "ni", "ss", "ao", "ad", "bc"}, false},
       {&CTradingTimes::SetPresetF, {"au", "ag", "sc"}, false},
       {&CTradingTimes::SetPresetG, {"2002"}, false},
-      {&CTradingTimes::SetPresetH, {"2000", "2006", "2015", "2010"}, false},
+      // Hong Kong futures by product too: a contract month the data centre does
+      // not list (HSIZ6 next to its HSIH5) still trades the product's hours.
+      {&CTradingTimes::SetPresetH, {"2000", "2006", "2015", "2010", "HSI", "MHI", "HHI"}, false},
       {&CTradingTimes::SetPresetI, {"40000"}, false},
       {&CTradingTimes::SetPresetJ, {"16003", "30001"}, true},
+      {&CTradingTimes::SetPresetK, {"50001", "BTCUSDT", "ETHUSDT"}, false},
   };
   for (const auto& preset : presets) {
     std::shared_ptr<CTradingTimes> shared;
@@ -165,8 +179,9 @@ void BuildTradingTimesTable(TradingTimesTable& table) {
   for (auto& [key, times] : aliases) table.emplace(std::move(key), std::move(times));
 }
 
-void LookupTradingTimes(const TradingTimesTable& table, const std::string& key, int32_t minutes_per_bar,
-                        SessionBarMap& out) {
+namespace {
+
+std::shared_ptr<CTradingTimes> FindKey(const TradingTimesTable& table, const std::string& key) {
   auto found = table.find(key);
   if (found == table.end()) {
     const std::string lower = zov::AsciiLower(key);
@@ -176,8 +191,27 @@ void LookupTradingTimes(const TradingTimesTable& table, const std::string& key, 
     const std::string upper = zov::AsciiUpper(key);
     if (upper != key) found = table.find(upper);
   }
-  if (found == table.end() || !found->second) return;
-  found->second->BuildBarMap(minutes_per_bar, out);
+  return found == table.end() ? nullptr : found->second;
+}
+
+// Hong Kong contract months are a letter and a year digit after the
+// product (HSIZ6): the product is the prefix without its month letter.
+std::string HongKongProduct(const std::string& symbol, const std::string& prefix) {
+  static constexpr std::string_view kMonthLetters = "FGHJKMNQUVXZ";
+  if (prefix.size() < 2) return {};
+  const size_t letters = symbol.find_first_of("0123456789");
+  if (letters == std::string::npos || letters < 2) return {};
+  const char month = symbol[letters - 1];
+  if (kMonthLetters.find(month) == std::string_view::npos) return {};
+  return prefix.substr(0, prefix.size() - 1);
+}
+
+}  // namespace
+
+void LookupTradingTimes(const TradingTimesTable& table, const std::string& key, int32_t minutes_per_bar,
+                        SessionBarMap& out) {
+  const std::shared_ptr<CTradingTimes> found = FindKey(table, key);
+  if (found) found->BuildBarMap(minutes_per_bar, out);
 }
 
 std::string ContractProductPrefix(const std::string& contract) {
@@ -200,26 +234,46 @@ MarketIdLookup ReferenceDataMarketIds() {
   };
 }
 
+ContractSessions FindContractSessions(const TradingTimesTable& table, const MarketIdLookup& market_ids,
+                                      const std::string& symbol) {
+  ContractSessions result;
+  const std::string prefix = ContractProductPrefix(symbol);
+  result.key = prefix;
+  if (market_ids) {
+    if (const auto market = market_ids(symbol)) result.key = std::to_string(*market);
+  }
+  // Markets whose sessions change with the season: cut bars by the clock.
+  if (result.key == "2010" || result.key == "16003") {
+    result.by_clock = true;
+    return result;
+  }
+  result.times = FindKey(table, result.key);
+  if (!result.times && !prefix.empty() && prefix != result.key) result.times = FindKey(table, prefix);
+  if (!result.times) {
+    const std::string product = HongKongProduct(symbol, prefix);
+    if (!product.empty()) result.times = FindKey(table, product);
+  }
+  return result;
+}
+
+MarketCalendar ContractSessions::Calendar() const {
+  return times ? times->Calendar() : MarketCalendar::kWeekdays;
+}
+
 void FindContractTradingTimes(const TradingTimesTable& table, const MarketIdLookup& market_ids,
                               const std::string& symbol, int32_t period_seconds, SessionBarMap& out) {
   out.clear();
   if (period_seconds < 60 || period_seconds == kDaySeconds) return;
-  const std::string prefix = ContractProductPrefix(symbol);
-  std::string key = prefix;
-  if (market_ids) {
-    if (const auto market = market_ids(symbol)) key = std::to_string(*market);
-  }
-  // Markets whose sessions change with the season: cut bars by the clock.
-  if (key == "2010" || key == "16003") return;
-  const int32_t minutes = period_seconds / 60;
-  LookupTradingTimes(table, key, minutes, out);
-  if (out.empty() && !prefix.empty() && prefix != key) LookupTradingTimes(table, prefix, minutes, out);
+  const ContractSessions sessions = FindContractSessions(table, market_ids, symbol);
+  if (sessions.by_clock) return;
+  if (sessions.times) sessions.times->BuildBarMap(period_seconds / 60, out);
   if (out.empty()) {
     // One line per symbol: the lookup runs for every bar series and tick.
     static std::mutex mutex;
     static std::set<std::string> reported;
     std::lock_guard lock(mutex);
-    if (reported.insert(symbol).second) spdlog::error("期货品种{} 合约{} 找不到交易时间", key, symbol);
+    if (reported.insert(symbol).second)
+      spdlog::error("期货品种{} 合约{} 找不到交易时间", sessions.key, symbol);
   }
 }
 

@@ -1,8 +1,10 @@
 #include "strategy/backtest_report.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -154,6 +156,71 @@ TEST_F(BacktestReportTest, DayFiguresFromTheStartingCashAndTheDayEndTotals) {
     EXPECT_EQ(texts["本周收益"], row.week);
     EXPECT_EQ(texts["本月收益"], row.month);
     EXPECT_EQ(texts["亏损天数"], std::to_string(row.loss_days));
+  }
+}
+
+// A close that takes part of a lot still shows when that lot opened: the
+// oldest lot it took units from.
+TEST_F(BacktestReportTest, APartialCloseShowsTheOpenTimeOfItsLots) {
+  const int64_t opened = now_;
+  ASSERT_TRUE(Book(true, true, 10.0, 300));
+  now_ = Wall(2026, 12, 7, 9, 31, 0);
+  ASSERT_TRUE(Book(true, true, 11.0, 100));
+  now_ = Wall(2026, 12, 8, 9, 31, 0);
+  ASSERT_TRUE(Book(false, false, 12.0, 100));  // a third of the first lot
+  ASSERT_TRUE(Book(false, false, 12.0, 250));  // the rest of it and half the second
+  const std::vector<T_Hold> rows = CloseRowsOf(portfolio_);
+  ASSERT_EQ(rows.size(), 2u);
+  for (const T_Hold& row : rows) {
+    SCOPED_TRACE(row.order_id);
+    EXPECT_EQ(row.open_time, opened);
+    EXPECT_EQ(CloseRowTexts(row)[7], "2026-12-04 10:00:00");
+  }
+  EXPECT_EQ(ClosePairOf(portfolio_, *portfolio_.orders[2]).open_datetime, "2026-12-04 10:00:00");
+}
+
+// The benchmark's change from its first trade of the run to its last close,
+// annualised over the run's days; "--" without a benchmark or its prices.
+// Today's trades are the last trading day's, its night session included.
+TEST_F(BacktestReportTest, BenchmarkFiguresAndTodaysTradesFromTheRunsDays) {
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  struct Row {
+    const char* name;
+    std::vector<BacktestDayTotal> days;
+    double base;
+    const char* benchmark;
+    std::string annual;
+    const char* today;
+  };
+  const Row rows[] = {
+      {"no benchmark",
+       {{"20261203", 100000, 2, kNone}, {"20261204", 100000, 8, kNone}},
+       kNone,
+       "--",
+       "--",
+       "8次"},
+      {"closes from the base",
+       {{"20261203", 100000, 0, 3950}, {"20261204", 100000, 1, 4040}},
+       4000,
+       "1.00%",
+       fmt::format("{:0.2f}%", (std::pow(1.01, 252.0 / 2) - 1) * 100),
+       "1次"},
+      {"a day without its price keeps the last close",
+       {{"20261203", 100000, 0, 3960}, {"20261204", 100000, 0, kNone}},
+       4000,
+       "-1.00%",
+       fmt::format("{:0.2f}%", (std::pow(0.99, 252.0 / 2) - 1) * 100),
+       "0次"},
+      {"a base but no close", {{"20261204", 100000, 3, kNone}}, 4000, "--", "--", "3次"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const BacktestReport report =
+        MakeBacktestReport(portfolio_, row.days, "20261203", "20261204", 0, row.base);
+    auto texts = CellTexts(report);
+    EXPECT_EQ(texts["基准收益"], row.benchmark);
+    EXPECT_EQ(texts["基准年化"], row.annual);
+    EXPECT_EQ(texts["今日交易"], row.today);
   }
 }
 

@@ -270,6 +270,62 @@ TEST_F(PortfolioTest, ShortSideOpensAndCloses) {
   EXPECT_EQ(pos->t_plus_one, false);
 }
 
+// Every order the ledger refuses says why in one line: the cash, the
+// quantity, a value under a lot or over the cash, nothing to close.
+TEST_F(PortfolioTest, EveryRefusalTellsWhy) {
+  struct Row {
+    const char* name;
+    std::function<OrderPtr(StrategyPortfolio&, int64_t, double&)> order;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"shares the cash cannot pay",
+       [](auto& p, int64_t t, double& price) { return p.OrderShares(t, "sz000001", price, 100000); },
+       "资金不足，已拒绝：sz000001 买入100000股"},
+      {"lots the cash cannot pay",
+       [](auto& p, int64_t t, double& price) { return p.OrderLots(t, "sz000001", price, 1000); },
+       "资金不足，已拒绝：sz000001"},
+      {"value under one lot",
+       [](auto& p, int64_t t, double& price) { return p.OrderValue(t, "sz000001", price, 500); },
+       "金额不足一手，已拒绝：sz000001"},
+      {"value over the cash",
+       [](auto& p, int64_t t, double& price) { return p.OrderValue(t, "sz000001", price, 1e18); },
+       "委托金额超出可用资金，已拒绝：sz000001"},
+      {"target value under one lot",
+       [](auto& p, int64_t t, double& price) { return p.OrderTargetValue(t, "sz000001", price, 999); },
+       "金额不足一手，已拒绝：sz000001"},
+      {"percent under one lot",
+       [](auto& p, int64_t t, double& price) { return p.OrderPercent(t, "sz000001", price, 0.00001); },
+       "金额不足一手，已拒绝：sz000001"},
+      {"zero shares",
+       [](auto& p, int64_t t, double& price) { return p.OrderShares(t, "sz000001", price, 0); },
+       "卖出未成交：sz000001"},
+      {"futures open of no lots",
+       [](auto& p, int64_t t, double& price) { return p.BuyOpen(t, "rb2501", price, 0); },
+       "开仓数量无效：rb2501"},
+      {"futures open the cash cannot pay",
+       [](auto& p, int64_t t, double& price) { return p.SellOpen(t, "rb2501", price, 100000); }, "资金不足"},
+      {"close with nothing held",
+       [](auto& p, int64_t t, double& price) { return p.SellClose(t, "rb2501", price, 1); },
+       "可平仓数量不足"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StrategyPortfolio portfolio;
+    portfolio.SetTradeLineStream(nullptr);
+    portfolio.set_starting_cash(100000);
+    portfolio.GetPosition("sz000001")->multiplier = 1;
+    portfolio.GetPosition("rb2501")->multiplier = 10;
+    portfolio.RecalcTotals();
+    quorvel::strategy::testing::LogCapture log;
+    double price = 10;
+    EXPECT_FALSE(row.order(portfolio, now_, price));
+    EXPECT_TRUE(log.Contains(row.line)) << log.text();
+    EXPECT_TRUE(portfolio.orders.empty());
+    EXPECT_EQ(portfolio.available_cash, 100000);
+  }
+}
+
 // Quantities past what the ledger counts are refused before anything is booked,
 // never wrapped into a negative holding that adds cash.
 TEST_F(PortfolioTest, QuantitiesPastTheLedgerRangeAreRefused) {
@@ -325,7 +381,8 @@ TEST_F(PortfolioTest, QuantitiesPastTheLedgerRangeAreRefused) {
 
 // The value and percent orders, one table each, from the worked examples: they
 // order the value or fraction given (no target), in whole lots of 100 shares,
-// limited by the available cash; only OrderValue retries one lot fewer.
+// limited by the available cash; only OrderValue retries one lot fewer, and
+// refuses a value above the cash rather than buying what the cash buys.
 TEST(PortfolioValueOrders, EachFunctionsRules) {
   enum class Fn { kTargetValue, kPercent, kValue };
   struct Row {
@@ -346,7 +403,8 @@ TEST(PortfolioValueOrders, EachFunctionsRules) {
       {"percent limited by cash, no retry", Fn::kPercent, 20000, 0, 1.0, 0, true},
       {"percent negative sells", Fn::kPercent, 100000, 2000, -0.1, 1000, false},
       {"percent below one lot", Fn::kPercent, 100000, 0, 0.0001, 0, true},
-      {"value retries one lot fewer", Fn::kValue, 50000, 0, 100000, 4900, true},
+      {"value retries one lot fewer", Fn::kValue, 50000, 0, 50000, 4900, true},
+      {"value above the cash is refused", Fn::kValue, 50000, 0, 100000, 0, true},
       {"value negative sells whole lots", Fn::kValue, 100000, 1000, -5050, 500, false},
   };
   for (const Row& row : rows) {

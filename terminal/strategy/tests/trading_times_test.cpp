@@ -152,6 +152,46 @@ TEST_F(TradingTimesTest, PresetMinuteCounts) {
   EXPECT_EQ(table_.count("2002"), 1u);
 }
 
+// Every market the sandbox serves finds its sessions and its calendar, by
+// its listing or, for a month the data centre does not list, its product.
+TEST_F(TradingTimesTest, EveryMarketFindsItsSessionsAndCalendar) {
+  markets_ = {{"HSIH5", 2000}, {"00700", 2002}, {"AAPL", 40000}, {"EURUSD", 30001}, {"BTCUSDT", 50001}};
+  struct Row {
+    const char* symbol;
+    size_t minutes;
+    const char* first_start;
+    MarketCalendar calendar;
+  };
+  const Row rows[] = {
+      {"sh600000", 240, "09:30", MarketCalendar::kMainland},
+      {"rb2701", 345, "21:00", MarketCalendar::kMainland},
+      {"au2702", 555, "21:00", MarketCalendar::kMainland},
+      {"HSIH5", 975, "17:00", MarketCalendar::kHongKong},
+      {"HSIZ6", 975, "17:00", MarketCalendar::kHongKong},
+      {"HSIJ6", 975, "17:00", MarketCalendar::kHongKong},
+      {"MHIZ6", 975, "17:00", MarketCalendar::kHongKong},
+      {"HSI", 975, "17:00", MarketCalendar::kHongKong},
+      {"00700", 330, "09:30", MarketCalendar::kHongKong},
+      {"AAPL", 420, "21:30", MarketCalendar::kWeekdays},
+      {"EURUSD", 1380, "06:00", MarketCalendar::kWeekdays},
+      {"BTCUSDT", 1440, "00:00", MarketCalendar::kEveryDay},
+      {"ETHUSDT", 1440, "00:00", MarketCalendar::kEveryDay},
+  };
+  quorvel::strategy::testing::LogCapture log;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.symbol);
+    const ContractSessions sessions = FindContractSessions(table_, Markets(), row.symbol);
+    ASSERT_TRUE(sessions.times);
+    EXPECT_EQ(sessions.times->MinuteEnds().size(), row.minutes);
+    EXPECT_EQ(sessions.times->SessionTexts().front().first, row.first_start);
+    EXPECT_EQ(sessions.Calendar(), row.calendar);
+    EXPECT_EQ(BarEnds(row.symbol, 60).size(), row.minutes);
+  }
+  EXPECT_EQ(log.text(), "");
+  EXPECT_FALSE(FindContractSessions(table_, Markets(), "zz2501").Found());
+  EXPECT_FALSE(FindContractSessions(table_, Markets(), "XYZ").Found());
+}
+
 TEST_F(TradingTimesTest, MinuteEndingAtMidnightIsStoredAsZero) {
   const auto& ends = table_.at("cu")->MinuteEnds();
   EXPECT_EQ(ends.size(), 465u);

@@ -33,6 +33,11 @@ struct LogLimits {
 spdlog::sink_ptr MakeRateLimitedSink(std::vector<spdlog::sink_ptr> targets,
                                      const IClock& clock = SystemClock::Instance(), LogLimits limits = {});
 
+// Tells now what the repeat limits among `logger`'s sinks hold back: one
+// "同类消息已省略 N 条：<latest>" line per kind (and the budget's count), as
+// at the end of a run that ends within the minute; the windows go on.
+void TellHeldBackLines(spdlog::logger& logger);
+
 // `path`, then path.1 … path.(files-1) before its extension, each at most
 // `file_bytes`; throws spdlog::spdlog_ex when the file cannot be opened.
 spdlog::sink_ptr MakeRotatingFileSink(const std::string& path, std::size_t file_bytes = kLogFileBytes,

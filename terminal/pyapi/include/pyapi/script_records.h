@@ -44,7 +44,7 @@ struct PortfolioSnapshot {
 // context (the replay's callbacks) copies the portfolio only when the script
 // first reads it, or before a script function reaches the ledger, so a
 // callback that reads nothing costs no copy and still sees the figures as
-// they stood at the call.
+// they stood at the call, until an order of its own changes them.
 struct ContextSnapshot {
   int64_t timestamp = 0;  // wall-clock seconds of the exchanges' clock
 
@@ -63,6 +63,9 @@ struct ContextSnapshot {
   void DeferMarked();
   // The deferred context's portfolio, if one waits, copied now.
   static void TakeDeferred();
+  // The running callback's context copies the portfolio again: after an
+  // order, the script reads the cash and positions that order left.
+  static void RefreshCurrent();
 
   PortfolioSnapshot& Portfolio();
 

@@ -5,6 +5,7 @@
 // console runner show the same texts, made here.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,17 +16,25 @@ namespace quorvel::strategy {
 
 class StrategyPortfolio;
 
-// The account's total value at one trading day's end (YYYYMMDD).
+// The account's total value at one trading day's end (YYYYMMDD), with the
+// filled orders the day booked (-1: not counted; its orders are then those
+// dated that day) and the benchmark's close (NaN: none).
 struct BacktestDayTotal {
   std::string trade_day;
   double total_value = 0;
+  int32_t trades = -1;
+  double benchmark_close = std::numeric_limits<double>::quiet_NaN();
 };
 
 struct BacktestReport {
   int32_t strategy_id = 0;
   // A figure that cannot be computed (too few days, no loss to divide by) is NaN.
   T_Balance balance;
-  int32_t today_trades = 0;    // filled orders of the last day
+  int32_t today_trades = 0;  // filled orders of the last trading day
+  // The benchmark's change over the run and its annualised rate (NaN: no
+  // benchmark, or no price of it).
+  double benchmark_return = std::numeric_limits<double>::quiet_NaN();
+  double benchmark_annual = std::numeric_limits<double>::quiet_NaN();
   std::vector<T_Hold> closes;  // one per closing order, in booking order
   std::vector<BacktestDayTotal> days;
 };
@@ -37,10 +46,13 @@ struct BacktestFinished {
 };
 
 // The report of a run: `days` the day-end totals in order, `start_day` and
-// `end_day` the run's range (YYYYMMDD), `elapsed_s` the replay's wall time.
+// `end_day` the run's range (YYYYMMDD), `elapsed_s` the replay's wall time;
+// `benchmark_base` the benchmark's price the run starts from (its first
+// trade of the run), NaN without one.
 BacktestReport MakeBacktestReport(const StrategyPortfolio& portfolio,
                                   const std::vector<BacktestDayTotal>& days, const std::string& start_day,
-                                  const std::string& end_day, double elapsed_s);
+                                  const std::string& end_day, double elapsed_s,
+                                  double benchmark_base = std::numeric_limits<double>::quiet_NaN());
 
 // One closed-trade row per closing order: its closed quantity, the average
 // open price of what it closed, its realised profit and the commission of

@@ -7,6 +7,7 @@
 // its trading day. A price at or below `kMarketOrderPrice` asks for the last
 // price. Every script order function goes through `JudgeOrderPrice`.
 #include <map>
+#include <set>
 #include <string>
 
 struct T_TickData;
@@ -17,11 +18,15 @@ namespace quorvel::strategy {
 // an entry whose tick has time 0 has not traded yet.
 using DayLastTrades = std::map<std::string, const T_TickData*>;
 
+// Symbols whose last session of the trading day has ended: no market until
+// the next trading day.
+using ClosedMarkets = std::set<std::string>;
+
 // A price at or below this asks for the market's last price.
 inline constexpr double kMarketOrderPrice = 1e-6;
 
 // What the rule makes of one order.
-enum class FillVerdict { kFill, kNotReached, kNoMarket };
+enum class FillVerdict { kFill, kNotReached, kNoMarket, kClosed };
 
 struct FillJudgement {
   FillVerdict verdict = FillVerdict::kNoMarket;
@@ -29,8 +34,10 @@ struct FillJudgement {
   float last = 0;    // the last trade as the tick gave it; 0 without a market
 };
 
-// The rule alone: `trades` null or without a trade of `symbol` is no market.
-FillJudgement JudgeFill(const DayLastTrades* trades, const std::string& symbol, double price, bool buy);
+// The rule alone: `trades` null or without a trade of `symbol` is no market;
+// a symbol in `closed` has closed for the day.
+FillJudgement JudgeFill(const DayLastTrades* trades, const std::string& symbol, double price, bool buy,
+                        const ClosedMarkets* closed = nullptr);
 
 // The rule over the running replay's trades (`StrategyContext::LastTrades`):
 // true with `price` set to the fill price, or false after one warning line

@@ -160,6 +160,8 @@ class KLineCache {
   // Where the symbol's night session starts (seconds of the day; 0: none):
   // from there its day bar belongs to the next trading day.
   int32_t NightSessionStart(const std::string& symbol) const;
+  // The symbol's sessions and calendar from the cache's table, without a log line.
+  ContractSessions SessionsOf(const std::string& symbol) const;
   int32_t PeriodSeconds(const std::string& period_name) const;
 
  private:

@@ -134,6 +134,9 @@ class StrategyContext {
   // replay's days, e.g. in `init`); read on the strategy thread.
   const strategy::DayLastTrades* LastTrades() const { return day_last_trades_.load(); }
   void SetLastTrades(const strategy::DayLastTrades* trades) { day_last_trades_.store(trades); }
+  // The symbols that have closed for the trading day (null: none).
+  const strategy::ClosedMarkets* ClosedMarkets() const { return closed_markets_.load(); }
+  void SetClosedMarkets(const strategy::ClosedMarkets* closed) { closed_markets_.store(closed); }
   int32_t ChartMarkerSwitch() const { return chart_marker_switch_.load(); }
   void SetChartMarkerSwitch(int32_t value) { chart_marker_switch_.store(value); }
 
@@ -156,6 +159,7 @@ class StrategyContext {
   std::atomic<StrategyPortfolio*> portfolio_{nullptr};
   std::atomic<IMainWindowPoster*> main_window_{nullptr};
   std::atomic<const strategy::DayLastTrades*> day_last_trades_{nullptr};
+  std::atomic<const strategy::ClosedMarkets*> closed_markets_{nullptr};
 };
 
 // Applies the run's starting cash to a portfolio when it is above 1e-6.

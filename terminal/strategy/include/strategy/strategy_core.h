@@ -129,6 +129,11 @@ class StrategyCore final : public IDataFeedSpi {
   // End of a replayed session: the symbol's bars under construction that end
   // by `ends_by` finish and reach the bar handlers, the clock at the session's end.
   void FinishSessionBars(const std::string& symbol, const T_TickData& last_tick, int64_t ends_by);
+  // End of a replayed day: each symbol's day bar is marked, closed and, when
+  // it traded, handed to `on_bar` (handle_1d) with its last trade; then every
+  // symbol is `closed` for orders.
+  void CloseDayBars(const std::vector<std::string>& universe, const DayLastTrades& last_trades,
+                    const BarCallback& on_bar, ClosedMarkets& closed);
 
   // ---- state (strategy thread, or after Stop)
   KLineCache& Cache() { return cache_; }

@@ -118,6 +118,9 @@ class StrategyPortfolio {
   std::vector<OrderPtr> orders;
   std::map<int32_t, OrderPtr> order_map;
   std::map<int32_t, std::vector<int32_t>> close_links;
+  // Closing order id -> the open time of the oldest lot it took units from,
+  // a lot it closed only in part included.
+  std::map<int32_t, int64_t> close_open_times;
 
  private:
   // Indices into position_list of the positions in the ledger, as of the

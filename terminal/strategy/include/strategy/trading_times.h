@@ -18,6 +18,11 @@ namespace quorvel::strategy {
 // Minute end (seconds of the day) -> bar end (seconds of the day).
 using SessionBarMap = std::map<int32_t, int32_t>;
 
+// The days a market opens: the mainland's or Hong Kong's exchange calendar,
+// every weekday (US stocks, forex: their holidays are not kept here), or
+// every day (crypto).
+enum class MarketCalendar { kMainland, kHongKong, kWeekdays, kEveryDay };
+
 // One session preset; immutable once its preset routine has run.
 class CTradingTimes {
  public:
@@ -31,6 +36,7 @@ class CTradingTimes {
   void SetPresetH();
   void SetPresetI();
   void SetPresetJ();
+  void SetPresetK();  // round the clock, every day
 
   // Turns the session texts into seconds and minute ends; called once.
   void BuildMinuteEnds();
@@ -41,6 +47,7 @@ class CTradingTimes {
   const std::vector<std::pair<std::string, std::string>>& SessionTexts() const { return session_texts_; }
   const std::vector<std::pair<int32_t, int32_t>>& SessionSeconds() const { return session_seconds_; }
   const std::vector<int32_t>& MinuteEnds() const { return minute_ends_; }
+  MarketCalendar Calendar() const { return calendar_; }
 
  private:
   void AddSession(const char* start, const char* end) { session_texts_.emplace_back(start, end); }
@@ -49,12 +56,13 @@ class CTradingTimes {
   std::vector<std::pair<std::string, std::string>> session_texts_;
   std::vector<std::pair<int32_t, int32_t>> session_seconds_;
   std::vector<int32_t> minute_ends_;  // a minute that ends at midnight is 0
+  MarketCalendar calendar_ = MarketCalendar::kMainland;
 };
 
 // Product or market key -> preset.
 using TradingTimesTable = std::map<std::string, std::shared_ptr<CTradingTimes>>;
 
-// Fills the ten presets (overwriting existing keys), then the lower-case aliases.
+// Fills the eleven presets (overwriting existing keys), then the lower-case aliases.
 void BuildTradingTimesTable(TradingTimesTable& table);
 // Looks the key up as given, then lower-case, then upper-case; leaves `out`
 // untouched when none is present.
@@ -67,6 +75,18 @@ std::string ContractProductPrefix(const std::string& contract);
 using MarketIdLookup = std::function<std::optional<int32_t>(const std::string& symbol)>;
 // Reads the process-wide reference data.
 MarketIdLookup ReferenceDataMarketIds();
+
+// A contract's sessions: by the data centre's market id, else its product
+// code, else (Hong Kong months, HSIZ6) the product before the month letter.
+struct ContractSessions {
+  std::string key;                             // the market id or the product code looked up
+  bool by_clock = false;                       // a market whose bars are cut by the clock (2010, 16003)
+  std::shared_ptr<const CTradingTimes> times;  // null: none found
+  MarketCalendar Calendar() const;
+  bool Found() const { return by_clock || times != nullptr; }
+};
+ContractSessions FindContractSessions(const TradingTimesTable& table, const MarketIdLookup& market_ids,
+                                      const std::string& symbol);
 
 // The contract's minute-to-bar map for a period; empty below a minute, for
 // the day, for markets without fixed sessions and for unknown products (the
