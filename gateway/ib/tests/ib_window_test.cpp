@@ -12,25 +12,21 @@
 #include <iostream>
 
 #include "fake_strategy_center.h"
+#include "gateway_gui_options.h"
 #include "gui_capture.h"
-#include "gui_environment.h"
 #include "quorvel/gateway/ib/ib_main_frame.h"
 #include "quorvel/gateway/ib/ib_settings_dialog.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "sandbox/ib/ib_peer.h"
 #include "sandbox/ib/mariadb_server.h"
-#include "zov/testing/xvfb.h"
 
 namespace quorvel::gateway::ib {
 namespace {
 
-bool g_gui = false;
-
-[[maybe_unused]] auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GatewayGuiEnvironment("ib_window_test", &g_gui));
+auto* const kEnvironment = zov::testing::AddGuiEnvironment(testing::GatewayGuiOptions("ib_window_test"));
 
 #define REQUIRE_GUI() \
-  if (!g_gui) GTEST_SKIP() << "no Xvfb display"
+  if (!kEnvironment->ready()) GTEST_SKIP() << "no Xvfb display"
 
 struct Notice {
   std::string title, text;
