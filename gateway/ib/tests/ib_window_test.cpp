@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "empty_working_folder.h"
 #include "fake_strategy_center.h"
 #include "gateway_gui_options.h"
 #include "gui_capture.h"
@@ -44,22 +45,9 @@ class NoticeRecorder {
 };
 
 // A working folder without any ib-dorvan.yml, so the window finds none.
-class EmptyFolder {
+class EmptyFolder : public testing::EmptyWorkingFolder {
  public:
-  EmptyFolder() : previous_(std::filesystem::current_path()) {
-    dir_ = std::filesystem::temp_directory_path() / ("ib-window-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  ~EmptyFolder() {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path path(const std::string& name) const { return dir_ / name; }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path dir_;
+  EmptyFolder() : EmptyWorkingFolder("ib-window-") {}
 };
 
 std::string LogText(IbVarnelMainFrame* frame) {

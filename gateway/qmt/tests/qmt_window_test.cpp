@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "empty_working_folder.h"
 #include "gateway_gui_options.h"
 #include "gui_capture.h"
 #include "quorvel/gateway/qmt/qmt_main_frame.h"
@@ -43,22 +44,9 @@ class NoticeRecorder {
 };
 
 // A working folder without any stock-gateway.yml, so the window finds none.
-class EmptyFolder {
+class EmptyFolder : public testing::EmptyWorkingFolder {
  public:
-  EmptyFolder() : previous_(std::filesystem::current_path()) {
-    dir_ = std::filesystem::temp_directory_path() / ("qmt-window-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  ~EmptyFolder() {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path path(const std::string& name) const { return dir_ / name; }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path dir_;
+  EmptyFolder() : EmptyWorkingFolder("qmt-window-") {}
 };
 
 router_core::stQmtOrder Order(int id, const std::string& status, int filled) {

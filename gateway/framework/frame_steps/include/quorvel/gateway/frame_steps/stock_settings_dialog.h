@@ -23,6 +23,8 @@ class GatewayStockSettingsDialog : public wxDialog {
 
   // Tests pick the path a file chooser would give ("" = cancelled).
   static void SetPathChooserForTests(std::function<std::string()> chooser);
+  // An input's text as UTF-8.
+  static std::string TextOf(const GatewayInputBox* box);
 
  protected:
   // `file_name` is what a dialog opened without a file asks to save ("stock-gateway.yml");
@@ -40,7 +42,6 @@ class GatewayStockSettingsDialog : public wxDialog {
   // True for a written file; otherwise the notice of why ("错误" for bad input).
   bool ReportSave(const zov::Status& saved);
   static GatewayInputBox* CreateTextInput(wxWindow* page, bool masked = false);
-  static std::string TextOf(const GatewayInputBox* box);
 
   std::string config_path_;
 
