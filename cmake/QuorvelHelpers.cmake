@@ -19,11 +19,13 @@ set(QUORVEL_WINDOW_TESTS
   qmt_window_test qmt_gateway_program_test qmt_readme_command_test
   ib_window_test ib_gateway_program_test ib_readme_command_test)
 
-# quorvel_add_test(NAME target LABEL area SOURCES ... [LIBS ...] [ENVIRONMENT ...] [SERIAL])
+# quorvel_add_test(NAME target LABEL area SOURCES ... [LIBS ...] [ENVIRONMENT ...] [SERIAL]
+#                  [MORE_LABELS ...])
 # A GoogleTest program whose main pins the time zone; every test case is
-# registered with CTest under the area's label.
+# registered with CTest under the area's label (and MORE_LABELS: a test moved
+# to another folder keeps the label it was run by).
 function(quorvel_add_test)
-  cmake_parse_arguments(T "SERIAL" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;MORE_LABELS" ${ARGN})
   if(NOT QUORVEL_BUILD_TESTS)
     return()
   endif()
@@ -53,11 +55,17 @@ function(quorvel_add_test)
     PROPERTIES ${props})
   # "serial": the cases that run one at a time (CI builds the next stage
   # beside them); "tsan": the cases of the thread-sanitizer pass.
-  set(labels ${T_LABEL})
+  set(labels ${T_LABEL} ${T_MORE_LABELS})
   if(T_SERIAL)
     list(APPEND labels serial)
   endif()
-  if(T_LABEL IN_LIST QUORVEL_TSAN_LABELS AND NOT T_NAME IN_LIST QUORVEL_WINDOW_TESTS)
+  set(tsan_area FALSE)
+  foreach(label IN LISTS T_LABEL T_MORE_LABELS)
+    if(label IN_LIST QUORVEL_TSAN_LABELS)
+      set(tsan_area TRUE)
+    endif()
+  endforeach()
+  if(tsan_area AND NOT T_NAME IN_LIST QUORVEL_WINDOW_TESTS)
     list(APPEND labels tsan)
     add_dependencies(tsan_tests ${T_NAME})
   endif()

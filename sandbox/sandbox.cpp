@@ -2,6 +2,7 @@
 
 #include "sandbox/demo/demo_accounts.h"
 #include "sandbox/testing/test_investor_ids.h"
+#include "zov/time_text.h"
 
 namespace sandbox {
 
@@ -36,7 +37,8 @@ zov::Status Sandbox::Load() {
   if (!demo) return zov::Status::Fail(demo.code(), "sandbox data in " + dir + ": " + demo.message());
   demo_ = std::move(*demo);
   // Contracts are listed relative to the world's today (China time).
-  demo_.RollContracts(CivilFromDays((options_.clock->WallMs() / 1000 + 8 * 3600) / 86400));
+  demo_.RollContracts(
+      CivilFromDays((options_.clock->WallMs() / 1000 + zov::kExchangeUtcOffsetSeconds) / 86400));
   for (const auto& user : demo_.users) state_->AddUser(user);
   if (!options_.operator_key.empty()) state_->SetOperatorKey(options_.operator_key);
   state_->EnsureOperatorKey();

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "sandbox/sandbox.h"
+#include "zov/ascii_text.h"
 
 namespace sandbox {
 using nlohmann::json;
@@ -453,9 +454,8 @@ void ModelService::AcceptLoop() {
 }
 
 namespace {
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
+std::string Lower(const std::string& s) {
+  return zov::AsciiLower(s);
 }
 }  // namespace
 

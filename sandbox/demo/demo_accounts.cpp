@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sandbox/services/strategy_center/service_backtest.h"
+#include "zov/time_text.h"
 
 namespace sandbox {
 namespace {
@@ -20,7 +21,7 @@ constexpr int kFilled = 3;
 constexpr double kCommissionRate = 0.0003;
 
 int Today(const SandboxState& state) {
-  return CivilFromDays((state.clock().WallMs() / 1000 + 8 * 3600) / 86400);
+  return CivilFromDays((state.clock().WallMs() / 1000 + zov::kExchangeUtcOffsetSeconds) / 86400);
 }
 
 // The last two trading days before `today`.

@@ -15,6 +15,8 @@
 #include <set>
 #include <sstream>
 
+#include "zov/time_text.h"
+
 namespace sandbox {
 namespace {
 
@@ -295,7 +297,7 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
   auto code = ReadText(dir / "default_strategy.py");
   if (!code) return code.error();
   data.default_strategy_code = *code;
-  data.RollContracts(CivilFromDays((std::time(nullptr) + 8 * 3600) / 86400));
+  data.RollContracts(CivilFromDays((std::time(nullptr) + zov::kExchangeUtcOffsetSeconds) / 86400));
   return data;
 }
 

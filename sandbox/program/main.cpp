@@ -26,6 +26,7 @@
 #include "sandbox/ctp/service/ctp_front_service.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
+#include "zov/ascii_text.h"
 #include "zov/clock.h"
 #include "zov/log_setup.h"
 #include "zov/time_text.h"
@@ -371,8 +372,7 @@ int main(int argc, char** argv) {
       // "sh600000" -> "600000.SH": the stand-in knows the sandbox's own stocks only.
       const std::string& symbol = stock.symbol();
       if (symbol.size() == 8) {
-        std::string market = symbol.substr(0, 2);
-        for (auto& c : market) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string market = zov::AsciiUpper(symbol.substr(0, 2));
         qmt_options.codes.insert(symbol.substr(2) + "." + market);
       }
     }
@@ -381,8 +381,7 @@ int main(int argc, char** argv) {
     qmt_options.market = [board = live.board](const std::string& code) {
       const auto dot = code.find('.');
       if (dot == std::string::npos) return 0.0;
-      std::string symbol = code.substr(dot + 1) + code.substr(0, dot);
-      for (auto& c : symbol) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const std::string symbol = zov::AsciiLower(code.substr(dot + 1) + code.substr(0, dot));
       return board->Quote(symbol).last;
     };
     qmt_stand_in = std::make_unique<sandbox::qmt::QmtStandIn>(qmt_options);

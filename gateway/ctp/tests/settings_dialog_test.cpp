@@ -12,15 +12,14 @@
 #include "quorvel/gateway/ctp/dialogs/trade_settings_dialog.h"
 #include "quorvel/gateway/ctp/settings/local_database.h"
 #include "quorvel/gateway/widgets/input_controls.h"
-#include "wx_gui_env.h"
+#include "zov/testing/gui_environment.h"
 
 namespace quorvel::gateway::ctp {
 namespace {
 
 namespace fs = std::filesystem;
 
-using Gui = WxGui;
-[[maybe_unused]] auto* const kGui = ::testing::AddGlobalTestEnvironment(new WxGui);
+auto* const kGui = zov::testing::AddGuiEnvironment({.program = "ctp_gui_tests"});
 
 // Runs `action` on the modal dialog once its loop runs; the caller keeps the
 // timer until that loop has ended.
@@ -43,7 +42,7 @@ using Gui = WxGui;
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Gui::available) GTEST_SKIP() << "no Xvfb";
+    if (!kGui->ready()) GTEST_SKIP() << "no Xvfb";
     dir_ = fs::temp_directory_path() / ("ctp_dialog_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);

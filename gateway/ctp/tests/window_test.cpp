@@ -29,15 +29,14 @@
 #include "quorvel/gateway/widgets/log_sink.h"
 #include "tolmarx/event_bus/wx_event_bus.h"
 #include "widget_gallery.h"
-#include "wx_gui_env.h"
+#include "zov/testing/gui_environment.h"
 
 namespace quorvel::gateway::ctp {
 namespace {
 
 namespace fs = std::filesystem;
 
-using Gui = WxGui;
-[[maybe_unused]] auto* const kGui = ::testing::AddGlobalTestEnvironment(new WxGui);
+auto* const kGui = zov::testing::AddGuiEnvironment({.program = "ctp_gui_tests"});
 
 // Runs the GUI thread's events until `done` or the time-out.
 // The bounds are generous: the sanitizer build under a full parallel run is slow.
@@ -89,7 +88,7 @@ class Accounts final : public sandbox::ctp::ICtpAccounts {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Gui::available) GTEST_SKIP() << "no Xvfb";
+    if (!kGui->ready()) GTEST_SKIP() << "no Xvfb";
     dir_ = fs::temp_directory_path() / ("ctp_window_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -123,7 +122,7 @@ class WindowTest : public ::testing::Test {
     for (const auto& [key, value] : keys) ASSERT_TRUE(db->SetValue(key, value, ""));
   }
   void TearDown() override {
-    if (!Gui::available) return;
+    if (!kGui->ready()) return;
     if (frame_) {
       frame_->StopServer();
       frame_->Destroy();

@@ -11,26 +11,23 @@
 #include <fstream>
 #include <iostream>
 
+#include "empty_working_folder.h"
 #include "fake_strategy_center.h"
+#include "gateway_gui_options.h"
 #include "gui_capture.h"
-#include "gui_environment.h"
 #include "quorvel/gateway/ib/ib_main_frame.h"
 #include "quorvel/gateway/ib/ib_settings_dialog.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "sandbox/ib/ib_peer.h"
 #include "sandbox/ib/mariadb_server.h"
-#include "zov/testing/xvfb.h"
 
 namespace quorvel::gateway::ib {
 namespace {
 
-bool g_gui = false;
-
-[[maybe_unused]] auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GatewayGuiEnvironment("ib_window_test", &g_gui));
+auto* const kEnvironment = zov::testing::AddGuiEnvironment(testing::GatewayGuiOptions("ib_window_test"));
 
 #define REQUIRE_GUI() \
-  if (!g_gui) GTEST_SKIP() << "no Xvfb display"
+  if (!kEnvironment->ready()) GTEST_SKIP() << "no Xvfb display"
 
 struct Notice {
   std::string title, text;
@@ -48,22 +45,9 @@ class NoticeRecorder {
 };
 
 // A working folder without any ib-dorvan.yml, so the window finds none.
-class EmptyFolder {
+class EmptyFolder : public testing::EmptyWorkingFolder {
  public:
-  EmptyFolder() : previous_(std::filesystem::current_path()) {
-    dir_ = std::filesystem::temp_directory_path() / ("ib-window-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  ~EmptyFolder() {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path path(const std::string& name) const { return dir_ / name; }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path dir_;
+  EmptyFolder() : EmptyWorkingFolder("ib-window-") {}
 };
 
 std::string LogText(IbVarnelMainFrame* frame) {

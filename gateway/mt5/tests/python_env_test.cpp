@@ -137,9 +137,9 @@ exit 0
 }
 
 TEST(PythonEnv, TextHelpers) {
-  EXPECT_EQ(TrimWhitespace("  \tPython 3.11\r\n \r\n"), "Python 3.11");
-  EXPECT_EQ(TrimWhitespace("\nx\t"), "\nx\t");
   EXPECT_EQ(FirstNonEmptyLine("\n  \n /usr/bin/python3 \nother"), "/usr/bin/python3");
+  // The trailing tab goes as the terminal's probe drops it (one trim for both).
+  EXPECT_EQ(FirstNonEmptyLine("\n \t\n\t/usr/bin/python3\t\r\nother"), "/usr/bin/python3");
   EXPECT_EQ(QuoteCommandArgument("/opt/my python/python3"), "\"/opt/my python/python3\"");
   EXPECT_EQ(QuoteCommandArgument("/usr/bin/python3"), "/usr/bin/python3");
   EXPECT_EQ(QuoteCommandArgument("a\"b c"), "\"a\\\"b c\"");

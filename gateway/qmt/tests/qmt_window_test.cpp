@@ -10,25 +10,22 @@
 #include <filesystem>
 #include <fstream>
 
+#include "empty_working_folder.h"
+#include "gateway_gui_options.h"
 #include "gui_capture.h"
-#include "gui_environment.h"
 #include "quorvel/gateway/qmt/qmt_main_frame.h"
 #include "quorvel/gateway/qmt/qmt_notices.h"
 #include "quorvel/gateway/qmt/qmt_settings_dialog.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "quorvel/gateway/widgets/dialogs.h"
-#include "zov/testing/xvfb.h"
 
 namespace quorvel::gateway::qmt {
 namespace {
 
-bool g_gui = false;
-
-[[maybe_unused]] auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GatewayGuiEnvironment("qmt_window_test", &g_gui));
+auto* const kEnvironment = zov::testing::AddGuiEnvironment(testing::GatewayGuiOptions("qmt_window_test"));
 
 #define REQUIRE_GUI() \
-  if (!g_gui) GTEST_SKIP() << "no Xvfb display"
+  if (!kEnvironment->ready()) GTEST_SKIP() << "no Xvfb display"
 
 struct Notice {
   std::string title;
@@ -47,22 +44,9 @@ class NoticeRecorder {
 };
 
 // A working folder without any stock-gateway.yml, so the window finds none.
-class EmptyFolder {
+class EmptyFolder : public testing::EmptyWorkingFolder {
  public:
-  EmptyFolder() : previous_(std::filesystem::current_path()) {
-    dir_ = std::filesystem::temp_directory_path() / ("qmt-window-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  ~EmptyFolder() {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path path(const std::string& name) const { return dir_ / name; }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path dir_;
+  EmptyFolder() : EmptyWorkingFolder("qmt-window-") {}
 };
 
 router_core::stQmtOrder Order(int id, const std::string& status, int filled) {
@@ -88,14 +72,14 @@ router_core::stQmtOrder Order(int id, const std::string& status, int filled) {
 class QmtWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!g_gui) return;
+    if (!kEnvironment->ready()) return;
     frame_ = new QmtVarnelMainFrame(QmtFrameArgs{});
     frame_->Show();
     RunGuiFor(50);
   }
   void TearDown() override {
     if (frame_) frame_->Destroy();
-    if (g_gui) RunGuiFor(20);
+    if (kEnvironment->ready()) RunGuiFor(20);
   }
   EmptyFolder folder_;
   QmtVarnelMainFrame* frame_ = nullptr;

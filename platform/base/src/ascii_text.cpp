@@ -8,6 +8,10 @@ std::string_view Trim(std::string_view text, std::string_view set) {
   return text.substr(first, text.find_last_not_of(set) - first + 1);
 }
 
+std::string_view FirstLineTrimmed(std::string_view text, std::string_view set) {
+  return Trim(text.substr(0, text.find('\n')), set);
+}
+
 std::string AsciiLower(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

@@ -32,6 +32,26 @@ TEST(AsciiText, TrimTakesTheSetOffBothEnds) {
   }
 }
 
+TEST(AsciiText, FirstLineTrimmedIsTheAnswerLine) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"empty", "", ""},
+      {"one line", " 3.11.2 \r\n", "3.11.2"},
+      {"second line left", "  3.11.2 \r\n/usr\n", "3.11.2"},
+      {"trailing tab", "/usr/bin/python3\t\nother", "/usr/bin/python3"},
+      {"leading tab", "\t/usr/bin/python3", "/usr/bin/python3"},
+      {"first line blank", " \r\nsecond", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(FirstLineTrimmed(row.text), row.line);
+  }
+}
+
 TEST(AsciiText, CaseChangesOnlyAsciiLetters) {
   struct Row {
     const char* name;

@@ -7,6 +7,7 @@
 #include "message_push.pb.h"
 #include "sandbox/core/session_guard.h"
 #include "sandbox/market/kline_period.h"
+#include "zov/time_text.h"
 
 namespace sandbox {
 namespace dc = ::datacenter;
@@ -32,14 +33,14 @@ std::vector<Record> InScope(const std::vector<Record>& records, int scope, const
   int64_t from = 0, to = INT64_MAX;
   if (scope == 1) {
     // Today in China time; the wall clock is UTC.
-    const int64_t local = now_s + 8 * 3600;
-    from = local - local % 86400 - 8 * 3600;
+    const int64_t local = zov::ExchangeWallSeconds(now_s);
+    from = local - local % 86400 - zov::kExchangeUtcOffsetSeconds;
     to = from + 86400;
   } else {
     const int first = ParseYmd(start_dt);
     const int last = ParseYmd(end_dt);
-    if (first != 0) from = DaysFromCivil(first) * 86400 - 8 * 3600;
-    if (last != 0) to = (DaysFromCivil(last) + 1) * 86400 - 8 * 3600;
+    if (first != 0) from = DaysFromCivil(first) * 86400 - zov::kExchangeUtcOffsetSeconds;
+    if (last != 0) to = (DaysFromCivil(last) + 1) * 86400 - zov::kExchangeUtcOffsetSeconds;
   }
   std::vector<Record> out;
   for (const auto& record : records) {

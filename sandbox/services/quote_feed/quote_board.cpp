@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zov/time_text.h"
+
 namespace sandbox {
 namespace {
-constexpr int64_t kChinaOffsetS = 8 * 3600;
+constexpr int64_t kChinaOffsetS = zov::kExchangeUtcOffsetSeconds;
 
 double RoundToTick(double price, double tick) {
   if (tick <= 0) return price;

@@ -5,6 +5,7 @@
 #include "datafeed.pb.h"
 #include "sandbox/core/password_digest.h"
 #include "sandbox/market/kline_period.h"
+#include "zov/time_text.h"
 
 namespace sandbox {
 namespace {
@@ -306,7 +307,7 @@ std::string QuoteFeedService::KLineReply(const std::string& request_bytes) const
       span = std::min<int64_t>(span * 2, max_days);
     }
     // Bars still ahead of the present are not known yet.
-    const int64_t now_s = board_->clock().WallMs() / 1000 + 8 * 3600;
+    const int64_t now_s = board_->clock().WallMs() / 1000 + zov::kExchangeUtcOffsetSeconds;
     while (!bars.empty() && bars.back().timestamp_s > now_s) bars.pop_back();
     if (static_cast<int>(bars.size()) > wanted) bars.erase(bars.begin(), bars.end() - wanted);
   }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "zov/time_text.h"
+
 namespace sandbox {
 namespace {
 
@@ -33,7 +35,7 @@ zov::Result<ServiceBacktestSummary> RunServiceBacktest(SandboxState& state, cons
   const std::string symbol = universe.front();
 
   // Today in China time; a period reaching past it ends yesterday.
-  const int today = CivilFromDays((state.clock().WallMs() / 1000 + 8 * 3600) / 86400);
+  const int today = CivilFromDays((state.clock().WallMs() / 1000 + zov::kExchangeUtcOffsetSeconds) / 86400);
   int last = ParseYmd(strategy.end_dt);
   if (last == 0 || last >= today) last = CivilFromDays(DaysFromCivil(today) - 1);
   int first = ParseYmd(strategy.start_dt);
@@ -177,7 +179,7 @@ std::vector<std::string> RunStandInSelection(const SandboxState& state, const De
                                              const TickGenerator& generator) {
   constexpr size_t kMaxPicks = 20;
   constexpr size_t kMeanDays = 20;
-  const int today = CivilFromDays((state.clock().WallMs() / 1000 + 8 * 3600) / 86400);
+  const int today = CivilFromDays((state.clock().WallMs() / 1000 + zov::kExchangeUtcOffsetSeconds) / 86400);
   const int last = CivilFromDays(DaysFromCivil(today) - 1);
   const int first = CivilFromDays(DaysFromCivil(last) - 45);  // 20 trading days and more
   std::vector<std::string> picks;

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "zov/time_text.h"
+
 namespace sandbox {
 namespace {
 double Cents(double amount) {
@@ -13,7 +15,7 @@ double Cents(double amount) {
 
 // "YYYYMMDD" and "HH:MM:SS" of a Unix time on the exchange's clock.
 std::pair<std::string, std::string> ChinaDateTime(int64_t unix_s) {
-  std::time_t seconds = static_cast<std::time_t>(unix_s + 8 * 3600);
+  std::time_t seconds = static_cast<std::time_t>(unix_s + zov::kExchangeUtcOffsetSeconds);
   std::tm parts{};
   gmtime_r(&seconds, &parts);
   char date[16];

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "sandbox/market/trading_sessions.h"
+#include "zov/time_text.h"
 
 namespace sandbox {
 namespace {
@@ -193,7 +194,7 @@ void StrategyAccount::CloseFill(const datacenter::StrategyOrder& order, int qty,
 }
 
 void StrategyAccount::BookDailyPl(double long_pl, double short_pl, double commission) {
-  constexpr int64_t kExchangeOffsetS = 8 * 3600;
+  constexpr int64_t kExchangeOffsetS = zov::kExchangeUtcOffsetSeconds;
   const int ymd = CivilFromDays((now_s_ + kExchangeOffsetS) / 86400);
   const std::string day = fmt::format("{:04d}-{:02d}-{:02d}", ymd / 10000, ymd / 100 % 100, ymd % 100);
   auto it = std::find_if(records_.daily_pl.begin(), records_.daily_pl.end(),

@@ -12,6 +12,7 @@
 #include "chart_body_layer.h"
 #include "chart_input.h"
 #include "chart_static_layer.h"
+#include "zov/ascii_text.h"
 #include "zov/settings/local_data_processor.h"
 
 namespace quorvel::chart {
@@ -58,8 +59,7 @@ constexpr NamedBit kSubNames[] = {
 
 template <size_t N>
 uint32_t BitByName(const NamedBit (&table)[N], std::string_view name) {
-  std::string upper(name);
-  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string upper = zov::AsciiUpper(name);
   for (const auto& entry : table) {
     if (upper == entry.name) return entry.bit;
   }
@@ -425,8 +425,7 @@ void ChartLayout::FollowLatestBar() {
 }
 
 zov::uikit::CControlUI* CreateStockChartsControl(std::string_view tag) {
-  std::string lower(tag);
-  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const std::string lower = zov::AsciiLower(tag);
   if (lower == "stockcharts") return new CKLineCharts();
   return nullptr;
 }

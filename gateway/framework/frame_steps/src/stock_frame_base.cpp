@@ -27,6 +27,31 @@ GatewayReportListCtrl* AddListPage(GatewayTabBook* book, const wxString& title, 
 
 }  // namespace
 
+void GatewayStockFrameBase::BindOrderFilterButtons(const std::function<void()>& refresh) {
+  for (int id : {kIdFilterAll, kIdFilterPending, kIdFilterFilled, kIdFilterCanceled}) {
+    m_orderFilterBar->GetOptionButton(id)->Bind(wxEVT_BUTTON, [this, refresh](wxCommandEvent& event) {
+      event.Skip();
+      CallAfter(refresh);
+    });
+  }
+}
+
+void GatewayStockFrameBase::DisableManualOrderEntry(const wxString& tip) {
+  for (wxButton* button : {m_buyButton, m_sellButton, m_cancelButton, m_cancelOrderButton, m_cancelAllButton,
+                           m_pendingCancelButton, m_pendingCancelAllButton}) {
+    button->Disable();
+  }
+  m_buyButton->SetToolTip(tip);
+  m_sellButton->SetToolTip(tip);
+}
+
+int GatewayStockFrameBase::SelectedOrderFilter() const {
+  if (m_orderFilterBar->IsSelected(kIdFilterPending)) return 1;
+  if (m_orderFilterBar->IsSelected(kIdFilterFilled)) return 2;
+  if (m_orderFilterBar->IsSelected(kIdFilterCanceled)) return 3;
+  return 0;
+}
+
 GatewayStockFrameBase::GatewayStockFrameBase(wxWindow* parent, wxWindowID id, const wxString& title,
                                              const wxPoint& pos, const wxSize& size, long style,
                                              const GatewayStockFrameSpec& spec)

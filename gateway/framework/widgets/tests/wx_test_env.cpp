@@ -5,22 +5,19 @@
 
 #include <memory>
 
-#include "gui_environment.h"
+#include "gateway_gui_options.h"
 #include "widget_gallery.h"
 
 namespace quorvel::gateway::testing {
 namespace {
 
-bool g_available = false;
-
-// The gateways' one GUI test environment, under this program's name.
-[[maybe_unused]] auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GatewayGuiEnvironment("gw_widgets_tests", &g_available));
+// The gateways' GUI test environment, under this program's name.
+auto* const kEnvironment = zov::testing::AddGuiEnvironment(GatewayGuiOptions("gw_widgets_tests"));
 
 }  // namespace
 
 bool GuiAvailable() {
-  return g_available;
+  return kEnvironment->ready();
 }
 
 TestFrame::TestFrame(const wxSize& size)

@@ -64,25 +64,14 @@ IbVarnelMainFrame::IbVarnelMainFrame(const IbFrameArgs& args)
   Bind(wxEVT_CLOSE_WINDOW, &IbVarnelMainFrame::OnClose, this);
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { OnRefreshClicked(); }, kIdQuery);
-  for (int id : {kIdFilterAll, kIdFilterPending, kIdFilterFilled, kIdFilterCanceled}) {
-    m_orderFilterBar->GetOptionButton(id)->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
-      event.Skip();
-      CallAfter([this] { RefreshOrderLists(); });
-    });
-  }
+  BindOrderFilterButtons([this] { RefreshOrderLists(); });
   InitAccountGrid();
   RegisterEventBusSubscriptions();
   // Hosted gateways are watched through their output too: every line also goes to stderr.
   InstallGatewayLogSink(m_logText, "ibgw", LogMirror::kAlways);
 
   // Orders come only from the trading centre here.
-  for (wxButton* button : {m_buyButton, m_sellButton, m_cancelButton, m_cancelOrderButton, m_cancelAllButton,
-                           m_pendingCancelButton, m_pendingCancelAllButton}) {
-    button->Disable();
-  }
-  const wxString tip = U("IB 委托由量化交易中心下发；本区与 sp-varnel / ctp-varnel 对齐预留。");
-  m_buyButton->SetToolTip(tip);
-  m_sellButton->SetToolTip(tip);
+  DisableManualOrderEntry(U("IB 委托由量化交易中心下发；本区与 sp-varnel / ctp-varnel 对齐预留。"));
 
   config_path_ = FindConfigFile();
   if (args.has_config && !args.config_path.empty() && Exists(std::filesystem::u8path(args.config_path))) {
@@ -299,28 +288,16 @@ void IbVarnelMainFrame::FillPositionList() {
 }
 
 void IbVarnelMainFrame::RefreshOrderLists() {
-  OrderFilter filter = OrderFilter::kAll;
-  if (m_orderFilterBar->IsSelected(kIdFilterPending)) filter = OrderFilter::kPending;
-  if (m_orderFilterBar->IsSelected(kIdFilterFilled)) filter = OrderFilter::kFilled;
-  if (m_orderFilterBar->IsSelected(kIdFilterCanceled)) filter = OrderFilter::kCanceled;
-  auto fill_orders = [](GatewayReportListCtrl* list, const std::vector<stStrategyOrder>& orders) {
-    list->DeleteAllItems();
-    for (size_t r = 0; r < orders.size(); ++r) {
-      const auto cells = OrderRowCells(orders[r]);
-      const long index = list->InsertItem(static_cast<long>(r), U(cells[0]));
-      for (int c = 1; c < 12; ++c) list->SetItem(index, c, U(cells[c]));
-    }
-  };
-  fill_orders(m_allOrdersList, FilterOrders(cached_orders_, filter));
-  fill_orders(m_pendingOrdersList, FilterOrders(cached_orders_, OrderFilter::kPending));
+  const auto filter = static_cast<OrderFilter>(SelectedOrderFilter());
+  auto order_cells = [](const stStrategyOrder& order) { return OrderRowCells(order); };
+  auto plain = [](long, const stStrategyOrder&) {};
+  FillReportRows(m_allOrdersList, FilterOrders(cached_orders_, filter), 12, order_cells, plain);
+  FillReportRows(m_pendingOrdersList, FilterOrders(cached_orders_, OrderFilter::kPending), 12, order_cells,
+                 plain);
   const auto trades = TradeOrders(cached_orders_);
   for (GatewayReportListCtrl* list : {m_tradeList, m_closedTradeList}) {
-    list->DeleteAllItems();
-    for (size_t r = 0; r < trades.size(); ++r) {
-      const auto cells = TradeRowCells(trades[r]);
-      const long index = list->InsertItem(static_cast<long>(r), U(cells[0]));
-      for (int c = 1; c < 8; ++c) list->SetItem(index, c, U(cells[c]));
-    }
+    FillReportRows(
+        list, trades, 8, [](const stStrategyOrder& order) { return TradeRowCells(order); }, plain);
   }
 }
 

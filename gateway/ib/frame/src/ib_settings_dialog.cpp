@@ -1,6 +1,5 @@
 #include "quorvel/gateway/ib/ib_settings_dialog.h"
 
-#include "quorvel/gateway/frame_steps/settings_pages.h"
 #include "quorvel/gateway/ib/ib_main_frame.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "quorvel/gateway/widgets/wx_text.h"
@@ -9,34 +8,21 @@ namespace quorvel::gateway::ib {
 namespace {
 
 std::string T(const GatewayInputBox* box) {
-  return box->GetValue().utf8_string();
-}
-
-std::function<std::string()>& PathChooser() {
-  static std::function<std::string()> chooser;
-  return chooser;
+  return GatewayStockSettingsDialog::TextOf(box);
 }
 
 }  // namespace
 
-void IbVarnelSettingsDialog::SetPathChooserForTests(std::function<std::string()> chooser) {
-  PathChooser() = std::move(chooser);
-}
-
 IbVarnelSettingsDialog::IbVarnelSettingsDialog(wxWindow* parent, std::string config_path)
-    : wxDialog(parent, wxID_ANY, U("设置盈透证券网关"), wxDefaultPosition, wxSize(580, 520),
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      config_path_(std::move(config_path)) {
+    : GatewayStockSettingsDialog(parent, U("设置盈透证券网关"), std::move(config_path), "ib-dorvan.yml",
+                                 U("盈透证券网关")) {
   BuildUi();
   if (!LoadFromFile()) Fill(LoadedIbConfig::Example());
   Centre();
 }
 
-void IbVarnelSettingsDialog::BuildUi() {
-  GatewaySettingsPages pages(this);
-  auto text = [](wxWindow* page, bool masked = false) {
-    return CreateGatewayInputBox(page, masked ? wxTE_PASSWORD : 0, wxDefaultSize);
-  };
+void IbVarnelSettingsDialog::BuildPages(GatewaySettingsPages& pages) {
+  auto text = [](wxWindow* page, bool masked = false) { return CreateTextInput(page, masked); };
 
   wxPanel* page = pages.CreateSectionPanel(U("交易中心"));
   pages.AddLabel(page, U("连接量化交易中心 WebSocket，接收 CreateOrder / CancelOrder。"));
@@ -67,10 +53,10 @@ void IbVarnelSettingsDialog::BuildUi() {
   pages.AddLabeledRow(page, U("消息中心"), message_center_ = text(page));
   pages.AddLabeledRow(page, U("策略中心 gRPC"), strategy_center_ = text(page));
   pages.FinishSectionPanel(page, false);
+}
 
-  pages.Finish();
-  pages.save_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSave(); });
-  pages.cancel_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); });
+void IbVarnelSettingsDialog::ShowDialogNotice(const wxString& title, const wxString& text) {
+  ShowIbNotice(this, title, text);
 }
 
 LoadedIbConfig IbVarnelSettingsDialog::Collect() const {
@@ -123,19 +109,7 @@ bool IbVarnelSettingsDialog::LoadFromFile() {
 }
 
 bool IbVarnelSettingsDialog::SaveToFile() {
-  const zov::Status saved = SaveIbSettings(config_path_, Collect());
-  if (saved.ok()) return true;
-  ShowIbNotice(this, U(saved.code() == 1 ? "错误" : "保存失败"), U(saved.message()));
-  return false;
-}
-
-void IbVarnelSettingsDialog::OnSave() {
-  SaveGatewaySettings(
-      this, config_path_, "ib-dorvan.yml", PathChooser(), [this] { return SaveToFile(); },
-      [this] {
-        ShowIbNotice(this, U("盈透证券网关"),
-                     U("已保存配置。\n若网关正在运行，请停止后重新启动以载入新配置。"));
-      });
+  return ReportSave(SaveIbSettings(config_path_, Collect()));
 }
 
 }  // namespace quorvel::gateway::ib

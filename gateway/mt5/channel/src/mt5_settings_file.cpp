@@ -14,6 +14,7 @@
 
 #include "quorvel/gateway/frame_steps/settings_file.h"
 #include "quorvel/gateway/mt5/mt5_config.h"
+#include "zov/ascii_text.h"
 #include "zov/os/user_paths.h"
 
 namespace quorvel::gateway::mt5 {
@@ -48,10 +49,7 @@ Mt5SettingsValues DefaultMt5SettingsValues() {
 }
 
 std::string TrimBlanksAndTabs(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  const size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
+  return std::string(zov::Trim(text, zov::kBlanks));
 }
 
 std::string JoinYamlSequence(const YAML::Node& node) {

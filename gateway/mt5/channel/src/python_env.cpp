@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "zov/ascii_text.h"
 #include "zov/os/process.h"
 
 namespace quorvel::gateway::mt5 {
@@ -81,25 +82,13 @@ bool RunPythonCommand(const std::string& interpreter, const std::vector<std::str
   return RunHiddenCommand(argv, output, exit_code, timeout_ms, timed_out);
 }
 
-std::string TrimWhitespace(const std::string& text) {
-  size_t end = text.size();
-  while (end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n' || text[end - 1] == ' ')) --end;
-  size_t begin = 0;
-  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-  return text.substr(begin, end - begin);
-}
-
 std::string FirstNonEmptyLine(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    std::string trimmed = TrimWhitespace(line);
-    if (!trimmed.empty()) return trimmed;
+    const std::string_view trimmed = zov::Trim(line, zov::kBlanksAndLineEnds);
+    if (!trimmed.empty()) return std::string(trimmed);
   }
   return {};
-}
-
-std::string FirstLineTrimmed(const std::string& text) {
-  return TrimWhitespace(text.substr(0, text.find('\n')));
 }
 
 bool IsUsableInterpreter(const std::string& path) {
@@ -128,7 +117,7 @@ std::string LocatePythonExecutable() {
   int32_t exit_code = -1;
   if (RunHiddenCommand({"python3", "-c", "import sys; print(sys.executable)"}, output, exit_code) &&
       exit_code == 0) {
-    std::string candidate = FirstLineTrimmed(output);
+    std::string candidate(zov::FirstLineTrimmed(output));
     if (IsUsableInterpreter(candidate)) return candidate;
   }
   return {};
@@ -157,7 +146,7 @@ bool ProbePythonEnvironment(const std::string& configured, PythonProbeResult& re
   std::string output;
   int32_t exit_code = -1;
   if (RunPythonCommand(interpreter, {"--version"}, output, exit_code) && exit_code == 0) {
-    result.version = TrimWhitespace(output);
+    result.version = zov::Trim(output, zov::kBlanksAndLineEnds);
   }
   bool ready = true;
   for (PythonDependency row : PythonDependencyTable()) {
@@ -172,7 +161,7 @@ bool ProbePythonEnvironment(const std::string& configured, PythonProbeResult& re
       const std::string query =
           "import importlib.metadata as m; print(m.version('" + row.package_name + "'))";
       if (RunPythonCommand(interpreter, {"-c", query}, output, exit_code) && exit_code == 0) {
-        row.detail = "v" + FirstLineTrimmed(output);
+        row.detail = "v" + std::string(zov::FirstLineTrimmed(output));
       } else {
         row.detail = "已安装";
       }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "quorvel/gateway/mt5/bridge_protocol.h"
+#include "zov/ascii_text.h"
 
 namespace quorvel::gateway::mt5 {
 namespace {
@@ -112,8 +113,7 @@ std::string DirectionLabel(const std::string& direction) {
 }
 
 std::string OrderTypeLabel(const std::string& type) {
-  std::string lower = type;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = zov::AsciiLower(type);
   if (lower.empty() || lower == "buy" || lower == "sell" || lower == "market" || lower == "0" ||
       lower == "1") {
     return "市价";

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "quorvel/gateway/qmt/snapshot_mapping.h"
+#include "zov/ascii_text.h"
 
 namespace quorvel::gateway::qmt {
 
@@ -38,8 +39,7 @@ std::string NormalizeOrderTime(const std::string& raw) {
   if (std::regex_match(text, m, kNamed)) {
     static const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                     "jul", "aug", "sep", "oct", "nov", "dec"};
-    std::string month = m[2].str();
-    for (char& c : month) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string month = zov::AsciiLower(m[2].str());
     for (int i = 0; i < 12; ++i) {
       if (month == kMonths[i]) {
         return fmt::format("{}-{:02d}-{} {}:{}:{}", m[1].str(), i + 1, m[3].str(), m[4].str(), m[5].str(),

@@ -69,12 +69,7 @@ QmtVarnelMainFrame::QmtVarnelMainFrame(const QmtFrameArgs& args)
               "sync_snapshot_to_redis。"));
       },
       kIdQuery);
-  for (int id : {kIdFilterAll, kIdFilterPending, kIdFilterFilled, kIdFilterCanceled}) {
-    m_orderFilterBar->GetOptionButton(id)->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
-      event.Skip();
-      CallAfter([this] { RefreshOrderLists(); });
-    });
-  }
+  BindOrderFilterButtons([this] { RefreshOrderLists(); });
   // Funds grid: labels in row 0, values "—" in row 1.
   const auto& columns = FundsColumns();
   for (int c = 0; c < 11; ++c) {
@@ -90,13 +85,7 @@ QmtVarnelMainFrame::QmtVarnelMainFrame(const QmtFrameArgs& args)
   // Hosted gateways are watched through their output too: every line also goes to stderr.
   log_feed_ = StartLogFeed(nullptr, "stockgw", LogMirror::kAlways);
 
-  // Orders come only from the strategy router here.
-  for (wxButton* button : {m_buyButton, m_sellButton, m_cancelButton, m_cancelOrderButton, m_cancelAllButton,
-                           m_pendingCancelButton, m_pendingCancelAllButton}) {
-    button->Disable();
-  }
-  m_buyButton->SetToolTip(U("A 股委托由策略路由下发；本区与 ctp-varnel / sp-varnel 对齐预留。"));
-  m_sellButton->SetToolTip(U("A 股委托由策略路由下发；本区与 ctp-varnel / sp-varnel 对齐预留。"));
+  DisableManualOrderEntry(U("A 股委托由策略路由下发；本区与 ctp-varnel / sp-varnel 对齐预留。"));
   m_cancelButton->SetToolTip(U("撤单请在「所有委托单/未成交单」使用（后续可对接策略路由撤单）。"));
 
   config_path_ = LoadGatewayConfig();
@@ -315,34 +304,25 @@ void QmtVarnelMainFrame::OnOrders(const stockgw::stStockStrategyOrdersPayload& p
 void QmtVarnelMainFrame::RefreshOrderLists() {
   orders_shown_ = true;
   ++order_list_refreshes_;
-  OrderFilter filter = OrderFilter::kAll;
-  if (m_orderFilterBar->IsSelected(kIdFilterPending)) filter = OrderFilter::kPending;
-  if (m_orderFilterBar->IsSelected(kIdFilterFilled)) filter = OrderFilter::kFilled;
-  if (m_orderFilterBar->IsSelected(kIdFilterCanceled)) filter = OrderFilter::kCanceled;
-  auto fill_orders = [](GatewayReportListCtrl* list, const std::vector<router_core::stQmtOrder>& orders) {
-    list->DeleteAllItems();
-    for (size_t r = 0; r < orders.size(); ++r) {
-      const auto cells = OrderRowCells(orders[r]);
-      const long index = list->InsertItem(static_cast<long>(r), U(cells[0]));
-      for (int c = 1; c < 12; ++c) list->SetItem(index, c, U(cells[c]));
-      const auto direction = DirectionText(orders[r].buy_sell).colour;
+  const auto filter = static_cast<OrderFilter>(SelectedOrderFilter());
+  // The direction column in its buy or sell colour.
+  auto coloured_at = [](GatewayReportListCtrl* list, int column) {
+    return [list, column](long index, const router_core::stQmtOrder& order) {
+      const auto direction = DirectionText(order.buy_sell).colour;
       if (direction != DirectionColour::kNone)
-        SetDirectionCellColour(list, index, 4, direction == DirectionColour::kBuy);
-    }
+        SetDirectionCellColour(list, index, column, direction == DirectionColour::kBuy);
+    };
   };
-  fill_orders(m_allOrdersList, FilterOrders(current_orders_, recent_orders_, filter));
-  fill_orders(m_pendingOrdersList, PendingOrders(current_orders_));
+  auto order_cells = [](const router_core::stQmtOrder& order) { return OrderRowCells(order); };
+  FillReportRows(m_allOrdersList, FilterOrders(current_orders_, recent_orders_, filter), 12, order_cells,
+                 coloured_at(m_allOrdersList, 4));
+  FillReportRows(m_pendingOrdersList, PendingOrders(current_orders_), 12, order_cells,
+                 coloured_at(m_pendingOrdersList, 4));
   const auto trades = TradeOrders(current_orders_, recent_orders_);
   for (GatewayReportListCtrl* list : {m_tradeList, m_closedTradeList}) {
-    list->DeleteAllItems();
-    for (size_t r = 0; r < trades.size(); ++r) {
-      const auto cells = TradeRowCells(trades[r]);
-      const long index = list->InsertItem(static_cast<long>(r), U(cells[0]));
-      for (int c = 1; c < 8; ++c) list->SetItem(index, c, U(cells[c]));
-      const auto direction = DirectionText(trades[r].buy_sell).colour;
-      if (direction != DirectionColour::kNone)
-        SetDirectionCellColour(list, index, 2, direction == DirectionColour::kBuy);
-    }
+    FillReportRows(
+        list, trades, 8, [](const router_core::stQmtOrder& order) { return TradeRowCells(order); },
+        coloured_at(list, 2));
   }
 }
 

@@ -1,6 +1,5 @@
 #include "quorvel/gateway/qmt/qmt_settings_dialog.h"
 
-#include "quorvel/gateway/frame_steps/settings_pages.h"
 #include "quorvel/gateway/qmt/qmt_notices.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "quorvel/gateway/widgets/wx_text.h"
@@ -9,24 +8,14 @@ namespace quorvel::gateway::qmt {
 namespace {
 
 std::string T(const GatewayInputBox* box) {
-  return box->GetValue().utf8_string();
-}
-
-std::function<std::string()>& PathChooser() {
-  static std::function<std::string()> chooser;
-  return chooser;
+  return GatewayStockSettingsDialog::TextOf(box);
 }
 
 }  // namespace
 
-void QmtVarnelSettingsDialog::SetPathChooserForTests(std::function<std::string()> chooser) {
-  PathChooser() = std::move(chooser);
-}
-
 QmtVarnelSettingsDialog::QmtVarnelSettingsDialog(wxWindow* parent, std::string config_path)
-    : wxDialog(parent, wxID_ANY, U("设置股票交易网关"), wxDefaultPosition, wxSize(580, 520),
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      config_path_(std::move(config_path)) {
+    : GatewayStockSettingsDialog(parent, U("设置股票交易网关"), std::move(config_path), "stock-gateway.yml",
+                                 U("股票交易网关")) {
   BuildUi();
   if (!LoadFromFile()) {
     Fill(QmtChannelConfig::Example());
@@ -38,11 +27,8 @@ QmtVarnelSettingsDialog::QmtVarnelSettingsDialog(wxWindow* parent, std::string c
   Centre();
 }
 
-void QmtVarnelSettingsDialog::BuildUi() {
-  GatewaySettingsPages pages(this);
-  auto text = [](wxWindow* page, bool masked = false) {
-    return CreateGatewayInputBox(page, masked ? wxTE_PASSWORD : 0, wxDefaultSize);
-  };
+void QmtVarnelSettingsDialog::BuildPages(GatewaySettingsPages& pages) {
+  auto text = [](wxWindow* page, bool masked = false) { return CreateTextInput(page, masked); };
   auto check = [](wxWindow* page, const char* label) {
     auto* box = new wxCheckBox(page, wxID_ANY, U(label));
     GatewayDarkTheme::ApplyToScrollingControl(box);
@@ -86,10 +72,10 @@ void QmtVarnelSettingsDialog::BuildUi() {
   pages.AddLabeledRow(page, U("策略中心"), strategy_center_enabled_ = check(page, "启用策略中心 gRPC"));
   pages.AddLabeledRow(page, U("策略中心地址"), strategy_center_server_ = text(page));
   pages.FinishSectionPanel(page, false);
+}
 
-  pages.Finish();
-  pages.save_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSave(); });
-  pages.cancel_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); });
+void QmtVarnelSettingsDialog::ShowDialogNotice(const wxString& title, const wxString& text) {
+  ShowNotice(this, title, text, NoticeKind::kInfo);
 }
 
 QmtChannelConfig QmtVarnelSettingsDialog::Collect() const {
@@ -144,19 +130,7 @@ bool QmtVarnelSettingsDialog::LoadFromFile() {
 }
 
 bool QmtVarnelSettingsDialog::SaveToFile() {
-  const zov::Status saved = SaveQmtSettings(config_path_, Collect());
-  if (saved.ok()) return true;
-  ShowNotice(this, U(saved.code() == 1 ? "错误" : "保存失败"), U(saved.message()), NoticeKind::kInfo);
-  return false;
-}
-
-void QmtVarnelSettingsDialog::OnSave() {
-  SaveGatewaySettings(
-      this, config_path_, "stock-gateway.yml", PathChooser(), [this] { return SaveToFile(); },
-      [this] {
-        ShowNotice(this, U("股票交易网关"), U("已保存配置。\n若网关正在运行，请停止后重新启动以载入新配置。"),
-                   NoticeKind::kInfo);
-      });
+  return ReportSave(SaveQmtSettings(config_path_, Collect()));
 }
 
 }  // namespace quorvel::gateway::qmt

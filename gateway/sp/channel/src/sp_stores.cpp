@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "quorvel/gateway/sp/sp_text.h"
+#include "zov/ascii_text.h"
 
 namespace quorvel::gateway::sp {
 
@@ -73,8 +74,7 @@ double SpPositionCost(const SPApiPos& pos) {
 
 double SpContractMultiplier(const SpPositionRow& row) {
   if (row.prod_code.size() < 3) return 0;
-  std::string prefix = row.prod_code.substr(0, 3);
-  for (char& c : prefix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string prefix = zov::AsciiUpper(row.prod_code.substr(0, 3));
   if (prefix == "HSI" || prefix == "HHI" || prefix == "HTI") return 50.0;
   if (prefix == "MHI" || prefix == "MCH" || prefix == "MHT") return 10.0;
   return 0;

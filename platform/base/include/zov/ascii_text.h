@@ -17,6 +17,9 @@ inline constexpr std::string_view kBlanks = " \t";
 
 // The text less any of `set` at either end (a view into `text`).
 std::string_view Trim(std::string_view text, std::string_view set = kAsciiWhitespace);
+// The text's first line (up to its first '\n') less `set` at either end: the
+// answer line of a program's output.
+std::string_view FirstLineTrimmed(std::string_view text, std::string_view set = kBlanksAndLineEnds);
 // A-Z to a-z (and back); every other byte as it is.
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);

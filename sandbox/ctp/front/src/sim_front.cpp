@@ -15,6 +15,7 @@
 #include <ctime>
 #include <functional>
 
+#include "zov/ascii_text.h"
 #include "zov/text_encoding.h"
 
 namespace sandbox::ctp {
@@ -63,10 +64,7 @@ CThostFtdcRspInfoField Ok() {
 }
 
 std::string Trim(const char* text) {
-  std::string s(text);
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+  return std::string(zov::Trim(text, zov::kBlanks));
 }
 
 int ParseInt(const std::string& text, int fallback) {

@@ -14,6 +14,7 @@
 #include "agent/tools/host_tools.h"
 #include "net/reference_data.h"
 #include "net/user_context.h"
+#include "zov/ascii_text.h"
 #include "zov/text_escape.h"
 
 namespace quorvel::agent {
@@ -75,8 +76,7 @@ bool CallsOrderOrLifecycle(const std::string& line) {
     size_t end = i;
     while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_'))
       ++end;
-    std::string word = line.substr(i, end - i);
-    for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string word = zov::AsciiLower(line.substr(i, end - i));
     size_t next = end;
     while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
     if (next < line.size() && line[next] == '(') {

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "net/reference_data.h"
+#include "zov/ascii_text.h"
 
 namespace quorvel::agent {
 
@@ -104,8 +105,7 @@ bool IsFuturesSymbol(const std::string& symbol, const ReferenceData& data) {
   const std::string prefix = LeadingLetters(symbol);
   if (prefix.empty()) return false;
   if (data.productMap.count(prefix)) return true;
-  std::string upper = prefix;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = zov::AsciiUpper(prefix);
   return data.productMap.count(upper) > 0;
 }
 

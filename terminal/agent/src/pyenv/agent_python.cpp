@@ -14,6 +14,8 @@
 #include <optional>
 #include <set>
 
+#include "zov/ascii_text.h"
+
 #ifndef QUORVEL_AGENT_BUILD_PYTHON
 #define QUORVEL_AGENT_BUILD_PYTHON "/usr/bin/python3"
 #endif
@@ -53,9 +55,8 @@ std::string FirstExisting(const std::vector<fs::path>& candidates, bool empty_wh
   return empty_when_none ? std::string() : candidates.front().string();
 }
 
-std::string Trim(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  return s;
+std::string Trim(const std::string& s) {
+  return std::string(zov::Trim(s, zov::kBlanksAndLineEnds));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "net/strategy_center_client.h"
 #include "strategy/strategy_workspace.h"
 #include "tool_support.h"
+#include "zov/ascii_text.h"
 
 namespace quorvel::agent {
 
@@ -79,8 +80,7 @@ int32_t ReadRunTypeInput(const nlohmann::json& input) {
     return d >= 0 && d <= 4 ? static_cast<int32_t>(d) : -1;
   }
   if (v.is_string()) {
-    std::string s = v.get<std::string>();
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string s = zov::AsciiLower(v.get<std::string>());
     if (s == "0" || s == "research") return 0;
     if (s == "1" || s == "backtest") return 1;
     if (s == "2" || s == "paper" || s == "papertrading") return 2;

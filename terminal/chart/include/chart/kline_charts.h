@@ -28,6 +28,7 @@
 #include "formula/kline_bar.h"
 #include "net/market_info_records.h"
 #include "net/order_records.h"
+#include "zov/time_text.h"
 #include "zov/uikit/control_ui.h"
 
 namespace zov::canvas {
@@ -44,7 +45,8 @@ using formula_engine::KLineBar;
 enum KLineAdjustMode : int { kAdjustNone = 0, kAdjustForward = 1 };
 
 enum class OrderMarkerFeed { kBacktest, kLive };
-inline constexpr int kLiveMarkerTimeOffset = 28800;  // UTC+8, the exchange's clock
+inline constexpr int kLiveMarkerTimeOffset =
+    static_cast<int>(zov::kExchangeUtcOffsetSeconds);  // the exchange's clock
 
 // Main overlay bits.
 enum : uint32_t {

@@ -23,7 +23,7 @@
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "zov/browser/wx_web_view.h"
-#include "zov/testing/xvfb.h"
+#include "zov/testing/gui_environment.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/skin_resources.h"
 #include "zov/uikit/window_impl_base.h"
@@ -37,44 +37,41 @@ namespace {
 
 using namespace zov::uikit;
 
-// One display, one wx application and one host for the whole program.
-class WxEnvironment final : public ::testing::Environment {
+// One display, one wx application and one host for the whole program: the
+// test environment, with the host and the skin added once wx runs.
+class WxEnvironment final {
  public:
-  void SetUp() override {
-    if (!xvfb_.Start()) return;
-    setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);  // WebKit's sandbox cannot start as root here
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    static int argc = 1;
-    static char name[] = "mainframe_chrome_xvfb_tests";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return;
-    host_ = std::make_unique<WxHost>();
-    SetCurrentHost(host_.get());
-    const char* src = std::getenv("QUORVEL_SOURCE_DIR");
-    auto skin = OpenSkinFolder(std::string(src != nullptr ? src : ".") + "/terminal/skin");
-    if (skin.ok()) SetProcessSkin(*skin);
-    ready_ = skin.ok();
-  }
-  void TearDown() override {
-    if (host_) {
+  static zov::testing::GuiOptions Options() {
+    zov::testing::GuiOptions options;
+    options.program = "mainframe_chrome_xvfb_tests";
+    options.before_wx = [] {
+      setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1",
+             1);  // WebKit's sandbox cannot start as root here
+      setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    };
+    options.after_wx = [] {
+      host_ = std::make_unique<WxHost>();
+      SetCurrentHost(host_.get());
+      const char* src = std::getenv("QUORVEL_SOURCE_DIR");
+      auto skin = OpenSkinFolder(std::string(src != nullptr ? src : ".") + "/terminal/skin");
+      if (skin.ok()) SetProcessSkin(*skin);
+      return skin.ok();
+    };
+    options.before_cleanup = [] {
       host_->RunUntil([] { return false; }, 50);
       SetCurrentHost(nullptr);
       host_.reset();
       SetProcessSkin(nullptr);
-      wxEntryCleanup();
-    }
+    };
+    return options;
   }
-  static bool ready() { return ready_; }
+  static bool ready() { return environment_->ready(); }
   static WxHost& host() { return *host_; }
 
  private:
-  zov::testing::XvfbDisplay xvfb_;
   static inline std::unique_ptr<WxHost> host_;
-  static inline bool ready_ = false;
+  static inline zov::testing::GuiEnvironment* const environment_ = zov::testing::AddGuiEnvironment(Options());
 };
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnvironment());
 
 constexpr const char* kPanesLayout = R"(<Window size="900,700"><VerticalLayout>
  <CEFApidocUI name="apidoc" height="400"/>

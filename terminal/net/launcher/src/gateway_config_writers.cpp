@@ -9,6 +9,7 @@
 #include "gateway_config_common.h"
 #include "net/service_endpoints.h"
 #include "yaml_doc_writer.h"
+#include "zov/time_text.h"
 
 namespace quorvel::launcher {
 
@@ -19,7 +20,7 @@ std::string OrDefault(const std::string& value, const std::string& fallback) {
 }
 
 int TodayInChina() {
-  const std::time_t now = std::time(nullptr) + 8 * 3600;
+  const std::time_t now = std::time(nullptr) + zov::kExchangeUtcOffsetSeconds;
   std::tm parts{};
   gmtime_r(&now, &parts);
   return (parts.tm_year + 1900) * 10000 + (parts.tm_mon + 1) * 100 + parts.tm_mday;

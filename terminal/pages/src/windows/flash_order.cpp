@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "zov/ascii_text.h"
+
 namespace quorvel::pages {
 
 std::string NormalizeFlashOrderCode(std::string_view code) {
@@ -13,11 +15,7 @@ std::string NormalizeFlashOrderCode(std::string_view code) {
   std::string_view text = code;
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   if (text.empty()) return std::string(code);
-  auto lower = [](std::string_view part) {
-    std::string out(part);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-  };
+  auto lower = [](std::string_view part) { return zov::AsciiLower(part); };
   if (text.size() >= 2) {
     const std::string head = lower(text.substr(0, 2));
     if (head == "sh" || head == "sz") return std::string(text);

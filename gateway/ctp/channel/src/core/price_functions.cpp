@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "zov/ascii_text.h"
+
 namespace quorvel::gateway::ctp {
 
 int TickDecimals(double tick) {
@@ -47,9 +49,7 @@ std::string CutGbk(const std::string& gbk, size_t max_bytes) {
 }
 
 std::string Trim(const std::string& text) {
-  const auto b = text.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
+  return std::string(zov::Trim(text, zov::kBlanksAndLineEnds));
 }
 
 }  // namespace quorvel::gateway::ctp

@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "quorvel/gateway/widgets/menu_popup.h"
 #include "quorvel/gateway/widgets/report_list.h"
 #include "quorvel/gateway/widgets/tab_books.h"
+#include "quorvel/gateway/widgets/wx_text.h"
 
 namespace quorvel::gateway {
 
@@ -58,6 +60,28 @@ class GatewayStockFrameBase : public GatewayFrameBase {
 
   std::vector<GatewayMenuItem> SystemMenuItems() const { return system_items_; }
   std::vector<GatewayMenuItem> HelpMenuItems() const { return help_items_; }
+
+  // The order book's filter buttons run `refresh` once the bar has taken the click.
+  void BindOrderFilterButtons(const std::function<void()>& refresh);
+  // Orders come only from the strategy router: the manual entry and cancel
+  // buttons stay off, buy and sell telling why in `tip`.
+  void DisableManualOrderEntry(const wxString& tip);
+  // The filter the bar shows: 0 all, 1 pending, 2 filled, 3 cancelled (each
+  // gateway's OrderFilter in that order).
+  int SelectedOrderFilter() const;
+  // Fills `list` with a row a record: `columns` texts from `cells_of(record)`,
+  // then `decorate(index, record)` for its colours.
+  template <class Record, class CellsOf, class Decorate>
+  static void FillReportRows(GatewayReportListCtrl* list, const std::vector<Record>& records, int columns,
+                             CellsOf cells_of, Decorate decorate) {
+    list->DeleteAllItems();
+    for (size_t r = 0; r < records.size(); ++r) {
+      const auto cells = cells_of(records[r]);
+      const long index = list->InsertItem(static_cast<long>(r), U(cells[0]));
+      for (int c = 1; c < columns; ++c) list->SetItem(index, c, U(cells[c]));
+      decorate(index, records[r]);
+    }
+  }
 
   wxPanel* m_menuStrip = nullptr;
   wxPanel* m_fundsPanel = nullptr;

@@ -3,11 +3,9 @@
 // IB Gateway, MySQL, services). It sets only its own keys; the running
 // gateway keeps its configuration until restarted.
 
-#include <wx/dialog.h>
-
-#include <functional>
 #include <string>
 
+#include "quorvel/gateway/frame_steps/stock_settings_dialog.h"
 #include "quorvel/gateway/ib/ib_settings.h"
 #include "quorvel/gateway/widgets/input_controls.h"
 
@@ -15,22 +13,17 @@ namespace quorvel::gateway::ib {
 
 inline constexpr int kIbSettingsOkId = wxID_OK;
 
-class IbVarnelSettingsDialog : public wxDialog {
+class IbVarnelSettingsDialog : public GatewayStockSettingsDialog {
  public:
   IbVarnelSettingsDialog(wxWindow* parent, std::string config_path);
-  const std::string& GetConfigPath() const { return config_path_; }
   bool LoadFromFile();
-  bool SaveToFile();
-  void OnSave();
-  void OnCancel() { EndModal(wxID_CANCEL); }
+  bool SaveToFile() override;
   LoadedIbConfig Collect() const;
   void Fill(const LoadedIbConfig& settings);
-  // Tests pick the path a file chooser would give ("" = cancelled).
-  static void SetPathChooserForTests(std::function<std::string()> chooser);
 
  private:
-  void BuildUi();
-  std::string config_path_;
+  void BuildPages(GatewaySettingsPages& pages) override;
+  void ShowDialogNotice(const wxString& title, const wxString& text) override;
   GatewayInputBox* router_server_ = nullptr;
   GatewaySpinInput* investor_id_ = nullptr;
   GatewayInputBox* apikey_ = nullptr;

@@ -42,9 +42,8 @@ bool RunPythonCommand(const std::string& interpreter, const std::vector<std::str
                       std::string& output, int32_t& exit_code, int timeout_ms = kProbeTimeoutMs,
                       bool* timed_out = nullptr);
 
-std::string TrimWhitespace(const std::string& text);
+// The first line with more than blanks, less its blanks (zov::Trim's).
 std::string FirstNonEmptyLine(const std::string& text);
-std::string FirstLineTrimmed(const std::string& text);
 
 // An absolute path to an existing, executable regular file.
 bool IsUsableInterpreter(const std::string& path);

@@ -5,36 +5,30 @@
 // configuration until restarted.
 
 #include <wx/checkbox.h>
-#include <wx/dialog.h>
 
 #include <string>
 
+#include "quorvel/gateway/frame_steps/stock_settings_dialog.h"
 #include "quorvel/gateway/qmt/qmt_settings.h"
 #include "quorvel/gateway/widgets/input_controls.h"
 
 namespace quorvel::gateway::qmt {
 
-class QmtVarnelSettingsDialog : public wxDialog {
+class QmtVarnelSettingsDialog : public GatewayStockSettingsDialog {
  public:
   QmtVarnelSettingsDialog(wxWindow* parent, std::string config_path);
 
-  const std::string& GetConfigPath() const { return config_path_; }
   bool LoadFromFile();
-  bool SaveToFile();
-  void OnSave();
-  void OnCancel() { EndModal(wxID_CANCEL); }
+  bool SaveToFile() override;
 
   // The controls' values, and setting them (the dialog's own view of the file).
   QmtChannelConfig Collect() const;
   void Fill(const QmtChannelConfig& settings);
 
-  // Tests pick the path a file chooser would give ("" = cancelled).
-  static void SetPathChooserForTests(std::function<std::string()> chooser);
-
  private:
-  void BuildUi();
+  void BuildPages(GatewaySettingsPages& pages) override;
+  void ShowDialogNotice(const wxString& title, const wxString& text) override;
 
-  std::string config_path_;
   GatewayInputBox* account_ = nullptr;
   GatewayInputBox* redis_host_ = nullptr;
   GatewaySpinInput* redis_port_ = nullptr;

@@ -73,7 +73,7 @@ ScreensRun RunScreens(const Combo& combo, const std::string& entry, const std::s
 std::optional<std::set<std::string>> KnownFindings() {
   std::set<std::string> known;
   std::ifstream file(std::string(QUORVEL_SOURCE_DIR) +
-                     "/terminal/app/tools/tests/screens_known_findings.tsv");
+                     "/tests/integration/screens/screens_known_findings.tsv");
   if (!file) return std::nullopt;
   for (std::string line; std::getline(file, line);) {
     if (!line.empty() && line[0] != '#') known.insert(line);
