@@ -138,6 +138,11 @@ void SessionWatch::ShowOnPage(const std::string& text) {
     chart->SetText(asked ? text : std::string());
     chart->Invalidate();
   }
+  // The chart may be folded: the report says it where its figures are.
+  if (frame_.state().pages) {
+    const bool backtest = frame_.state().current_strategy_page == kPageBacktest;
+    frame_.state().pages->Backtest().ShowLoadFailure(backtest ? text : std::string());
+  }
 }
 
 void SessionWatch::ReloadOpenPage() {

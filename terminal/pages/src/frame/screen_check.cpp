@@ -4,6 +4,7 @@
 
 #include "mainframe/main_frame.h"
 #include "pages/frame/page_model.h"
+#include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/tab_layout_ui.h"
@@ -39,7 +40,46 @@ void SelectOption(zov::uikit::CPaintManagerUI& manager, const char* name) {
   if (auto* option = dynamic_cast<zov::uikit::COptionUI*>(manager.FindControl(name))) option->Selected(true);
 }
 
+// Selects the first row of a strategy list as a click does.
+void SelectFirstRow(zov::uikit::CPaintManagerUI& manager, const char* list_name) {
+  auto* list = dynamic_cast<zov::uikit::CListUI*>(manager.FindControl(list_name));
+  if (list == nullptr || list->GetCount() == 0) return;
+  list->SelectItem(-1, false, false);
+  list->SelectItem(0, false, true);
+}
+
 }  // namespace
+
+std::vector<ScreenCheck> CheckMainWindowStates(quorvel::mainframe::CMainFrame& frame,
+                                               const std::function<void()>& settle,
+                                               const std::function<void(const ScreenCheck&)>& shown) {
+  zov::uikit::CPaintManagerUI& manager = frame.paint_manager();
+  std::vector<ScreenCheck> screens;
+  auto check = [&](std::string name) {
+    if (settle) settle();
+    ScreenCheck screen{std::move(name), zov::uikit::DumpControls(manager), {}};
+    screen.problems = zov::uikit::CheckLayout(screen.controls);
+    if (shown) shown(screen);
+    screens.push_back(std::move(screen));
+  };
+  auto open_page = [&](int page) {
+    SelectOption(manager, TopMenuOption(kTopPageStrategy));
+    frame.SwitchTopPage(kTopPageStrategy);
+    SelectOption(manager, StrategyMenuOption(page));
+    frame.SwitchStrategyPage(page);
+  };
+  open_page(kPageBacktest);
+  SelectFirstRow(manager, "backtest.strategy");
+  check("state.backtest.selected");
+  open_page(kPageLive);
+  check("state.live.after-backtest");
+  SelectFirstRow(manager, "livetrading.strategy");
+  check("state.live.selected");
+  open_page(kPagePaper);
+  SelectFirstRow(manager, "papertrading.strategy");
+  check("state.paper.selected");
+  return screens;
+}
 
 std::vector<ScreenCheck> CheckMainWindowScreens(quorvel::mainframe::CMainFrame& frame,
                                                 const std::function<void(const ScreenCheck&)>& shown) {

@@ -27,4 +27,13 @@ struct ScreenCheck {
 std::vector<ScreenCheck> CheckMainWindowScreens(quorvel::mainframe::CMainFrame& frame,
                                                 const std::function<void(const ScreenCheck&)>& shown = {});
 
+// The states a trader reaches from the opening pages, each dumped, checked
+// and handed to `shown` as it shows: a backtest selected, the live page after
+// it with no strategy of its own, then a live and a paper strategy selected
+// with their lists and overview filled. `settle` lets the window's loads and
+// ticks come in (the caller's pump).
+std::vector<ScreenCheck> CheckMainWindowStates(quorvel::mainframe::CMainFrame& frame,
+                                               const std::function<void()>& settle,
+                                               const std::function<void(const ScreenCheck&)>& shown = {});
+
 }  // namespace quorvel::pages
