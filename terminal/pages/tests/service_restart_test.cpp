@@ -242,7 +242,8 @@ TEST_F(ServiceRestartTest, WithTheServicesDownTheReportSaysSoWhereItsFiguresAre)
   EXPECT_EQ(bar->GetItemIndex(banner), bar->GetItemIndex(Find("bt.overview.title")) + 1);
 
   ASSERT_TRUE(StartWorld());
-  ASSERT_TRUE(Tick([&] { return !Find("bt.load.failure")->IsVisible(); }, 30s))
+  // The message centre's websocket comes back on its own backoff first, then the retry.
+  ASSERT_TRUE(Tick([&] { return !Find("bt.load.failure")->IsVisible(); }, 60s))
       << Find("bt.load.failure")->GetText();
   SelectBacktest();
   EXPECT_EQ(Overview(), before);
