@@ -424,6 +424,9 @@ TEST_F(EnglishScreensTest, TheMainWindowAndTheBacktestPageShowNoChinese) {
     }
   }
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+  // The report's counts as the window writes them ("Trades today 7", not "7次").
+  EXPECT_EQ(pages->backtest().FormatDays(7, "次"), "7");
+  EXPECT_EQ(pages->backtest().FormatDays(79, "天"), "79d");
 
   // The skin popup opened in English (the window hook translates it as it opens).
   language.InstallWindowHook();
