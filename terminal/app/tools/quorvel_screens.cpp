@@ -222,7 +222,9 @@ bool Record(HWND window, const quorvel::pages::ScreenCheck& screen, const Option
     const SIZE size = manager->GetClientSize();
     client = RECT{0, 0, size.cx, size.cy};
   }
-  const std::vector<ScreenFinding> findings = CheckWhatIsSeen(screen.controls, runs, client, seen_options);
+  std::vector<ScreenFinding> findings = CheckWhatIsSeen(screen.controls, runs, client, seen_options);
+  for (const quorvel::pages::StateFinding& f : screen.state_findings)
+    findings.push_back({f.rule, f.control, f.what});
   for (const ScreenFinding& f : findings) {
     ++counts[f.rule];
     report += screen.name + "\t" + f.rule + "\t" + f.control + "\t" + f.what + "\n";
@@ -389,7 +391,7 @@ int main(int argc, char** argv) {
     quorvel::app::ApplyDialogThemeColors(window.GetPaintManager());
     languages.ApplyToAllWindows();
     quorvel::pages::ScreenCheck screen{
-        file.substr(0, file.size() - 4), DumpControls(window.GetPaintManager()), {}};
+        file.substr(0, file.size() - 4), DumpControls(window.GetPaintManager()), {}, {}};
     check(window.GetHWND(), screen);
     window.DestroyWindow();
   }

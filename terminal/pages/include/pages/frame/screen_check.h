@@ -16,10 +16,20 @@ class CMainFrame;
 
 namespace quorvel::pages {
 
+// What a state shows that did not happen there ("foreign-marks": a live chart
+// marking orders with no live strategy selected; "replay-ticks": a backtest's
+// replay in the live tick tables).
+struct StateFinding {
+  std::string rule;
+  std::string control;
+  std::string what;
+};
+
 struct ScreenCheck {
   std::string name;  // "main.page6.strategy1": top page 6, strategy page 1
   std::vector<zov::uikit::ControlRecord> controls;
   std::vector<zov::uikit::LayoutProblem> problems;
+  std::vector<StateFinding> state_findings;  // the states' own checks
 };
 
 // Calls `shown` with each screen while it is shown (for a picture), after
