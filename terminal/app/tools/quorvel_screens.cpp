@@ -12,11 +12,15 @@
 //   build/bin/quorvel-screens --server 127.0.0.1 --size 1366x768 --skin 0 --out DIR
 // With --backtest FILE it runs that file from the backtest page instead and
 // prints the report (backtest_report_dump.cpp).
+// With --states it then walks the states a trader reaches (a backtest selected,
+// the live page after it, a live and a paper strategy selected), each a screen.
 // Exit code 0 when no screen has a problem, 1 when one has, 2 on bad use.
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -106,20 +110,31 @@ struct Options {
   int skin = 0;
   std::string out;
   std::string language;
-  std::string login;  // empty: the stored login
+  std::string login;    // empty: the stored login
+  bool states = false;  // also the states a trader reaches (a strategy selected, ...)
 };
 
 int Usage() {
   std::fprintf(stderr,
                "usage: quorvel-screens --server HOST --size WxH --skin 0|1|2 --out DIR [--screen WxH] "
-               "[--lang zh-CN|en-US] [--login ACCOUNT]\n"
+               "[--lang zh-CN|en-US] [--login ACCOUNT] [--states]\n"
+               "  --states         also each state a trader reaches: a backtest selected, the live page\n"
+               "                   after it, a live and a paper strategy selected\n"
                "  --login ACCOUNT  log in as ACCOUNT; the password is read from standard input\n");
   return 2;
 }
 
 bool Parse(int argc, char** argv, Options& o) {
-  for (int i = 1; i + 1 < argc; i += 2) {
+  int values = 0;  // arguments after a key that takes one
+  for (int i = 1; i < argc; i += 2) {
     const std::string key = argv[i];
+    if (key == "--states") {
+      o.states = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    ++values;
     const std::string value = argv[i + 1];
     if (key == "--server") {
       o.server = value;
@@ -144,7 +159,7 @@ bool Parse(int argc, char** argv, Options& o) {
     o.screen_height = o.height;
   }
   return !o.out.empty() && o.screen_width >= o.width && o.screen_height >= o.height && o.width >= 640 &&
-         o.height >= 480 && o.skin >= 0 && o.skin <= 2 && argc % 2 == 1;
+         o.height >= 480 && o.skin >= 0 && o.skin <= 2 && values > 0;
 }
 
 // The texts that are data on the screens: names of stocks, contracts,
@@ -207,7 +222,9 @@ bool Record(HWND window, const quorvel::pages::ScreenCheck& screen, const Option
     const SIZE size = manager->GetClientSize();
     client = RECT{0, 0, size.cx, size.cy};
   }
-  const std::vector<ScreenFinding> findings = CheckWhatIsSeen(screen.controls, runs, client, seen_options);
+  std::vector<ScreenFinding> findings = CheckWhatIsSeen(screen.controls, runs, client, seen_options);
+  for (const quorvel::pages::StateFinding& f : screen.state_findings)
+    findings.push_back({f.rule, f.control, f.what});
   for (const ScreenFinding& f : findings) {
     ++counts[f.rule];
     report += screen.name + "\t" + f.rule + "\t" + f.control + "\t" + f.what + "\n";
@@ -279,6 +296,20 @@ bool WaitForTicks(HeadlessHost& host, zov::ManualClock& clock, CPaintManagerUI& 
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+// The states a trader reaches, after the opening pages: two seconds of the
+// window's clock and of real time for each state's loads to come in.
+void WalkStates(HeadlessHost& host, zov::ManualClock& clock, quorvel::mainframe::CMainFrame& frame,
+                const std::function<void(const quorvel::pages::ScreenCheck&)>& check) {
+  auto settle = [&] {
+    for (int i = 0; i < 100; ++i) {
+      clock.Advance(50);
+      host.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  quorvel::pages::CheckMainWindowStates(frame, settle, check);
 }
 
 // A copy of the user's settings: switching pages writes keys (the top
@@ -360,7 +391,7 @@ int main(int argc, char** argv) {
     quorvel::app::ApplyDialogThemeColors(window.GetPaintManager());
     languages.ApplyToAllWindows();
     quorvel::pages::ScreenCheck screen{
-        file.substr(0, file.size() - 4), DumpControls(window.GetPaintManager()), {}};
+        file.substr(0, file.size() - 4), DumpControls(window.GetPaintManager()), {}, {}};
     check(window.GetHWND(), screen);
     window.DestroyWindow();
   }
@@ -389,8 +420,9 @@ int main(int argc, char** argv) {
           std::fprintf(stderr,
                        "quorvel-screens: no ticks within 20 s: laying the screens out without them\n");
       }
-      quorvel::pages::CheckMainWindowScreens(
-          frame, [&](const quorvel::pages::ScreenCheck& screen) { check(frame.GetHWND(), screen); });
+      auto shown = [&](const quorvel::pages::ScreenCheck& screen) { check(frame.GetHWND(), screen); };
+      quorvel::pages::CheckMainWindowScreens(frame, shown);
+      if (o.states) WalkStates(host, clock, frame, shown);
       quotes.reset();
       frame.DestroyWindow();
       host.Pump();

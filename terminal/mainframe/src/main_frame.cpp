@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <mutex>
+#include <utility>
 
 #include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
@@ -60,6 +61,21 @@ constexpr int64_t kNewsReloadGapMs = 55'000;
 // Numbers other threads may post that carry nothing the window shows.
 constexpr UINT kUnhandledNumbers[] = {WM_USER + 102, WM_USER + 103, WM_USER + 108, WM_USER + 109,
                                       WM_USER + 112};
+
+// The backtest page borrows the window's symbol for its run's chart: the other
+// pages get theirs back, so a replay's symbol never becomes theirs.
+void HandBackBacktestSymbol(MainFrameState& state, int top_page, int strategy_page) {
+  constexpr int kTopPageStrategy = 6;
+  constexpr int kPageBacktest = 1;
+  const bool was = state.current_top_page == kTopPageStrategy && state.current_strategy_page == kPageBacktest;
+  const bool will = top_page == kTopPageStrategy && strategy_page == kPageBacktest;
+  if (was == will) return;
+  if (will) {
+    state.symbol_before_backtest = state.selected_symbol;
+  } else {
+    state.selected_symbol = std::exchange(state.symbol_before_backtest, std::string());
+  }
+}
 
 void SelectTab(CPaintManagerUI& manager, const char* name, int index) {
   if (auto* tabs = dynamic_cast<CTabLayoutUI*>(manager.FindControl(name))) {
@@ -423,6 +439,7 @@ void CMainFrame::LoadLiveUniverseAutoSort() {
 }
 
 void CMainFrame::SwitchTopPage(int page) {
+  HandBackBacktestSymbol(state_, page, state_.current_strategy_page);
   if (!state_.pages->PageFrame().SwitchTopPage(page)) {
     state_.current_top_page = page;
     SelectTab(paint_manager_, "tablayout.top.menu", page);
@@ -433,6 +450,7 @@ void CMainFrame::SwitchTopPage(int page) {
 }
 
 void CMainFrame::SwitchStrategyPage(int page) {
+  HandBackBacktestSymbol(state_, state_.current_top_page, page);
   if (!state_.pages->PageFrame().SwitchStrategyPage(page)) {
     state_.current_strategy_page = page;
     SelectTab(paint_manager_, "tablayout.strategy.menu", page);

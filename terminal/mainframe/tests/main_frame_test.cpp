@@ -381,6 +381,13 @@ TEST_F(MainFrameTest, LiveTicksFillTheTablesAndSkipTheBacktestPage) {
   PostTick(Tick("sh600519", 1'700'000'000'000, 1500));
   host_.Pump();
   EXPECT_TRUE(frame.state().ticks.latestTicks().empty()) << "a live tick on the backtest page";
+  // A local run's replay moves the backtest chart only: the live tables never hold it.
+  T_TickData replay = Tick("sh601318", 1'690'000'000'000, 48);
+  replay.is_backtest = true;
+  PostTick(replay);
+  host_.Pump();
+  EXPECT_TRUE(frame.state().ticks.latestTicks().empty()) << "a replay tick in the live tables";
+  EXPECT_EQ(frame.state().ticks.History("sh601318"), nullptr);
 
   frame.SwitchStrategyPage(3);
   // The market watch follows every page switch, after the page is stored.
@@ -396,6 +403,33 @@ TEST_F(MainFrameTest, LiveTicksFillTheTablesAndSkipTheBacktestPage) {
   const HandicapQuote* quote = frame.state().ticks.Handicap("sh600519");
   ASSERT_NE(quote, nullptr);
   EXPECT_DOUBLE_EQ(quote->lastPrice, 1530);
+}
+
+// The backtest page shows its run's symbol; the other pages get theirs back,
+// so a replay's symbol never becomes the live page's chart, 盘口 or news.
+TEST_F(MainFrameTest, TheBacktestPagesSymbolStaysOnTheBacktestPage) {
+  CMainFrame& frame = Open();
+  frame.SwitchTopPage(6);
+  frame.SwitchStrategyPage(3);
+  frame.state().selected_symbol = "sh600000";
+  frame.SwitchStrategyPage(1);
+  frame.state().selected_symbol = "sh601318";  // the run's chart
+  frame.SwitchStrategyPage(3);
+  EXPECT_EQ(frame.state().selected_symbol, "sh600000");
+  frame.SwitchStrategyPage(1);
+  frame.state().selected_symbol = "sh601318";
+  frame.SwitchTopPage(5);
+  EXPECT_EQ(frame.state().selected_symbol, "sh600000");
+  frame.SwitchStrategyPage(2);  // not shown while 智能盯盘 is
+  EXPECT_EQ(frame.state().selected_symbol, "sh600000");
+  frame.SwitchTopPage(6);
+  EXPECT_EQ(frame.state().selected_symbol, "sh600000");
+  // Nothing chosen before the backtest page: nothing after it.
+  frame.state().selected_symbol.clear();
+  frame.SwitchStrategyPage(1);
+  frame.state().selected_symbol = "sh601318";
+  frame.SwitchStrategyPage(3);
+  EXPECT_EQ(frame.state().selected_symbol, "");
 }
 
 TEST_F(MainFrameTest, ChartOfTheSymbolTakesItsLiveTicks) {

@@ -366,20 +366,32 @@ class PostedResultsTest : public testing::HeadlessTest {
 
 // ---- orders, positions and accounts
 
-TEST_F(PostedResultsTest, AnOrderReachesTheBacktestAndTheCurrentTablesOfItsOwnStrategyOnly) {
+// A backtest's orders are its page's: after a run, the paper and live pages
+// (whose current strategy is still the backtest's until one is selected) never list or mark them.
+TEST_F(PostedResultsTest, AnOrderReachesTheTablesOfItsOwnStrategyOnly) {
   CMainFrame& frame = Open();
   ShowPage(6, 1);
   SetIds(8, 8);
   PostPush(kMsgOrder, Order(8, 1));
   PostEngine(kMsgOrder, Order(9, 2));
   EXPECT_EQ(frame.results().backtest().orders.size(), 1u);
+  EXPECT_TRUE(frame.results().orders_by_id().empty());
+  EXPECT_TRUE(frame.results().today_orders().empty());
+  EXPECT_EQ(log_.calls, (Calls{"FillOrderRows 1", "RefreshBacktestOrderMarkers"}));
+  log_.calls.clear();
+  ShowPage(6, 3);
+  PostPush(kMsgOrder, Order(8, 3));
+  EXPECT_TRUE(frame.results().orders_by_id().empty()) << "the live page with no strategy of its own";
+  EXPECT_FALSE(log_.Has("RefreshLiveOrderMarkers"));
+
+  SetIds(7, 8, 7);
+  PostPush(kMsgOrder, Order(7, 4));
   EXPECT_EQ(frame.results().orders_by_id().size(), 1u);
   EXPECT_EQ(frame.results().today_orders().size(), 1u);
-  EXPECT_EQ(log_.calls, (Calls{"FillOrderRows 1", "RefreshBacktestOrderMarkers", "RefreshOrdersList",
-                               "RefreshLiveOrderMarkers"}));
+  EXPECT_EQ(log_.calls, (Calls{"RefreshOrdersList", "RefreshLiveOrderMarkers"}));
 
   log_.calls.clear();
-  Py_StrategyOrder yesterday = Order(8, 3, 3);
+  Py_StrategyOrder yesterday = Order(7, 5, 3);
   yesterday.timestamp -= 86400;
   PostPush(kMsgOrder, yesterday);
   EXPECT_EQ(frame.results().orders_by_id().size(), 2u);
@@ -450,7 +462,8 @@ TEST_F(PostedResultsTest, ALocalRunsFillsAndClosesReloadNothingFromTheDataCentre
     log_.calls.clear();
     PostEngine(kMsgOrder, Order(8, c.running ? 21 : 22, 3));
     PostEngine(kMsgOpenClosePair, pair);
-    EXPECT_EQ(log_.Has("ReloadStrategyPositions"), c.reloads);
+    // A backtest's fill is its page's: the trading lists never reload for it.
+    EXPECT_FALSE(log_.Has("ReloadStrategyPositions"));
     EXPECT_EQ(log_.Has("FillClosePositionsList"), c.reloads);
     EXPECT_TRUE(log_.Has("FillClosePositionRows 11")) << "the close still reaches the report";
   }

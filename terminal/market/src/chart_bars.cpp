@@ -10,6 +10,7 @@
 
 #include "app/setting_keys.h"
 #include "chart/kline_charts.h"
+#include "detached_watch_windows.h"
 #include "kline_views.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
@@ -19,6 +20,7 @@
 #include "market/layout_sections.h"
 #include "market/market_watch_controller.h"
 #include "market/tick_list_rows.h"
+#include "market/zndp_detach_window.h"
 #include "net/reference_data.h"
 #include "pool_list.h"
 #include "strategy/kline_cache.h"
@@ -81,8 +83,19 @@ int64_t MarketWatchController::request_tag(CKLineCharts* chart) const {
 }
 
 bool ChartBars::IsLiveChart(CKLineCharts* chart) const {
+  if (chart == nullptr) return false;
   const auto& charts = frame_.state().charts;
-  return chart != nullptr && std::find(charts.begin(), charts.end(), chart) != charts.end();
+  if (std::find(charts.begin(), charts.end(), chart) != charts.end()) return true;
+  // A detached window's chart is live while its window is open; a closed one's is never touched.
+  for (const auto& window : owner_.detached_->detach_windows_) {
+    if (window && IsWindow(window->GetHWND()) && window->FindChart() == chart) return true;
+  }
+  if (frame_.state().pages != nullptr) {
+    for (auto* window : frame_.state().pages->Windows().LiveTradingDetachWindows()) {
+      if (window != nullptr && window->FindKLineChart() == chart) return true;
+    }
+  }
+  return false;
 }
 
 void ChartBars::RegisterChart(CKLineCharts* chart, const std::string& key) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "app/dialog_kit/ui_language.h"
 
 namespace quorvel::market {
@@ -16,6 +18,13 @@ std::string Translated(std::string_view text) {
 }  // namespace
 
 std::string FormatScaledValue(double value, std::string_view unit) {
+  // English has no 万 or 亿: the same figure in thousands, millions or billions.
+  if ((unit == "万" || unit == "亿") && app::CUiLanguageManager::Instance().GetLanguage() == app::kLangEnUS) {
+    const double whole = value * (unit == "亿" ? 1e8 : 1e4);
+    if (std::fabs(whole) >= 1e9) return fmt::format("{:.2f}B", whole / 1e9);
+    if (std::fabs(whole) >= 1e6) return fmt::format("{:.2f}M", whole / 1e6);
+    return fmt::format("{:.2f}K", whole / 1e3);
+  }
   return fmt::format("{:.2f}{}", value, Translated(unit));
 }
 
@@ -32,7 +41,10 @@ std::string FormatPanelVolume(int64_t volume) {
 }
 
 std::string FormatPanelAmount(double amount) {
-  return amount > 1e8 ? FormatScaledValue(amount / 1e8, "亿") : fmt::format("{}", amount);
+  if (amount > 1e8) return FormatScaledValue(amount / 1e8, "亿");
+  // A turnover is money: never a double's digits ("37451133.33999994").
+  if (amount >= 1e4) return FormatScaledValue(amount / 1e4, "万");
+  return fmt::format("{:.0f}", amount);
 }
 
 std::string FormatBookVolume(int64_t volume, bool bid, int level) {

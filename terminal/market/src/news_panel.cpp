@@ -224,7 +224,7 @@ void FillNewsPanel(CPaintManagerUI& manager, const quorvel::mainframe::NewsResul
     SetNewsStatusText(manager, "暂无该品种资讯");
     return;
   }
-  if (count != nullptr) count->SetText(fmt::format("{} 条", result.items.size()));
+  if (count != nullptr) count->SetText(app::TrFormat("{} 条", result.items.size()));
   SetNewsStatusText(manager, "");
   int n = 0;
   for (const NewsEntry& item : result.items) {

@@ -273,13 +273,20 @@ TEST(MarketInfoValuesTest, VolumesAmountsAndLabels) {
   EXPECT_EQ(FormatBookVolume(1200000, false, 1), "1200000");
   EXPECT_EQ(FormatBookVolume(1200000, true, 2), "1200000");
   EXPECT_EQ(FormatBookVolume(0, true, 1), "");
-  EXPECT_EQ(FormatPanelAmount(1e8), "100000000");
+  EXPECT_EQ(FormatPanelAmount(1e8), "10000.00万");
+  EXPECT_EQ(FormatPanelAmount(37451133.33999994), "3745.11万");
+  EXPECT_EQ(FormatPanelAmount(9876.4), "9876");
   EXPECT_EQ(FormatPanelAmount(150000000), "1.50亿");
   EXPECT_EQ(FormatLargeCount(0), "--");
   EXPECT_EQ(FormatLargeCount(9999), "9999");
   EXPECT_EQ(FormatLargeCount(10000), "1.00万");
   EXPECT_EQ(FormatLargeCount(100000000), "1.00亿");
   language.SetLanguage(app::kLangEnUS);
+  // English scales by thousands: no 万 or 亿 on an English screen.
+  EXPECT_EQ(FormatPanelVolume(100001), "100.00K");
+  EXPECT_EQ(FormatBookVolume(4200000, true, 1), "4.20M");
+  EXPECT_EQ(FormatPanelAmount(2305000000), "2.31B");
+  EXPECT_EQ(FormatLargeCount(10000), "10.00K");
   EXPECT_EQ(PanelLabelText("持仓"), "OI");
   EXPECT_EQ(PanelLabelText("金额"), "Amt");
   language.SetLanguage(app::kLangZhCN);

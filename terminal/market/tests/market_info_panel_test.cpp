@@ -89,7 +89,7 @@ TEST(MarketInfoPanelTest, BookVolumesAndFinanceFields) {
   EXPECT_EQ(texts.float_value, "50000000");
   EXPECT_EQ(texts.total_shares, "--");
   quote.turnover = 1e8;
-  EXPECT_EQ(BuildMarketInfoTexts(quote, 2).amount, "100000000");
+  EXPECT_EQ(BuildMarketInfoTexts(quote, 2).amount, "10000.00万");
 }
 
 // Sets the machine's zone for a scope (the texts must not depend on it).

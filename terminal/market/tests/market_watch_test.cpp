@@ -1580,6 +1580,65 @@ TEST_F(ChartViewsTest, DetachedWindowsPlaceListSelectAndRelease) {
   EXPECT_EQ(Text("lt.news.symbol"), "00700  腾讯控股");
 }
 
+// A reply of `count` five-minute bars of `symbol`.
+quorvel::strategy::T_UpdateKLineDataRsp FiveMinuteReply(const std::string& symbol, int count) {
+  quorvel::strategy::T_UpdateKLineDataRsp reply;
+  reply.symbol = symbol;
+  reply.ktype = "5m";
+  for (int n = 0; n < count; ++n) {
+    quorvel::strategy::ChartBarRecord bar;
+    bar.time = 1766970000 + 300 * n;
+    bar.open = bar.high = bar.low = bar.close = 1500 + n;
+    bar.volume = 100;
+    reply.bars.push_back(bar);
+  }
+  return reply;
+}
+
+// A detached live-trading window with a chart of its own.
+struct ChartWindow final : quorvel::mainframe::ILiveTradingDetachWindow {
+  CKLineCharts chart;
+  HWND GetHWND() const override { return nullptr; }
+  int32_t StrategyId() const override { return 5005; }
+  CKLineCharts* FindKLineChart() const override { return const_cast<CKLineCharts*>(&chart); }
+};
+
+// The main window registers none of the detached windows' charts: the bars
+// still reach each open one, and a closed one's chart is never touched.
+TEST_F(ChartViewsTest, DetachedChartsGetTheirBars) {
+  auto pages = std::make_unique<DetachWindowPages>();
+  auto live = std::make_unique<ChartWindow>();
+  pages->windows = {live.get()};
+  DetachWindowPages& shown_pages = *pages;
+  pages_ = std::move(pages);
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return !market_->stored_pool(kZndpStocks).empty(); }, 10000));
+
+  // 智能盯盘's own window.
+  market_->OpenZndpDetachWindow(0);
+  ASSERT_EQ(market_->detach_windows().size(), 1u);
+  CZndpDetachWindow* window = market_->detach_windows()[0].get();
+  OnSelect(*window, "sh600519");
+  ASSERT_NE(window->FindChart(), nullptr);
+  market_->OnKLineDataLoaded(FiveMinuteReply("sh600519", 40));
+  EXPECT_EQ(window->FindChart()->m_bars.size(), 40u);
+
+  // 实盘交易's window.
+  market_->SetNewsLoadingState(live.get(), "sz000001");
+  EXPECT_EQ(market_->chart_keys().count("sz000001.5m"), 1u);
+  market_->OnKLineDataLoaded(FiveMinuteReply("sz000001", 30));
+  EXPECT_EQ(live->chart.m_bars.size(), 30u);
+
+  // Closed: the binding goes with the next reply.
+  shown_pages.windows.clear();
+  live->chart.m_bars.clear();
+  market_->OnKLineDataLoaded(FiveMinuteReply("sz000001", 30));
+  EXPECT_TRUE(live->chart.m_bars.empty());
+  EXPECT_EQ(market_->chart_keys().count("sz000001.5m"), 0u);
+  window->Close(1);
+  ASSERT_TRUE(PumpUntil([&] { return market_->detach_windows().empty(); }, 5000));
+}
+
 TEST_F(ChartViewsTest, WatchlistAddsAndRemovesTheCurrentSymbol) {
   CMainFrame& frame = Open();
   auto& state = frame.state();

@@ -482,15 +482,21 @@ TEST_F(ScreenLayoutTest, BacktestSectionsFoldAndShareTheColumn) {
   }
   ASSERT_NE(dynamic_cast<CStrategyPlChartUI*>(Find("strategy.plchart.backtest")), nullptr);
 
-  // Normal layout, a short column: the equity chart gives up to 144, then
-  // the metrics the rest of the 360 the K-line section keeps.
+  // Normal layout, a short column: the equity chart gives up to its header
+  // and two rows, then the metrics as much; the K-line section gives way
+  // from its 360 for the rest.
   group->SetPos(RECT{0, 0, 800, 500});
   pages_->backtest().ApplyBacktestSections(false);
   ASSERT_TRUE(group->IsVisible());
-  EXPECT_EQ(Find("bt.kline.section")->GetMinHeight(), 360);
+  EXPECT_EQ(Find("bt.kline.section")->GetMinHeight(), 320);
   EXPECT_EQ(Find("bt.kline.section")->GetFixedHeight(), 0);
-  EXPECT_EQ(Find("bt.equity.panel")->GetFixedHeight(), 36);
-  EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 104);
+  EXPECT_EQ(Find("bt.equity.panel")->GetFixedHeight(), 90);
+  EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 90);
+  group->SetPos(RECT{0, 0, 800, 700});
+  pages_->backtest().ApplyBacktestSections(false);
+  EXPECT_EQ(Find("bt.kline.section")->GetMinHeight(), 360);
+  EXPECT_EQ(Find("bt.equity.panel")->GetFixedHeight(), 140);
+  EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 200);
   EXPECT_TRUE(Find("strategy.plchart.backtest")->IsVisible());
 
   // K-line and equity folded, metrics open: the metrics take the rest.
@@ -519,6 +525,30 @@ TEST_F(ScreenLayoutTest, BacktestSectionsFoldAndShareTheColumn) {
   EXPECT_TRUE(Find("bt.kline.body")->IsVisible());
   EXPECT_FALSE(Find("list_orders.backtest")->IsVisible());
   EXPECT_EQ(Find("bt.trade.lists.panel")->GetFixedHeight(), 90);
+}
+
+// No sequence of folds and page switches squeezes an open section below its
+// header and rows: 平仓 opened, 模拟交易 and back, then 收益曲线 opened.
+TEST_F(ScreenLayoutTest, FoldsAndPageSwitchesNeverCollapseTheOverview) {
+  Open();
+  frame_->ResizeClient(1366, 728);
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageBacktest);
+  frame_->paint_manager().UpdateLayout();
+  pages_->backtest().ToggleBacktestSection("bt.close.toggle");
+  frame_->paint_manager().UpdateLayout();
+  frame_->SwitchStrategyPage(kPagePaper);
+  frame_->paint_manager().UpdateLayout();
+  frame_->SwitchStrategyPage(kPageBacktest);
+  frame_->paint_manager().UpdateLayout();
+  pages_->backtest().ToggleBacktestSection("bt.equity.toggle");
+  frame_->paint_manager().UpdateLayout();
+  ASSERT_TRUE(Find("bt.overview.metrics")->IsVisible());
+  EXPECT_GE(Find("bt.metrics.section")->GetPos().Height(), 30 + 2 * 30);
+  EXPECT_GE(Find("list_left.backtest")->GetPos().Height(), 2 * 30);
+  EXPECT_GE(Find("strategy.plchart.backtest")->GetPos().Height(), 60);
+  EXPECT_GE(Find("bt.kline.section")->GetPos().Height(), 200) << "the K-line gives way to its floor only";
+  EXPECT_GE(Find("list_closeposition.backtest")->GetPos().Height(), 60);
 }
 
 // At the common screen sizes the backtest page shows its report, its code

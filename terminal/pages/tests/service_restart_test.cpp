@@ -218,6 +218,38 @@ TEST_F(ServiceRestartTest, AfterARestartTheTerminalLogsInAgainAndShowsTheStoredF
   EXPECT_EQ(ChartText(), "") << "no failure is left on the page";
 }
 
+// With the services down nothing reads as a figure: the report's cells say
+// "--" and the title bar, shown however the sections are folded, says why;
+// the services back, a retry brings the figures and takes the sentence away.
+TEST_F(ServiceRestartTest, WithTheServicesDownTheReportSaysSoWhereItsFiguresAre) {
+  SelectBacktest();
+  const std::vector<std::string> before = Overview();
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(Find("bt.load.failure"), nullptr) << "no banner before a failure";
+
+  world_->Stop();
+  SelectBacktest();
+  const std::vector<std::string> down = Overview();
+  ASSERT_EQ(down.size(), before.size());
+  for (const std::string& cell : down) EXPECT_EQ(cell, "--");
+  zov::uikit::CControlUI* banner = Find("bt.load.failure");
+  ASSERT_NE(banner, nullptr);
+  EXPECT_TRUE(banner->IsVisible());
+  EXPECT_EQ(banner->GetText().rfind("数据加载失败：", 0), 0u) << banner->GetText();
+  EXPECT_EQ(ChartText(), banner->GetText());
+  auto* bar = dynamic_cast<zov::uikit::CContainerUI*>(Find("bt.metrics.bar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->GetItemIndex(banner), bar->GetItemIndex(Find("bt.overview.title")) + 1);
+
+  ASSERT_TRUE(StartWorld());
+  // The message centre's websocket comes back on its own backoff first, then the retry.
+  ASSERT_TRUE(Tick([&] { return !Find("bt.load.failure")->IsVisible(); }, 60s))
+      << Find("bt.load.failure")->GetText();
+  SelectBacktest();
+  EXPECT_EQ(Overview(), before);
+  EXPECT_FALSE(Find("bt.load.failure")->IsVisible());
+}
+
 TEST_F(ServiceRestartTest, ARefusedLoginShowsOnThePageAndKeepsThePillsFromGreen) {
   SelectBacktest();
   ASSERT_NE(Overview().front(), "0.00");
@@ -239,6 +271,7 @@ TEST_F(ServiceRestartTest, ARefusedLoginShowsOnThePageAndKeepsThePillsFromGreen)
   ASSERT_TRUE(Tick([&] { return ChartText().empty() && AnyPillGreen(); }, 30s))
       << ChartText() << " / " << Find("label.msgconn.text")->GetText();
   EXPECT_NE(Overview().front(), "0.00");
+  EXPECT_NE(Overview().front(), "--");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/theme_palette.h"
 #include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/worker/task_records.h"
 #include "mainframe_test_support.h"
 #include "market/market_watch_controller.h"
 #include "net/user_context.h"
@@ -423,6 +424,9 @@ TEST_F(EnglishScreensTest, TheMainWindowAndTheBacktestPageShowNoChinese) {
     }
   }
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+  // The report's counts as the window writes them ("Trades today 7", not "7次").
+  EXPECT_EQ(pages->backtest().FormatDays(7, "次"), "7");
+  EXPECT_EQ(pages->backtest().FormatDays(79, "天"), "79d");
 
   // The skin popup opened in English (the window hook translates it as it opens).
   language.InstallWindowHook();
@@ -437,6 +441,70 @@ TEST_F(EnglishScreensTest, TheMainWindowAndTheBacktestPageShowNoChinese) {
     }
   }
   ClosePopups(frame);
+}
+
+// The live page after a strategy's bundle, in English: the overview's
+// sections and captions, its counts, the order statuses, the ticket's buttons
+// and the news card's counts and states all read in English, units included.
+TEST_F(EnglishScreensTest, TheLivePagesFiguresOrdersTicketAndNewsShowNoChinese) {
+  auto& language = quorvel::app::CUiLanguageManager::Instance();
+  language.LoadCatalogs("");
+  ASSERT_TRUE(language.IsEnabled());
+  language.SetLanguage(quorvel::app::kLangEnUS);
+  CMainFrame& frame = Open();
+  frame.SwitchTopPage(6);
+  frame.SwitchStrategyPage(3);
+  language.ApplyToAllWindows();
+  quorvel::mainframe::StrategyDataResult data;
+  data.strategyId = 5005;
+  data.balance = std::make_shared<T_Balance>();
+  data.balance->init_cash = 100000;
+  data.initCash = 100000;
+  const int64_t now = clock_.WallMs() / 1000;
+  for (int32_t status : {1, 2, 3, 5, 6}) {
+    auto order = std::make_shared<Py_StrategyOrder>();
+    order->strategy_id = 5005;
+    order->orderid = 100 + status;
+    order->symbol = "sz000001";
+    order->openclose = "O";
+    order->qty = 100;
+    order->status = status;
+    order->timestamp = now;
+    data.orders.push_back(order);
+  }
+  auto close = std::make_shared<T_Hold>();
+  close->order_id = 9;
+  close->symbol = "sz000001";
+  close->openclose = 'C';
+  close->buysell = 'B';
+  close->close_time = now;
+  data.holds = {close};
+  frame.state().pages->Trading().ApplyStrategyDataToUI(data);
+  quorvel::mainframe::NewsResult news;
+  news.ok = true;
+  news.symbol = "sz000001";
+  frame.state().market->FillNewsList(news);  // no news for the symbol
+  std::vector<std::string> wrong;
+  auto check = [&](const char* root) {
+    CControlUI* control = frame.paint_manager().FindControl(root);
+    if (control == nullptr) {
+      wrong.push_back(std::string(root) + ": missing");
+      return;
+    }
+    quorvel::mainframe::WalkControlTree(control, [&](CControlUI* c) {
+      if (HasCjk(c->GetText())) wrong.push_back(c->GetName() + ": " + c->GetText());
+      return true;
+    });
+  };
+  for (const char* root : {"list_left", "list_mid", "list_right", "list_orders", "createorder.buy_open",
+                           "createorder.sell_open", "createorder.close", "lt.news.status"})
+    check(root);
+  news.items.resize(4);
+  for (auto& item : news.items) item.title = "news";
+  frame.state().market->FillNewsList(news);
+  check("lt.news.count");
+  EXPECT_EQ(frame.paint_manager().FindControl("lt.news.count")->GetText(), "4 items");
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 
 }  // namespace

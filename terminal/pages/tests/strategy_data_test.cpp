@@ -291,13 +291,16 @@ TEST_F(StrategyDataTest, ThePagesChartOpensOnTheStrategysFirstUniverseSymbol) {
     EXPECT_EQ(views.size(), 1u);
     EXPECT_EQ(frame_->state().selected_symbol, "sz000001");
 
-    // An empty universe leaves the chart alone.
+    // An empty universe (a new strategy's) leaves the chart alone, and the 盘口
+    // shows the chart's symbol: its quote, not labels only.
     auto empty = std::make_unique<StrategyDataResult>(Bundle(71));
     empty->universe.clear();
     frame_->state().selected_symbol = "sh600519";
+    panels.clear();
     Post(std::move(empty));
     EXPECT_EQ(views.size(), 1u);
     EXPECT_EQ(frame_->state().selected_symbol, "sh600519");
+    EXPECT_EQ(panels, std::vector<std::string>{std::string(c.panel) + " sh600519"});
 
     frame_.reset();
     host_.Pump();

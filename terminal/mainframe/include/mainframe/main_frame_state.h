@@ -80,6 +80,8 @@ struct MainFrameState {
   // ---- quotes
   TickBoard ticks;
   std::string selected_symbol;
+  // The other pages' symbol while the backtest page shows its run's own.
+  std::string symbol_before_backtest;
   std::string news_symbol;
   int64_t last_news_load_ms = -1;  // steady clock; -1: never loaded
   int64_t last_tick_list_time = 0;

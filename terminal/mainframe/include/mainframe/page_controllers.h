@@ -223,6 +223,9 @@ class IBacktestPage {
   // the balance's profit. False: the window builds it itself.
   virtual bool FillBacktestReport(int32_t strategy_id, const std::shared_ptr<T_Balance>& balance,
                                   std::vector<DailyPlEntry> days, double init_cash) = 0;
+  // A failed load's sentence where the report is, every figure "--"; an empty
+  // text takes it away (the next fill brings the figures).
+  virtual void ShowLoadFailure(const std::string& /*text*/) {}
   // A local run's day-end summary (its curve grows one day per new trading day).
   virtual void OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& summary) = 0;
   // A local run ended (+136): its report (null when the engine sent none) fills the columns and closes.

@@ -106,7 +106,8 @@ LRESULT PostedResults::OnOrder(LPARAM lparam) {
     state.pages->Backtest().RefreshBacktestOrderMarkers();
   }
 
-  if (order->strategy_id == ids.strategy) {
+  // A backtest's orders are its page's alone: the paper and live lists and charts never take them.
+  if (order->strategy_id == ids.strategy && order->strategy_id != ids.backtest) {
     int32_t previous_status = 0;
     if (auto found = orders_by_id_.find(order->orderid); found != orders_by_id_.end()) {
       previous_status = found->second->status;
@@ -120,10 +121,7 @@ LRESULT PostedResults::OnOrder(LPARAM lparam) {
       today_orders_.push_back(order);
     }
     state.pages->Trading().RefreshOrdersList();
-    // A local run's fill is simulated: the data centre has no positions for it to reload.
-    const bool simulated = LocalBacktestRunning() && order->strategy_id == ids.backtest;
-    if ((order->status == 2 || order->status == 3) && !simulated)
-      state.pages->Trading().ReloadStrategyPositions();
+    if (order->status == 2 || order->status == 3) state.pages->Trading().ReloadStrategyPositions();
     if (order->status == 6 && previous_status != 6) {
       const std::string& text = !order->remark.empty() ? order->remark : order->status_msg;
       frame_.ShowToast(2, "", text.empty() ? "废单" : text);

@@ -80,7 +80,10 @@ void SessionWatch::Run() {
   }
 
   const net::SessionHealth health = net::CurrentSessionStatus().health;
-  if (health != net::SessionHealth::kLost && health != net::SessionHealth::kRefused) return;
+  // A failure the page shows says "正在重试": it is retried even when the
+  // session itself looked sound (a call that failed while a service restarted).
+  const bool lost = health == net::SessionHealth::kLost || health == net::SessionHealth::kRefused;
+  if (!lost && !failure_shown_) return;
   // A dropped websocket first has to be back: until then the services are away.
   if (push_state != kLoggedIn) return;
   const int64_t now = frame_.clock().SteadyMs();
@@ -137,6 +140,11 @@ void SessionWatch::ShowOnPage(const std::string& text) {
     const bool asked = text.empty() || page == frame_.state().current_strategy_page;
     chart->SetText(asked ? text : std::string());
     chart->Invalidate();
+  }
+  // The chart may be folded: the report says it where its figures are.
+  if (frame_.state().pages) {
+    const bool backtest = frame_.state().current_strategy_page == kPageBacktest;
+    frame_.state().pages->Backtest().ShowLoadFailure(backtest ? text : std::string());
   }
 }
 

@@ -28,6 +28,12 @@ zov::uikit::LRESULT LiveTickHandler::Handle(zov::uikit::UINT, zov::uikit::WPARAM
       state.current_top_page == kTopPageStrategy && state.current_strategy_page == kStrategyPageBacktest;
   // The backtest page takes only replay ticks, every other page only live ones.
   if (backtest_page != tick->is_backtest) return 0;
+  // A replay moves the backtest chart alone: the tick tables, the panels and the
+  // detached windows are the live feed's, and a later page must not read the replay there.
+  if (tick->is_backtest) {
+    state.market->OnReplayTick(*tick);
+    return 0;
+  }
 
   const stStocks* stock = nullptr;
   std::shared_ptr<const ReferenceData> reference = CurrentReferenceData();
@@ -35,16 +41,12 @@ zov::uikit::LRESULT LiveTickHandler::Handle(zov::uikit::UINT, zov::uikit::WPARAM
   const MarketQuoteSnapshot snapshot = state.ticks.Record(tick, stock);
 
   state.market->ApplyQuoteToPanels(*tick, snapshot);
-  if (tick->is_backtest) {
-    state.market->OnReplayTick(*tick);
-  } else {
-    const double bid1 = tick->bid_price[0];
-    const double ask1 = tick->ask_price[0];
-    for (CKLineCharts* chart : state.charts) {
-      if (chart == nullptr || chart->m_symbolKey != tick->symbol) continue;
-      chart->UpdateRealtimeTick(tick->timestamp / 1000, tick->price, tick->volume, tick->outer_volume,
-                                tick->inner_volume, bid1, ask1);
-    }
+  const double bid1 = tick->bid_price[0];
+  const double ask1 = tick->ask_price[0];
+  for (CKLineCharts* chart : state.charts) {
+    if (chart == nullptr || chart->m_symbolKey != tick->symbol) continue;
+    chart->UpdateRealtimeTick(tick->timestamp / 1000, tick->price, tick->volume, tick->outer_volume,
+                              tick->inner_volume, bid1, ask1);
   }
   if (state.current_strategy_page == kStrategyPageLive) {
     state.pages->Trading().UpdateHandicapChangeLabels();

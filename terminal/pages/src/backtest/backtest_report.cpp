@@ -18,6 +18,7 @@
 #include "pages/charts/strategy_pl_chart.h"
 #include "pages/frame/page_state.h"
 #include "pages/lists/overview_metrics.h"
+#include "pages/lists/trade_rows.h"
 #include "pages/theme/page_palette.h"
 #include "strategy/backtest_report.h"
 #include "strategy/ledger_records.h"
@@ -35,6 +36,8 @@ using quorvel::mainframe::SetLabelTextAndColor;
 using quorvel::mainframe::SetSignedValueLabel;
 
 namespace {
+
+constexpr const char* kLoadFailureBanner = "bt.load.failure";
 
 std::string DigitsOf(const std::string& text) {
   std::string digits;
@@ -149,6 +152,10 @@ CControlUI* BacktestPageController::AddReportCell(CListUI* list, const std::stri
   return value_label;
 }
 
+std::string BacktestPageController::FormatDays(int count, const std::string& unit) {
+  return FormatCountUnitText(count, unit);
+}
+
 void BacktestPageController::FormatCountWithUnit(CControlUI* label, int count, const std::string& unit) {
   quorvel::app::SetCountWithUnit(label, count, unit);
 }
@@ -172,6 +179,34 @@ void BacktestPageController::ResetBacktestReportCells() {
   if (CControlUI* days = ReportCell(kReportCenter, "今日交易")) {
     FormatCountWithUnit(days, 0, "次");
     SetLabelTextAndColor(days, FormatDays(0, "次"), 0);
+  }
+}
+
+void BacktestPageController::ShowLoadFailure(const std::string& text) {
+  // On the report's title bar, which shows whichever sections are folded.
+  CControlUI* banner = Find(kLoadFailureBanner);
+  if (banner == nullptr) {
+    auto* bar = dynamic_cast<CContainerUI*>(Find("bt.metrics.bar"));
+    if (bar == nullptr || text.empty()) return;
+    auto* label = new CLabelUI();
+    label->SetName(kLoadFailureBanner);
+    label->SetTextStyle(DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+    CControlUI* title = Find("bt.overview.title");
+    const int at = title != nullptr ? bar->GetItemIndex(title) + 1 : 0;
+    if (!bar->AddAt(label, at)) {
+      delete label;
+      return;
+    }
+    banner = label;
+  }
+  banner->SetText(text);
+  banner->SetToolTip(text);
+  banner->SetVisible(!text.empty());
+  if (auto* label = dynamic_cast<CLabelUI*>(banner)) label->SetTextColor(CurrentPagePalette().RiseColor);
+  if (text.empty()) return;
+  // Nothing was read: no figure is shown as if it were one.
+  for (const std::vector<CControlUI*>& values : report_cells_) {
+    for (CControlUI* value : values) SetLabelTextAndColor(value, "--", 0);
   }
 }
 

@@ -1,6 +1,7 @@
 // The backtest column's sections: each folds to its header, and the K-line
 // section keeps at least 360 pixels while open, taken first from the equity
-// chart and then from the metrics.
+// chart and then from the metrics down to their header and two rows; past
+// that the K-line gives way (to 200), so no open section becomes a strip.
 
 #include <algorithm>
 
@@ -18,9 +19,10 @@ namespace {
 using namespace zov::uikit;
 
 constexpr int kKlineMinHeight = 360;
+constexpr int kKlineFloor = 200;  // what the K-line gives up to, past the sections' floors
 constexpr int kKlineFoldedHeight = 42;
 constexpr int kSectionHeaderHeight = 30;
-constexpr int kShrinkFloor = 36;
+constexpr int kShrinkFloor = 90;  // an open section's header and two rows
 
 void SetHeights(CControlUI* control, int min, int max, int fixed) {
   if (control == nullptr) return;
@@ -148,6 +150,7 @@ void BacktestPageController::LayoutBacktestPanels(const char* section_name, cons
         available -= trade_lists->GetFixedHeight() > 0 ? trade_lists->GetFixedHeight() : 90;
       }
     }
+    int kline_min = kKlineMinHeight;
     if (available >= 1) {
       int overflow = (Shown(metrics) ? h : 0) + (Shown(equity) ? l : 0) - available + kKlineMinHeight;
       if (overflow > 0 && Shown(equity) && e_open) {
@@ -155,9 +158,15 @@ void BacktestPageController::LayoutBacktestPanels(const char* section_name, cons
         l -= take;
         overflow -= take;
       }
-      if (overflow > 0 && Shown(metrics) && m_open) h -= std::min(overflow, std::max(0, h - kShrinkFloor));
+      if (overflow > 0 && Shown(metrics) && m_open) {
+        const int take = std::min(overflow, std::max(0, h - kShrinkFloor));
+        h -= take;
+        overflow -= take;
+      }
+      // The open sections at their floors: the K-line gives way, so none is squeezed to a strip.
+      if (overflow > 0) kline_min = std::max(kKlineFloor, kKlineMinHeight - overflow);
     }
-    SetHeights(kline, kKlineMinHeight, 9999, 0);
+    SetHeights(kline, kline_min, 9999, 0);
     if (Shown(equity)) SetHeights(equity, 0, 9999, l);
     if (Shown(metrics)) SetHeights(metrics, 0, 9999, h);
     if (group != nullptr) group->SetFixedHeight(0);

@@ -220,7 +220,7 @@ void EscrowPageController::ApplyLiveAccountSnapshot(int has_data_flag, const std
   if (!ticket_symbol.empty() && !matched) ticket_.sellable = 0;
   if (snapshot.has_positions) {
     if (CControlUI* count = Find("label.tradeescrow.pos.count")) {
-      count->SetText(fmt::format("{} 条", snapshot.positions.size()));
+      count->SetText(quorvel::app::TrFormat("{} 条", snapshot.positions.size()));
     }
   }
   row_index = 0;
@@ -229,7 +229,7 @@ void EscrowPageController::ApplyLiveAccountSnapshot(int has_data_flag, const std
     AppendOrderRow(*orders, order, palette, row_index++);
   }
   if (CControlUI* count = Find("label.tradeescrow.ord.count")) {
-    count->SetText(fmt::format("{} 条", snapshot.orders.size()));
+    count->SetText(quorvel::app::TrFormat("{} 条", snapshot.orders.size()));
   }
   if (positions != nullptr) positions->SetScrollPos(position_scroll);
   if (orders != nullptr) orders->SetScrollPos(order_scroll);

@@ -2,8 +2,11 @@
 
 #include <iterator>
 
+#include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
+#include "net/user_context.h"
 #include "pages/frame/page_model.h"
+#include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/tab_layout_ui.h"
@@ -39,14 +42,76 @@ void SelectOption(zov::uikit::CPaintManagerUI& manager, const char* name) {
   if (auto* option = dynamic_cast<zov::uikit::COptionUI*>(manager.FindControl(name))) option->Selected(true);
 }
 
+// Selects the first row of a strategy list as a click does.
+void SelectFirstRow(zov::uikit::CPaintManagerUI& manager, const char* list_name) {
+  auto* list = dynamic_cast<zov::uikit::CListUI*>(manager.FindControl(list_name));
+  if (list == nullptr || list->GetCount() == 0) return;
+  list->SelectItem(-1, false, false);
+  list->SelectItem(0, false, true);
+}
+
+// A page without a strategy of its own shows the market alone: no chart
+// marks orders and no replay tick is among the live ones.
+std::vector<StateFinding> MarketAloneFindings(quorvel::mainframe::CMainFrame& frame) {
+  std::vector<StateFinding> findings;
+  for (quorvel::chart::CKLineCharts* chart : frame.state().charts) {
+    if (chart == nullptr || chart->m_orderMarkers.empty()) continue;
+    findings.push_back({"foreign-marks", chart->GetName() + " " + chart->m_symbolKey,
+                        std::to_string(chart->m_orderMarkers.size()) + " order marks with no live strategy"});
+  }
+  for (const auto& [symbol, tick] : frame.state().ticks.latestTicks()) {
+    if (tick && tick->is_backtest)
+      findings.push_back({"replay-ticks", symbol, "a replay tick among the live"});
+  }
+  return findings;
+}
+
 }  // namespace
+
+std::vector<ScreenCheck> CheckMainWindowStates(quorvel::mainframe::CMainFrame& frame,
+                                               const std::function<void()>& settle,
+                                               const std::function<void(const ScreenCheck&)>& shown) {
+  zov::uikit::CPaintManagerUI& manager = frame.paint_manager();
+  std::vector<ScreenCheck> screens;
+  auto check = [&](std::string name, bool market_alone = false) {
+    if (settle) settle();
+    ScreenCheck screen{std::move(name), zov::uikit::DumpControls(manager), {}, {}};
+    screen.problems = zov::uikit::CheckLayout(screen.controls);
+    if (market_alone) screen.state_findings = MarketAloneFindings(frame);
+    if (shown) shown(screen);
+    screens.push_back(std::move(screen));
+  };
+  auto open_page = [&](int page) {
+    SelectOption(manager, TopMenuOption(kTopPageStrategy));
+    frame.SwitchTopPage(kTopPageStrategy);
+    SelectOption(manager, StrategyMenuOption(page));
+    frame.SwitchStrategyPage(page);
+  };
+  open_page(kPageBacktest);
+  SelectFirstRow(manager, "backtest.strategy");
+  check("state.backtest.selected");
+  open_page(kPageLive);
+  bool none_selected = false;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    none_selected = context->current_livetrading_id == 0;
+  }
+  check("state.live.after-backtest", none_selected);
+  SelectFirstRow(manager, "livetrading.strategy");
+  check("state.live.selected");
+  open_page(kPagePaper);
+  SelectFirstRow(manager, "papertrading.strategy");
+  check("state.paper.selected");
+  return screens;
+}
 
 std::vector<ScreenCheck> CheckMainWindowScreens(quorvel::mainframe::CMainFrame& frame,
                                                 const std::function<void(const ScreenCheck&)>& shown) {
   zov::uikit::CPaintManagerUI& manager = frame.paint_manager();
   std::vector<ScreenCheck> screens;
   auto check = [&](std::string name) {
-    ScreenCheck screen{std::move(name), zov::uikit::DumpControls(manager), {}};
+    ScreenCheck screen{std::move(name), zov::uikit::DumpControls(manager), {}, {}};
     screen.problems = zov::uikit::CheckLayout(screen.controls);
     if (shown) shown(screen);
     screens.push_back(std::move(screen));

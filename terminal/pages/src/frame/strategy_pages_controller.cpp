@@ -516,7 +516,12 @@ void StrategyPagesController::EnterLivePage() {
       quorvel::app::SetI18nText(title, "实盘交易");
     }
   }
-  if (live_id == 0) return;
+  if (live_id == 0) {
+    // Nothing selected: the market alone, its 盘口 included.
+    trading_->RefreshLiveOrderMarkers();
+    trading_->ShowChartSymbolOnQuotePanel();
+    return;
+  }
   logs_->SwitchStrategyLogChannel(live_id);
   if (frame_.state().worker) {
     const std::string today = TodayText();

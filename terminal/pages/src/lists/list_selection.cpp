@@ -66,9 +66,21 @@ void TradingPagesController::SelectQuoteRow(const std::string& list_name) {
   if (live) RefreshLivePositionLines();
 }
 
+void TradingPagesController::ShowChartSymbolOnQuotePanel() {
+  const bool paper = state_.strategy_page == kPagePaper;
+  if (!paper && state_.strategy_page != kPageLive) return;
+  const auto& state = frame_.state();
+  if (state.market && !state.selected_symbol.empty())
+    state.market->UpdateMarketInfoPanel(state.selected_symbol, InfoPanelOf(paper));
+}
+
 void TradingPagesController::OpenOnUniverseSymbol(const std::vector<std::string>& universe) {
   const bool paper = state_.strategy_page == kPagePaper;
-  if ((!paper && state_.strategy_page != kPageLive) || universe.empty()) return;
+  if (!paper && state_.strategy_page != kPageLive) return;
+  if (universe.empty()) {
+    ShowChartSymbolOnQuotePanel();
+    return;
+  }
   auto& state = frame_.state();
   // A symbol the user picked from this universe stays.
   if (std::find(universe.begin(), universe.end(), state.selected_symbol) != universe.end()) return;

@@ -335,14 +335,25 @@ void TradingPagesController::RefreshLivePositionLines() {
 
 void TradingPagesController::RefreshLiveOrderMarkers() {
   if (state_.strategy_page != kPageLive) return;
+  int32_t live_id = 0;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    live_id = context->current_livetrading_id;
+  }
+  // The selected live strategy's orders only; with none selected the charts show the market alone.
+  auto marks = [&](const Py_StrategyOrderPtr& order, const std::string& symbol) {
+    return order && live_id != 0 && order->strategy_id == live_id && order->symbol == symbol &&
+           order->status != 5;
+  };
   for (const auto& [chart, symbol] : LiveCharts(frame_.state())) {
     std::map<int32_t, Py_StrategyOrderPtr> picked;
     for (const auto& [id, order] : frame_.results().orders_by_id()) {
-      if (order && order->symbol == symbol && order->status != 5) picked[id] = order;
+      if (marks(order, symbol)) picked[id] = order;
     }
     if (trade_.history_markers) {
       for (const auto& [id, order] : trade_.history_orders) {
-        if (order && order->symbol == symbol && order->status != 5) picked.emplace(id, order);
+        if (marks(order, symbol)) picked.emplace(id, order);
       }
     }
     std::vector<Py_StrategyOrderPtr> markers;

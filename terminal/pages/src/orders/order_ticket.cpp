@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "app/dialog_kit/ui_language.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
 #include "net/reference_data.h"
@@ -394,9 +395,10 @@ void OrderEntryPageController::UpdateOrderTicketPrices(const T_TickData& tick,
   }
   auto format = [&price_format](double value) { return fmt::format(fmt::runtime(price_format), value); };
   if (CControlUI* edit = Find(PageControlName("enter_order.price"))) edit->SetText(format(price));
-  const std::pair<const char*, std::string> captions[] = {{"createorder.buy_open", format(buy) + "  买多"},
-                                                          {"createorder.sell_open", format(sell) + "  卖空"},
-                                                          {"createorder.close", format(close) + "  平仓"}};
+  const std::pair<const char*, std::string> captions[] = {
+      {"createorder.buy_open", format(buy) + "  " + quorvel::app::Tr("买多")},
+      {"createorder.sell_open", format(sell) + "  " + quorvel::app::Tr("卖空")},
+      {"createorder.close", format(close) + "  " + quorvel::app::Tr("平仓")}};
   for (const auto& [name, caption] : captions) {
     if (CControlUI* control = Find(PageControlName(name))) control->SetText(caption);
   }

@@ -96,12 +96,13 @@ class BacktestPageController final : public quorvel::mainframe::IBacktestPage {
   void SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double init_cash) override;
   void OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& summary) override;
   void OnLocalBacktestFinished(int32_t strategy_id, const quorvel::strategy::BacktestReport* report) override;
+  void ShowLoadFailure(const std::string& text) override;
   // The three report columns with their initial texts.
   void ResetBacktestReportCells();
   // The value label of a report row; null when the column was rebuilt elsewhere.
   zov::uikit::CControlUI* ReportCell(int column, const char* caption) const;
-  // A report count reads "{n}{unit}"; the label takes no other styling.
-  std::string FormatDays(int count, const std::string& unit) override { return std::to_string(count) + unit; }
+  // A report count reads "{n}{unit}" in the current language ("7次", "7" in English).
+  std::string FormatDays(int count, const std::string& unit) override;
   void FormatCountWithUnit(zov::uikit::CControlUI* label, int count, const std::string& unit) override;
   // The equity curve the report last showed.
   const std::vector<DailyPlEntry>& backtest_report_days() const { return report_days_; }

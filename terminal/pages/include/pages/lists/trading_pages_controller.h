@@ -162,6 +162,9 @@ class TradingPagesController final : public quorvel::mainframe::ITradingPages {
   // On the paper or live page: when the symbol shown is not one of the
   // strategy's universe, its chart and ticket move to the universe's first.
   void OpenOnUniverseSymbol(const std::vector<std::string>& universe);
+  // The page's 盘口 shows the symbol its chart shows (a strategy without a
+  // universe, or none selected): the live feed's quote of it, never labels only.
+  void ShowChartSymbolOnQuotePanel();
 
   // ---- news cards of the live page
   void SetNewsLink(const std::string& control_name, const std::string& link);
