@@ -280,5 +280,35 @@ TEST(DemoAccountsTest, EveryGatewayKindAnnouncesItselfWithItsDemoKey) {
   EXPECT_EQ(orders, 4);
 }
 
+// The demo CTP investor logs in: every field fits the width the CTP API gives
+// it (the gateway refuses a longer one before it connects).
+TEST(DemoAccountsTest, TheCtpInvestorsFieldsFitTheBrokersWidths) {
+  SandboxOptions options = SandboxOptions::ForTests();
+  options.demo_accounts = true;
+  Sandbox world(options);
+  ASSERT_TRUE(world.Load().ok());
+  int checked = 0;
+  for (const auto& investor : world.state().InvestorsOf(1001)) {
+    if (investor.gateway != "ctp") continue;
+    ++checked;
+    const struct {
+      const char* field;
+      const std::string& value;
+      size_t width;
+    } rows[] = {{"broker_id", investor.broker_id, 10},
+                {"trade_account", investor.trade_account, 12},
+                {"trade_password", investor.trade_password, 40},
+                {"app_name", investor.app_name, 10},
+                {"app_id", investor.app_id, 32},
+                {"auth_code", investor.auth_code, 16}};
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.field);
+      EXPECT_FALSE(row.value.empty());
+      EXPECT_LE(row.value.size(), row.width) << row.value;
+    }
+  }
+  EXPECT_EQ(checked, 1);
+}
+
 }  // namespace
 }  // namespace sandbox

@@ -2,14 +2,18 @@
 // The strategy centre, `strategy_center.StrategyCenterService`: accounts with
 // verification codes and digest logins, the users' strategies and trade
 // investors, and the push stream the gateways hold. Serves the terminal's and
-// the gateways' schema revisions on one port. Starting a backtest strategy runs
-// a buy-and-hold backtest on the spot (see service_backtest.h).
+// the gateways' schema revisions on one port. With a runner program set,
+// starting a backtest, paper or live strategy runs its code in a child process
+// of the terminal's own engine (strategy_runners.h); without one (tests' default)
+// a backtest is the buy-and-hold stand-in of service_backtest.h and the other
+// modes only change state.
 //
 // A login binds the calling connection (its transport peer) to the user;
 // later calls on that connection act as that user, and a strategy or investor
 // answers only to its owner. The requests carry no session of their own, so
 // the connection is the session: a client that reconnects logs in again.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +27,7 @@
 #include "sandbox/core/sandbox_state.h"
 #include "sandbox/demo/demo_data.h"
 #include "sandbox/market/tick_generator.h"
+#include "sandbox/services/strategy_center/strategy_runners.h"
 
 namespace sandbox {
 
@@ -32,6 +37,9 @@ struct StrategyCenterOptions {
   // Api key of an investor saved without an auth code: the gateway
   // configuration writer puts this placeholder in their files.
   std::string default_investor_apikey = "your_apikey";
+  // The strategy runner program (quorvel-strategy-runner); empty: the stand-ins.
+  std::string runner_program;
+  std::string runner_python_home;  // empty: the runner probes for it
 };
 
 class StrategyCenterService final : public GrpcSandboxService {
@@ -42,6 +50,11 @@ class StrategyCenterService final : public GrpcSandboxService {
 
   // Gateway streams open for an investor (for tests).
   int OpenInvestorStreams(int investor_id) const;
+  // Where the runners find the other services, by service name ("ticks_server",
+  // "data_center", "quote_feed", "trading_center"); the sandbox sets it.
+  void SetServiceAddresses(std::function<std::string(const std::string& name)> address_of);
+  // Process ids of the running strategy runners (tests).
+  std::vector<int> RunnerPids() const;
 
  private:
   struct PendingCode {
@@ -82,6 +95,10 @@ class StrategyCenterService final : public GrpcSandboxService {
   bool GatewayConnected(int investor_id) const;
   void PublishInvestorStatus(int investor_id, int status);
   void SendActionStatus(int investor_id, int status);
+  // Starts the strategy's runner; the refusal text, empty when it runs.
+  std::string StartRunner(const StrategyRecord& record);
+  // A runner ended by itself (not by StopStrategy): the report stored, or its error told.
+  void OnRunnerEnded(const RunnerEnd& end);
 
   SandboxState* state_;
   const DemoData* demo_;
@@ -94,6 +111,9 @@ class StrategyCenterService final : public GrpcSandboxService {
   std::map<std::string, PendingCode> codes_;  // by mobile
   std::map<std::string, Session> sessions_;   // by peer
   std::map<int, std::vector<std::weak_ptr<StreamPeer>>> investor_streams_;
+  std::function<std::string(const std::string& name)> address_of_;  // under mu_
+  // Last: its watchers call back into the members above until it is gone.
+  std::unique_ptr<StrategyRunners> runners_;
 };
 
 }  // namespace sandbox
