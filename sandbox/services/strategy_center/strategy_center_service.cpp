@@ -215,6 +215,65 @@ std::string StrategyCenterService::StartRunner(const StrategyRecord& record) {
   return "";
 }
 
+std::string StrategyCenterService::StartStrategy(const StrategyRecord& record) {
+  const int id = record.strategy_id;
+  const bool runs_code = record.run_type == sc::BACKTEST || record.run_type == sc::PAPER_TRADING ||
+                         record.run_type == sc::LIVE_TRADING;
+  if (runners_ && runs_code) {
+    if (runners_->Running(id)) return "策略已在运行";
+    PublishStrategyStatus(id, message_push::STARTING);
+    if (record.run_type == sc::LIVE_TRADING && record.investor_id > 0 &&
+        !GatewayConnected(record.investor_id)) {
+      LogStrategy(id, 3, kTextGatewayDown);
+      PublishStrategyStatus(id, message_push::START_FAILED);
+      return kTextGatewayDown;
+    }
+    state_->UpdateStrategy(id, [](StrategyRecord& r) { r.run_status = 1; });
+    if (const std::string refused = StartRunner(record); !refused.empty()) {
+      state_->UpdateStrategy(id, [](StrategyRecord& r) { r.run_status = 0; });
+      LogStrategy(id, 3, refused);
+      PublishStrategyStatus(id, message_push::START_FAILED);
+      return refused;
+    }
+    PublishStrategyStatus(id, message_push::STARTED);
+    return "";
+  }
+  if (record.run_type == sc::BACKTEST) {
+    // Runs to the end before answering; the results are then in the data centre.
+    PublishStrategyStatus(id, message_push::STARTED);
+    auto run =
+        RunServiceBacktest(*state_, *demo_, *generator_, record,
+                           [this, id](int level, const std::string& text) { LogStrategy(id, level, text); });
+    if (!run) {
+      LogStrategy(id, 3, run.message());
+      PublishStrategyStatus(id, message_push::START_FAILED);
+      return run.message();
+    }
+    PublishStrategyStatus(id, message_push::BACKTEST_FINISH);
+    return "";
+  }
+  if (record.run_type == sc::STOCK_SELECTION) {
+    // A stand-in selection: its picks become the strategy's universe.
+    PublishStrategyStatus(id, message_push::STARTED);
+    const auto picks = RunStandInSelection(*state_, *demo_, *generator_);
+    state_->UpdateRecords(id, [&](StrategyRecords& r) { r.universe = picks; });
+    for (const std::string& symbol : picks) LogStrategy(id, 1, "选股入选: " + symbol);
+    PublishStrategyStatus(id, message_push::UPDATE_UNIVERSE);
+    PublishStrategyStatus(id, message_push::STOPPED);
+    return "";
+  }
+  PublishStrategyStatus(id, message_push::STARTING);
+  if (record.investor_id > 0 && !GatewayConnected(record.investor_id)) {
+    LogStrategy(id, 3, kTextGatewayDown);
+    PublishStrategyStatus(id, message_push::START_FAILED);
+    return kTextGatewayDown;
+  }
+  state_->UpdateStrategy(id, [](StrategyRecord& r) { r.run_status = 1; });
+  LogStrategy(id, 1, "策略已启动");
+  PublishStrategyStatus(id, message_push::STARTED);
+  return "";
+}
+
 void StrategyCenterService::OnRunnerEnded(const RunnerEnd& end) {
   if (end.stop_requested) return;  // StopStrategy (or the centre's end) tells the rest
   const int id = end.strategy_id;
@@ -551,62 +610,8 @@ void StrategyCenterService::RegisterStrategyRpcs() {
       "StartupStrategy", [this](const auto& req, auto& rsp, const CallInfo& call) {
         auto record = OwnedStrategy(call.peer, req.strategy_id());
         if (!record) return Refuse(rsp, kNotFound, kTextNoStrategy);
-        const bool runs_code = record->run_type == sc::BACKTEST || record->run_type == sc::PAPER_TRADING ||
-                               record->run_type == sc::LIVE_TRADING;
-        if (runners_ && runs_code) {
-          if (runners_->Running(req.strategy_id())) return Refuse(rsp, kBadInput, "策略已在运行");
-          PublishStrategyStatus(req.strategy_id(), message_push::STARTING);
-          if (record->run_type == sc::LIVE_TRADING && record->investor_id > 0 &&
-              !GatewayConnected(record->investor_id)) {
-            LogStrategy(req.strategy_id(), 3, kTextGatewayDown);
-            PublishStrategyStatus(req.strategy_id(), message_push::START_FAILED);
-            return Refuse(rsp, kBadInput, kTextGatewayDown);
-          }
-          state_->UpdateStrategy(req.strategy_id(), [](StrategyRecord& r) { r.run_status = 1; });
-          if (const std::string refused = StartRunner(*record); !refused.empty()) {
-            state_->UpdateStrategy(req.strategy_id(), [](StrategyRecord& r) { r.run_status = 0; });
-            LogStrategy(req.strategy_id(), 3, refused);
-            PublishStrategyStatus(req.strategy_id(), message_push::START_FAILED);
-            return Refuse(rsp, kBadInput, refused);
-          }
-          PublishStrategyStatus(req.strategy_id(), message_push::STARTED);
-          return RpcStatus::Ok();
-        }
-        if (record->run_type == sc::BACKTEST) {
-          // Runs to the end before answering; the results are then in the data centre.
-          PublishStrategyStatus(req.strategy_id(), message_push::STARTED);
-          const int id = req.strategy_id();
-          auto run = RunServiceBacktest(
-              *state_, *demo_, *generator_, *record,
-              [this, id](int level, const std::string& text) { LogStrategy(id, level, text); });
-          if (!run) {
-            LogStrategy(req.strategy_id(), 3, run.message());
-            PublishStrategyStatus(req.strategy_id(), message_push::START_FAILED);
-            return Refuse(rsp, kBadInput, run.message());
-          }
-          PublishStrategyStatus(req.strategy_id(), message_push::BACKTEST_FINISH);
-          return RpcStatus::Ok();
-        }
-        if (record->run_type == sc::STOCK_SELECTION) {
-          // A stand-in selection: its picks become the strategy's universe.
-          PublishStrategyStatus(req.strategy_id(), message_push::STARTED);
-          const auto picks = RunStandInSelection(*state_, *demo_, *generator_);
-          state_->UpdateRecords(req.strategy_id(), [&](StrategyRecords& r) { r.universe = picks; });
-          for (const std::string& symbol : picks) LogStrategy(req.strategy_id(), 1, "选股入选: " + symbol);
-          PublishStrategyStatus(req.strategy_id(), message_push::UPDATE_UNIVERSE);
-          PublishStrategyStatus(req.strategy_id(), message_push::STOPPED);
-          return RpcStatus::Ok();
-        }
-        PublishStrategyStatus(req.strategy_id(), message_push::STARTING);
-        if (record->investor_id > 0 && !GatewayConnected(record->investor_id)) {
-          LogStrategy(req.strategy_id(), 3, kTextGatewayDown);
-          PublishStrategyStatus(req.strategy_id(), message_push::START_FAILED);
-          return Refuse(rsp, kBadInput, kTextGatewayDown);
-        }
-        state_->UpdateStrategy(req.strategy_id(), [](StrategyRecord& r) { r.run_status = 1; });
-        LogStrategy(req.strategy_id(), 1, "策略已启动");
-        PublishStrategyStatus(req.strategy_id(), message_push::STARTED);
-        return RpcStatus::Ok();
+        const std::string refused = StartStrategy(*record);
+        return refused.empty() ? RpcStatus::Ok() : Refuse(rsp, kBadInput, refused);
       });
 
   router_.Unary<sc::StopStrategyReq, sc::StopStrategyRsp>(

@@ -95,6 +95,8 @@ class StrategyCenterService final : public GrpcSandboxService {
   bool GatewayConnected(int investor_id) const;
   void PublishInvestorStatus(int investor_id, int status);
   void SendActionStatus(int investor_id, int status);
+  // StartupStrategy of an owned strategy: the refusal text, empty when started.
+  std::string StartStrategy(const StrategyRecord& record);
   // Starts the strategy's runner; the refusal text, empty when it runs.
   std::string StartRunner(const StrategyRecord& record);
   // A runner ended by itself (not by StopStrategy): the report stored, or its error told.

@@ -131,6 +131,100 @@ void StrategyRunners::JoinEnded() {
   }
 }
 
+zov::os::SpawnOptions StrategyRunners::SpawnOptionsFor(const RunnerLaunch& launch,
+                                                       const std::string& code_path,
+                                                       const std::string& report_path) const {
+  zov::os::SpawnOptions options;
+  options.argv = {program_,
+                  "--mode",
+                  launch.mode,
+                  "--strategy-id",
+                  std::to_string(launch.strategy_id),
+                  "--code",
+                  code_path,
+                  "--cash",
+                  std::to_string(launch.cash),
+                  "--ticks-server",
+                  launch.ticks_server,
+                  "--data-center",
+                  launch.data_center};
+  if (launch.mode == "backtest") {
+    options.argv.insert(options.argv.end(),
+                        {"--start", launch.start_day, "--end", launch.end_day, "--report", report_path});
+  } else {
+    options.argv.insert(options.argv.end(),
+                        {"--quote-feed", launch.quote_feed, "--trading-center", launch.trading_center});
+  }
+  if (!python_home_.empty()) options.argv.insert(options.argv.end(), {"--python-home", python_home_});
+  options.stdin_mode = zov::os::StdioMode::kPipe;
+  options.stdout_mode = zov::os::StdioMode::kPipe;
+  options.stderr_mode = zov::os::StdioMode::kInherit;  // the engine's own log, for the operator
+  options.new_process_group = true;
+  options.die_with_parent = true;
+  return options;
+}
+
+zov::os::ExitStatus StrategyRunners::ReadUntilExit(zov::os::Process& process, Child& child, int strategy_id,
+                                                   RunnerEnd& end) {
+  bool term_sent = false;
+  bool kill_sent = false;
+  std::chrono::steady_clock::time_point kill_at;
+  auto enforce_stop = [&] {
+    if (!child.stop.load()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!term_sent) {
+      (void)process.Signal(SIGTERM);
+      term_sent = true;
+      kill_at = now + kStopGrace;
+    } else if (!kill_sent && now >= kill_at) {
+      (void)process.Signal(SIGKILL);
+      kill_sent = true;
+    }
+  };
+
+  std::string pending;
+  bool cut = false;
+  auto take_line = [&](std::string line) {
+    if (line.size() > 2 && line[0] == 'L' && line[1] == ' ') {
+      const size_t space = line.find(' ', 2);
+      if (space == std::string::npos) return;
+      const int level = std::atoi(line.substr(2, space - 2).c_str());
+      if (log_) log_(strategy_id, level, Cut(Unescape(line.substr(space + 1))));
+    } else if (line.size() > 2 && line[0] == 'F' && line[1] == ' ') {
+      end.failure = Cut(Unescape(line.substr(2)));
+    }
+  };
+  const int fd = process.stdout_fd();
+  char buffer[4096];
+  for (;;) {
+    enforce_stop();
+    pollfd watched{fd, POLLIN, 0};
+    const int ready = poll(&watched, 1, 200);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (buffer[i] == '\n') {
+        if (!cut) take_line(std::move(pending));
+        pending.clear();
+        cut = false;
+      } else if (pending.size() < kMaxLine) {
+        pending += buffer[i];
+      } else {
+        cut = true;  // a runaway line is dropped whole
+      }
+    }
+  }
+  std::optional<zov::os::ExitStatus> status;
+  while (!(status = process.WaitFor(200))) {
+    child.stop.store(true);  // its output closed: it must go
+    enforce_stop();
+  }
+  return *status;
+}
+
 void StrategyRunners::Watch(const std::shared_ptr<Child>& child, const RunnerLaunch& launch) {
   namespace fs = std::filesystem;
   RunnerEnd end;
@@ -176,24 +270,7 @@ void StrategyRunners::Watch(const std::shared_ptr<Child>& child, const RunnerLau
     }
   }
 
-  zov::os::SpawnOptions options;
-  options.argv = {program_,         "--mode", launch.mode, "--strategy-id", std::to_string(launch.strategy_id),
-                  "--code",         code_path, "--cash",   std::to_string(launch.cash),
-                  "--ticks-server", launch.ticks_server, "--data-center", launch.data_center};
-  if (launch.mode == "backtest") {
-    options.argv.insert(options.argv.end(), {"--start", launch.start_day, "--end", launch.end_day, "--report",
-                                             report_path});
-  } else {
-    options.argv.insert(options.argv.end(),
-                        {"--quote-feed", launch.quote_feed, "--trading-center", launch.trading_center});
-  }
-  if (!python_home_.empty()) options.argv.insert(options.argv.end(), {"--python-home", python_home_});
-  options.stdin_mode = zov::os::StdioMode::kPipe;
-  options.stdout_mode = zov::os::StdioMode::kPipe;
-  options.stderr_mode = zov::os::StdioMode::kInherit;  // the engine's own log, for the operator
-  options.new_process_group = true;
-  options.die_with_parent = true;
-  auto spawned = zov::os::Process::Spawn(options);
+  auto spawned = zov::os::Process::Spawn(SpawnOptionsFor(launch, code_path, report_path));
   if (!spawned) {
     child->started.set_value(zov::Status::Fail(spawned.code(), "策略运行程序未能启动: " + spawned.message()));
     finish(false);
@@ -206,64 +283,9 @@ void StrategyRunners::Watch(const std::shared_ptr<Child>& child, const RunnerLau
   process.CloseStdin();
   child->started.set_value(zov::Status::Ok());
 
-  bool term_sent = false;
-  bool kill_sent = false;
-  std::chrono::steady_clock::time_point kill_at;
-  auto enforce_stop = [&] {
-    if (!child->stop.load()) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!term_sent) {
-      (void)process.Signal(SIGTERM);
-      term_sent = true;
-      kill_at = now + kStopGrace;
-    } else if (!kill_sent && now >= kill_at) {
-      (void)process.Signal(SIGKILL);
-      kill_sent = true;
-    }
-  };
-
-  std::string pending;
-  bool cut = false;
-  auto take_line = [&](std::string line) {
-    if (line.size() > 2 && line[0] == 'L' && line[1] == ' ') {
-      const size_t space = line.find(' ', 2);
-      if (space == std::string::npos) return;
-      const int level = std::atoi(line.substr(2, space - 2).c_str());
-      if (log_) log_(launch.strategy_id, level, Cut(Unescape(line.substr(space + 1))));
-    } else if (line.size() > 2 && line[0] == 'F' && line[1] == ' ') {
-      end.failure = Cut(Unescape(line.substr(2)));
-    }
-  };
-  const int fd = process.stdout_fd();
-  char buffer[4096];
-  for (;;) {
-    enforce_stop();
-    pollfd watched{fd, POLLIN, 0};
-    const int ready = poll(&watched, 1, 200);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) break;
-    for (ssize_t i = 0; i < got; ++i) {
-      if (buffer[i] == '\n') {
-        if (!cut) take_line(std::move(pending));
-        pending.clear();
-        cut = false;
-      } else if (pending.size() < kMaxLine) {
-        pending += buffer[i];
-      } else {
-        cut = true;  // a runaway line is dropped whole
-      }
-    }
-  }
-  std::optional<zov::os::ExitStatus> status;
-  while (!(status = process.WaitFor(200))) {
-    child->stop.store(true);  // its output closed: it must go
-    enforce_stop();
-  }
-  end.ok = status->ok();
-  if (!end.ok && end.failure.empty()) end.failure = HowItEnded(*status);
+  const zov::os::ExitStatus status = ReadUntilExit(process, *child, launch.strategy_id, end);
+  end.ok = status.ok();
+  if (!end.ok && end.failure.empty()) end.failure = HowItEnded(status);
   if (end.ok && launch.mode == "backtest") {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(report_path, error);

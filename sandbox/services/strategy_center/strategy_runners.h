@@ -19,6 +19,12 @@
 #include <thread>
 #include <vector>
 
+namespace zov::os {
+class Process;
+struct SpawnOptions;
+struct ExitStatus;
+}  // namespace zov::os
+
 namespace sandbox {
 
 struct RunnerLaunch {
@@ -67,6 +73,10 @@ class StrategyRunners {
  private:
   struct Child;
   void Watch(const std::shared_ptr<Child>& child, const RunnerLaunch& launch);
+  zov::os::SpawnOptions SpawnOptionsFor(const RunnerLaunch& launch, const std::string& code_path,
+                                        const std::string& report_path) const;
+  // The child's records until its output ends, then its exit (stopping it when asked).
+  zov::os::ExitStatus ReadUntilExit(zov::os::Process& process, Child& child, int strategy_id, RunnerEnd& end);
   void JoinEnded();
 
   std::string program_;

@@ -334,7 +334,8 @@ bool WriteReport(const std::string& path, int32_t strategy_id, const engine::Bac
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file) return false;
   for (const google::protobuf::MessageLite* message :
-       std::initializer_list<const google::protobuf::MessageLite*>{&summary, &returns, &order_records, &closes}) {
+       std::initializer_list<const google::protobuf::MessageLite*>{&summary, &returns, &order_records,
+                                                                   &closes}) {
     if (!google::protobuf::util::SerializeDelimitedToOstream(*message, &file)) return false;
   }
   file.flush();
@@ -423,13 +424,13 @@ class OrderPushReader {
       for (const auto& order : frame.order_push().strategy_orders()) {
         if (order.strategy_id() != strategy_id_) continue;
         const bool filled = order.trade_volume() > 0;
-        std::string text = fmt::format("订单 {} {} {}{} {} 手: {}", order.order_id(), order.symbol(),
-                                       order.buysell() == 'B' ? "买" : "卖",
-                                       order.openclose() == 'O' ? "开" : "平", order.volume(),
-                                       OrderStatusText(order.status()));
+        std::string text =
+            fmt::format("订单 {} {} {}{} {} 手: {}", order.order_id(), order.symbol(),
+                        order.buysell() == 'B' ? "买" : "卖", order.openclose() == 'O' ? "开" : "平",
+                        order.volume(), OrderStatusText(order.status()));
         if (filled) text += fmt::format("，成交 {} 手 @ {}", order.trade_volume(), order.trade_price());
         engine::WriteStrategyLogLine(order.status() == 6 ? engine::kLogWarn : engine::kLogInfo,
-                                       (filled ? "成交回报: " : "委托回报: ") + text);
+                                     (filled ? "成交回报: " : "委托回报: ") + text);
       }
     }
   }
@@ -455,10 +456,9 @@ void RunLive(engine::StrategyCore& core, LiveQuotes& quotes, CDataFeedClient& fe
   }
   feed.SetSubscriptions(universe);
   const engine::BarCallback on_bar =
-      host.WantsBars() ? engine::BarCallback([&host](const engine::Py_stKLineData& bar) {
-        host.CallBarHandlers(bar);
-      })
-                       : engine::BarCallback();
+      host.WantsBars()
+          ? engine::BarCallback([&host](const engine::Py_stKLineData& bar) { host.CallBarHandlers(bar); })
+          : engine::BarCallback();
   const bool wants_ticks = host.WantsTicks();
   try {
     while (!context.AbortRequested() && !g_stop.load()) {
@@ -626,6 +626,7 @@ int main(int argc, char** argv) {
   if (!result.loaded || !result.completed) return Fail("回测未完成（见策略日志）");
   const std::optional<engine::BacktestReport> report = poster.Report();
   if (!report) return Fail("回测结束但没有报告");
-  if (!WriteReport(report_file, strategy_id, *report, result.orders)) return Fail("无法写入回测报告: " + report_file);
+  if (!WriteReport(report_file, strategy_id, *report, result.orders))
+    return Fail("无法写入回测报告: " + report_file);
   return Finish(0);
 }

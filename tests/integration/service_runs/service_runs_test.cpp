@@ -156,8 +156,8 @@ class ServiceRunsTest : public ::testing::Test {
     EXPECT_EQ(world_->state().FindStrategy(strategy_id)->run_status, 0);
   }
   std::string MainContract() {
-    for (const auto& instrument : world_->demo().instruments) {
-      if (instrument.symbol().rfind("rb", 0) == 0) return instrument.symbol();
+    for (const std::string& symbol : world_->demo().main_instruments) {
+      if (symbol.rfind("rb", 0) == 0) return symbol;
     }
     return "";
   }
@@ -213,8 +213,8 @@ TEST_F(ServiceRunsTest, ALiveStrategysOrderFillsAtTheCtpFrontAndTheFillReachesIt
   options.install_dir = dir_;
   options.gateway_dir = dir_ / "gateways";
   const quorvel::launcher::LocalGatewayLauncher launcher(
-      options,
-      std::make_shared<const quorvel::launcher::GatewayConfigWriters>(settings, [endpoints] { return endpoints; }));
+      options, std::make_shared<const quorvel::launcher::GatewayConfigWriters>(
+                   settings, [endpoints] { return endpoints; }));
   ::setenv("DISPLAY", display.display().c_str(), 1);
   ::setenv("QUORVEL_GATEWAY_LOG_STDERR", "1", 1);
   ::setenv("XDG_CONFIG_HOME", (dir_ / "config-home").c_str(), 1);
@@ -224,14 +224,17 @@ TEST_F(ServiceRunsTest, ALiveStrategysOrderFillsAtTheCtpFrontAndTheFillReachesIt
     const auto started = launcher.StartLocalGateway(investor);
     ASSERT_TRUE(started.ok) << started.message;
   }
-  auto gateway_says = [&](const std::string& part) { return ReadText(gateway_log).find(part) != std::string::npos; };
+  auto gateway_says = [&](const std::string& part) {
+    return ReadText(gateway_log).find(part) != std::string::npos;
+  };
   ASSERT_TRUE(WaitFor([&] { return live_.order_channel->LoggedInCount() > 0; }, 30)) << ReadText(gateway_log);
-  ASSERT_TRUE(WaitFor([&] { return gateway_says("确认成功, 投资者结算结果确认"); }, 30)) << ReadText(gateway_log);
+  ASSERT_TRUE(WaitFor([&] { return gateway_says("确认成功, 投资者结算结果确认"); }, 30))
+      << ReadText(gateway_log);
 
   const std::string symbol = MainContract();
   ASSERT_FALSE(symbol.empty());
-  const int strategy_id = CreateStrategy("服务端实盘", quorvel::net::kRunLiveTrading, investor.investor_id, "",
-                                         "", OneBuyStrategy(symbol));
+  const int strategy_id = CreateStrategy("服务端实盘", quorvel::net::kRunLiveTrading, investor.investor_id,
+                                         "", "", OneBuyStrategy(symbol));
   RunUntilFilled(strategy_id);
   // The fill went the whole road: the front traded it and the centre booked it.
   bool booked = false;
@@ -241,7 +244,8 @@ TEST_F(ServiceRunsTest, ALiveStrategysOrderFillsAtTheCtpFrontAndTheFillReachesIt
 
   ASSERT_TRUE(client_->StopTradeInvestor(user_id_, investor.investor_id, message)) << message;
   (void)launcher.StopLocalGateway(quorvel::launcher::ToGatewayInvestor(investor));
-  EXPECT_TRUE(WaitFor([&] { return launcher.FindGatewayProcesses("ctp-varnel", investor.investor_id).empty(); }, 10));
+  EXPECT_TRUE(
+      WaitFor([&] { return launcher.FindGatewayProcesses("ctp-varnel", investor.investor_id).empty(); }, 10));
   ::unsetenv("QUORVEL_GATEWAY_LOG_STDERR");
 }
 
@@ -309,11 +313,16 @@ TEST_F(ServiceRunsTest, ARemoteBacktestStoresTheReportTheConsoleRunnerPrints) {
 
   // quorvel-backtest of the same file and dates against the same services.
   zov::os::SpawnOptions console;
-  console.argv = {(bin_ / "quorvel-backtest").string(), code_file.string(),
-                  "--start",                            "2024-01-02",
-                  "--end",                              "2024-01-12",
-                  "--ticks-server",                     world_->Address("ticks_server"),
-                  "--data-center",                      world_->Address("data_center")};
+  console.argv = {(bin_ / "quorvel-backtest").string(),
+                  code_file.string(),
+                  "--start",
+                  "2024-01-02",
+                  "--end",
+                  "2024-01-12",
+                  "--ticks-server",
+                  world_->Address("ticks_server"),
+                  "--data-center",
+                  world_->Address("data_center")};
   console.stdout_mode = zov::os::StdioMode::kPipe;
   console.stderr_mode = zov::os::StdioMode::kPipe;
   auto run = zov::os::Process::Run(console, "", 120000);
@@ -326,7 +335,8 @@ TEST_F(ServiceRunsTest, ARemoteBacktestStoresTheReportTheConsoleRunnerPrints) {
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("交易日数: ", 0) == 0) days = std::stoi(line.substr(std::string("交易日数: ").size()));
     if (line.rfind("委托笔数: ", 0) == 0) orders = std::stoi(line.substr(std::string("委托笔数: ").size()));
-    if (line.find(": ") == std::string::npos || line.rfind("交易日数", 0) == 0 || line.rfind("委托笔数", 0) == 0)
+    if (line.find(": ") == std::string::npos || line.rfind("交易日数", 0) == 0 ||
+        line.rfind("委托笔数", 0) == 0)
       continue;
     expected += line + "\n";
   }
