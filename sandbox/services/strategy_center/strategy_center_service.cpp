@@ -44,6 +44,14 @@ const char* const kTextNoStrategy = "策略不存在";
 const char* const kTextNoInvestor = "交易托管账号不存在";
 const char* const kTextOtherUser = "无权访问其他用户的数据";
 
+// A gateway's log line that says it cannot log in to its broker, ever, with these settings.
+bool GatewayLoginFailed(const std::string& text) {
+  for (const char* start : {"认证失败", "登录失败", "交易账户设置无效"}) {
+    if (text.rfind(start, 0) == 0) return true;
+  }
+  return false;
+}
+
 bool IsMobile(const std::string& text) {
   if (text.size() < 8 || text.size() > 15) return false;
   return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
@@ -860,6 +868,14 @@ void StrategyCenterService::RegisterGatewayRpcs() {
           added->set_timestamp(state_->clock().WallMs() / 1000);
         }
         bus_->Publish("investorlog." + std::to_string(logs.investor_id()), out.SerializeAsString());
+        for (const auto& line : logs.logs()) {
+          if (!GatewayLoginFailed(line.log())) continue;
+          // A gateway that cannot log in is not running: the row says so and the gateway goes.
+          state_->UpdateInvestor(logs.investor_id(), [](InvestorRecord& r) { r.status = 0; });
+          PublishInvestorStatus(logs.investor_id(), message_push::INVESTOR_START_FAILED);
+          SendActionStatus(logs.investor_id(), gw::STOPPING);
+          break;
+        }
         return;
       }
       default:
