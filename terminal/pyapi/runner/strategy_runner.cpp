@@ -562,6 +562,12 @@ int main(int argc, char** argv) {
   manager.SetSourceName(fmt::format("strategy_{}.py", strategy_id));
   manager.SetMonitorPause(0);
 
+  // stdout is the service's: the ledger's trade lines go to stderr with the engine log.
+  IStrategyReq* order_client = nullptr;
+  manager.SetCoreSetup([&order_client](engine::StrategyCore& core) {
+    core.Portfolio().SetTradeLineStream(&std::cerr, false);
+    if (order_client != nullptr) core.SetOrderClient(order_client);
+  });
   // Paper and live: the order client on the trading centre, proven by the key.
   std::shared_ptr<grpc::Channel> channel;
   std::unique_ptr<CTradeClient> trade;
@@ -577,7 +583,7 @@ int main(int argc, char** argv) {
     if (apikey.empty() || !trade->StrategyAuth(apikey)) return Fail("交易中心拒绝了策略的认证");
     pushes = std::make_unique<OrderPushReader>(channel, strategy_id);
     pyapi::SetOrdersToTradingCentre(true);
-    manager.SetCoreSetup([client = trade.get()](engine::StrategyCore& core) { core.SetOrderClient(client); });
+    order_client = trade.get();
     feed.SetServerUrl(quote_feed);
     feed.RegisterSpi(&quotes);
     feed.Start();

@@ -209,6 +209,12 @@ OrderPtr SendOrder(const char* function, const std::string& symbol, double price
   return order;
 }
 
+// A signed quantity: a buy opens, a sell closes.
+OrderPtr SendSigned(const char* function, const std::string& symbol, double price, int64_t qty) {
+  if (!QuantityFits(function, "qty", qty)) return nullptr;
+  return SendOrder(function, symbol, price, qty < 0 ? -qty : qty, qty >= 0, qty >= 0);
+}
+
 bool SendingOrders() {
   return g_orders_to_trading_centre.load() && Context().OrderClient() != nullptr;
 }
@@ -515,19 +521,13 @@ strategy::ZndpStockList save_zndp_stocks(std::vector<strategy::stZndpStockData> 
 // ---- orders
 
 OrderPtr order_shares(const std::string& symbol, double price, int64_t shares) {
-  if (SendingOrders()) {
-    if (shares == INT64_MIN) return SendOrder("order_shares", symbol, price, shares, true, true);
-    return SendOrder("order_shares", symbol, price, shares >= 0 ? shares : -shares, shares >= 0, shares >= 0);
-  }
+  if (SendingOrders()) return SendSigned("order_shares", symbol, price, shares);
   return Book("order_shares", "shares", &StrategyPortfolio::OrderShares, symbol, price, shares, shares >= 1,
               Report::kA, nullptr);
 }
 
 OrderPtr order_lots(const std::string& symbol, double price, int64_t lots) {
-  if (SendingOrders()) {
-    if (lots == INT64_MIN) return SendOrder("order_lots", symbol, price, lots, true, true);
-    return SendOrder("order_lots", symbol, price, lots >= 0 ? lots : -lots, lots >= 0, lots >= 0);
-  }
+  if (SendingOrders()) return SendSigned("order_lots", symbol, price, lots);
   return Book("order_lots", "lots", &StrategyPortfolio::OrderLots, symbol, price, lots, lots >= 1,
               Report::kNone, nullptr);
 }
