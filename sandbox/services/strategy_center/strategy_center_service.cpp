@@ -282,6 +282,32 @@ std::string StrategyCenterService::StartStrategy(const StrategyRecord& record) {
   return "";
 }
 
+void StrategyCenterService::OnInvestorLog(const gw::InvestorLogPush& logs) {
+  message_push::PushMessage out;
+  auto* push_out = out.mutable_investor_log_push();
+  push_out->set_investor_id(logs.investor_id());
+  for (const auto& line : logs.logs()) {
+    state_->AppendInvestorLog(logs.investor_id(), line.level(), line.log());
+    auto* added = push_out->add_logs();
+    added->set_level(line.level());
+    added->set_log(line.log());
+    added->set_timestamp(state_->clock().WallMs() / 1000);
+  }
+  bus_->Publish("investorlog." + std::to_string(logs.investor_id()), out.SerializeAsString());
+  for (const auto& line : logs.logs()) {
+    if (StopIfLoginFailed(logs.investor_id(), line.log())) break;
+  }
+}
+
+bool StrategyCenterService::StopIfLoginFailed(int investor_id, const std::string& text) {
+  if (!GatewayLoginFailed(text)) return false;
+  // A gateway that cannot log in is not running: the row says so and the gateway goes.
+  state_->UpdateInvestor(investor_id, [](InvestorRecord& r) { r.status = 0; });
+  PublishInvestorStatus(investor_id, message_push::INVESTOR_START_FAILED);
+  SendActionStatus(investor_id, gw::STOPPING);
+  return true;
+}
+
 void StrategyCenterService::OnRunnerEnded(const RunnerEnd& end) {
   if (end.stop_requested) return;  // StopStrategy (or the centre's end) tells the rest
   const int id = end.strategy_id;
@@ -854,30 +880,9 @@ void StrategyCenterService::RegisterGatewayRpcs() {
         bus_->Publish("stgylog." + std::to_string(logs.strategy_id()), out.SerializeAsString());
         return;
       }
-      case gw::PushMessage::kInvestorLog: {
-        const auto& logs = frame.investor_log();
-        if (!PeerHoldsInvestor(who, logs.investor_id())) return;
-        message_push::PushMessage out;
-        auto* push_out = out.mutable_investor_log_push();
-        push_out->set_investor_id(logs.investor_id());
-        for (const auto& line : logs.logs()) {
-          state_->AppendInvestorLog(logs.investor_id(), line.level(), line.log());
-          auto* added = push_out->add_logs();
-          added->set_level(line.level());
-          added->set_log(line.log());
-          added->set_timestamp(state_->clock().WallMs() / 1000);
-        }
-        bus_->Publish("investorlog." + std::to_string(logs.investor_id()), out.SerializeAsString());
-        for (const auto& line : logs.logs()) {
-          if (!GatewayLoginFailed(line.log())) continue;
-          // A gateway that cannot log in is not running: the row says so and the gateway goes.
-          state_->UpdateInvestor(logs.investor_id(), [](InvestorRecord& r) { r.status = 0; });
-          PublishInvestorStatus(logs.investor_id(), message_push::INVESTOR_START_FAILED);
-          SendActionStatus(logs.investor_id(), gw::STOPPING);
-          break;
-        }
+      case gw::PushMessage::kInvestorLog:
+        if (PeerHoldsInvestor(who, frame.investor_log().investor_id())) OnInvestorLog(frame.investor_log());
         return;
-      }
       default:
         return;  // statuses from clients carry nothing the service acts on
     }

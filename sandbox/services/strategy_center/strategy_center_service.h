@@ -29,6 +29,10 @@
 #include "sandbox/market/tick_generator.h"
 #include "sandbox/services/strategy_center/strategy_runners.h"
 
+namespace sandbox_gw::strategy_center {
+class InvestorLogPush;
+}  // namespace sandbox_gw::strategy_center
+
 namespace sandbox {
 
 struct StrategyCenterOptions {
@@ -95,6 +99,10 @@ class StrategyCenterService final : public GrpcSandboxService {
   bool GatewayConnected(int investor_id) const;
   void PublishInvestorStatus(int investor_id, int status);
   void SendActionStatus(int investor_id, int status);
+  // A gateway's log lines: stored, published, and a failed login acted on.
+  void OnInvestorLog(const ::sandbox_gw::strategy_center::InvestorLogPush& logs);
+  // A gateway's log line saying it cannot log in stops its investor; true when it did.
+  bool StopIfLoginFailed(int investor_id, const std::string& text);
   // StartupStrategy of an owned strategy: the refusal text, empty when started.
   std::string StartStrategy(const StrategyRecord& record);
   // Starts the strategy's runner; the refusal text, empty when it runs.

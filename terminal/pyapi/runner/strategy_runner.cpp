@@ -504,6 +504,27 @@ int Finish(int status) {
   return status;
 }
 
+// Until the run ends; a stop signal asks it to stop, and one still going after
+// the limit ends the program. Whether a stop was asked.
+bool WaitForTheRun(engine::LocalBacktestManager& manager) {
+  bool stop_asked = false;
+  std::chrono::steady_clock::time_point stop_deadline;
+  while (manager.IsRunning()) {
+    if (g_stop.load() && !stop_asked) {
+      manager.RequestStop();
+      stop_asked = true;
+      stop_deadline = std::chrono::steady_clock::now() + kStopLimit;
+    }
+    if (stop_asked && std::chrono::steady_clock::now() >= stop_deadline) {
+      EmitFailure("策略未在限时内停止，已强制结束");
+      std::cout.flush();
+      std::_Exit(1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return stop_asked;
+}
+
 int Fail(const std::string& reason) {
   EmitFailure(reason);
   return Finish(1);
@@ -605,21 +626,7 @@ int main(int argc, char** argv) {
                      data_center, home, error)) {
     return Fail("策略未能启动: " + error);
   }
-  bool stop_asked = false;
-  std::chrono::steady_clock::time_point stop_deadline;
-  while (manager.IsRunning()) {
-    if (g_stop.load() && !stop_asked) {
-      manager.RequestStop();
-      stop_asked = true;
-      stop_deadline = std::chrono::steady_clock::now() + kStopLimit;
-    }
-    if (stop_asked && std::chrono::steady_clock::now() >= stop_deadline) {
-      EmitFailure("策略未在限时内停止，已强制结束");
-      std::cout.flush();
-      std::_Exit(1);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const bool stop_asked = WaitForTheRun(manager);
   feed.Stop();
   pushes.reset();
 
