@@ -60,7 +60,8 @@ struct StrategyRunners::Child {
   std::thread thread;
   std::atomic<bool> stop{false};
   std::atomic<int> pid{0};
-  bool done = false;  // under mu_
+  bool ending = false;  // under mu_: its end is being told; a new start waits for it
+  bool done = false;    // under mu_
   std::promise<zov::Status> started;
 };
 
@@ -84,7 +85,12 @@ zov::Status StrategyRunners::Start(const RunnerLaunch& launch) {
   JoinEnded();
   std::future<zov::Status> started;
   {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
+    // A run whose end is being told (its report stored) is over: a start right after it waits.
+    changed_.wait(lock, [&] {
+      const auto it = children_.find(launch.strategy_id);
+      return it == children_.end() || !it->second->ending;
+    });
     if (children_.count(launch.strategy_id) != 0) return zov::Status::Fail(-1, "策略已在运行");
     auto child = std::make_shared<Child>();
     child->strategy_id = launch.strategy_id;
@@ -106,8 +112,12 @@ bool StrategyRunners::Stop(int strategy_id) {
   return true;
 }
 
-bool StrategyRunners::Running(int strategy_id) const {
-  std::lock_guard lock(mu_);
+bool StrategyRunners::Running(int strategy_id) {
+  std::unique_lock lock(mu_);
+  changed_.wait(lock, [&] {
+    const auto it = children_.find(strategy_id);
+    return it == children_.end() || !it->second->ending;
+  });
   return children_.count(strategy_id) != 0;
 }
 
@@ -233,6 +243,10 @@ void StrategyRunners::Watch(const std::shared_ptr<Child>& child, const RunnerLau
   // `told`: the run began, so its end is the centre's to hear (a failed start is Start's answer).
   auto finish = [&](bool told) {
     end.stop_requested = child->stop.load();
+    {
+      std::lock_guard lock(mu_);
+      child->ending = true;
+    }
     if (told && end_) end_(end);
     std::lock_guard lock(mu_);
     auto it = children_.find(child->strategy_id);

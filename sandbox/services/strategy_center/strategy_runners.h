@@ -64,7 +64,8 @@ class StrategyRunners {
   zov::Status Start(const RunnerLaunch& launch);
   // Ends the strategy's runner and waits until it is gone; false when none ran.
   bool Stop(int strategy_id);
-  bool Running(int strategy_id) const;
+  // Whether the strategy's runner runs; a run whose end is being told is waited for.
+  bool Running(int strategy_id);
   // Process ids of the running children (tests).
   std::vector<int> Pids() const;
 

@@ -301,15 +301,20 @@ TEST_F(ServiceRunsTest, ARemoteBacktestStoresTheReportTheConsoleRunnerPrints) {
       CreateStrategy("服务端回测", quorvel::net::kRunBacktest, 0, "2024-01-02", "2024-01-12", code);
   std::string error;
   ASSERT_TRUE(client_->StartupStrategy(strategy_id, error)) << error;
-  ASSERT_TRUE(WaitFor([&] { return LogHas(strategy_id, "回测完成"); }, 120)) << Logs(strategy_id);
+  // The end of the run as the terminal hears it, after the report is stored.
+  auto finished = [&] {
+    for (const auto& event : world_->bus().History()) {
+      message_push::PushMessage frame;
+      if (event.channel == "stgystatus." + std::to_string(strategy_id) &&
+          frame.ParseFromString(event.frame) &&
+          frame.strategy_status_push().status() == message_push::BACKTEST_FINISH)
+        return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitFor(finished, 120)) << Logs(strategy_id);
   EXPECT_EQ(world_->state().FindStrategy(strategy_id)->run_status, 0);
-  bool finished = false;
-  for (const auto& event : world_->bus().History()) {
-    message_push::PushMessage frame;
-    if (event.channel == "stgystatus." + std::to_string(strategy_id) && frame.ParseFromString(event.frame))
-      finished |= frame.strategy_status_push().status() == message_push::BACKTEST_FINISH;
-  }
-  EXPECT_TRUE(finished);
+  EXPECT_TRUE(LogHas(strategy_id, "回测完成: 2024-01-02 ~ 2024-01-12")) << Logs(strategy_id);
 
   // quorvel-backtest of the same file and dates against the same services.
   zov::os::SpawnOptions console;
