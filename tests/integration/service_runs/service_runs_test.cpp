@@ -148,6 +148,15 @@ class ServiceRunsTest : public ::testing::Test {
     const int pid = world_->strategy_center().RunnerPids()[0];
     EXPECT_TRUE(WaitFor([&] { return LogHas(strategy_id, "first tick"); }, 60)) << Logs(strategy_id);
     EXPECT_TRUE(WaitFor([&] { return LogHas(strategy_id, "成交回报: 订单"); }, 60)) << Logs(strategy_id);
+    // The fill on the channel the strategy pages' order lists read.
+    bool pushed = false;
+    for (const auto& event : world_->bus().History()) {
+      message_push::PushMessage frame;
+      if (event.channel != "stgyorder." + std::to_string(strategy_id) || !frame.ParseFromString(event.frame))
+        continue;
+      pushed |= frame.strategy_order_push().trade_volume() == 1;
+    }
+    EXPECT_TRUE(pushed);
     int code = 0;
     std::string message;
     ASSERT_TRUE(client_->StopStrategy(strategy_id, code, message)) << message;
