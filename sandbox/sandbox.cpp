@@ -51,6 +51,8 @@ zov::Status Sandbox::Load() {
   auto strategy_center = std::make_unique<StrategyCenterService>(state_.get(), &demo_, &generator_, &bus_,
                                                                  &log_, options_.strategy_center);
   strategy_center_ = strategy_center.get();
+  // The strategy runners find the services of this world wherever they listen.
+  strategy_center->SetServiceAddresses([this](const std::string& name) { return Address(name); });
   auto data_center = std::make_unique<DataCenterService>(state_.get(), &demo_, &generator_, &bus_);
   data_center_ = data_center.get();
   auto ticks = std::make_unique<TicksService>(&demo_, &generator_);

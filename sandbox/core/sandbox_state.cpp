@@ -263,7 +263,11 @@ void SandboxState::AppendStrategyLog(int strategy_id, int level, const std::stri
   line.set_log(text);
   line.set_timestamp(clock_->WallMs() / 1000);
   std::lock_guard lock(mu_);
-  records_[strategy_id].logs.push_back(std::move(line));
+  auto& logs = records_[strategy_id].logs;
+  // A strategy printing on every tick must not fill the services' memory: the oldest lines go.
+  constexpr size_t kMaxStrategyLogs = 20000;
+  if (logs.size() >= kMaxStrategyLogs) logs.erase(logs.begin(), logs.begin() + kMaxStrategyLogs / 4);
+  logs.push_back(std::move(line));
 }
 
 std::vector<datacenter::StrategyLog> SandboxState::InvestorLogs(int investor_id) const {

@@ -133,6 +133,8 @@ struct ProgramArgs {
 // Reads the command line into `args`; -1 to go on, else the exit code.
 int ReadArguments(int argc, char** argv, ProgramArgs& args) {
   auto& options = args.options;
+  // Started strategies run in the strategy runner beside this program (the terminal's engine).
+  options.strategy_center.runner_program = sandbox::RunnerBesideProgram();
   auto& qmt_redis_port = args.qmt_redis_port;
   auto& model_key = args.model_key;
   auto& model_script = args.model_script;

@@ -147,6 +147,55 @@ TEST_F(GatewayRevisionTest, InvestorLogLinesAreStoredAndPublished) {
   EXPECT_TRUE(published);
 }
 
+// A gateway that cannot log in to its broker is not running: its investor is
+// stopped, the terminal told the start failed, and the gateway told to stop.
+TEST_F(GatewayRevisionTest, AGatewayThatCannotLogInIsNotRunning) {
+  const struct {
+    const char* line;
+    bool failed;
+  } rows[] = {{"柜台连接成功", false},
+              {"认证失败, ErrorID=63, ErrorMsg=CTP:客户端认证失败", true},
+              {"交易账户设置无效: 应用名称 超过 CTP 字段长度 10", true},
+              {"登录失败, ErrorID=3", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    world_.state().UpdateInvestor(investor_id_, [](InvestorRecord& r) { r.status = 1; });
+    const size_t published_before = world_.bus().History().size();
+    auto gateway = sc::StrategyCenterService::NewStub(OwnChannel(world_.Address("strategy_center")));
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+    auto stream = OpenGatewayStream(*gateway, &context, "AUTH-0001");
+    ASSERT_TRUE(WaitForStreams(1));
+    gw::PushMessage logs;
+    logs.mutable_investor_log()->set_investor_id(investor_id_);
+    logs.mutable_investor_log()->add_logs()->set_log(row.line);
+    sc::PushMessage frame;
+    frame.ParseFromString(logs.SerializeAsString());
+    ASSERT_TRUE(stream->Write(frame));
+    if (row.failed) {
+      sc::PushMessage received;
+      ASSERT_TRUE(stream->Read(&received));
+      gw::PushMessage push;
+      ASSERT_TRUE(push.ParseFromString(received.SerializeAsString()));
+      EXPECT_EQ(push.action_status().status(), gw::STOPPING);
+    }
+    stream->WritesDone();
+    context.TryCancel();
+    (void)stream->Finish();
+    EXPECT_TRUE(WaitForStreams(0));
+    EXPECT_EQ(world_.state().FindInvestor(investor_id_)->status, row.failed ? 0 : 1);
+    bool start_failed = false;
+    const auto history = world_.bus().History();
+    for (size_t i = published_before; i < history.size(); ++i) {
+      message_push::PushMessage pushed;
+      pushed.ParseFromString(history[i].frame);
+      start_failed |= history[i].channel == "investorstatus." + std::to_string(investor_id_) &&
+                      pushed.investor_status_push().status() == message_push::INVESTOR_START_FAILED;
+    }
+    EXPECT_EQ(start_failed, row.failed);
+  }
+}
+
 TEST_F(GatewayRevisionTest, WrongOrEmptyApiKeyEndsTheStream) {
   for (const char* key : {"not-the-key", ""}) {
     SCOPED_TRACE(key);
@@ -305,6 +354,36 @@ TEST(DemoAccountsTest, EveryGatewayKindAnnouncesItselfWithItsDemoKey) {
   }
   EXPECT_EQ(reports, 2);
   EXPECT_EQ(orders, 4);
+}
+
+// The demo CTP investor logs in: every field fits the width the CTP API gives
+// it (the gateway refuses a longer one before it connects).
+TEST(DemoAccountsTest, TheCtpInvestorsFieldsFitTheBrokersWidths) {
+  SandboxOptions options = SandboxOptions::ForTests();
+  options.demo_accounts = true;
+  Sandbox world(options);
+  ASSERT_TRUE(world.Load().ok());
+  int checked = 0;
+  for (const auto& investor : world.state().InvestorsOf(1001)) {
+    if (investor.gateway != "ctp") continue;
+    ++checked;
+    const struct {
+      const char* field;
+      const std::string& value;
+      size_t width;
+    } rows[] = {{"broker_id", investor.broker_id, 10},
+                {"trade_account", investor.trade_account, 12},
+                {"trade_password", investor.trade_password, 40},
+                {"app_name", investor.app_name, 10},
+                {"app_id", investor.app_id, 32},
+                {"auth_code", investor.auth_code, 16}};
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.field);
+      EXPECT_FALSE(row.value.empty());
+      EXPECT_LE(row.value.size(), row.width) << row.value;
+    }
+  }
+  EXPECT_EQ(checked, 1);
 }
 
 }  // namespace

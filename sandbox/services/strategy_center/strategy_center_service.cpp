@@ -1,9 +1,12 @@
 #include "sandbox/services/strategy_center/strategy_center_service.h"
 
 #include <google/protobuf/descriptor.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <google/protobuf/util/delimited_message_util.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "message_push.pb.h"
@@ -41,6 +44,14 @@ const char* const kTextNoStrategy = "策略不存在";
 const char* const kTextNoInvestor = "交易托管账号不存在";
 const char* const kTextOtherUser = "无权访问其他用户的数据";
 const char* const kTextAccountTaken = "该交易账号已被其他用户托管";
+
+// A gateway's log line that says it cannot log in to its broker, ever, with these settings.
+bool GatewayLoginFailed(const std::string& text) {
+  for (const char* start : {"认证失败", "登录失败", "交易账户设置无效"}) {
+    if (text.rfind(start, 0) == 0) return true;
+  }
+  return false;
+}
 
 bool IsMobile(const std::string& text) {
   if (text.size() < 8 || text.size() > 15) return false;
@@ -136,10 +147,203 @@ StrategyCenterService::StrategyCenterService(SandboxState* state, const DemoData
   RegisterStrategyRpcs();
   RegisterInvestorRpcs();
   RegisterGatewayRpcs();
+  if (!options_.runner_program.empty()) {
+    runners_ = std::make_unique<StrategyRunners>(
+        options_.runner_program, options_.runner_python_home,
+        [this](int id, int level, const std::string& text) { LogStrategy(id, level, text); },
+        [this](const RunnerEnd& end) { OnRunnerEnded(end); });
+  }
 }
 
 StrategyCenterService::~StrategyCenterService() {
+  runners_.reset();  // every runner ended before the state its watchers write to goes
   Stop();
+}
+
+void StrategyCenterService::SetServiceAddresses(
+    std::function<std::string(const std::string& name)> address_of) {
+  std::lock_guard lock(mu_);
+  address_of_ = std::move(address_of);
+}
+
+std::vector<int> StrategyCenterService::RunnerPids() const {
+  return runners_ ? runners_->Pids() : std::vector<int>{};
+}
+
+std::string StrategyCenterService::StartRunner(const StrategyRecord& record) {
+  std::function<std::string(const std::string&)> address_of;
+  {
+    std::lock_guard lock(mu_);
+    address_of = address_of_;
+  }
+  auto address = [&address_of](const char* name) { return address_of ? address_of(name) : std::string(); };
+  RunnerLaunch launch;
+  launch.strategy_id = record.strategy_id;
+  launch.mode = record.run_type == sc::BACKTEST       ? "backtest"
+                : record.run_type == sc::LIVE_TRADING ? "live"
+                                                      : "paper";
+  launch.code = record.python_code;
+  launch.apikey = record.apikey;
+  launch.cash = record.init_cash > 0 ? record.init_cash : 1'000'000.0;
+  launch.ticks_server = address("ticks_server");
+  launch.data_center = address("data_center");
+  if (launch.ticks_server.empty() || launch.data_center.empty()) return "行情服务未运行，无法启动策略";
+  if (launch.mode == "backtest") {
+    // The saved period; unset ends yesterday (China time) and spans 30 days.
+    const int today = CivilFromDays((state_->clock().WallMs() / 1000 + 8 * 3600) / 86400);
+    int last = ParseYmd(record.end_dt);
+    if (last == 0) last = CivilFromDays(DaysFromCivil(today) - 1);
+    int first = ParseYmd(record.start_dt);
+    if (first == 0) first = CivilFromDays(DaysFromCivil(last) - 30);
+    if (first > last) return "回测区间无效: " + record.start_dt + " 晚于 " + record.end_dt;
+    launch.start_day = std::to_string(first);
+    launch.end_day = std::to_string(last);
+  } else {
+    launch.quote_feed = address("quote_feed");
+    launch.trading_center = address("trading_center");
+    if (launch.quote_feed.empty() || launch.trading_center.empty())
+      return "行情推送或交易中心未运行，无法启动策略";
+  }
+  zov::Status started = runners_->Start(launch);
+  if (!started.ok()) return started.message();
+  if (launch.mode == "backtest") {
+    LogStrategy(record.strategy_id, 1,
+                "回测已在服务端启动: " + launch.start_day + " ~ " + launch.end_day + "，初始资金 " +
+                    std::to_string(static_cast<int64_t>(launch.cash)));
+  }
+  return "";
+}
+
+std::string StrategyCenterService::StartStrategy(const StrategyRecord& record) {
+  const int id = record.strategy_id;
+  const bool runs_code = record.run_type == sc::BACKTEST || record.run_type == sc::PAPER_TRADING ||
+                         record.run_type == sc::LIVE_TRADING;
+  if (runners_ && runs_code) {
+    if (runners_->Running(id)) return "策略已在运行";
+    PublishStrategyStatus(id, message_push::STARTING);
+    if (record.run_type == sc::LIVE_TRADING && record.investor_id > 0 &&
+        !GatewayConnected(record.investor_id)) {
+      LogStrategy(id, 3, kTextGatewayDown);
+      PublishStrategyStatus(id, message_push::START_FAILED);
+      return kTextGatewayDown;
+    }
+    state_->UpdateStrategy(id, [](StrategyRecord& r) { r.run_status = 1; });
+    if (const std::string refused = StartRunner(record); !refused.empty()) {
+      state_->UpdateStrategy(id, [](StrategyRecord& r) { r.run_status = 0; });
+      LogStrategy(id, 3, refused);
+      PublishStrategyStatus(id, message_push::START_FAILED);
+      return refused;
+    }
+    PublishStrategyStatus(id, message_push::STARTED);
+    return "";
+  }
+  if (record.run_type == sc::BACKTEST) {
+    // Runs to the end before answering; the results are then in the data centre.
+    PublishStrategyStatus(id, message_push::STARTED);
+    auto run =
+        RunServiceBacktest(*state_, *demo_, *generator_, record,
+                           [this, id](int level, const std::string& text) { LogStrategy(id, level, text); });
+    if (!run) {
+      LogStrategy(id, 3, run.message());
+      PublishStrategyStatus(id, message_push::START_FAILED);
+      return run.message();
+    }
+    PublishStrategyStatus(id, message_push::BACKTEST_FINISH);
+    return "";
+  }
+  if (record.run_type == sc::STOCK_SELECTION) {
+    // A stand-in selection: its picks become the strategy's universe.
+    PublishStrategyStatus(id, message_push::STARTED);
+    const auto picks = RunStandInSelection(*state_, *demo_, *generator_);
+    state_->UpdateRecords(id, [&](StrategyRecords& r) { r.universe = picks; });
+    for (const std::string& symbol : picks) LogStrategy(id, 1, "选股入选: " + symbol);
+    PublishStrategyStatus(id, message_push::UPDATE_UNIVERSE);
+    PublishStrategyStatus(id, message_push::STOPPED);
+    return "";
+  }
+  PublishStrategyStatus(id, message_push::STARTING);
+  if (record.investor_id > 0 && !GatewayConnected(record.investor_id)) {
+    LogStrategy(id, 3, kTextGatewayDown);
+    PublishStrategyStatus(id, message_push::START_FAILED);
+    return kTextGatewayDown;
+  }
+  state_->UpdateStrategy(id, [](StrategyRecord& r) { r.run_status = 1; });
+  LogStrategy(id, 1, "策略已启动");
+  PublishStrategyStatus(id, message_push::STARTED);
+  return "";
+}
+
+void StrategyCenterService::OnInvestorLog(const gw::InvestorLogPush& logs) {
+  message_push::PushMessage out;
+  auto* push_out = out.mutable_investor_log_push();
+  push_out->set_investor_id(logs.investor_id());
+  for (const auto& line : logs.logs()) {
+    state_->AppendInvestorLog(logs.investor_id(), line.level(), line.log());
+    auto* added = push_out->add_logs();
+    added->set_level(line.level());
+    added->set_log(line.log());
+    added->set_timestamp(state_->clock().WallMs() / 1000);
+  }
+  bus_->Publish("investorlog." + std::to_string(logs.investor_id()), out.SerializeAsString());
+  for (const auto& line : logs.logs()) {
+    if (StopIfLoginFailed(logs.investor_id(), line.log())) break;
+  }
+}
+
+bool StrategyCenterService::StopIfLoginFailed(int investor_id, const std::string& text) {
+  if (!GatewayLoginFailed(text)) return false;
+  // A gateway that cannot log in is not running: the row says so and the gateway goes.
+  state_->UpdateInvestor(investor_id, [](InvestorRecord& r) { r.status = 0; });
+  PublishInvestorStatus(investor_id, message_push::INVESTOR_START_FAILED);
+  SendActionStatus(investor_id, gw::STOPPING);
+  return true;
+}
+
+void StrategyCenterService::OnRunnerEnded(const RunnerEnd& end) {
+  if (end.stop_requested) return;  // StopStrategy (or the centre's end) tells the rest
+  const int id = end.strategy_id;
+  if (!state_->FindStrategy(id)) return;  // deleted meanwhile
+  state_->UpdateStrategy(id, [](StrategyRecord& r) { r.run_status = 0; });
+  if (end.ok && end.mode == "backtest") {
+    datacenter::UpdateBacktestSummaryReq summary;
+    datacenter::UpdateBacktestReturnsReq returns;
+    datacenter::UpdateBacktestOrdersReq orders;
+    datacenter::UpdateBacktestCloseOrdersReq closes;
+    google::protobuf::io::ArrayInputStream bytes(end.report.data(), static_cast<int>(end.report.size()));
+    bool read = true;
+    for (google::protobuf::MessageLite* message :
+         std::initializer_list<google::protobuf::MessageLite*>{&summary, &returns, &orders, &closes}) {
+      bool clean_eof = false;
+      read = read && google::protobuf::util::ParseDelimitedFromZeroCopyStream(message, &bytes, &clean_eof);
+    }
+    if (!read || returns.timestamps_size() != returns.strategy_returns_size()) {
+      LogStrategy(id, 3, "回测报告无法读取，未保存");
+      PublishStrategyStatus(id, message_push::STOPPED);
+      return;
+    }
+    state_->UpdateRecords(id, [&](StrategyRecords& r) {
+      r.backtest_summary = summary;
+      r.backtest_returns = returns;
+      r.daily_pl.assign(returns.daily_pl_list().begin(), returns.daily_pl_list().end());
+      r.backtest_orders.assign(orders.strategy_orders().begin(), orders.strategy_orders().end());
+      r.backtest_close_orders.assign(closes.strategy_close_orders().begin(),
+                                     closes.strategy_close_orders().end());
+      r.backtest_positions.clear();
+    });
+    char line[200];
+    std::snprintf(line, sizeof line, "回测完成: %s ~ %s, %d 个交易日, %d 笔委托, 净盈亏 %.2f",
+                  summary.start_dt().c_str(), summary.end_dt().c_str(), summary.trade_days(),
+                  orders.strategy_orders_size(), summary.profit());
+    LogStrategy(id, 1, line);
+    PublishStrategyStatus(id, message_push::BACKTEST_FINISH);
+    return;
+  }
+  if (!end.ok) {
+    LogStrategy(id, 3, "策略已停止: " + end.failure);
+  } else {
+    LogStrategy(id, 1, "策略已结束");
+  }
+  PublishStrategyStatus(id, message_push::STOPPED);
 }
 
 bool StrategyCenterService::StreamHolds(const StreamPeer* stream, int investor_id, int strategy_id) const {
@@ -408,47 +612,15 @@ void StrategyCenterService::RegisterStrategyRpcs() {
       "StartupStrategy", [this](const auto& req, auto& rsp, const CallInfo& call) {
         auto record = OwnedStrategy(call, req.strategy_id());
         if (!record) return Refuse(rsp, kNotFound, kTextNoStrategy);
-        if (record->run_type == sc::BACKTEST) {
-          // Runs to the end before answering; the results are then in the data centre.
-          PublishStrategyStatus(req.strategy_id(), message_push::STARTED);
-          const int id = req.strategy_id();
-          auto run = RunServiceBacktest(
-              *state_, *demo_, *generator_, *record,
-              [this, id](int level, const std::string& text) { LogStrategy(id, level, text); });
-          if (!run) {
-            LogStrategy(req.strategy_id(), 3, run.message());
-            PublishStrategyStatus(req.strategy_id(), message_push::START_FAILED);
-            return Refuse(rsp, kBadInput, run.message());
-          }
-          PublishStrategyStatus(req.strategy_id(), message_push::BACKTEST_FINISH);
-          return RpcStatus::Ok();
-        }
-        if (record->run_type == sc::STOCK_SELECTION) {
-          // A stand-in selection: its picks become the strategy's universe.
-          PublishStrategyStatus(req.strategy_id(), message_push::STARTED);
-          const auto picks = RunStandInSelection(*state_, *demo_, *generator_);
-          state_->UpdateRecords(req.strategy_id(), [&](StrategyRecords& r) { r.universe = picks; });
-          for (const std::string& symbol : picks) LogStrategy(req.strategy_id(), 1, "选股入选: " + symbol);
-          PublishStrategyStatus(req.strategy_id(), message_push::UPDATE_UNIVERSE);
-          PublishStrategyStatus(req.strategy_id(), message_push::STOPPED);
-          return RpcStatus::Ok();
-        }
-        PublishStrategyStatus(req.strategy_id(), message_push::STARTING);
-        if (record->investor_id > 0 && !GatewayConnected(record->investor_id)) {
-          LogStrategy(req.strategy_id(), 3, kTextGatewayDown);
-          PublishStrategyStatus(req.strategy_id(), message_push::START_FAILED);
-          return Refuse(rsp, kBadInput, kTextGatewayDown);
-        }
-        state_->UpdateStrategy(req.strategy_id(), [](StrategyRecord& r) { r.run_status = 1; });
-        LogStrategy(req.strategy_id(), 1, "策略已启动");
-        PublishStrategyStatus(req.strategy_id(), message_push::STARTED);
-        return RpcStatus::Ok();
+        const std::string refused = StartStrategy(*record);
+        return refused.empty() ? RpcStatus::Ok() : Refuse(rsp, kBadInput, refused);
       });
 
   router_.Unary<sc::StopStrategyReq, sc::StopStrategyRsp>(
       "StopStrategy", [this](const auto& req, auto& rsp, const CallInfo& call) {
         if (!OwnedStrategy(call, req.strategy_id())) return Refuse(rsp, kNotFound, kTextNoStrategy);
         PublishStrategyStatus(req.strategy_id(), message_push::STOPPING);
+        if (runners_) runners_->Stop(req.strategy_id());  // gone, with its child, before the answer
         state_->UpdateStrategy(req.strategy_id(), [](StrategyRecord& r) { r.run_status = 0; });
         LogStrategy(req.strategy_id(), 1, "策略已停止");
         PublishStrategyStatus(req.strategy_id(), message_push::STOPPED);
@@ -459,6 +631,7 @@ void StrategyCenterService::RegisterStrategyRpcs() {
       "CloseStrategy", [this](const auto& req, auto& rsp, const CallInfo& call) {
         auto record = OwnedStrategy(call, req.strategy_id());
         if (!record) return Refuse(rsp, kNotFound, kTextNoStrategy);
+        if (runners_) runners_->Stop(req.strategy_id());
         if (record->run_status != 0) PublishStrategyStatus(req.strategy_id(), message_push::STOPPED);
         state_->DeleteStrategy(req.strategy_id());
         log_->Info("deleted strategy " + std::to_string(req.strategy_id()));
@@ -678,22 +851,9 @@ void StrategyCenterService::RegisterGatewayRpcs() {
         bus_->Publish("stgylog." + std::to_string(logs.strategy_id()), out.SerializeAsString());
         return;
       }
-      case gw::PushMessage::kInvestorLog: {
-        const auto& logs = frame.investor_log();
-        if (!StreamHolds(peer.get(), logs.investor_id(), 0)) return;
-        message_push::PushMessage out;
-        auto* push_out = out.mutable_investor_log_push();
-        push_out->set_investor_id(logs.investor_id());
-        for (const auto& line : logs.logs()) {
-          state_->AppendInvestorLog(logs.investor_id(), line.level(), line.log());
-          auto* added = push_out->add_logs();
-          added->set_level(line.level());
-          added->set_log(line.log());
-          added->set_timestamp(state_->clock().WallMs() / 1000);
-        }
-        bus_->Publish("investorlog." + std::to_string(logs.investor_id()), out.SerializeAsString());
+      case gw::PushMessage::kInvestorLog:
+        if (StreamHolds(peer.get(), frame.investor_log().investor_id(), 0)) OnInvestorLog(frame.investor_log());
         return;
-      }
       default:
         return;  // statuses from clients carry nothing the service acts on
     }

@@ -2,8 +2,11 @@
 // The strategy centre, `strategy_center.StrategyCenterService`: accounts with
 // verification codes and digest logins, the users' strategies and trade
 // investors, and the push stream the gateways hold. Serves the terminal's and
-// the gateways' schema revisions on one port. Starting a backtest strategy runs
-// a buy-and-hold backtest on the spot (see service_backtest.h).
+// the gateways' schema revisions on one port. With a runner program set,
+// starting a backtest, paper or live strategy runs its code in a child process
+// of the terminal's own engine (strategy_runners.h); without one (tests' default)
+// a backtest is the buy-and-hold stand-in of service_backtest.h and the other
+// modes only change state.
 //
 // A login returns a session token; every later call that acts as the user
 // carries it (the requests have no field for it, so it travels as metadata),
@@ -12,6 +15,7 @@
 // once on its push stream for that stream's frames. Nothing is bound to a
 // connection or a port.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +29,11 @@
 #include "sandbox/core/sandbox_state.h"
 #include "sandbox/demo/demo_data.h"
 #include "sandbox/market/tick_generator.h"
+#include "sandbox/services/strategy_center/strategy_runners.h"
+
+namespace sandbox_gw::strategy_center {
+class InvestorLogPush;
+}  // namespace sandbox_gw::strategy_center
 
 namespace sandbox {
 
@@ -34,6 +43,9 @@ struct StrategyCenterOptions {
   // Api key of an investor saved without an auth code: the gateway
   // configuration writer puts this placeholder in their files.
   std::string default_investor_apikey = "your_apikey";
+  // The strategy runner program (quorvel-strategy-runner); empty: the stand-ins.
+  std::string runner_program;
+  std::string runner_python_home;  // empty: the runner probes for it
 };
 
 class StrategyCenterService final : public GrpcSandboxService {
@@ -44,6 +56,11 @@ class StrategyCenterService final : public GrpcSandboxService {
 
   // Gateway streams open for an investor (for tests).
   int OpenInvestorStreams(int investor_id) const;
+  // Where the runners find the other services, by service name ("ticks_server",
+  // "data_center", "quote_feed", "trading_center"); the sandbox sets it.
+  void SetServiceAddresses(std::function<std::string(const std::string& name)> address_of);
+  // Process ids of the running strategy runners (tests).
+  std::vector<int> RunnerPids() const;
 
  private:
   struct PendingCode {
@@ -81,6 +98,16 @@ class StrategyCenterService final : public GrpcSandboxService {
   bool GatewayConnected(int investor_id) const;
   void PublishInvestorStatus(int investor_id, int status);
   void SendActionStatus(int investor_id, int status);
+  // A gateway's log lines: stored, published, and a failed login acted on.
+  void OnInvestorLog(const ::sandbox_gw::strategy_center::InvestorLogPush& logs);
+  // A gateway's log line saying it cannot log in stops its investor; true when it did.
+  bool StopIfLoginFailed(int investor_id, const std::string& text);
+  // StartupStrategy of an owned strategy: the refusal text, empty when started.
+  std::string StartStrategy(const StrategyRecord& record);
+  // Starts the strategy's runner; the refusal text, empty when it runs.
+  std::string StartRunner(const StrategyRecord& record);
+  // A runner ended by itself (not by StopStrategy): the report stored, or its error told.
+  void OnRunnerEnded(const RunnerEnd& end);
 
   SandboxState* state_;
   const DemoData* demo_;
@@ -93,6 +120,9 @@ class StrategyCenterService final : public GrpcSandboxService {
   std::map<std::string, PendingCode> codes_;  // by mobile
   std::map<const StreamPeer*, StreamAuth> stream_auth_;
   std::map<int, std::vector<std::weak_ptr<StreamPeer>>> investor_streams_;
+  std::function<std::string(const std::string& name)> address_of_;  // under mu_
+  // Last: its watchers call back into the members above until it is gone.
+  std::unique_ptr<StrategyRunners> runners_;
 };
 
 }  // namespace sandbox

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "agent/core/agent_hooks.h"
@@ -100,30 +101,42 @@ bool AskYesNo(const std::string& title, const std::string& text) {
   return answer == "y" || answer == "Y" || answer == "yes";
 }
 
+namespace {
+
+// The terminal's stored login settings; none when its settings file is missing.
+std::optional<LoginSettings> StoredLoginSettings(std::string& path) {
+  auto store = zov::settings::CLocalDataProcessor::Instance();
+  path = quorvel::app::DefaultSettingsPath();
+  if (path.empty() || !std::filesystem::exists(path) || !store->Open(path)) return std::nullopt;
+  quorvel::app::SettingsStoreAdapter adapter(store);
+  quorvel::net::ApplyStoredTransportSecurity(adapter);
+  quorvel::app::SecretProtectorAdapter protector;
+  return ReadLoginSettings(adapter, protector);
+}
+
+}  // namespace
+
 bool ResolveLogin(const std::string& login, const std::string& server, LoginChoice& out, std::string& error) {
   out.login = login;
   out.server = server;
+  std::string path;
+  const std::optional<LoginSettings> stored = StoredLoginSettings(path);
   if (!login.empty()) {
     out.password = ReadPassword();
   } else {
-    auto store = zov::settings::CLocalDataProcessor::Instance();
-    const std::string path = quorvel::app::DefaultSettingsPath();
-    if (path.empty() || !std::filesystem::exists(path) || !store->Open(path)) {
+    if (!stored) {
       error = "no stored login (" + path + "); use --login NAME";
       return false;
     }
-    quorvel::app::SettingsStoreAdapter adapter(store);
-    quorvel::net::ApplyStoredTransportSecurity(adapter);
-    quorvel::app::SecretProtectorAdapter protector;
-    const LoginSettings settings = ReadLoginSettings(adapter, protector);
-    out.login = settings.login_id;
-    out.password = settings.password;
-    if (out.server.empty()) out.server = settings.server_address;
+    out.login = stored->login_id;
+    out.password = stored->password;
     if (out.login.empty() || out.password.empty()) {
       error = "the stored login has no name or password; use --login NAME";
       return false;
     }
   }
+  // Another name still logs in where the terminal does: the stored server.
+  if (out.server.empty() && stored) out.server = stored->server_address;
   if (out.server.empty()) out.server = DefaultServerHost();
   return true;
 }

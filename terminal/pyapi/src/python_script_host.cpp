@@ -662,7 +662,10 @@ void PythonScriptHost::LoadStrategy(strategy::StrategyCore& core) {
       return;
     }
     core.PostStrategyLoaded();
-    core.RunLocalBacktest();
+    if (impl.steps.run)
+      impl.steps.run(core);
+    else
+      core.RunLocalBacktest();
     // A run that lost its ticks is not a finished run.
     if (!core.LocalBacktestFailure().empty()) throw std::runtime_error(core.LocalBacktestFailure());
   } catch (py::error_already_set& error) {

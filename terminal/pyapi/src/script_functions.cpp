@@ -1,5 +1,6 @@
 #include "pyapi/script_functions.h"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 #include <zov/ascii_text.h>
 
@@ -20,7 +21,9 @@
 #include "strategy/backtest_report.h"
 #include "strategy/fill_rule.h"
 #include "strategy/kline_cache.h"
+#include "strategy/order_forwarding.h"
 #include "strategy/strategy_context.h"
+#include "strategy/strategy_log.h"
 #include "strategy/strategy_portfolio.h"
 #include "strategy/window_poster.h"
 
@@ -37,6 +40,7 @@ namespace {
 
 std::atomic<int32_t> g_order_timeout_s{0};
 std::atomic<int32_t> g_position_mode{kPositionModeFifo};
+std::atomic<bool> g_orders_to_trading_centre{false};
 
 StrategyContext& Context() {
   return StrategyContext::Instance();
@@ -204,6 +208,63 @@ bool FillPrice(const char* function, const std::string& symbol, double& price, b
 // becomes the price the order fills at.
 bool OrderArgumentsPass(const char* function, const std::string& symbol, double& price, bool buy) {
   return KnownSymbol(function, symbol) && FillPrice(function, symbol, price, buy);
+}
+
+// An order of a strategy the services run: to the trading centre through the
+// published order client, which fills it (simulated account or broker); the
+// record says what was sent, not what filled.
+OrderPtr SendOrder(const char* function, const std::string& symbol, double price, int64_t qty, bool open,
+                   bool buy) {
+  if (!QuantityFits(function, "qty", qty) || !FiniteArgument(function, "price", price)) return nullptr;
+  if (qty < 1) {
+    spdlog::warn("{}: 参数 qty={} 不是正数，已拒绝", function, qty);
+    return nullptr;
+  }
+  const int32_t strategy_id = Context().StrategyId();
+  const int32_t volume = static_cast<int32_t>(qty);
+  const std::string type = price > 1e-6 ? "LMT" : "MKT";
+  const quorvel::net::TradeReply reply =
+      open ? (buy ? strategy::SubmitBuyOpenOrder(strategy_id, symbol, price, volume, type)
+                  : strategy::SubmitSellOpenOrder(strategy_id, symbol, price, volume, type))
+           : (buy ? strategy::SubmitBuyCloseOrder(strategy_id, symbol, price, volume, type, 0)
+                  : strategy::SubmitSellCloseOrder(strategy_id, symbol, price, volume, type, 0));
+  const std::string what = fmt::format("{} {} {} {} @ {}", function, symbol, volume, type,
+                                       price > 1e-6 ? fmt::format("{}", price) : std::string("市价"));
+  if (!reply.ok()) {
+    strategy::WriteStrategyLogLine(strategy::kLogWarn, fmt::format("{} 未下单: {}", what, reply.message));
+    return nullptr;
+  }
+  strategy::WriteStrategyLogLine(strategy::kLogInfo, fmt::format("{} 已提交，订单 {}", what, reply.order_id));
+  auto order = std::make_shared<strategy::Py_StrategyOrder>();
+  order->strategy_id = strategy_id;
+  order->orderid = reply.order_id;
+  order->symbol = symbol;
+  order->timestamp = Context().Timestamp();
+  order->openclose = open ? "O" : "C";
+  order->buysell = buy ? 0 : 1;
+  order->qty = volume;
+  order->price = price > 1e-6 ? price : 0;
+  order->status_msg = reply.message;
+  return order;
+}
+
+// A signed quantity: a buy opens, a sell closes.
+OrderPtr SendSigned(const char* function, const std::string& symbol, double price, int64_t qty) {
+  if (!QuantityFits(function, "qty", qty)) return nullptr;
+  return SendOrder(function, symbol, price, qty < 0 ? -qty : qty, qty >= 0, qty >= 0);
+}
+
+bool SendingOrders() {
+  return g_orders_to_trading_centre.load() && Context().OrderClient() != nullptr;
+}
+
+// What a strategy the services run cannot send: the helpers that size from the simulated ledger.
+OrderPtr NotSent(const char* function) {
+  strategy::WriteStrategyLogLine(strategy::kLogWarn,
+                                 fmt::format("{}: 由服务端运行的策略请用 buy_open/sell_open/buy_close/"
+                                             "sell_close/order_shares/order_lots 下单，未下单",
+                                             function));
+  return nullptr;
 }
 
 using LedgerOrder = OrderPtr (StrategyPortfolio::*)(int64_t, const std::string&, double&, int32_t);
@@ -475,6 +536,10 @@ std::vector<std::string> get_market_symbols_list(int32_t market) {
   return out;
 }
 
+void SetOrdersToTradingCentre(bool on) {
+  g_orders_to_trading_centre.store(on);
+}
+
 // ---- history bars
 
 std::vector<stKLineData> HistoryBars(const std::string& symbol, int32_t count, const std::string& period) {
@@ -532,16 +597,19 @@ strategy::ZndpStockList save_zndp_stocks(std::vector<strategy::stZndpStockData> 
 // ---- orders
 
 OrderPtr order_shares(const std::string& symbol, double price, int64_t shares) {
+  if (SendingOrders()) return SendSigned("order_shares", symbol, price, shares);
   return Book("order_shares", "shares", &StrategyPortfolio::OrderShares, symbol, price, shares, shares >= 1,
               Report::kA, nullptr);
 }
 
 OrderPtr order_lots(const std::string& symbol, double price, int64_t lots) {
+  if (SendingOrders()) return SendSigned("order_lots", symbol, price, lots);
   return Book("order_lots", "lots", &StrategyPortfolio::OrderLots, symbol, price, lots, lots >= 1,
               Report::kNone, nullptr);
 }
 
 OrderPtr order_value(const std::string& symbol, double price, double value) {
+  if (SendingOrders()) return NotSent("order_value");
   StrategyPortfolio* portfolio = Ledger();
   if (portfolio == nullptr) return nullptr;
   if (!FiniteArgument("order_value", "value", value) ||
@@ -553,6 +621,7 @@ OrderPtr order_value(const std::string& symbol, double price, double value) {
 }
 
 OrderPtr order_target_value(const std::string& symbol, int64_t value, double price) {
+  if (SendingOrders()) return NotSent("order_target_value");
   StrategyPortfolio* portfolio = Ledger();
   if (portfolio == nullptr) return nullptr;
   if (value < INT32_MIN || value > INT32_MAX) {
@@ -567,6 +636,7 @@ OrderPtr order_target_value(const std::string& symbol, int64_t value, double pri
 }
 
 OrderPtr order_percent(const std::string& symbol, double price, double fraction) {
+  if (SendingOrders()) return NotSent("order_percent");
   StrategyPortfolio* portfolio = Ledger();
   if (portfolio == nullptr) return nullptr;
   if (!FiniteArgument("order_percent", "percent", fraction) ||
@@ -578,26 +648,31 @@ OrderPtr order_percent(const std::string& symbol, double price, double fraction)
 }
 
 OrderPtr buy_open(const std::string& symbol, double price, int64_t qty) {
+  if (SendingOrders()) return SendOrder("buy_open", symbol, price, qty, true, true);
   return Book("buy_open", "qty", &StrategyPortfolio::BuyOpen, symbol, price, qty, true, Report::kLongB,
               kBuySound);
 }
 
 OrderPtr sell_open(const std::string& symbol, double price, int64_t qty) {
+  if (SendingOrders()) return SendOrder("sell_open", symbol, price, qty, true, false);
   return Book("sell_open", "qty", &StrategyPortfolio::SellOpen, symbol, price, qty, false, Report::kShortB,
               kSellSound);
 }
 
 OrderPtr sell_close(const std::string& symbol, double price, int64_t qty) {
+  if (SendingOrders()) return SendOrder("sell_close", symbol, price, qty, false, false);
   return Book("sell_close", "qty", &StrategyPortfolio::SellClose, symbol, price, qty, false, Report::kLongC,
               kSellSound);
 }
 
 OrderPtr buy_close(const std::string& symbol, double price, int64_t qty) {
+  if (SendingOrders()) return SendOrder("buy_close", symbol, price, qty, false, true);
   return Book("buy_close", "qty", &StrategyPortfolio::BuyClose, symbol, price, qty, true, Report::kShortC,
               kBuySound);
 }
 
 OrderPtr close_order(int64_t open_order_id, double price, int64_t qty) {
+  if (SendingOrders()) return NotSent("close_order");
   if (!QuantityFits("close_order", "qty", qty)) return nullptr;
   if (open_order_id <= 0 || open_order_id > INT32_MAX) {
     spdlog::warn("close_order: open_order_id 无效 ({})", open_order_id);

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "net/trade_client.h"
 #include "pyapi/sound_player.h"
 #include "strategy/fill_rule.h"
 #include "strategy/kline_cache.h"
@@ -398,6 +399,124 @@ TEST(UniverseInstrumentsTest, StartUpBuildsKnownSymbolsOnly) {
   ASSERT_EQ(built.count("rb2505"), 1u);
   EXPECT_EQ(built.at("rb2505")->price_digits, 1);
   PublishReferenceData(std::make_shared<ReferenceData>());
+}
+
+}  // namespace
+
+namespace {
+
+// The trading centre as the runner's order client: what it was asked, and its answer.
+class RecordingOrderClient final : public IStrategyReq {
+ public:
+  struct Call {
+    std::string what;
+    int strategy_id;
+    std::string symbol;
+    double price;
+    int volume;
+    std::string type;
+  };
+  quorvel::net::TradeReply Answer(std::string what, int id, const std::string& symbol, double price,
+                                  int volume, const std::string& type) {
+    calls.push_back({std::move(what), id, symbol, price, volume, type});
+    quorvel::net::TradeReply reply;
+    reply.code = refuse ? 1001 : 0;
+    reply.message = refuse ? "资金不足" : "";
+    reply.strategy_id = id;
+    reply.order_id = static_cast<int32_t>(calls.size()) + 40;
+    return reply;
+  }
+  bool StrategyAuth(const std::string&) override { return true; }
+  void SetSymbols(const std::vector<std::string>&) override {}
+  quorvel::net::TradeReply BuyOpen(int id, const std::string& s, double p, int v,
+                                   const std::string& t) override {
+    return Answer("BuyOpen", id, s, p, v, t);
+  }
+  quorvel::net::TradeReply SellClose(int id, const std::string& s, double p, int v, int, const std::string& t,
+                                     int) override {
+    return Answer("SellClose", id, s, p, v, t);
+  }
+  quorvel::net::TradeReply SellOpen(int id, const std::string& s, double p, int v,
+                                    const std::string& t) override {
+    return Answer("SellOpen", id, s, p, v, t);
+  }
+  quorvel::net::TradeReply BuyClose(int id, const std::string& s, double p, int v, int, const std::string& t,
+                                    int) override {
+    return Answer("BuyClose", id, s, p, v, t);
+  }
+  quorvel::net::TradeReply BuyOpenLimit(const std::string&, double, int) override { return {}; }
+  quorvel::net::TradeReply SellCloseLimit(const std::string&, double, int) override { return {}; }
+  quorvel::net::TradeReply CancelOrder(int, int, const std::string&) override { return {}; }
+  std::vector<OpenHoldInfo> QueryOpenHolds(int, const std::string&, int) override { return {}; }
+  void OnConnected() override {}
+  void OnDisconnected() override {}
+
+  std::vector<Call> calls;
+  bool refuse = false;
+};
+
+class ServiceRunOrdersTest : public ScriptFunctionsTest {
+ protected:
+  void SetUp() override {
+    ScriptFunctionsTest::SetUp();
+    strategy::StrategyRunParams params;
+    params.strategy_id = 5;
+    StrategyContext::Instance().Start(strategy::EngineHandles{&client_, &cache_, &portfolio_, &window_},
+                                      params, nullptr);
+    pyapi::SetOrdersToTradingCentre(true);
+  }
+  void TearDown() override {
+    pyapi::SetOrdersToTradingCentre(false);
+    ScriptFunctionsTest::TearDown();
+  }
+  RecordingOrderClient client_;
+};
+
+// A strategy the services run sends its orders to the trading centre, never
+// to the simulated ledger, and no fill rule of the replay judges them.
+TEST_F(ServiceRunOrdersTest, OrdersGoToTheTradingCentre) {
+  const struct {
+    std::function<strategy::OrderPtr()> order;
+    const char* call;  // empty: nothing sent
+    double price;
+    int volume;
+    const char* type;
+  } rows[] = {
+      {[] { return pyapi::buy_open("rb2505", 3600, 2); }, "BuyOpen", 3600, 2, "LMT"},
+      {[] { return pyapi::sell_open("rb2505", 0, 1); }, "SellOpen", 0, 1, "MKT"},
+      {[] { return pyapi::buy_close("rb2505", 3500, 1); }, "BuyClose", 3500, 1, "LMT"},
+      {[] { return pyapi::sell_close("rb2505", 3500, 3); }, "SellClose", 3500, 3, "LMT"},
+      {[] { return pyapi::order_shares("sh600000", 10.5, 200); }, "BuyOpen", 10.5, 200, "LMT"},
+      {[] { return pyapi::order_shares("sh600000", 10.5, -100); }, "SellClose", 10.5, 100, "LMT"},
+      {[] { return pyapi::order_lots("rb2505", 0, 0); }, "", 0, 0, ""},
+      {[] { return pyapi::buy_open("rb2505", NAN, 1); }, "", 0, 0, ""},
+      {[] { return pyapi::buy_open("rb2505", 3600, 30'000'000'000); }, "", 0, 0, ""},
+      {[] { return pyapi::order_value("sh600000", 10.5, 10000); }, "", 0, 0, ""},
+      {[] { return pyapi::close_order(1, 0, 1); }, "", 0, 0, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.call);
+    client_.calls.clear();
+    const strategy::OrderPtr order = row.order();
+    if (row.call[0] == '\0') {
+      EXPECT_EQ(order, nullptr);
+      EXPECT_TRUE(client_.calls.empty());
+      continue;
+    }
+    ASSERT_EQ(client_.calls.size(), 1u);
+    EXPECT_EQ(client_.calls[0].what, row.call);
+    EXPECT_EQ(client_.calls[0].strategy_id, 5);
+    EXPECT_EQ(client_.calls[0].price, row.price);
+    EXPECT_EQ(client_.calls[0].volume, row.volume);
+    EXPECT_EQ(client_.calls[0].type, row.type);
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->orderid, 41);
+    EXPECT_EQ(order->qty, row.volume);
+  }
+  EXPECT_TRUE(portfolio_.orders.empty());  // the ledger booked nothing
+  // A refusal gives None.
+  client_.refuse = true;
+  EXPECT_EQ(pyapi::buy_open("rb2505", 3600, 1), nullptr);
 }
 
 }  // namespace

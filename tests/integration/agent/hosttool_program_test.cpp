@@ -39,7 +39,8 @@ ToolRun RunHostTool(const std::string& entry, const std::string& stdin_text, con
   const std::filesystem::path home = TestHome();
   std::filesystem::create_directories(home);
   std::vector<std::string> argv = {QUORVEL_HOSTTOOL_PROGRAM};
-  if (!login.empty()) argv.insert(argv.end(), {"--login", login, "--server", entry});
+  if (!login.empty()) argv.insert(argv.end(), {"--login", login});
+  if (!login.empty() && !entry.empty()) argv.insert(argv.end(), {"--server", entry});
   for (std::string& word : quorvel::agent::testing::SplitArgs(args)) argv.push_back(std::move(word));
   return quorvel::agent::testing::RunProgram(std::move(argv), stdin_text, {{"HOME", home.string()}});
 }
@@ -96,6 +97,10 @@ TEST(HostToolProgram, ListsRunsAndRefusesAgainstTheSandbox) {
   const ToolRun stored = RunHostTool(entry, "", "get_terminal_context", "");
   EXPECT_EQ(stored.status, 0) << stored.out;
   EXPECT_EQ(stored.out.rfind("ok\n**终端上下文**", 0), 0u) << stored.out;
+  // A login name of its own without --server logs in where the terminal does: the stored server.
+  const ToolRun named = RunHostTool("", "quorvel123\\n", "list_strategies '{}'");
+  EXPECT_EQ(named.status, 0) << named.out;
+  EXPECT_NE(named.out.find("| 演示回测 茅台 | A股 |"), std::string::npos) << named.out;
   std::filesystem::remove_all(TestHome());
 }
 

@@ -23,6 +23,9 @@ struct LoadSteps {
   std::function<void(const std::string& data_center_address)> load_reference;
   // The run's history into the core's cache.
   std::function<void(strategy::StrategyCore& core)> load_history;
+  // What runs once `init` and the history are in: the replay when unset; a
+  // strategy the services run on the live feed puts its own loop here.
+  std::function<void(strategy::StrategyCore& core)> run;
   static LoadSteps Default();
 };
 

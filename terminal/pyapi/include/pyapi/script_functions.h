@@ -25,6 +25,10 @@ void set_order_timeout_seconds(int32_t seconds);
 int32_t get_position_mode();
 void set_position_mode(int32_t mode);
 void ResetRunSettings();
+// A strategy the services run sends its orders to the trading centre through
+// the context's order client instead of booking them on the simulated
+// portfolio (the strategy runner sets it once; a load does not reset it).
+void SetOrdersToTradingCentre(bool on);
 
 // ---- reference data and universe
 void set_starting_cash(double cash);
