@@ -1,5 +1,7 @@
 #include "mainframe/frame/main_frame_lifecycle.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -195,6 +197,21 @@ void MainFrameLifecycle::BuildStrategyLists() {
   for (int32_t id : wanted.status) frame_.SubscribeStrategyStatus(id);
   for (int32_t id : wanted.balance) frame_.SubscribeStrategyBalance(id);
   RestoreSelectedLiveStrategy();
+  SelectNewStrategy();
+}
+
+void MainFrameLifecycle::SelectNewStrategy() {
+  MainFrameState& state = frame_.state();
+  if (!state.new_strategy_watch) return;
+  StrategyListBuilder builder(frame_.paint_manager(), *state.pages);
+  const std::string list = state.new_strategy_watch->list;
+  int32_t newest = 0;
+  for (int32_t id : builder.ShownIds(list.c_str())) {
+    if (state.new_strategy_watch->known.count(id) == 0) newest = std::max(newest, id);
+  }
+  if (newest == 0) return;  // not listed yet: a later rebuild (the posted reload) shows it
+  state.new_strategy_watch.reset();
+  builder.SelectRow(list.c_str(), newest);
 }
 
 void MainFrameLifecycle::RestoreSelectedLiveStrategy() {

@@ -41,7 +41,11 @@ class StrategyListBuilder {
   StrategyListSubscriptions Build(T_UserContext& context);
 
   // Selects the live row showing `strategy_id`; false when no row shows it.
-  bool SelectLiveRow(int32_t strategy_id);
+  bool SelectLiveRow(int32_t strategy_id) { return SelectRow(kLiveTradingList, strategy_id); }
+  // The same in any of the five lists, with the row's selection notification.
+  bool SelectRow(const char* list_name, int32_t strategy_id);
+  // The ids the list's rows show, in row order.
+  std::vector<int32_t> ShownIds(const char* list_name) const;
 
  private:
   void FillList(const char* list_name, const quorvel::net::StrategyInfoList& strategies, int32_t run_type,
