@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "zov/text_encoding.h"
+#include "zov/time_text.h"
 
 namespace sandbox::ctp {
 
@@ -94,6 +95,10 @@ Msg AnswerOf(Msg request) {
 }
 
 }  // namespace
+
+std::string ExchangeClockText(int64_t wall_ms) {
+  return zov::FormatLocalTime(wall_ms / 1000, "%H:%M:%S");  // the exchange's clock
+}
 
 struct SimFront::Session {
   int fd = -1;

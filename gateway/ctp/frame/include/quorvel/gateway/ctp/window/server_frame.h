@@ -136,6 +136,8 @@ class ServerFrame : public CtpVarnelFrameBase {
   std::unique_ptr<GatewayLogFeed> log_feed_;
   wxTimer pl_timer_;
   wxTimer quote_timer_;
+  // A fill changes the funds: the account is asked again once a burst of fills is over.
+  wxTimer funds_timer_;
   std::unique_ptr<MemoryRowList> shadow_;  // unused rows of views the window does not draw
   std::vector<std::unique_ptr<IRowList>> lists_;
   std::unique_ptr<OrderViews> order_views_;
