@@ -86,8 +86,10 @@ TEST_F(LogViewTest, WrapsToThePaneAndIndentsContinuationRows) {
 // Wrapped rows break between words: a price, a quantity or a time is never cut in two.
 TEST_F(LogViewTest, WrappingNeverCutsANumberOrAWord) {
   std::string message;
-  for (int index = 0; index < 12; ++index) message += "买入 rb2701 价格 3650.25 数量 " + std::to_string(12345 + index) + " ";
-  view_->AppendLine("2024-01-02 09:30:00 [info] " + message);
+  for (int index = 0; index < 12; ++index)
+    message += (index > 0 ? " " : "") + std::string("买入 rb2701 价格 3650.25 数量 ") + std::to_string(12345 + index);
+  const std::string line = "2024-01-02 09:30:00 [info] " + message;
+  view_->AppendLine(line);
   view_->FlushPendingText();
   auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.'; };
   for (int width = 420; width <= 900; width += 13) {
@@ -104,7 +106,7 @@ TEST_F(LogViewTest, WrappingNeverCutsANumberOrAWord) {
       }
       joined += row;
     }
-    EXPECT_EQ(joined, view_->lines()[0].plain);  // nothing lost or doubled
+    EXPECT_EQ(joined, line);  // nothing lost or doubled
   }
 }
 

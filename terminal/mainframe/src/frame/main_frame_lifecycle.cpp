@@ -188,6 +188,11 @@ void MainFrameLifecycle::CreateServices() {
 void MainFrameLifecycle::BuildStrategyLists() {
   MainFrameState& state = frame_.state();
   StrategyListBuilder builder(frame_.paint_manager(), *state.pages);
+  // A rebuild keeps each list's highlighted row (the page still shows that strategy).
+  const char* const lists[] = {kResearchList, kBacktestList, kPaperTradingList, kLiveTradingList,
+                               kStockSelectionList};
+  std::vector<int32_t> highlighted;
+  for (const char* list : lists) highlighted.push_back(builder.SelectedId(list));
   StrategyListSubscriptions wanted;
   {
     auto context = T_UserContext::Instance();
@@ -196,6 +201,7 @@ void MainFrameLifecycle::BuildStrategyLists() {
   }
   for (int32_t id : wanted.status) frame_.SubscribeStrategyStatus(id);
   for (int32_t id : wanted.balance) frame_.SubscribeStrategyBalance(id);
+  for (size_t i = 0; i < std::size(lists); ++i) builder.HighlightRow(lists[i], highlighted[i]);
   RestoreSelectedLiveStrategy();
   SelectNewStrategy();
 }

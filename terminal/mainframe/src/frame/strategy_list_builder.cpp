@@ -192,6 +192,14 @@ void StrategyListBuilder::FillList(const char* list_name, const StrategyInfoList
 }
 
 bool StrategyListBuilder::SelectRow(const char* list_name, int32_t strategy_id) {
+  return SelectRowOf(list_name, strategy_id, true);
+}
+
+bool StrategyListBuilder::HighlightRow(const char* list_name, int32_t strategy_id) {
+  return strategy_id != 0 && SelectRowOf(list_name, strategy_id, false);
+}
+
+bool StrategyListBuilder::SelectRowOf(const char* list_name, int32_t strategy_id, bool notify) {
   auto* list = dynamic_cast<CListUI*>(manager_.FindControl(list_name));
   if (list == nullptr) return false;
   for (int index = 0; index < list->GetCount(); ++index) {
@@ -199,11 +207,19 @@ bool StrategyListBuilder::SelectRow(const char* list_name, int32_t strategy_id) 
     if (row == nullptr || row->GetCount() == 0) continue;
     const int32_t shown = quorvel::app::ParseLenientInt(row->GetItemAt(0)->GetText());
     if (shown != strategy_id) continue;
-    list->SelectItem(index, false, true);
+    list->SelectItem(index, false, notify);
     list->EnsureVisible(index);
     return true;
   }
   return false;
+}
+
+int32_t StrategyListBuilder::SelectedId(const char* list_name) const {
+  auto* list = dynamic_cast<CListUI*>(manager_.FindControl(list_name));
+  if (list == nullptr) return 0;
+  auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCurSel()));
+  if (row == nullptr || row->GetCount() == 0) return 0;
+  return quorvel::app::ParseLenientInt(row->GetItemAt(0)->GetText());
 }
 
 std::vector<int32_t> StrategyListBuilder::ShownIds(const char* list_name) const {

@@ -106,10 +106,7 @@ constexpr int kFundsAfterFillMs = 300;
 ServerFrame::ServerFrame(wxWindow* parent, ServerFrameOptions options)
     : CtpVarnelFrameBase(parent, wxID_ANY, wxString::FromUTF8("期货交易网关"), wxDefaultPosition,
                          wxSize(1430, 800), wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
-      options_(std::move(options)),
-      pl_timer_(this),
-      quote_timer_(this),
-      funds_timer_(this) {
+      options_(std::move(options)) {
   ask = [this](const wxString& title, const wxString& text) {
     return GatewayConfirmDialog::Ask(this, title, text);
   };
