@@ -698,7 +698,8 @@ TEST_F(GlobalAgentManagerTest, ALiveGrantSaysWhatItGrantsAndNeedsItsConfirmation
             "允许此 Agent 在模拟策略「模拟」(8) 上下单和撤单，每笔不再询问。");
 
   // Created with the box ticked but not confirmed: no grant.
-  manager_->HandleJsCommand(R"({"op":"create","preset":"trader","panel":"live","strategy_id":7,"auto_trade":true})");
+  manager_->HandleJsCommand(
+      R"({"op":"create","preset":"trader","panel":"live","strategy_id":7,"auto_trade":true})");
   ASSERT_EQ(manager_->Agents().size(), 1u);
   EXPECT_FALSE(manager_->Agents()[0].auto_trade);
   const std::string id = manager_->ActiveAgentId();
@@ -714,7 +715,8 @@ TEST_F(GlobalAgentManagerTest, ALiveGrantSaysWhatItGrantsAndNeedsItsConfirmation
                             R"(","auto_trade":true,"confirmed":true})");
   EXPECT_TRUE(manager_->Agents()[0].auto_trade);
   events = page_.Take();
-  const auto agents = std::find_if(events.begin(), events.end(), [](const json& e) { return e["type"] == "agents"; });
+  const auto agents =
+      std::find_if(events.begin(), events.end(), [](const json& e) { return e["type"] == "agents"; });
   ASSERT_NE(agents, events.end());
   EXPECT_EQ((*agents)["agents"][0]["auto_trade"], true);
   EXPECT_EQ((*agents)["agents"][0]["grant_text"], TraderGrantText("live", 7, live));
@@ -727,7 +729,8 @@ TEST_F(GlobalAgentManagerTest, ALiveGrantSaysWhatItGrantsAndNeedsItsConfirmation
   manager_->HandleJsCommand(
       R"({"op":"create","preset":"trader","panel":"live","strategy_id":7,"auto_trade":true,"grant_confirmed":true})");
   clock_.Advance(1);
-  manager_->HandleJsCommand(R"({"op":"create","preset":"trader","panel":"paper","strategy_id":8,"auto_trade":true})");
+  manager_->HandleJsCommand(
+      R"({"op":"create","preset":"trader","panel":"paper","strategy_id":8,"auto_trade":true})");
   ASSERT_EQ(manager_->Agents().size(), 3u);
   EXPECT_TRUE(manager_->Agents()[1].auto_trade);
   EXPECT_TRUE(manager_->Agents()[2].auto_trade);

@@ -87,7 +87,8 @@ TEST_F(LogViewTest, WrapsToThePaneAndIndentsContinuationRows) {
 TEST_F(LogViewTest, WrappingNeverCutsANumberOrAWord) {
   std::string message;
   for (int index = 0; index < 12; ++index)
-    message += (index > 0 ? " " : "") + std::string("买入 rb2701 价格 3650.25 数量 ") + std::to_string(12345 + index);
+    message += (index > 0 ? " " : "") + std::string("买入 rb2701 价格 3650.25 数量 ") +
+               std::to_string(12345 + index);
   const std::string line = "2024-01-02 09:30:00 [info] " + message;
   view_->AppendLine(line);
   view_->FlushPendingText();

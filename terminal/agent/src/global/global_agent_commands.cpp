@@ -152,9 +152,9 @@ void GlobalAgentManager::SetTraderAutoTrade(const std::string& id, bool on, bool
   SaveAgentsMeta();
   PushAgentsList();
   StrategyRef ref;
-  const std::string grant = LookupStrategy(it->strategy_id, ref) ? TraderGrantText(it->panel, it->strategy_id, ref)
-                                                                 : std::string();
-  PushSystem(id, !on   ? "已撤销自动交易授权。Agent 仍可查看策略数据。"
+  const std::string grant =
+      LookupStrategy(it->strategy_id, ref) ? TraderGrantText(it->panel, it->strategy_id, ref) : std::string();
+  PushSystem(id, !on    ? "已撤销自动交易授权。Agent 仍可查看策略数据。"
                  : live ? "已授权实盘自动交易：" + grant + "可随时撤销授权。"
                         : "已授权模拟盘自动交易：" + grant + "可随时撤销授权。");
 }
@@ -235,7 +235,8 @@ void GlobalAgentManager::HandleJsCommand(const std::string& text) {
   } else if (op == "create") {
     CreateAgent(ReadCreateRequest(cmd));
   } else if (op == "set_trader_auth") {
-    SetTraderAutoTrade(TextOf(cmd, "agent_id", selected), BoolOf(cmd, "auto_trade"), BoolOf(cmd, "confirmed"));
+    SetTraderAutoTrade(TextOf(cmd, "agent_id", selected), BoolOf(cmd, "auto_trade"),
+                       BoolOf(cmd, "confirmed"));
   } else if (op == "set_trader_style") {
     SetTraderStyle(TextOf(cmd, "agent_id", selected), TextOf(cmd, "trading_style"));
   } else if (op == "list_trader_strategies") {

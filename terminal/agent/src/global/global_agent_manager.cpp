@@ -82,10 +82,10 @@ bool UserContextStrategy(int32_t id, StrategyRef& out) {
   out.investor.clear();
   if (const int32_t investor_id = it->second->investor_id; investor_id > 0) {
     auto found = user->trade_investors.find(investor_id);
-    out.investor = found != user->trade_investors.end() && found->second
-                       ? fmt::format("{} {} {}", investor_id, found->second->broker_name,
-                                     found->second->trade_account)
-                       : std::to_string(investor_id);
+    out.investor =
+        found != user->trade_investors.end() && found->second
+            ? fmt::format("{} {} {}", investor_id, found->second->broker_name, found->second->trade_account)
+            : std::to_string(investor_id);
   }
   return true;
 }
@@ -135,10 +135,12 @@ std::string AgentStyleLabel(const std::string& style) {
 
 std::string TraderGrantText(const std::string& panel, int32_t strategy_id, const StrategyRef& strategy) {
   if (panel == "live") {
-    return fmt::format("允许此 Agent 在实盘策略「{}」({}) 上通过投资人 {} 下实盘单和撤单，每笔不再询问；订单会真实成交。",
-                       strategy.name, strategy_id, strategy.investor.empty() ? "（未绑定）" : strategy.investor);
+    return fmt::format(
+        "允许此 Agent 在实盘策略「{}」({}) 上通过投资人 {} 下实盘单和撤单，每笔不再询问；订单会真实成交。",
+        strategy.name, strategy_id, strategy.investor.empty() ? "（未绑定）" : strategy.investor);
   }
-  return fmt::format("允许此 Agent 在模拟策略「{}」({}) 上下单和撤单，每笔不再询问。", strategy.name, strategy_id);
+  return fmt::format("允许此 Agent 在模拟策略「{}」({}) 上下单和撤单，每笔不再询问。", strategy.name,
+                     strategy_id);
 }
 
 json AgentEntryToJson(const GlobalAgentEntry& e) {

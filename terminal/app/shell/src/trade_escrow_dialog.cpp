@@ -183,12 +183,10 @@ std::string BrokerFieldProblem(const T_TradeInvestor& record) {
     size_t bytes;
   };
   // What the CTP gateway's login fields hold (it refuses a longer value and never logs in).
-  static constexpr Limit kCtp[] = {{&T_TradeInvestor::broker_id, "券商ID", 10},
-                                   {&T_TradeInvestor::trade_account, "交易账号", 12},
-                                   {&T_TradeInvestor::trade_password, "交易密码", 40},
-                                   {&T_TradeInvestor::app_id, "AppID", 32},
-                                   {&T_TradeInvestor::auth_code, "授权码", 16},
-                                   {&T_TradeInvestor::app_name, "应用名称", 10}};
+  static constexpr Limit kCtp[] = {
+      {&T_TradeInvestor::broker_id, "券商ID", 10},        {&T_TradeInvestor::trade_account, "交易账号", 12},
+      {&T_TradeInvestor::trade_password, "交易密码", 40}, {&T_TradeInvestor::app_id, "AppID", 32},
+      {&T_TradeInvestor::auth_code, "授权码", 16},        {&T_TradeInvestor::app_name, "应用名称", 10}};
   if (record.gateway != "ctp") return {};
   for (const Limit& limit : kCtp) {
     const size_t size = (record.*limit.field).size();

@@ -392,13 +392,19 @@ TEST(EscrowDialogHelpers, AValueLongerThanItsBrokerFieldIsNamedWithTheLimit) {
     const char* problem;
   };
   const Case cases[] = {
-      {"ctp", &T_TradeInvestor::app_name, "CTP 模拟账户", "应用名称 最多 10 字节（CTP 字段长度），现为 16 字节"},
+      {"ctp", &T_TradeInvestor::app_name, "CTP 模拟账户",
+       "应用名称 最多 10 字节（CTP 字段长度），现为 16 字节"},
       {"ctp", &T_TradeInvestor::app_name, "0123456789", ""},
-      {"ctp", &T_TradeInvestor::auth_code, std::string(17, 'a'), "授权码 最多 16 字节（CTP 字段长度），现为 17 字节"},
-      {"ctp", &T_TradeInvestor::broker_id, "99999999999", "券商ID 最多 10 字节（CTP 字段长度），现为 11 字节"},
-      {"ctp", &T_TradeInvestor::trade_account, std::string(13, '8'), "交易账号 最多 12 字节（CTP 字段长度），现为 13 字节"},
-      {"ctp", &T_TradeInvestor::app_id, std::string(33, 'x'), "AppID 最多 32 字节（CTP 字段长度），现为 33 字节"},
-      {"ctp", &T_TradeInvestor::trade_password, std::string(41, 'p'), "交易密码 最多 40 字节（CTP 字段长度），现为 41 字节"},
+      {"ctp", &T_TradeInvestor::auth_code, std::string(17, 'a'),
+       "授权码 最多 16 字节（CTP 字段长度），现为 17 字节"},
+      {"ctp", &T_TradeInvestor::broker_id, "99999999999",
+       "券商ID 最多 10 字节（CTP 字段长度），现为 11 字节"},
+      {"ctp", &T_TradeInvestor::trade_account, std::string(13, '8'),
+       "交易账号 最多 12 字节（CTP 字段长度），现为 13 字节"},
+      {"ctp", &T_TradeInvestor::app_id, std::string(33, 'x'),
+       "AppID 最多 32 字节（CTP 字段长度），现为 33 字节"},
+      {"ctp", &T_TradeInvestor::trade_password, std::string(41, 'p'),
+       "交易密码 最多 40 字节（CTP 字段长度），现为 41 字节"},
       {"qmt", &T_TradeInvestor::app_name, "CTP 模拟账户", ""},  // no such field there
   };
   for (const Case& c : cases) {

@@ -169,11 +169,14 @@ TEST(ChromeUnderX, TheAgentPageAsksOnceForALiveGrantAndShowsItUntilWithdrawn) {
     const std::string sentence = "允许此 Agent 在实盘策略「实盘」(7) 上通过投资人 5 模拟期货 880001 下实盘单";
     agent->view()->RunScript(
         "onAgentEvent({type:'trader_strategies',panel:'live',strategies:[{id:7,name:'实盘',market:'期货',"
-        "grant_text:'" + sentence + "'}]});"
+        "grant_text:'" +
+        sentence +
+        "'}]});"
         "document.getElementById('new-preset').value='trader';"
         "document.getElementById('new-panel').value='live';"
         "document.getElementById('new-auto').checked=true;"
-        "jsAgentHost(JSON.stringify({probe:'option',text:document.getElementById('new-auto-text').textContent}));"
+        "jsAgentHost(JSON.stringify({probe:'option',text:document.getElementById('new-auto-text')."
+        "textContent}));"
         "document.getElementById('create-ok').click();"
         "jsAgentHost(JSON.stringify({probe:'asked',hidden:document.getElementById('grant-confirm').hidden,"
         "text:document.getElementById('grant-confirm-text').textContent}));");
@@ -187,8 +190,11 @@ TEST(ChromeUnderX, TheAgentPageAsksOnceForALiveGrantAndShowsItUntilWithdrawn) {
 
     // In force: the header says what is granted; one click withdraws it.
     agent->view()->RunScript(
-        "onAgentEvent({type:'agents',active_id:'ga_1',agents:[{id:'ga_1',name:'T',preset:'trader',panel:'live',"
-        "strategy_id:7,auto_trade:true,grant_text:'" + sentence + "'}]});"
+        "onAgentEvent({type:'agents',active_id:'ga_1',agents:[{id:'ga_1',name:'T',preset:'trader',panel:'"
+        "live',"
+        "strategy_id:7,auto_trade:true,grant_text:'" +
+        sentence +
+        "'}]});"
         "jsAgentHost(JSON.stringify({probe:'bar',hidden:document.getElementById('grant-bar').hidden,"
         "text:document.getElementById('grant-bar-text').textContent}));"
         "document.getElementById('grant-revoke').click();");

@@ -1,9 +1,9 @@
 #include "mainframe/frame/main_frame_lifecycle.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
 
 #include "app/dialog_kit/brand.h"
 #include "app/dialog_kit/dialog_chrome.h"

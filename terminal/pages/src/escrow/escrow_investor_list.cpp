@@ -366,7 +366,8 @@ int EscrowPageController::RunInvestorDialog(const char* title, const T_TradeInve
 void EscrowPageController::CreateTradeInvestor() {
   std::set<int32_t> known;
   auto* list = dynamic_cast<CListUI*>(Find(kEscrowList));
-  for (int i = 0; list != nullptr && i < list->GetCount(); ++i) known.insert(RowInvestorId(list->GetItemAt(i)));
+  for (int i = 0; list != nullptr && i < list->GetCount(); ++i)
+    known.insert(RowInvestorId(list->GetItemAt(i)));
   const int result = RunInvestorDialog("创建交易托管", nullptr, nullptr);
   FillTradeEscrowList();
   if (result != 1 || list == nullptr) return;
