@@ -276,6 +276,30 @@ TEST_F(WindowTest, ManualRunConnectsTradesAndAsksBeforeClosing) {
   EXPECT_EQ(front_->Orders("100001").size(), 1u);
 }
 
+// A fill moves margin, commission and available cash: the grid follows
+// without the 查询 button.
+TEST_F(WindowTest, AFillRefreshesTheFundsWithoutAsking) {
+  auto* frame = Open();
+  ASSERT_TRUE(PumpUntil([&] { return frame->account_grid()->GetCellValue(1, 1) == "1000000"; }));
+  ASSERT_TRUE(PumpUntil([&] { return frame->core() && frame->core()->GetInstrument("rb2505"); }));
+  const wxString margin_before = frame->account_grid()->GetCellValue(1, 5);
+  const wxString commission_before = frame->account_grid()->GetCellValue(1, 6);
+  frame->symbol_input()->SetValue("rb2505");
+  frame->volume_input()->SetValue(2);
+  frame->price_input()->SetValue(3650);
+  wxCommandEvent buy(wxEVT_BUTTON, kIdBuyOpen);
+  frame->FindWindow(kIdBuyOpen)->GetEventHandler()->ProcessEvent(buy);
+  ASSERT_TRUE(PumpUntil([&] { return front_->Orders("100001").size() == 1; }));
+  const std::string sys_id = front_->Orders("100001").at(0).OrderSysID;
+  // Two fills in a row: the account is asked once they are over.
+  front_->Fill(sys_id, 1, 3650);
+  front_->Fill(sys_id, 1, 3650);
+  ASSERT_TRUE(PumpUntil([&] { return frame->account_grid()->GetCellValue(1, 5) == "7300"; }))
+      << frame->account_grid()->GetCellValue(1, 5);
+  EXPECT_EQ(margin_before, "0");
+  EXPECT_NE(frame->account_grid()->GetCellValue(1, 6), commission_before);
+}
+
 TEST_F(WindowTest, TransferWindowAgainstTheFront) {
   auto* frame = Open();
   ASSERT_TRUE(PumpUntil([&] { return frame->status_label(0)->GetLabel() == wxString::FromUTF8("已连接"); }));

@@ -1,8 +1,5 @@
 #include "sandbox/ctp/service/ctp_front_service.h"
 
-#include <cstdio>
-#include <ctime>
-
 namespace sandbox {
 namespace {
 
@@ -52,14 +49,7 @@ class BoardMarket final : public ctp::ICtpMarket {
   }
 
   int TradingDay() const override { return board_->ExchangeDate(); }
-  std::string TimeNow() const override {
-    const std::time_t t = board_->clock().WallMs() / 1000;
-    std::tm local{};
-    localtime_r(&t, &local);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%H:%M:%S", &local);
-    return buf;
-  }
+  std::string TimeNow() const override { return ctp::ExchangeClockText(board_->clock().WallMs()); }
 
  private:
   const DemoData* demo_;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -360,6 +361,24 @@ TEST_F(SimFrontTest, ReleaseBlocksAndNoCallbackFollows) {
   front_->DropConnections();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(spi.Lines().size(), before);
+}
+
+// The front stamps orders and trades on the exchange's clock in any zone.
+TEST(ExchangeClockTextTest, IsUtcPlusEightWhateverTheMachineZone) {
+  const char* saved = std::getenv("TZ");
+  const std::string old = saved != nullptr ? saved : "";
+  for (const char* zone : {"UTC", "America/New_York", "Asia/Shanghai"}) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    EXPECT_EQ(ExchangeClockText(1798524022000), "14:00:22") << zone;  // 2026-12-29 06:00:22 UTC
+    EXPECT_EQ(ExchangeClockText(1798559999999), "23:59:59") << zone;
+  }
+  if (saved != nullptr) {
+    ::setenv("TZ", old.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 }  // namespace

@@ -195,6 +195,7 @@ std::string EnsureGlobalAgent(agent::GlobalAgentManager& globals, const Options&
     request.panel = o.trader_panel;
     request.strategy_id = o.bind;
     request.auto_trade = o.auto_trade;
+    request.grant_confirmed = o.auto_trade;  // the flag typed on the command line is the user's word
   }
   globals.CreateAgent(request);
   return find();

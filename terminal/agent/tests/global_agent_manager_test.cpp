@@ -67,7 +67,7 @@ class GlobalAgentManagerTest : public ::testing::Test {
       if (id == 8)
         out = {"模拟", 2};
       else if (id == 7)
-        out = {"实盘", 3};
+        out = {"实盘", 3, "5 模拟期货 880001"};
       else
         return false;
       return true;
@@ -684,6 +684,56 @@ TEST_F(GlobalAgentManagerTest, PageCommandsReadTheirKeys) {
   EXPECT_EQ(page_.Take()[0]["config"]["api_key"], "********");
   manager_->HandleJsCommand(R"({"op":"no_such_op"})");
   EXPECT_TRUE(page_.Take().empty());
+}
+
+// The live grant is given only with the user's confirmation of its sentence,
+// which names the strategy and the investor; the page's list carries that
+// sentence, and one command withdraws the grant.
+TEST_F(GlobalAgentManagerTest, ALiveGrantSaysWhatItGrantsAndNeedsItsConfirmation) {
+  StrategyRef live{"实盘", 3, "5 模拟期货 880001"};
+  EXPECT_EQ(TraderGrantText("live", 7, live),
+            "允许此 Agent 在实盘策略「实盘」(7) 上通过投资人 5 模拟期货 880001 下实盘单和撤单，每笔不再询问；"
+            "订单会真实成交。");
+  EXPECT_EQ(TraderGrantText("paper", 8, StrategyRef{"模拟", 2, ""}),
+            "允许此 Agent 在模拟策略「模拟」(8) 上下单和撤单，每笔不再询问。");
+
+  // Created with the box ticked but not confirmed: no grant.
+  manager_->HandleJsCommand(
+      R"({"op":"create","preset":"trader","panel":"live","strategy_id":7,"auto_trade":true})");
+  ASSERT_EQ(manager_->Agents().size(), 1u);
+  EXPECT_FALSE(manager_->Agents()[0].auto_trade);
+  const std::string id = manager_->ActiveAgentId();
+  // Granting without the confirmation is refused and says so.
+  page_.Take();
+  manager_->HandleJsCommand(R"({"op":"set_trader_auth","agent_id":")" + id + R"(","auto_trade":true})");
+  EXPECT_FALSE(manager_->Agents()[0].auto_trade);
+  auto events = page_.Take();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["type"], "error");
+  // Confirmed: granted, and the list the header reads says what.
+  manager_->HandleJsCommand(R"({"op":"set_trader_auth","agent_id":")" + id +
+                            R"(","auto_trade":true,"confirmed":true})");
+  EXPECT_TRUE(manager_->Agents()[0].auto_trade);
+  events = page_.Take();
+  const auto agents =
+      std::find_if(events.begin(), events.end(), [](const json& e) { return e["type"] == "agents"; });
+  ASSERT_NE(agents, events.end());
+  EXPECT_EQ((*agents)["agents"][0]["auto_trade"], true);
+  EXPECT_EQ((*agents)["agents"][0]["grant_text"], TraderGrantText("live", 7, live));
+  EXPECT_TRUE(manager_->TraderContext(*manager_->FindEntry(id)).auto_trade_authorised);
+  // One command withdraws it.
+  manager_->HandleJsCommand(R"({"op":"set_trader_auth","agent_id":")" + id + R"(","auto_trade":false})");
+  EXPECT_FALSE(manager_->Agents()[0].auto_trade);
+  EXPECT_FALSE(manager_->TraderContext(*manager_->FindEntry(id)).auto_trade_authorised);
+  // A confirmed creation grants at once; a paper grant needs no confirmation.
+  manager_->HandleJsCommand(
+      R"({"op":"create","preset":"trader","panel":"live","strategy_id":7,"auto_trade":true,"grant_confirmed":true})");
+  clock_.Advance(1);
+  manager_->HandleJsCommand(
+      R"({"op":"create","preset":"trader","panel":"paper","strategy_id":8,"auto_trade":true})");
+  ASSERT_EQ(manager_->Agents().size(), 3u);
+  EXPECT_TRUE(manager_->Agents()[1].auto_trade);
+  EXPECT_TRUE(manager_->Agents()[2].auto_trade);
 }
 
 TEST_F(GlobalAgentManagerTest, AnObserverThatThrowsStillLetsThePageSeeTheEvent) {

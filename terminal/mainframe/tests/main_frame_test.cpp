@@ -269,6 +269,31 @@ TEST_F(MainFrameTest, StrategyListsShowEachListedStrategyOnceAndLiveByDescending
   EXPECT_EQ(FirstCells(kResearchList).size(), 1u);
 }
 
+// A row shows its strategy's id once: "5008 v5 MA stock", never "5008 5008 v5 MA stock".
+TEST_F(MainFrameTest, EachStrategyRowShowsItsIdOnce) {
+  const std::pair<int32_t, const char*> rows[] = {{5008, kResearchList},
+                                                  {5009, kBacktestList},
+                                                  {5010, kPaperTradingList},
+                                                  {5011, kLiveTradingList},
+                                                  {5012, kStockSelectionList}};
+  const int32_t types[] = {kRunResearch, kRunBacktest, kRunPaperTrading, kRunLiveTrading, kRunStockSelection};
+  for (size_t i = 0; i < std::size(rows); ++i) AddToContext(MakeStrategy(rows[i].first, types[i]));
+  Open();
+  for (const auto& [id, list_name] : rows) {
+    SCOPED_TRACE(list_name);
+    auto* list = dynamic_cast<CListUI*>(Find(list_name));
+    ASSERT_NE(list, nullptr);
+    auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->GetItemAt(0)->GetText(), std::to_string(id));
+    int shown = 0;
+    for (int cell = 0; cell < row->GetCount(); ++cell) {
+      if (row->GetItemAt(cell)->IsVisible() && row->GetItemAt(cell)->GetText() == std::to_string(id)) ++shown;
+    }
+    EXPECT_EQ(shown, 1);
+  }
+}
+
 TEST_F(MainFrameTest, SavedLiveStrategyIsSelectedOnlyWhenARowShowsIt) {
   quorvel::app::SetWebViewFactory([this](HWND) {
     auto view = std::make_unique<zov::browser::FakeWebView>();

@@ -151,7 +151,7 @@ TEST(MainWindowProgram, ALocalBacktestRunsFromTheRunButtonToItsReport) {
   const std::string loaded = "[DIAG] backtest.load.done strategy_id=" + std::to_string(id);
   bool selected = false;
   for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
-    run.Click(250, 175);
+    run.Click(250, 205);  // under the list bar (刷新, 新建)
     selected = WaitUntil([&] { return Contains(run.Log(), loaded); }, 5s);
   }
   ASSERT_TRUE(selected) << run.Log();
@@ -193,7 +193,7 @@ TEST(MainWindowProgram, AfterAServiceRestartTheBacktestPageLoadsAgain) {
   const std::string loaded = "[DIAG] backtest.load.done strategy_id=5003";
   bool selected = false;
   for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
-    run.Click(250, 145);  // the second demo backtest's row
+    run.Click(250, 175);  // the second demo backtest's row, under the list bar
     selected = WaitUntil([&] { return Contains(run.Log(), loaded); }, 5s);
   }
   ASSERT_TRUE(selected) << run.Log();
@@ -394,13 +394,13 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
     const size_t clicks = run.Log().size();
     switched(760, 21);
     switched(233, 57);
-    run.Click(250, 145);
+    run.Click(250, 175);
     pool_rows = WaitUntil([&] { return run.Log().find(picked, clicks) != std::string::npos; }, 5s) &&
-                WaitUntil([&] { return InkIn(d, 4, 590, 380, 620) > 200; }, 8s);
+                WaitUntil([&] { return InkIn(d, 4, 605, 380, 635) > 200; }, 8s);
   }
   ASSERT_TRUE(pool_rows) << "the paper strategy was not picked or its pool shows no rows\n" << run.Log();
   const WindowCapture before_row = CaptureMainWindow(d, 0, 40, 1920, 1040);
-  run.Click(149, 604);
+  run.Click(149, 619);
   const std::string accepted = "code:0 message:OK strategy_id:" + std::to_string(paper_id) + " order_id:";
   const size_t orders_empty = InkIn(d, 382, 856, 870, 883);
   bool sent = false;
@@ -408,7 +408,7 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
     // The ticket has taken the symbol's quote once the page, repainted for
     // the picked row, stops changing.
     WaitForRepaint(d, 0, 40, 1920, 1040, before_row, 0, 5s);
-    if (attempt == 2) run.Click(149, 604);  // the pool row again, in case the first click came early
+    if (attempt == 2) run.Click(149, 619);  // the pool row again, in case the first click came early
     run.Click(1541, 796);
     sent = WaitUntil([&] { return Contains(run.Log(), accepted); }, 5s);
   }

@@ -695,6 +695,74 @@ TEST_F(NotifyClicksTest, CreateDialogsReloadTheListOnlyWhereTheyShould) {
   }
 }
 
+// Each list has its create and reload buttons above it; a created strategy
+// is listed and selected by the rebuild that first shows it.
+TEST_F(NotifyClicksTest, CreateButtonsSitWithTheirListsAndSelectTheNewStrategy) {
+  struct Place {
+    const char* create;
+    const char* refresh;
+    const char* list;
+  };
+  const Place places[] = {{"create.research", "rs.strategylist.refresh", kResearchList},
+                          {"create.backtest", "bt.strategylist.refresh", kBacktestList},
+                          {"create.papertrading", "pt.strategylist.refresh", kPaperTradingList},
+                          {"create.livetrading", "lt.strategylist.refresh", kLiveTradingList},
+                          {"create.stockselection", "ss.strategylist.refresh", kStockSelectionList},
+                          {"btn.create.tradeescrow", "te.investorlist.refresh", "list.tradeescrow"}};
+  AddStrategy(Strategy(11, kRunBacktest));
+  AddStrategy(Strategy(31, kRunLiveTrading));
+  CMainFrame& frame = Open();
+  for (const Place& place : places) {
+    auto* button = dynamic_cast<CButtonUI*>(Find(place.create));
+    CControlUI* list = Find(place.list);
+    ASSERT_NE(button, nullptr) << place.create;
+    ASSERT_NE(list, nullptr) << place.list;
+    EXPECT_EQ(button->GetText(), "新建") << place.create;
+    EXPECT_FALSE(button->GetToolTip().empty()) << place.create;
+    // In the bar right above the list, beside its reload button.
+    ASSERT_NE(button->GetParent(), nullptr);
+    EXPECT_EQ(button->GetParent()->GetParent(), list->GetParent()) << place.create;
+    CControlUI* refresh = Find(place.refresh);
+    ASSERT_NE(refresh, nullptr) << place.refresh;
+    EXPECT_EQ(refresh->GetParent(), button->GetParent()) << place.refresh;
+  }
+  auto selected = [&](const char* list_name) -> std::string {
+    auto* list = dynamic_cast<CListUI*>(Find(list_name));
+    auto* row = list != nullptr ? dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCurSel())) : nullptr;
+    return row != nullptr && row->GetCount() > 0 ? row->GetItemAt(0)->GetText() : "";
+  };
+  // A backtest strategy: the dialog lists it itself, the rebuild selects it.
+  int result = 1;
+  int32_t next_id = 12;
+  int32_t next_type = kRunBacktest;
+  chain_->SetDialogs({[&](const std::string&) {
+                        if (result == 1) AddStrategy(Strategy(next_id, next_type));
+                        return result;
+                      },
+                      {},
+                      {}});
+  Click("create.backtest");
+  EXPECT_EQ(selected(kBacktestList), "12");
+  EXPECT_EQ(ContextId(&T_UserContext::current_backtest_id), 12);
+  // Cancelled: the selection stays.
+  result = 2;
+  Click("create.backtest");
+  EXPECT_EQ(selected(kBacktestList), "12");
+  // A live strategy is listed by the posted reload: selected when that rebuild comes.
+  result = 1;
+  next_id = 32;
+  next_type = kRunLiveTrading;
+  Click("create.livetrading");
+  EXPECT_NE(selected(kLiveTradingList), "32");
+  frame.InitWindow();  // what the reload's result does
+  EXPECT_EQ(selected(kLiveTradingList), "32");
+  EXPECT_FALSE(frame.state().new_strategy_watch);  // once: later rebuilds select nothing new
+  // The reload button asks the centre again.
+  const uint64_t before = frame.state().worker->TasksPosted();
+  Click("lt.strategylist.refresh");
+  EXPECT_GE(frame.state().worker->TasksPosted(), before + 1);
+}
+
 TEST_F(NotifyClicksTest, RiseAndFallSwapOnlyForValueOneAndScreenPointsNeedAControl) {
   for (int value : {0, 1, 2, -1}) {
     quorvel::app::ThemePalette palette;

@@ -20,9 +20,11 @@
 #include "strategy/ledger_records.h"
 #include "strategy/window_poster.h"
 #include "zov/browser/fake_web_view.h"
+#include "zov/uikit/headless_host.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/option_ui.h"
+#include "zov/uikit/popup_menu.h"
 
 namespace quorvel::pages {
 
@@ -507,6 +509,26 @@ TEST_F(BacktestPageTest, MarkerSwitchesTurnedOffInTheWindowStayOffWhenTheMarkers
   pages_->Backtest().RefreshBacktestOrderMarkers();
   EXPECT_FALSE(dynamic_cast<COptionUI*>(Find("bt.show.order.markers"))->IsSelected());
   EXPECT_TRUE(dynamic_cast<COptionUI*>(Find("bt.show.openclose.link"))->IsSelected());
+}
+
+// A click on the speed control, where a person clicks it, opens the speed menu.
+TEST_F(BacktestPageTest, ClickingTheSpeedControlOpensTheSpeedMenu) {
+  int menus = 0;
+  int items = 0;
+  pages_->lists().SetRowMenuRunner([&](HMENU menu, int, int, HWND) -> UINT {
+    ++menus;
+    items = GetMenuItemCount(menu);
+    return 3103;  // "500"
+  });
+  frame_->ResizeClient(1366, 768);
+  host_.Pump();
+  frame_->paint_manager().UpdateLayout();
+  ASSERT_TRUE(zov::uikit::ClickControl(frame_->paint_manager(), "bt.ticks_per_sec"));
+  host_.Pump();
+  EXPECT_EQ(menus, 1);
+  EXPECT_GT(items, 1);
+  EXPECT_EQ(Find("bt.ticks_per_sec")->GetText(), "500 ▼");
+  EXPECT_EQ(settings_.ReadValue(quorvel::app::kSettingBacktestTicksPerSec), "500");
 }
 
 TEST_F(BacktestPageTest, SpeedChoiceSetsTheButtonAndTheSetting) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/fixed_advance_text_measurer.h"
 #include "zov/canvas/surface.h"
@@ -79,6 +81,34 @@ TEST_F(LogViewTest, WrapsToThePaneAndIndentsContinuationRows) {
   view_->FlushPendingText();
   ASSERT_GE(view_->VisibleRowCount(), 3);
   EXPECT_EQ(view_->MessageX(1), view_->MessageX(0) + 4);
+}
+
+// Wrapped rows break between words: a price, a quantity or a time is never cut in two.
+TEST_F(LogViewTest, WrappingNeverCutsANumberOrAWord) {
+  std::string message;
+  for (int index = 0; index < 12; ++index)
+    message += (index > 0 ? " " : "") + std::string("买入 rb2701 价格 3650.25 数量 ") +
+               std::to_string(12345 + index);
+  const std::string line = "2024-01-02 09:30:00 [info] " + message;
+  view_->AppendLine(line);
+  view_->FlushPendingText();
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.'; };
+  for (int width = 420; width <= 900; width += 13) {
+    SCOPED_TRACE(width);
+    Place(width, 400);
+    ASSERT_GE(view_->VisibleRowCount(), 2);
+    std::string joined;
+    for (int index = 0; index < view_->VisibleRowCount(); ++index) {
+      const std::string row = view_->RowText(index);
+      ASSERT_FALSE(row.empty());
+      if (index > 0) {
+        EXPECT_FALSE(word(view_->RowText(index - 1).back()) && word(row.front()))
+            << view_->RowText(index - 1) << " | " << row;
+      }
+      joined += row;
+    }
+    EXPECT_EQ(joined, line);  // nothing lost or doubled
+  }
 }
 
 TEST(LogViewColumns, TimeLevelAndMessageNeverOverlapAtAnyPitch) {

@@ -138,6 +138,35 @@ TEST_F(EscrowListTest, DeleteAsksTheCentreFirstAndOnlyThenStopsTheGateway) {
   EXPECT_FALSE(world_->state().FindInvestor(id).has_value());
 }
 
+TEST_F(EscrowListTest, ACreatedInvestorIsListedAndSelectedAndACancelChangesNothing) {
+  AddInvestor("qmt", "remote", "310000002");
+  OpenPage();
+  int created = 0;
+  int result = 1;
+  std::vector<std::string> titles;
+  pages_->escrow().SetInvestorDialogRunner([&](const char* title, const T_TradeInvestor* editing, HWND) {
+    titles.push_back(title);
+    EXPECT_EQ(editing, nullptr);
+    if (result == 1) created = AddInvestor("ctp", "local", "880009");
+    return result;
+  });
+  pages_->Escrow().CreateTradeInvestor();
+  ASSERT_NE(Row(1), nullptr);
+  auto* list = dynamic_cast<CListUI*>(Find("list.tradeescrow"));
+  auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCurSel()));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->GetItemAt(0)->GetText(), std::to_string(created));
+  EXPECT_EQ(pages_->page_state().trade_investor_id, created);  // the row's selection ran
+  // Cancelled: the list is read again, nothing else is selected.
+  result = 2;
+  list->SelectItem(0, false, false);
+  pages_->Escrow().CreateTradeInvestor();
+  EXPECT_NE(Row(1), nullptr);
+  EXPECT_EQ(Row(2), nullptr);
+  EXPECT_NE(list->GetCurSel(), 1);
+  EXPECT_EQ(titles, (std::vector<std::string>{"创建交易托管", "创建交易托管"}));
+}
+
 TEST_F(EscrowListTest, EditingAnUnknownInvestorSaysSo) {
   OpenPage();
   pages_->Escrow().EditTradeInvestor(0);

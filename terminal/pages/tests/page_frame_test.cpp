@@ -95,11 +95,22 @@ TEST(PageModelTest, SymbolCodesGetTheirExchangePrefix) {
     const char* exchange;
     const char* expected;
   } cases[] = {
-      {"600000", "", "sh600000"},    {"000001", "", "sz000001"},
-      {"300750.SZ", "", "sz300750"}, {"SH600000", "", "SH600000"},
-      {"123456", "", "123456"},      {"AU2506", "", "AU2506"},
-      {"000001", "SZ", "sz000001"},  {"", "SH", ""},
+      {"600000", "", "sh600000"},
+      {"000001", "", "sz000001"},
+      {"300750.SZ", "", "sz300750"},
+      {"SH600000", "", "SH600000"},
+      {"123456", "", "123456"},
+      {"AU2506", "", "AU2506"},
+      {"000001", "SZ", "sz000001"},
+      {"", "SH", ""},
       {"600000.SH", "", "sh600000"},
+      // A futures exchange's id never prefixes a contract, whatever its letters.
+      {"rb2701", "SHFE", "rb2701"},
+      {"sc2701", "INE", "sc2701"},
+      {"IF2701", "CFFEX", "IF2701"},
+      {"SH2701", "CZCE", "SH2701"},
+      {"600000", "SSE", "sh600000"},
+      {"000001", "SZSE", "sz000001"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.code);

@@ -174,16 +174,16 @@ TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
   ASSERT_FALSE(WaitForStillPixels(d, 0, 40, 1920, 1040).pixels.empty())
       << "the maximized window kept changing";
 
-  // The paper strategies' list: the second row is the new strategy; its pool
-  // fills the universe list below. The page's middle column keeps its chart
-  // and code panel whole and scrolls: the trade panel starts 200 pixels down.
+  // The paper strategies' list (under its 30-pixel bar): the second row is the
+  // new strategy; its pool fills the universe list below (15 pixels lower for the bar). The page's middle
+  // column keeps its chart and code panel whole and scrolls: the trade panel starts 200 pixels down.
   const std::string orders_before = "strategy_id:" + std::to_string(paper.strategy_id) + " order_id:";
-  Xdo({"mousemove", "--sync", "250", "145", "click", "1"});
-  ASSERT_TRUE(WaitUntil([&] { return InkIn(d, 4, 590, 380, 620) > 200; }, 10s)) << "no pool rows";
+  Xdo({"mousemove", "--sync", "250", "175", "click", "1"});  // under the list bar (刷新, 新建)
+  ASSERT_TRUE(WaitUntil([&] { return InkIn(d, 4, 605, 380, 635) > 200; }, 10s)) << "no pool rows";
   // A pool row picked, the buy button (price and lots filled in) sends a buy
   // at the last price.
   const WindowCapture before_row = CaptureMainWindow(d, 0, 40, 1920, 1040);
-  Xdo({"mousemove", "--sync", "149", "604", "click", "1"});
+  Xdo({"mousemove", "--sync", "149", "619", "click", "1"});
   const size_t orders_empty = InkIn(d, 382, 856, 870, 883);
   bool sent = false;
   for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
@@ -243,10 +243,10 @@ TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
     csv << "code\nsh600036\n";
   }
   shown = windows();
-  Xdo({"mousemove", "--sync", "149", "627", "click", "3"});
+  Xdo({"mousemove", "--sync", "149", "642", "click", "3"});
   ASSERT_FALSE(WaitForNewWindow("quorvel", d, shown, 100, "", 10s).empty()) << "the pool's menu did not open";
   shown = windows();
-  Xdo({"mousemove", "--sync", "200", "669", "click", "1"});
+  Xdo({"mousemove", "--sync", "200", "684", "click", "1"});
   ASSERT_FALSE(WaitForNewWindow("quorvel", d, shown, kFileDialogWidth, "", 15s).empty()) << "no open dialog";
   shown = windows();
   Xdo({"key", "ctrl+l", "type", "--delay", "20", csv_path});
@@ -256,7 +256,7 @@ TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
   Xdo({"key", "Return"});
   auto pool = [&] { return sandbox.world->state().Records(paper.strategy_id).universe; };
   EXPECT_TRUE(WaitUntil([&] { return pool().size() == 3 && pool().back() == "sh600036"; }, 10s));
-  EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 4, 652, 380, 676) > 200; }, 10s))
+  EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 4, 667, 380, 691) > 200; }, 10s))
       << "the pool shows no third row";
 
   ASSERT_TRUE(process->Signal(SIGTERM).ok());

@@ -17,6 +17,7 @@
 
 #include "zov/ascii_text.h"
 #include "zov/text_encoding.h"
+#include "zov/time_text.h"
 
 namespace sandbox::ctp {
 
@@ -92,6 +93,10 @@ Msg AnswerOf(Msg request) {
 }
 
 }  // namespace
+
+std::string ExchangeClockText(int64_t wall_ms) {
+  return zov::FormatLocalTime(wall_ms / 1000, "%H:%M:%S");  // the exchange's clock
+}
 
 struct SimFront::Session {
   int fd = -1;

@@ -71,6 +71,7 @@ CreateAgentRequest ReadCreateRequest(const json& cmd) {
   request.strategy_id = StrategyIdOf(cmd);
   request.trading_style = TextOf(cmd, "trading_style");
   request.auto_trade = BoolOf(cmd, "auto_trade");
+  request.grant_confirmed = BoolOf(cmd, "grant_confirmed");
   return request;
 }
 
@@ -127,22 +128,35 @@ void GlobalAgentManager::ListTraderStrategies(const std::string& requested) {
                       {"market", StrategyMarketLabel(id, info->market_type, info->python_code)}});
     }
   }
+  // What ticking the option would grant on each (the lookup takes the context's lock itself).
+  for (json& item : list) {
+    StrategyRef ref;
+    const int32_t id = item["id"].get<int32_t>();
+    if (LookupStrategy(id, ref)) item["grant_text"] = TraderGrantText(panel, id, ref);
+  }
   PushToPage({{"type", "trader_strategies"}, {"panel", panel}, {"strategies", list}});
 }
 
-void GlobalAgentManager::SetTraderAutoTrade(const std::string& id, bool on) {
+void GlobalAgentManager::SetTraderAutoTrade(const std::string& id, bool on, bool confirmed) {
   auto it = std::find_if(agents_.begin(), agents_.end(), [&](const auto& e) { return e.id == id; });
   if (it == agents_.end() || it->preset != "trader") {
     PushError(id, "只有智能体交易员可以授权自动交易");
     return;
   }
-  it->auto_trade = on;
   const bool live = it->panel == "live";
+  if (on && live && !confirmed) {
+    PushError(id, "实盘自动交易须先确认授权内容，未授权");
+    return;
+  }
+  it->auto_trade = on;
   SaveAgentsMeta();
   PushAgentsList();
-  PushSystem(id, !on ? "已撤销自动交易授权。Agent 仍可查看策略数据。"
-                 : live ? "已授权实盘自动交易。之后的下单会真实成交，可随时撤销授权。"
-                        : "已授权模拟盘自动交易。可随时撤销授权。");
+  StrategyRef ref;
+  const std::string grant =
+      LookupStrategy(it->strategy_id, ref) ? TraderGrantText(it->panel, it->strategy_id, ref) : std::string();
+  PushSystem(id, !on    ? "已撤销自动交易授权。Agent 仍可查看策略数据。"
+                 : live ? "已授权实盘自动交易：" + grant + "可随时撤销授权。"
+                        : "已授权模拟盘自动交易：" + grant + "可随时撤销授权。");
 }
 
 void GlobalAgentManager::SetTraderStyle(const std::string& id, const std::string& style) {
@@ -221,7 +235,8 @@ void GlobalAgentManager::HandleJsCommand(const std::string& text) {
   } else if (op == "create") {
     CreateAgent(ReadCreateRequest(cmd));
   } else if (op == "set_trader_auth") {
-    SetTraderAutoTrade(TextOf(cmd, "agent_id", selected), BoolOf(cmd, "auto_trade"));
+    SetTraderAutoTrade(TextOf(cmd, "agent_id", selected), BoolOf(cmd, "auto_trade"),
+                       BoolOf(cmd, "confirmed"));
   } else if (op == "set_trader_style") {
     SetTraderStyle(TextOf(cmd, "agent_id", selected), TextOf(cmd, "trading_style"));
   } else if (op == "list_trader_strategies") {

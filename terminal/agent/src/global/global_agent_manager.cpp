@@ -79,6 +79,14 @@ bool UserContextStrategy(int32_t id, StrategyRef& out) {
   if (it == user->strategies.end() || !it->second) return false;
   out.name = it->second->name;
   out.run_type = it->second->run_type;
+  out.investor.clear();
+  if (const int32_t investor_id = it->second->investor_id; investor_id > 0) {
+    auto found = user->trade_investors.find(investor_id);
+    out.investor =
+        found != user->trade_investors.end() && found->second
+            ? fmt::format("{} {} {}", investor_id, found->second->broker_name, found->second->trade_account)
+            : std::to_string(investor_id);
+  }
   return true;
 }
 
@@ -123,6 +131,16 @@ std::string AgentStyleLabel(const std::string& style) {
   if (style == "trend") return "跟随趋势";
   if (style == "mixed") return "综合（趋势优先，回调低吸）";
   return style;
+}
+
+std::string TraderGrantText(const std::string& panel, int32_t strategy_id, const StrategyRef& strategy) {
+  if (panel == "live") {
+    return fmt::format(
+        "允许此 Agent 在实盘策略「{}」({}) 上通过投资人 {} 下实盘单和撤单，每笔不再询问；订单会真实成交。",
+        strategy.name, strategy_id, strategy.investor.empty() ? "（未绑定）" : strategy.investor);
+  }
+  return fmt::format("允许此 Agent 在模拟策略「{}」({}) 上下单和撤单，每笔不再询问。", strategy.name,
+                     strategy_id);
 }
 
 json AgentEntryToJson(const GlobalAgentEntry& e) {
@@ -369,7 +387,8 @@ bool GlobalAgentManager::CreateAgent(const CreateAgentRequest& request) {
     e.strategy_id = request.strategy_id;
     const auto& s = request.trading_style;
     e.trading_style = (s == "dip" || s == "trend" || s == "mixed") ? s : "mixed";
-    e.auto_trade = request.auto_trade;
+    // A live grant without the user's confirmation of its sentence is not given.
+    e.auto_trade = request.auto_trade && (e.panel != "live" || request.grant_confirmed);
     StrategyRef ref;
     const bool valid = e.strategy_id >= 1 && LookupStrategy(e.strategy_id, ref) &&
                        ref.run_type == (e.panel == "live" ? 3 : 2);
@@ -790,6 +809,8 @@ void GlobalAgentManager::PushAgentsList() {
     json item = AgentEntryToJson(e);
     if (const std::string problem = TraderEntryProblem(e); !problem.empty())
       item["disabled_reason"] = problem;
+    if (StrategyRef ref; e.preset == "trader" && LookupStrategy(e.strategy_id, ref))
+      item["grant_text"] = TraderGrantText(e.panel, e.strategy_id, ref);
     list.push_back(std::move(item));
   }
   PushToPage({{"type", "agents"}, {"agents", list}, {"active_id", active_agent_id_}});

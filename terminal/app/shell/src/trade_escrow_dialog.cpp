@@ -176,6 +176,27 @@ void CCreateTradeescrowDialog::OpenPopup(bool gateway) {
   if (HWND hwnd = popup->Open(gateway ? "GatewayListPopup" : "RemoteLocalListPopup")) popups_.Add(hwnd);
 }
 
+std::string BrokerFieldProblem(const T_TradeInvestor& record) {
+  struct Limit {
+    const std::string T_TradeInvestor::*field;
+    const char* label;
+    size_t bytes;
+  };
+  // What the CTP gateway's login fields hold (it refuses a longer value and never logs in).
+  static constexpr Limit kCtp[] = {
+      {&T_TradeInvestor::broker_id, "券商ID", 10},        {&T_TradeInvestor::trade_account, "交易账号", 12},
+      {&T_TradeInvestor::trade_password, "交易密码", 40}, {&T_TradeInvestor::app_id, "AppID", 32},
+      {&T_TradeInvestor::auth_code, "授权码", 16},        {&T_TradeInvestor::app_name, "应用名称", 10}};
+  if (record.gateway != "ctp") return {};
+  for (const Limit& limit : kCtp) {
+    const size_t size = (record.*limit.field).size();
+    if (size > limit.bytes) {
+      return fmt::format("{} 最多 {} 字节（CTP 字段长度），现为 {} 字节", limit.label, limit.bytes, size);
+    }
+  }
+  return {};
+}
+
 void CCreateTradeescrowDialog::Save() {
   if (pending_) return;  // one click, one request
   T_TradeInvestor record;
@@ -210,6 +231,7 @@ void CCreateTradeescrowDialog::Save() {
     record.user_id = context->user_id;
   }
   record.investor_id = m_investorId;
+  if (const std::string problem = BrokerFieldProblem(record); !problem.empty()) return ShowError(problem);
 
   auto task = [record, edit = m_editMode](GrpcBoolResult* result) {
     auto client = CStrategyCenterClient::Instance();

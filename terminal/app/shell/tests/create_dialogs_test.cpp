@@ -384,6 +384,70 @@ TEST_F(EscrowDialogTest, MissingFieldsAreReportedInOrder) {
   dialog.DestroyWindow();
 }
 
+TEST(EscrowDialogHelpers, AValueLongerThanItsBrokerFieldIsNamedWithTheLimit) {
+  struct Case {
+    const char* gateway;
+    std::string T_TradeInvestor::*field;
+    std::string value;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"ctp", &T_TradeInvestor::app_name, "CTP 模拟账户",
+       "应用名称 最多 10 字节（CTP 字段长度），现为 16 字节"},
+      {"ctp", &T_TradeInvestor::app_name, "0123456789", ""},
+      {"ctp", &T_TradeInvestor::auth_code, std::string(17, 'a'),
+       "授权码 最多 16 字节（CTP 字段长度），现为 17 字节"},
+      {"ctp", &T_TradeInvestor::broker_id, "99999999999",
+       "券商ID 最多 10 字节（CTP 字段长度），现为 11 字节"},
+      {"ctp", &T_TradeInvestor::trade_account, std::string(13, '8'),
+       "交易账号 最多 12 字节（CTP 字段长度），现为 13 字节"},
+      {"ctp", &T_TradeInvestor::app_id, std::string(33, 'x'),
+       "AppID 最多 32 字节（CTP 字段长度），现为 33 字节"},
+      {"ctp", &T_TradeInvestor::trade_password, std::string(41, 'p'),
+       "交易密码 最多 40 字节（CTP 字段长度），现为 41 字节"},
+      {"qmt", &T_TradeInvestor::app_name, "CTP 模拟账户", ""},  // no such field there
+  };
+  for (const Case& c : cases) {
+    T_TradeInvestor record;
+    record.gateway = c.gateway;
+    record.*c.field = c.value;
+    EXPECT_EQ(BrokerFieldProblem(record), c.problem) << c.value;
+  }
+}
+
+TEST_F(EscrowDialogTest, CreateAndEditRefuseAnAppNameTheCtpFieldCannotHold) {
+  {
+    CCreateTradeescrowDialog dialog;
+    ASSERT_TRUE(dialog.CreateDialog("创建交易托管"));
+    Fill(dialog);
+    Type(dialog, "app_name", "CTP 模拟账户");
+    Click(dialog, "btn.create");
+    EXPECT_EQ(Text(dialog, "error_msg"), "应用名称 最多 10 字节（CTP 字段长度），现为 16 字节");
+    EXPECT_TRUE(Investors().empty());
+    dialog.DestroyWindow();
+  }
+  T_TradeInvestor stored;
+  stored.user_id = DemoUser();
+  stored.broker_id = "9999";
+  stored.broker_name = "银河期货";
+  stored.trade_account = "880001";
+  stored.trade_password = "pw";
+  stored.app_id = "a";
+  stored.auth_code = "b";
+  stored.app_name = "c";
+  stored.gateway = "ctp";
+  ASSERT_TRUE(CStrategyCenterClient::Instance()->CreateTradeInvestor(stored));
+  stored.investor_id = Investors().at(0).investor_id;
+  CCreateTradeescrowDialog dialog;
+  dialog.SetEditInvestor(stored);
+  ASSERT_TRUE(dialog.CreateDialog("修改交易托管"));
+  Type(dialog, "app_name", "CTP 模拟账户");
+  Click(dialog, "btn.create");
+  EXPECT_EQ(Text(dialog, "error_msg"), "应用名称 最多 10 字节（CTP 字段长度），现为 16 字节");
+  EXPECT_EQ(Investors().at(0).app_name, "c");
+  dialog.DestroyWindow();
+}
+
 TEST_F(EscrowDialogTest, DfcfFillsItsBrokerAndSavesWithoutInterfaceFields) {
   CCreateTradeescrowDialog dialog;
   ASSERT_TRUE(dialog.CreateDialog("创建交易托管"));

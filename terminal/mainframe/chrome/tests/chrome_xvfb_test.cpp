@@ -132,6 +132,77 @@ TEST(ChromeUnderX, BrowserPanesShowOurPagesAndTakeOnlyAgentHost) {
   quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
 }
 
+// The agent page's live grant: the option says what it grants, one
+// confirmation with that sentence sends it, the header says it while it is in
+// force and one click withdraws it.
+TEST(ChromeUnderX, TheAgentPageAsksOnceForALiveGrantAndShowsItUntilWithdrawn) {
+  if (!WxEnvironment::ready()) GTEST_SKIP() << "Xvfb is not available";
+  WxHost& host = WxEnvironment::host();
+  const std::string pages =
+      std::filesystem::canonical(std::string(std::getenv("QUORVEL_SOURCE_DIR")) + "/terminal/skin/web")
+          .string();
+  quorvel::app::SetPagesFolder(pages);
+  quorvel::app::SetWebViewFactory([pages](HWND window) -> std::unique_ptr<zov::browser::IWebView> {
+    wxWindow* parent = WxWindowOf(window);
+    if (parent == nullptr) return nullptr;
+    return zov::browser::CreateWxWebView(parent, {pages, {}});
+  });
+  {
+    testing::PanesWindow window(kPanesLayout);
+    ASSERT_NE(window.Create(nullptr, "panes", WS_POPUP | WS_VISIBLE, 0), nullptr);
+    auto* agent = dynamic_cast<CCEFAgentUI*>(window.GetPaintManager().FindControl("global.agent.cef"));
+    ASSERT_NE(agent, nullptr);
+    ASSERT_NE(agent->view(), nullptr);
+    std::vector<std::string> received;
+    bool loaded = false;
+    agent->hostMessageHandler = [&](const std::string& text) { received.push_back(text); };
+    agent->pageLoadedHandler = [&] { loaded = true; };
+    ASSERT_TRUE(host.RunUntil([&] { return loaded; }, 30000)) << "the agent page never loaded";
+    const auto arrived = [&](const std::string& part) {
+      return std::find_if(received.begin(), received.end(), [&](const std::string& text) {
+               return text.find(part) != std::string::npos;
+             }) != received.end();
+    };
+    const std::string sentence = "允许此 Agent 在实盘策略「实盘」(7) 上通过投资人 5 模拟期货 880001 下实盘单";
+    agent->view()->RunScript(
+        "onAgentEvent({type:'trader_strategies',panel:'live',strategies:[{id:7,name:'实盘',market:'期货',"
+        "grant_text:'" +
+        sentence +
+        "'}]});"
+        "document.getElementById('new-preset').value='trader';"
+        "document.getElementById('new-panel').value='live';"
+        "document.getElementById('new-auto').checked=true;"
+        "jsAgentHost(JSON.stringify({probe:'option',text:document.getElementById('new-auto-text')."
+        "textContent}));"
+        "document.getElementById('create-ok').click();"
+        "jsAgentHost(JSON.stringify({probe:'asked',hidden:document.getElementById('grant-confirm').hidden,"
+        "text:document.getElementById('grant-confirm-text').textContent}));");
+    ASSERT_TRUE(host.RunUntil([&] { return arrived("\"probe\":\"asked\""); }, 10000));
+    EXPECT_TRUE(arrived("\"text\":\"授权自动交易：" + sentence + "\"")) << "the option reads what it grants";
+    EXPECT_TRUE(arrived("\"hidden\":false,\"text\":\"" + sentence + "\"")) << "asked with that sentence";
+    EXPECT_FALSE(arrived("\"op\":\"create\"")) << "nothing is created before the confirmation";
+    agent->view()->RunScript("document.getElementById('grant-ok').click();");
+    ASSERT_TRUE(host.RunUntil([&] { return arrived("\"op\":\"create\""); }, 10000));
+    EXPECT_TRUE(arrived("\"grant_confirmed\":true"));
+
+    // In force: the header says what is granted; one click withdraws it.
+    agent->view()->RunScript(
+        "onAgentEvent({type:'agents',active_id:'ga_1',agents:[{id:'ga_1',name:'T',preset:'trader',panel:'"
+        "live',"
+        "strategy_id:7,auto_trade:true,grant_text:'" +
+        sentence +
+        "'}]});"
+        "jsAgentHost(JSON.stringify({probe:'bar',hidden:document.getElementById('grant-bar').hidden,"
+        "text:document.getElementById('grant-bar-text').textContent}));"
+        "document.getElementById('grant-revoke').click();");
+    ASSERT_TRUE(host.RunUntil([&] { return arrived("\"op\":\"set_trader_auth\""); }, 10000));
+    EXPECT_TRUE(arrived("\"probe\":\"bar\",\"hidden\":false,\"text\":\"自动交易已授权：" + sentence + "\""));
+    EXPECT_TRUE(arrived("{\"op\":\"set_trader_auth\",\"agent_id\":\"ga_1\",\"auto_trade\":false}"));
+    window.DestroyWindow();
+  }
+  quorvel::app::SetWebViewFactory(nullptr);
+}
+
 TEST(ChromeUnderX, PillsTurnConnectedAgainstTheSandbox) {
   if (!WxEnvironment::ready()) GTEST_SKIP() << "Xvfb is not available";
   WxHost& host = WxEnvironment::host();

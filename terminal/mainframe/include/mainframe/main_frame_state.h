@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,6 +57,13 @@ struct MainFrameState {
   int current_top_page = 0;             // settings key 7
   int current_strategy_page = 0;        // key 6
   int current_zndp_market = 0;          // key 8
+  // A create dialog's list and the ids it showed before the dialog: the next
+  // rebuild that shows another id selects that row (the new strategy).
+  struct NewStrategyWatch {
+    std::string list;
+    std::set<int32_t> known;
+  };
+  std::optional<NewStrategyWatch> new_strategy_watch;
 
   // ---- charts
   std::vector<CKLineCharts*> charts;  // owned by the control tree

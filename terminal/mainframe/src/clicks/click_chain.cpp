@@ -102,6 +102,21 @@ void ClickChain::OnClick(TNotifyUI& msg) {
   fallback_(msg);
 }
 
+// The dialogs' block with the lists' "刷新": the strategy centre's lists again, or the investor list.
+std::vector<ClickChain::Entry> ClickChain::WithListReloads(std::vector<Entry> entries) {
+  entries.push_back({Names({"rs.strategylist.refresh", "bt.strategylist.refresh", "pt.strategylist.refresh",
+                            "lt.strategylist.refresh", "ss.strategylist.refresh"}),
+                     [this](TNotifyUI&, const std::string&) {
+                       ReloadStrategyLists();
+                       return true;
+                     }});
+  entries.push_back({Names({"te.investorlist.refresh"}), [this](TNotifyUI&, const std::string&) {
+                       frame_.state().pages->Escrow().FillTradeEscrowList();
+                       return true;
+                     }});
+  return entries;
+}
+
 void ClickChain::BuildBlocks() {
   auto pages = [this]() -> IStrategyPagesController& { return *frame_.state().pages; };
   auto does = [](std::function<void(TNotifyUI&, const std::string&)> fn) -> Action {
@@ -252,7 +267,7 @@ void ClickChain::BuildBlocks() {
   blocks_ = {{1, std::move(escrow_panel)},
              {2, std::move(backtest_parameters)},
              {3, std::move(indicator_buttons)},
-             {4, std::move(dialogs)},
+             {4, WithListReloads(std::move(dialogs))},
              {5, std::move(run_state)},
              {6, std::move(escrow_rows)},
              {7, std::move(toolbars)},

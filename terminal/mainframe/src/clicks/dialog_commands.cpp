@@ -11,6 +11,7 @@
 #include "chart/chart_params.h"
 #include "mainframe/chrome/menu_popups.h"
 #include "mainframe/clicks/click_chain.h"
+#include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/user_context.h"
@@ -43,6 +44,16 @@ int RunCreateDialogModal(const std::string& name) {
   return 0;
 }
 
+// The list each create dialog adds to.
+const char* CreatedList(const std::string& name) {
+  if (name == "create.stockselection") return kStockSelectionList;
+  if (name == "create.research") return kResearchList;
+  if (name == "create.backtest") return kBacktestList;
+  if (name == "create.papertrading") return kPaperTradingList;
+  if (name == "create.livetrading") return kLiveTradingList;
+  return nullptr;
+}
+
 int32_t UserId() {
   auto context = T_UserContext::Instance();
   std::lock_guard lock(context->mutex);
@@ -58,7 +69,20 @@ void ClickChain::SetDialogs(ClickDialogs dialogs) {
 }
 
 void ClickChain::RunCreateDialog(const std::string& name) {
+  MainFrameState::NewStrategyWatch watch;
+  if (const char* list = CreatedList(name)) {
+    watch.list = list;
+    const std::vector<int32_t> shown =
+        StrategyListBuilder(frame_.paint_manager(), *frame_.state().pages).ShownIds(list);
+    watch.known.insert(shown.begin(), shown.end());
+  }
   const int result = dialogs_.run_create ? dialogs_.run_create(name) : RunCreateDialogModal(name);
+  // A created strategy is selected by the rebuild that first lists it.
+  if (result == 1 && !watch.list.empty()) {
+    frame_.state().new_strategy_watch = std::move(watch);
+  } else {
+    frame_.state().new_strategy_watch.reset();
+  }
   WorkerTaskQueue* worker = frame_.state().worker.get();
   if (name == "create.stockselection") {
     if (result == 1 && worker != nullptr) worker->PostStrategyListRefresh(UserId());
@@ -73,6 +97,14 @@ void ClickChain::RunCreateDialog(const std::string& name) {
     } else {
       frame_.InitWindow();
     }
+  } else {
+    frame_.InitWindow();
+  }
+}
+
+void ClickChain::ReloadStrategyLists() {
+  if (WorkerTaskQueue* worker = frame_.state().worker.get()) {
+    worker->PostStrategyListRefresh(UserId());
   } else {
     frame_.InitWindow();
   }

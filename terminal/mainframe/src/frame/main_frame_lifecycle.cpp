@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "app/dialog_kit/brand.h"
 #include "app/dialog_kit/dialog_chrome.h"
 #include "app/setting_keys.h"
@@ -186,6 +188,11 @@ void MainFrameLifecycle::CreateServices() {
 void MainFrameLifecycle::BuildStrategyLists() {
   MainFrameState& state = frame_.state();
   StrategyListBuilder builder(frame_.paint_manager(), *state.pages);
+  // A rebuild keeps each list's highlighted row (the page still shows that strategy).
+  const char* const lists[] = {kResearchList, kBacktestList, kPaperTradingList, kLiveTradingList,
+                               kStockSelectionList};
+  std::vector<int32_t> highlighted;
+  for (const char* list : lists) highlighted.push_back(builder.SelectedId(list));
   StrategyListSubscriptions wanted;
   {
     auto context = T_UserContext::Instance();
@@ -194,7 +201,23 @@ void MainFrameLifecycle::BuildStrategyLists() {
   }
   for (int32_t id : wanted.status) frame_.SubscribeStrategyStatus(id);
   for (int32_t id : wanted.balance) frame_.SubscribeStrategyBalance(id);
+  for (size_t i = 0; i < std::size(lists); ++i) builder.HighlightRow(lists[i], highlighted[i]);
   RestoreSelectedLiveStrategy();
+  SelectNewStrategy();
+}
+
+void MainFrameLifecycle::SelectNewStrategy() {
+  MainFrameState& state = frame_.state();
+  if (!state.new_strategy_watch) return;
+  StrategyListBuilder builder(frame_.paint_manager(), *state.pages);
+  const std::string list = state.new_strategy_watch->list;
+  int32_t newest = 0;
+  for (int32_t id : builder.ShownIds(list.c_str())) {
+    if (state.new_strategy_watch->known.count(id) == 0) newest = std::max(newest, id);
+  }
+  if (newest == 0) return;  // not listed yet: a later rebuild (the posted reload) shows it
+  state.new_strategy_watch.reset();
+  builder.SelectRow(list.c_str(), newest);
 }
 
 void MainFrameLifecycle::RestoreSelectedLiveStrategy() {

@@ -44,6 +44,12 @@ CLabelUI* AddCell(CContainerUI& row, std::string_view text, int width, UINT styl
   return cell;
 }
 
+// The rows keep a second id cell at index 1 (the cells after it keep their
+// places), but show the id once.
+void AddHiddenIdCell(CContainerUI& row, std::string_view text) {
+  AddCell(row, text, 0, kCentredOneLine)->SetVisible(false);
+}
+
 // A name longer than its cell ends with "…" and shows whole as the hover tip.
 CLabelUI* AddElidedName(CContainerUI& row, std::string_view name, int width) {
   CLabelUI* cell = AddCell(row, name, width, kCentredOneLine | DT_END_ELLIPSIS);
@@ -121,16 +127,16 @@ void StrategyListBuilder::FillList(const char* list_name, const StrategyInfoList
         auto* hbox = new CListHBoxElementUI();
         row = hbox;
         AddCell(*hbox, id_text, 100, kCentred);
-        AddCell(*hbox, id_text, 100, kCentred);
-        AddElidedName(*hbox, strategy->name, 100);
+        AddHiddenIdCell(*hbox, id_text);
+        AddElidedName(*hbox, strategy->name, 200);
         break;
       }
       case kRunStockSelection: {
         auto* hbox = new CListHBoxElementUI();
         row = hbox;
         AddCell(*hbox, id_text, 100, kCentred);
-        AddCell(*hbox, id_text, 100, kCentredOneLine);
-        AddElidedName(*hbox, strategy->name, 100);
+        AddHiddenIdCell(*hbox, id_text);
+        AddElidedName(*hbox, strategy->name, 200);
         subscriptions.status.push_back(strategy->strategy_id);
         break;
       }
@@ -139,8 +145,8 @@ void StrategyListBuilder::FillList(const char* list_name, const StrategyInfoList
         row = strategy_row;
         // 360 in all, inside the paper list's 380-pixel column.
         AddCell(*strategy_row, id_text, 52, kCentredOneLine);
-        AddCell(*strategy_row, id_text, 52, kCentredOneLine);
-        CLabelUI* name = AddCell(*strategy_row, strategy->name, 120,
+        AddHiddenIdCell(*strategy_row, id_text);
+        CLabelUI* name = AddCell(*strategy_row, strategy->name, 172,
                                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
         name->SetToolTip(strategy->name);
         strategy->row_status_label = AddStatusCell(*strategy_row, *strategy, 72);
@@ -185,18 +191,47 @@ void StrategyListBuilder::FillList(const char* list_name, const StrategyInfoList
   }
 }
 
-bool StrategyListBuilder::SelectLiveRow(int32_t strategy_id) {
-  auto* list = dynamic_cast<CListUI*>(manager_.FindControl(kLiveTradingList));
+bool StrategyListBuilder::SelectRow(const char* list_name, int32_t strategy_id) {
+  return SelectRowOf(list_name, strategy_id, true);
+}
+
+bool StrategyListBuilder::HighlightRow(const char* list_name, int32_t strategy_id) {
+  return strategy_id != 0 && SelectRowOf(list_name, strategy_id, false);
+}
+
+bool StrategyListBuilder::SelectRowOf(const char* list_name, int32_t strategy_id, bool notify) {
+  auto* list = dynamic_cast<CListUI*>(manager_.FindControl(list_name));
   if (list == nullptr) return false;
   for (int index = 0; index < list->GetCount(); ++index) {
     auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(index));
     if (row == nullptr || row->GetCount() == 0) continue;
     const int32_t shown = quorvel::app::ParseLenientInt(row->GetItemAt(0)->GetText());
     if (shown != strategy_id) continue;
-    list->SelectItem(index, false, true);
+    list->SelectItem(index, false, notify);
+    list->EnsureVisible(index);
     return true;
   }
   return false;
+}
+
+int32_t StrategyListBuilder::SelectedId(const char* list_name) const {
+  auto* list = dynamic_cast<CListUI*>(manager_.FindControl(list_name));
+  if (list == nullptr) return 0;
+  auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCurSel()));
+  if (row == nullptr || row->GetCount() == 0) return 0;
+  return quorvel::app::ParseLenientInt(row->GetItemAt(0)->GetText());
+}
+
+std::vector<int32_t> StrategyListBuilder::ShownIds(const char* list_name) const {
+  std::vector<int32_t> ids;
+  auto* list = dynamic_cast<CListUI*>(manager_.FindControl(list_name));
+  if (list == nullptr) return ids;
+  for (int index = 0; index < list->GetCount(); ++index) {
+    auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(index));
+    if (row == nullptr || row->GetCount() == 0) continue;
+    ids.push_back(quorvel::app::ParseLenientInt(row->GetItemAt(0)->GetText()));
+  }
+  return ids;
 }
 
 }  // namespace quorvel::mainframe

@@ -317,16 +317,15 @@ void CStrategyPlChartUI::DoPaint(Canvas& canvas, const zov::uikit::RECT& paint_r
     hover = hover_;
     init_cash = init_cash_;
   }
-  zov::canvas::Surface surface(width, height);
-  if (surface.IsNull()) return;
-  {
-    Canvas chart(surface);
-    PaintPlChart(chart, width, height, series, hover, init_cash, palette, GetText());
-  }
+  // Straight onto the window's canvas, clipped to the control: its texts are
+  // where the window shows them (an offscreen surface would report them at its origin).
   const auto& pos = GetPos();
-  canvas.DrawImage(surface,
-                   RectF{static_cast<float>(pos.left), static_cast<float>(pos.top),
-                         static_cast<float>(pos.left + width), static_cast<float>(pos.top + height)});
+  const int depth = canvas.Save();
+  canvas.ClipRect(RectF{static_cast<float>(pos.left), static_cast<float>(pos.top),
+                        static_cast<float>(pos.left + width), static_cast<float>(pos.top + height)});
+  canvas.Translate(static_cast<float>(pos.left), static_cast<float>(pos.top));
+  PaintPlChart(canvas, width, height, series, hover, init_cash, palette, GetText());
+  canvas.RestoreToCount(depth);
 }
 
 void RegisterPlChartControlClass() {

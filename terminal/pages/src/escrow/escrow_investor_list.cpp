@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <set>
+
 #include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
 #include "app/shell/trade_escrow_dialog.h"
@@ -353,10 +355,35 @@ void EscrowPageController::MarkInvestorStopped(int32_t investor_id) {
   investor->status = 0;
 }
 
-void EscrowPageController::CreateTradeInvestor() {
+int EscrowPageController::RunInvestorDialog(const char* title, const T_TradeInvestor* editing, HWND owner) {
+  if (investor_dialog_) return investor_dialog_(title, editing, owner);
   quorvel::app::CCreateTradeescrowDialog dialog;
-  if (dialog.CreateDialog("创建交易托管")) dialog.ShowModal();
+  if (editing != nullptr) dialog.SetEditInvestor(*editing);
+  if (!dialog.CreateDialog(title, owner)) return 0;
+  return static_cast<int>(dialog.ShowModal());
+}
+
+void EscrowPageController::CreateTradeInvestor() {
+  std::set<int32_t> known;
+  auto* list = dynamic_cast<CListUI*>(Find(kEscrowList));
+  for (int i = 0; list != nullptr && i < list->GetCount(); ++i)
+    known.insert(RowInvestorId(list->GetItemAt(i)));
+  const int result = RunInvestorDialog("创建交易托管", nullptr, nullptr);
   FillTradeEscrowList();
+  if (result != 1 || list == nullptr) return;
+  // The new investor is the row whose id was not listed before.
+  int newest = -1;
+  int32_t newest_id = 0;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    const int32_t id = RowInvestorId(list->GetItemAt(i));
+    if (id > newest_id && known.count(id) == 0) {
+      newest_id = id;
+      newest = i;
+    }
+  }
+  if (newest < 0) return;
+  list->SelectItem(newest, false, true);
+  list->EnsureVisible(newest);
 }
 
 void EscrowPageController::EditTradeInvestor(int32_t investor_id) {
@@ -366,9 +393,7 @@ void EscrowPageController::EditTradeInvestor(int32_t investor_id) {
     MessageBoxService().Show(Window(), "未找到该投资人", "修改交易托管", MB_OK | MB_ICONINFORMATION);
     return;
   }
-  quorvel::app::CCreateTradeescrowDialog dialog;
-  dialog.SetEditInvestor(*investor);
-  if (dialog.CreateDialog("修改交易托管", Window()) && dialog.ShowModal() == 1) FillTradeEscrowList();
+  if (RunInvestorDialog("修改交易托管", investor.get(), Window()) == 1) FillTradeEscrowList();
 }
 
 void EscrowPageController::OnEscrowRowDoubleClick(TNotifyUI& msg) {

@@ -34,6 +34,14 @@ bool IsExchangePair(std::string_view pair) {
   return pair == "sh" || pair == "sz";
 }
 
+// "sh" or "sz" for the ids of Shanghai's and Shenzhen's stock exchanges; "" for any other.
+std::string StockExchangePair(std::string_view exchange) {
+  const std::string id = zov::AsciiLower(exchange);
+  if (id == "sh" || id == "sse" || id == "shse" || id == "xshg") return "sh";
+  if (id == "sz" || id == "szse" || id == "xshe") return "sz";
+  return {};
+}
+
 }  // namespace
 
 std::string_view StrategyPageKey(int page) {
@@ -115,8 +123,11 @@ double GetDepthLevelPrice(const std::shared_ptr<T_TickData>& tick, int level) {
 std::string NormalizeSymbolCode(std::string_view code, std::string_view exchange) {
   if (code.empty()) return {};
   if (code.size() >= 2 && IsExchangePair(zov::AsciiLower(code.substr(0, 2)))) return std::string(code);
-  if (exchange.size() >= 2 && IsExchangePair(zov::AsciiLower(exchange.substr(0, 2))))
-    return zov::AsciiLower(exchange.substr(0, 2)) + std::string(code);
+  // Only a stock exchange's id prefixes a stock code: "SHFE" is Shanghai's futures
+  // exchange, and "rb2701" stays "rb2701".
+  if (const std::string pair = StockExchangePair(exchange);
+      !pair.empty() && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return pair + std::string(code);
   const size_t dot = code.find('.');
   if (dot != std::string_view::npos && dot > 0 && dot + 1 < code.size()) {
     const std::string suffix = zov::AsciiLower(code.substr(dot + 1).substr(0, 2));

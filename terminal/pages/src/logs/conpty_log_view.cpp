@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "pages/theme/page_palette.h"
@@ -300,6 +301,23 @@ void CConPTYLogView::RebuildVisible() {
 
 // ---------------------------------------------------------------- wrapping
 
+namespace {
+
+// Letters, digits and the marks inside numbers and codes ("3650.25", "09:30:00", "-1.5%").
+bool WordByte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x80 && (std::isalnum(u) != 0 || c == '.' || c == ':' || c == '%' || c == '_' || c == '-' ||
+                      c == '+' || c == ',');
+}
+
+// Whether cutting `text` at byte `cut` splits a word.
+bool InsideWord(std::string_view text, size_t cut) {
+  if (cut == 0 || cut >= text.size()) return false;
+  return WordByte(text[cut - 1]) && WordByte(text[cut]);
+}
+
+}  // namespace
+
 void CConPTYLogView::WrapLine(int line_index, int width) {
   const LogLine& line = lines_[static_cast<size_t>(line_index)];
   std::vector<LogSegment> fallback;
@@ -339,7 +357,22 @@ void CConPTYLogView::WrapLine(int line_index, int width) {
           high = mid - 1;
         }
       }
-      const size_t cut = ends[best - 1];
+      size_t cut = ends[best - 1];
+      // Break between words: back to the last cut that splits no number or word.
+      if (InsideWord(text, cut)) {
+        size_t fits = best;
+        while (fits > 1 && InsideWord(text, ends[fits - 2])) --fits;
+        if (fits > 1) {
+          cut = ends[fits - 2];
+        } else if (!row.segments.empty()) {
+          // The word starts this segment: it goes whole to the next row (a word
+          // wider than a whole row is still cut).
+          rows_.push_back(std::move(row));
+          row = Row{line_index, false, {}};
+          remaining = static_cast<float>(std::max(width - 4, 1));
+          continue;
+        }
+      }
       row.segments.push_back(
           LogSegment{std::string(text.substr(0, cut)), segment.foreground, segment.background, segment.bold});
       rows_.push_back(std::move(row));

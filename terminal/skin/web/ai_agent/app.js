@@ -121,6 +121,37 @@
       o.value = String(s.id);
       sel.appendChild(o);
     });
+    renderGrantOption();
+  }
+  // The option says what ticking it grants on the chosen strategy.
+  function chosenGrantText() {
+    var id = $('new-strategy').value;
+    var s = state.strategies.filter(function (x) { return String(x.id) === id; })[0];
+    return s && s.grant_text ? s.grant_text : '';
+  }
+  function renderGrantOption() {
+    var text = chosenGrantText();
+    $('new-auto-text').textContent = text ? '授权自动交易：' + text : '授权自动交易';
+  }
+  function activeAgent() { return state.agents.filter(function (a) { return a.id === state.active; })[0]; }
+  // The header says while a grant is in force, with its withdrawal one click away.
+  function renderGrantBar() {
+    var a = activeAgent(), bar = $('grant-bar');
+    if (!a || a.preset !== 'trader') { bar.hidden = true; return; }
+    bar.hidden = false;
+    var on = !!a.auto_trade && !a.disabled_reason;
+    bar.className = on ? 'on' : '';
+    $('grant-bar-text').textContent = on ? '自动交易已授权：' + (a.grant_text || '') : '未授权自动交易：只能查看数据并填写下单窗口';
+    $('grant-revoke').hidden = !on;
+    $('grant-give').hidden = on || !!a.disabled_reason;
+  }
+  // One confirmation with the grant's sentence; `then` runs on 确认授权.
+  var pendingGrant = null;
+  function askGrant(text, then) {
+    ['create', 'rename', 'settings'].forEach(function (other) { $(other).hidden = true; });
+    $('grant-confirm-text').textContent = text;
+    pendingGrant = then;
+    $('grant-confirm').hidden = false;
   }
 
   window.onAgentEvent = function (e) {
@@ -129,9 +160,9 @@
       case 'snapshot':
         state.agents = e.agents || []; state.active = e.active_id || ''; state.statuses = e.statuses || {};
         if (typeof e.skin === 'number') window.setSkinStyle(e.skin);
-        renderAgents(); renderStatus(); renderChat(); send({ op: 'get_config' });
+        renderAgents(); renderStatus(); renderChat(); renderGrantBar(); send({ op: 'get_config' });
         break;
-      case 'agents': state.agents = e.agents || []; state.active = e.active_id || ''; renderAgents(); renderStatus(); renderChat(); break;
+      case 'agents': state.agents = e.agents || []; state.active = e.active_id || ''; renderAgents(); renderStatus(); renderChat(); renderGrantBar(); break;
       case 'status': state.statuses[e.agent_id] = e.state; renderStatus(); break;
       case 'tokens': state.tokens[e.agent_id] = e; renderStatus(); break;
       case 'chat_sync': state.chats[e.agent_id] = e.messages || []; if (e.agent_id === state.active) renderChat(); break;
@@ -166,7 +197,7 @@
   // One form at a time: opening one closes the others.
   function toggleForm(id) {
     var open = $(id).hidden;
-    ['create', 'rename', 'settings'].forEach(function (other) { $(other).hidden = true; });
+    ['create', 'rename', 'settings', 'grant-confirm'].forEach(function (other) { $(other).hidden = true; });
     $(id).hidden = !open;
     return open;
   }
@@ -177,6 +208,7 @@
     if (trader) send({ op: 'list_trader_strategies', panel: $('new-panel').value });
   });
   $('new-panel').addEventListener('change', function () { send({ op: 'list_trader_strategies', panel: $('new-panel').value }); });
+  $('new-strategy').addEventListener('change', renderGrantOption);
   $('create-cancel').addEventListener('click', function () { $('create').hidden = true; });
   $('create-ok').addEventListener('click', function () {
     var cmd = { op: 'create', name: $('new-name').value, preset: $('new-preset').value };
@@ -184,8 +216,28 @@
       cmd.panel = $('new-panel').value; cmd.strategy_id = parseInt($('new-strategy').value || '0', 10);
       cmd.trading_style = $('new-style').value; cmd.auto_trade = $('new-auto').checked;
     }
-    send(cmd);
     $('create').hidden = true;
+    if (cmd.auto_trade) {
+      askGrant(chosenGrantText() || '授权自动交易', function () { cmd.grant_confirmed = true; send(cmd); });
+      return;
+    }
+    send(cmd);
+  });
+  $('grant-ok').addEventListener('click', function () {
+    var then = pendingGrant;
+    pendingGrant = null;
+    $('grant-confirm').hidden = true;
+    if (then) then();
+  });
+  $('grant-cancel').addEventListener('click', function () { pendingGrant = null; $('grant-confirm').hidden = true; });
+  $('grant-revoke').addEventListener('click', function () {
+    if (state.active) send({ op: 'set_trader_auth', agent_id: state.active, auto_trade: false });
+  });
+  $('grant-give').addEventListener('click', function () {
+    var a = activeAgent();
+    if (!a) return;
+    var id = a.id;
+    askGrant(a.grant_text || '授权自动交易', function () { send({ op: 'set_trader_auth', agent_id: id, auto_trade: true, confirmed: true }); });
   });
   $('btn-rename').addEventListener('click', function () {
     if (!state.active) return;

@@ -98,14 +98,15 @@ class ReportRows : public IRowList {
   std::vector<std::string> keys_;
 };
 
+// The pause after a fill before the account is asked again: a burst of fills asks once.
+constexpr int kFundsAfterFillMs = 300;
+
 }  // namespace
 
 ServerFrame::ServerFrame(wxWindow* parent, ServerFrameOptions options)
     : CtpVarnelFrameBase(parent, wxID_ANY, wxString::FromUTF8("期货交易网关"), wxDefaultPosition,
                          wxSize(1430, 800), wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
-      options_(std::move(options)),
-      pl_timer_(this),
-      quote_timer_(this) {
+      options_(std::move(options)) {
   ask = [this](const wxString& title, const wxString& text) {
     return GatewayConfirmDialog::Ask(this, title, text);
   };
@@ -176,6 +177,7 @@ ServerFrame::ServerFrame(wxWindow* parent, ServerFrameOptions options)
 
   pl_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FlushPositionDetailPL(); });
   quote_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnQuoteTimer(); });
+  funds_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnBtnQueryBalance(); });
 
   // Tests and hand runs may mirror the log panel on standard error.
   log_feed_ = StartLogFeed(m_checkAutoScroll);
@@ -207,6 +209,7 @@ ServerFrame::~ServerFrame() {
   subscriptions_.clear();
   pl_timer_.Stop();
   quote_timer_.Stop();
+  funds_timer_.Stop();
   watcher_.Stop();
   if (running_.load()) StopServerServices();
   log_feed_.reset();
@@ -232,7 +235,10 @@ void ServerFrame::Subscribe() {
   subscriptions_.push_back(bus.Subscribe<std::shared_ptr<Detail>>(
       [this](const std::shared_ptr<Detail>& d) { position_views_->OnDetail(d); }));
   subscriptions_.push_back(bus.Subscribe<std::shared_ptr<CThostFtdcTradeField>>(
-      [this](const std::shared_ptr<CThostFtdcTradeField>& t) { order_views_->OnTrade(t); }));
+      [this](const std::shared_ptr<CThostFtdcTradeField>& t) {
+        order_views_->OnTrade(t);
+        if (!funds_timer_.IsRunning() && !shutting_down_.load()) funds_timer_.StartOnce(kFundsAfterFillMs);
+      }));
   subscriptions_.push_back(bus.Subscribe<stFlushPositionDetailPL>(
       [this](const stFlushPositionDetailPL& f) { OnFlushPositionDetailPL(f); }));
   subscriptions_.push_back(bus.Subscribe<std::shared_ptr<CThostFtdcInvestorField>>(
@@ -392,6 +398,7 @@ void ServerFrame::StopServerOnGuiThread() {
   m_btnCloseAll->Disable();
   pl_timer_.Stop();
   quote_timer_.Stop();
+  funds_timer_.Stop();
   position_views_->DropPendingProfit();
   price_follower_.Reset();
 }
@@ -470,6 +477,7 @@ void ServerFrame::BeginAsyncShutdown() {
   if (shutting_down_.exchange(true)) return;
   pl_timer_.Stop();
   quote_timer_.Stop();
+  funds_timer_.Stop();
   log_feed_->Flush();
   if (running_.load()) StopServerOnGuiThread();
   Disable();

@@ -62,6 +62,10 @@ struct CtpRates {
   double close_today_by_volume = 0;
 };
 
+// "HH:MM:SS" of a wall time on the exchange's clock (UTC+8), whatever zone the
+// machine runs in: a real front stamps its orders and trades so.
+std::string ExchangeClockText(int64_t wall_ms);
+
 class ICtpMarket {
  public:
   virtual ~ICtpMarket() = default;

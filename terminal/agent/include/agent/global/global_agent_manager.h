@@ -48,6 +48,8 @@ struct CreateAgentRequest {
   int32_t strategy_id = 0;
   std::string trading_style;
   bool auto_trade = false;
+  // The user confirmed the grant's sentence (TraderGrantText); a live grant needs it.
+  bool grant_confirmed = false;
 };
 
 // The agent page: receives each event as compact ASCII JSON.
@@ -69,7 +71,12 @@ std::string PageEventText(const nlohmann::json& event);
 struct StrategyRef {
   std::string name;
   int32_t run_type = 0;  // 1 backtest, 2 paper trading, 3 live trading
+  std::string investor;  // a live strategy's investor as the user knows it ("5 模拟期货 880001"); "" for none
 };
+
+// What the auto-trade authorisation of a trader bound to that strategy grants,
+// in the words the option, its confirmation and the page's header show.
+std::string TraderGrantText(const std::string& panel, int32_t strategy_id, const StrategyRef& strategy);
 using StrategyLookup = std::function<bool(int32_t strategy_id, StrategyRef& out)>;
 using DefaultStrategyFn = std::function<int32_t()>;
 // Runs a batch of host-tool calls (the dispatcher) and answers them.
@@ -156,7 +163,8 @@ class GlobalAgentManager {
   bool SaveConfig();
   void ApplyPythonExeSetting(const std::string& python_exe);
   void ListTraderStrategies(const std::string& panel);
-  void SetTraderAutoTrade(const std::string& id, bool on);
+  // A live grant needs `confirmed`: the user was asked with TraderGrantText.
+  void SetTraderAutoTrade(const std::string& id, bool on, bool confirmed);
   void SetTraderStyle(const std::string& id, const std::string& style);
   void SetPythonFilePicker(PythonFilePicker picker) { python_picker_ = std::move(picker); }
 

@@ -86,6 +86,9 @@ class ClickChain {
   };
   void BuildBlocks();
   void RunCreateDialog(const std::string& name);
+  // The lists' "刷新": the strategy centre's list again, then the rebuild.
+  void ReloadStrategyLists();
+  std::vector<Entry> WithListReloads(std::vector<Entry> entries);
   void RunSettingsDialog();
   void OpenSkinPopup(zov::uikit::TNotifyUI& msg);
 

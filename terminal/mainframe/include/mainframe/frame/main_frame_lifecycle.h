@@ -32,6 +32,8 @@ class MainFrameLifecycle {
   void CreateServices();
   void BuildStrategyLists();
   void RestoreSelectedLiveStrategy();
+  // Selects the row a create dialog added (MainFrameState::new_strategy_watch).
+  void SelectNewStrategy();
   void StartTimers();
   void SetTimerRunning(unsigned id, unsigned period_ms, bool on);
 

@@ -41,9 +41,18 @@ class StrategyListBuilder {
   StrategyListSubscriptions Build(T_UserContext& context);
 
   // Selects the live row showing `strategy_id`; false when no row shows it.
-  bool SelectLiveRow(int32_t strategy_id);
+  bool SelectLiveRow(int32_t strategy_id) { return SelectRow(kLiveTradingList, strategy_id); }
+  // The same in any of the five lists, with the row's selection notification.
+  bool SelectRow(const char* list_name, int32_t strategy_id);
+  // The same without the notification: the row is only highlighted again.
+  bool HighlightRow(const char* list_name, int32_t strategy_id);
+  // The id of the list's selected row; 0 for none.
+  int32_t SelectedId(const char* list_name) const;
+  // The ids the list's rows show, in row order.
+  std::vector<int32_t> ShownIds(const char* list_name) const;
 
  private:
+  bool SelectRowOf(const char* list_name, int32_t strategy_id, bool notify);
   void FillList(const char* list_name, const quorvel::net::StrategyInfoList& strategies, int32_t run_type,
                 StrategyListSubscriptions& subscriptions);
 

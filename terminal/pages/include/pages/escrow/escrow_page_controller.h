@@ -51,6 +51,11 @@ class EscrowPageController final : public quorvel::mainframe::IEscrowPage {
   void CreateTradeInvestor() override;
   void EditTradeInvestor(int32_t investor_id) override;
   void OnEscrowRowDoubleClick(zov::uikit::TNotifyUI& msg);
+  // Runs the investor dialog (`editing` null: a new investor) and returns its
+  // result; the default is the modal CCreateTradeescrowDialog.
+  using InvestorDialogRunner =
+      std::function<int(const char* title, const T_TradeInvestor* editing, zov::uikit::HWND owner)>;
+  void SetInvestorDialogRunner(InvestorDialogRunner runner) { investor_dialog_ = std::move(runner); }
   // The selected row of "list.tradeescrow": its log, snapshot and ticket investor.
   void SelectEscrowRow() override;
   // The centre and launcher calls (default: the centre client, no launcher).
@@ -101,6 +106,7 @@ class EscrowPageController final : public quorvel::mainframe::IEscrowPage {
 
  private:
   IEscrowServices& EscrowServices();
+  int RunInvestorDialog(const char* title, const T_TradeInvestor* editing, zov::uikit::HWND owner);
   zov::uikit::CControlUI* Find(std::string_view name) const;
   zov::uikit::HWND Window() const;
 
@@ -109,6 +115,7 @@ class EscrowPageController final : public quorvel::mainframe::IEscrowPage {
   IPushChannels& channels_;
   EscrowTicketState ticket_;
   EscrowOrderSender escrow_sender_;
+  InvestorDialogRunner investor_dialog_;
   // The last applied account snapshot.
   double last_snapshot_time_ = 0;
   bool snapshot_has_data_ = false;

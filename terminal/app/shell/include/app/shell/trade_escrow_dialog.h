@@ -17,6 +17,11 @@ std::string ServerTextToWide(const std::string& text);
 // "CTP", "东方财富证券", "MT5": the text the gateway button shows for a kind.
 std::string GatewayButtonText(const std::string& kind);
 
+// The first field of the record longer than its broker's field holds, named as
+// the dialog names it with the limit ("应用名称 最多 10 字节（CTP 字段长度），现为 16 字节");
+// "" when every field fits. The limits are bytes of the UTF-8 text, as the gateway counts.
+std::string BrokerFieldProblem(const T_TradeInvestor& record);
+
 class CCreateTradeescrowDialog final : public CFramelessDialog {
  public:
   static constexpr int kSaveKind = 0;

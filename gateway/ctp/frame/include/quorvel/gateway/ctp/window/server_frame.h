@@ -134,8 +134,11 @@ class ServerFrame : public CtpVarnelFrameBase {
   std::shared_ptr<CtpTradeSpiImpl> session_;
   std::shared_ptr<CMarketDataClient> quotes_;
   std::unique_ptr<GatewayLogFeed> log_feed_;
+  // Their own owners (a timer with an owner sends its event there, past a handler bound on it).
   wxTimer pl_timer_;
   wxTimer quote_timer_;
+  // A fill changes the funds: the account is asked again once a burst of fills is over.
+  wxTimer funds_timer_;
   std::unique_ptr<MemoryRowList> shadow_;  // unused rows of views the window does not draw
   std::vector<std::unique_ptr<IRowList>> lists_;
   std::unique_ptr<OrderViews> order_views_;
