@@ -53,20 +53,21 @@ zov::os::RunOutput RunChild(std::vector<std::string> argv, const std::string& di
 }
 
 // A strategy that trades on its tick count, so a tick more or less, or one
-// out of order, shows in its result; it reads the minute bars too.
+// out of order, shows in its result; it reads the minute bars too (the
+// daily bars come before the run).
 std::string Strategy(const std::string& contract) {
-  return "def init(context):\n"
+  return "seen = [0]\n"
+         "def init(context):\n"
          "    set_universe(['" + contract + "'])\n"
-         "    context.n = 0\n"
          "def handle_tick(context, tick):\n"
-         "    context.n += 1\n"
+         "    seen[0] += 1\n"
          "    history_bars(tick.symbol, 5, '1m', 'close')\n"
-         "    if context.n % 4000 == 1000:\n"
+         "    if seen[0] % 4000 == 1000:\n"
          "        buy_open(tick.symbol, tick.price, 1)\n"
-         "    elif context.n % 4000 == 3000:\n"
+         "    elif seen[0] % 4000 == 3000:\n"
          "        sell_close(tick.symbol, tick.price, 1)\n"
          "def after_trading(context):\n"
-         "    print('收盘后 Tick', context.n, '总资产', context.portfolio.total_value)\n";
+         "    print('收盘后 Tick', seen[0], '总资产', context.portfolio.total_value)\n";
 }
 
 zov::os::RunOutput Backtest(const sandbox::Sandbox& world, const std::string& contract,
@@ -79,14 +80,18 @@ zov::os::RunOutput Backtest(const sandbox::Sandbox& world, const std::string& co
                   dir.path());
 }
 
-// The run's result: its after-trading lines and its report.
+// The run's result: its trades and report (standard output) and its
+// after-trading lines (the strategy's log).
+// The run's own time ("回测时间") is left out.
 std::string ResultOf(const zov::os::RunOutput& ran) {
   std::string result;
-  std::istringstream lines(ran.out);
-  bool report = false;
-  for (std::string line; std::getline(lines, line);) {
-    report = report || line.find("回测结果") != std::string::npos;
-    if (report || line.find("收盘后 Tick") != std::string::npos) result += line + "\n";
+  std::istringstream out(ran.out);
+  for (std::string line; std::getline(out, line);) {
+    if (line.rfind("回测时间", 0) != 0) result += line + "\n";
+  }
+  std::istringstream err(ran.err);
+  for (std::string line; std::getline(err, line);) {
+    if (line.find("收盘后 Tick") != std::string::npos) result += line + "\n";
   }
   return result;
 }
@@ -131,7 +136,7 @@ TEST_F(HostileDataTest, BacktestOnSpoiledTicksAndBars) {
       {"volume INT_MIN", sandbox::HostileCase::kVolumeMinTicks, 0, day, true},
       {"tripled shuffled ticks", sandbox::HostileCase::kTripledTicks, 0, day, false},
       {"6.5 M tiny ticks", sandbox::HostileCase::kTinyTicks, 6'500'000, "{peer} 的应答有 ", true, true},
-      {"8 M tiny bars", sandbox::HostileCase::kTinyBars, 8'000'000, "K线应答 " + contract + " 1m：应答过大，已拒绝（{peer} 的应答有 ", false, true},
+      {"8 M tiny bars", sandbox::HostileCase::kTinyBars, 8'000'000, "K线应答 " + contract + " 1d：应答过大，已拒绝（{peer} 的应答有 8000", false, true},
   };
   const std::string line_of[] = {
       "条价格无效或不大于 0，已丢弃", "条价格无效或不大于 0，已丢弃", "条成交量或持仓量为负，已丢弃",
@@ -167,7 +172,9 @@ TEST_F(HostileDataTest, BacktestOnSpoiledTicksAndBars) {
     }
   }
   RecordProperty("peak_child_bytes", std::to_string(zov::testing::PeakChildBytes()));
-  if (zov::testing::kChildMemoryMeasured) EXPECT_LT(zov::testing::PeakChildBytes(), kMemoryBound);
+  if (zov::testing::kChildMemoryMeasured) {
+    EXPECT_LT(zov::testing::PeakChildBytes(), kMemoryBound);
+  }
 }
 
 zov::os::RunOutput Render(const sandbox::Sandbox& world, const zov::testing::TempDir& dir) {
@@ -217,7 +224,9 @@ TEST_F(HostileDataTest, ChartRenderOnSpoiledBars) {
         << ran.err;
     EXPECT_EQ(ran.err.find("is the sandbox running"), std::string::npos) << ran.err;
     RecordProperty("peak_child_bytes", std::to_string(zov::testing::PeakChildBytes()));
-    if (zov::testing::kChildMemoryMeasured) EXPECT_LT(zov::testing::PeakChildBytes(), kMemoryBound);
+    if (zov::testing::kChildMemoryMeasured) {
+      EXPECT_LT(zov::testing::PeakChildBytes(), kMemoryBound);
+    }
   }
 #endif
 }

@@ -26,9 +26,9 @@ bool IsLabelChar(char c) {
 }
 
 // The part of a line that names its problem: its words up to the first colon
-// (where the values start), each word with a digit in it (a number, a
-// symbol such as rb2505, a period such as 5m) standing as '#', so one cause
-// is one kind whatever the symbol. A colon right after a bare label
+// (where the values start), each number standing as '#' and each symbol (a
+// word of letters then digits, rb2505, sh600000) as one '#', so one cause is
+// one kind whatever the symbol; a period (5m, 1d) keeps its letter. A colon right after a bare label
 // ("buy_open: …") only ends the label, so two problems behind one label stay
 // two kinds.
 std::string KindOf(spdlog::level::level_enum level, std::string_view text) {
@@ -55,10 +55,19 @@ std::string KindOf(spdlog::level::level_enum level, std::string_view text) {
       ++at;
       continue;
     }
-    if (!digit) {
-      kind.append(text.substr(at, end - at));
-    } else if (kind.back() != '#') {
-      kind.push_back('#');
+    const bool letter_first = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (digit && letter_first) {
+      if (kind.back() != '#') kind.push_back('#');  // a symbol: rb2505, sh600000
+    } else {
+      // Its numbers as '#', its letters kept: 5m and 1d stay two periods.
+      for (std::size_t idx = at; idx < end; ++idx) {
+        const char d = text[idx];
+        if (d >= '0' && d <= '9') {
+          if (kind.back() != '#') kind.push_back('#');
+        } else {
+          kind.push_back(d);
+        }
+      }
     }
     at = end;
   }

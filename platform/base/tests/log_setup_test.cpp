@@ -74,7 +74,8 @@ TEST(LogRateLimit, KindsAreTheTextBeforeTheValues) {
       {"after an ASCII colon", "bad frame: 00ff", "bad frame: ffff", true},
       {"different words", "连接行情服务器失败", "与行情服务器断开", false},
       // One cause is one kind whatever the symbol or period before the colon.
-      {"symbols differ", "K线应答 rb2505 5m：1 条时间超出", "K线应答 ag2506 1m：1 条时间超出", true},
+      {"symbols differ", "K线应答 rb2505 5m：1 条时间超出", "K线应答 ag2506 5m：1 条时间超出", true},
+      {"periods differ", "K线应答 rb2505 1d：应答过大", "K线应答 rb2505 1m：应答过大", false},
       {"stock and future", "[sh600000] 行情异常", "[rb2505] 行情异常", true},
       {"words without digits differ", "kind A bad", "kind B bad", false},
       // A label and its colon do not end the kind: what follows names the problem.

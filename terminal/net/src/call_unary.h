@@ -57,10 +57,10 @@ inline std::string CallFailureText(const grpc::Status& status, std::string addre
       std::any_of(message.begin(), message.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   switch (status.error_code()) {
     case grpc::StatusCode::DEADLINE_EXCEEDED:
-      if (!tls.empty()) return tls + "（" + server + "）";
+      if (!tls.empty()) return tls;
       return fmt::format("{} 在 {} 秒内没有应答", server, (deadline.count() + 999) / 1000);
     case grpc::StatusCode::UNAVAILABLE:
-      if (!tls.empty()) return tls + "（" + server + "）";
+      if (!tls.empty()) return tls;
       return address.empty() ? std::string("无法连接服务器") : "无法连接服务器 " + address;
     case grpc::StatusCode::RESOURCE_EXHAUSTED:
       return own_words ? message : server + " 的应答过大，已拒绝";

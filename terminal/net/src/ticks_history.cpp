@@ -68,6 +68,8 @@ template <typename Reply>
 void TellRefusedReply(const char* what, const std::string& name, const zov::Result<Reply>& reply) {
   if (reply.code() == static_cast<int>(grpc::StatusCode::RESOURCE_EXHAUSTED)) {
     spdlog::warn("{}应答 {}：应答过大，已拒绝（{}）", what, name, reply.message());
+  } else {
+    spdlog::warn("{}请求 {} 失败：{}", what, name, reply.message());
   }
 }
 
@@ -82,15 +84,38 @@ std::optional<int64_t> DayNumber(std::string_view text) {
   return std::chrono::sys_days(ymd).time_since_epoch().count();
 }
 
-// Bars of one period a day can hold: one a period of its 1440 minutes.
+// Bars of one period a day can hold: one a period of its 86,400 seconds;
+// one for a day or longer, and a minute's count for a period it cannot read.
 int BarsPerDay(std::string_view ktype) {
-  if (ktype.size() < 2 || ktype.back() != 'm') return 1;  // days, weeks, months
-  int minutes = 0;
-  for (char c : ktype.substr(0, ktype.size() - 1)) {
-    if (c < '0' || c > '9' || minutes > 1440) return 1440;
-    minutes = minutes * 10 + (c - '0');
+  constexpr int kMinuteBars = 1440;
+  if (ktype.size() < 2) return kMinuteBars;
+  int seconds_each = 0;
+  switch (ktype.back()) {
+    case 's':
+      seconds_each = 1;
+      break;
+    case 'm':
+      seconds_each = 60;
+      break;
+    case 'h':
+      seconds_each = 3600;
+      break;
+    case 'd':
+    case 'w':
+    case 'M':
+    case 'y':
+      return 1;
+    default:
+      return kMinuteBars;
   }
-  return minutes <= 0 ? 1440 : (1440 + minutes - 1) / minutes;
+  int64_t count = 0;
+  for (char c : ktype.substr(0, ktype.size() - 1)) {
+    if (c < '0' || c > '9' || count > 86'400) return kMinuteBars;
+    count = count * 10 + (c - '0');
+  }
+  if (count <= 0) return kMinuteBars;
+  const int64_t period = count * seconds_each;
+  return static_cast<int>(std::max<int64_t>(1, (86'400 + period - 1) / period));
 }
 
 // Millisecond times a trading day's ticks may carry: its night session runs

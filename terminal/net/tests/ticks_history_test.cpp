@@ -320,6 +320,10 @@ TEST(TicksReplies, RepliesOverWhatWasAskedAreRefusedWhole) {
   EXPECT_EQ(quorvel::net::BarsAsked("5m", "20251208", "20251212"), 5 * 288);
   EXPECT_EQ(quorvel::net::BarsAsked("1d", "20240101", "20240131"), 31);
   EXPECT_EQ(quorvel::net::BarsAsked("1m", "20240101", "20240101"), 1440);
+  EXPECT_EQ(quorvel::net::BarsAsked("5s", "20240101", "20240101"), 17280);
+  EXPECT_EQ(quorvel::net::BarsAsked("60m", "20240101", "20240102"), 48);
+  EXPECT_EQ(quorvel::net::BarsAsked("1w", "20240101", "20240131"), 31);
+  EXPECT_EQ(quorvel::net::BarsAsked("junk", "20240101", "20240101"), 1440);
   EXPECT_EQ(quorvel::net::BarsAsked("1m", "19900101", "20991231"), quorvel::net::kMaxBarsPerReply);
   EXPECT_EQ(quorvel::net::BarsAsked("1m", "junk", "20240101"), quorvel::net::kMaxBarsPerReply);
 

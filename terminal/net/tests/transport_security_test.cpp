@@ -116,7 +116,7 @@ TEST(CallFailureText, StatusesAreSaidInTheSystemsWords) {
        "ipv4:127.0.0.1:9100", "", "无法连接服务器 127.0.0.1:9100"},
       {"unreachable, no address", grpc::Status(grpc::StatusCode::UNAVAILABLE, "down"), "", "", "无法连接服务器"},
       {"certificate", grpc::Status(grpc::StatusCode::UNAVAILABLE, "handshake"), "h:1",
-       quorvel::net::kTlsUntrustedText, std::string(quorvel::net::kTlsUntrustedText) + "（服务器 h:1）"},
+       quorvel::net::kTlsUntrustedText, quorvel::net::kTlsUntrustedText},
       {"too large", grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "Received message larger than max"),
        "h:1", "", "服务器 h:1 的应答过大，已拒绝"},
       {"too large, our count", grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "h:1 的应答有 9 条"), "h:1",
