@@ -58,7 +58,9 @@ zov::os::RunOutput RunChild(std::vector<std::string> argv, const std::string& di
 std::string Strategy(const std::string& contract) {
   return "seen = [0]\n"
          "def init(context):\n"
-         "    set_universe(['" + contract + "'])\n"
+         "    set_universe(['" +
+         contract +
+         "'])\n"
          "def handle_tick(context, tick):\n"
          "    seen[0] += 1\n"
          "    history_bars(tick.symbol, 5, '1m', 'close')\n"
@@ -100,8 +102,8 @@ struct Case {
   const char* name;
   sandbox::HostileCase spoil;
   int64_t count;
-  std::string line;    // in the log, with "{peer}" for the tick server's address
-  bool fails;          // a failed exit naming the peer, else the control's result
+  std::string line;  // in the log, with "{peer}" for the tick server's address
+  bool fails;        // a failed exit naming the peer, else the control's result
   bool measured = false;
 };
 
@@ -136,11 +138,12 @@ TEST_F(HostileDataTest, BacktestOnSpoiledTicksAndBars) {
       {"volume INT_MIN", sandbox::HostileCase::kVolumeMinTicks, 0, day, true},
       {"tripled shuffled ticks", sandbox::HostileCase::kTripledTicks, 0, day, false},
       {"6.5 M tiny ticks", sandbox::HostileCase::kTinyTicks, 6'500'000, "{peer} 的应答有 ", true, true},
-      {"8 M tiny bars", sandbox::HostileCase::kTinyBars, 8'000'000, "K线应答 " + contract + " 1d：应答过大，已拒绝（{peer} 的应答有 8000", false, true},
+      {"8 M tiny bars", sandbox::HostileCase::kTinyBars, 8'000'000,
+       "K线应答 " + contract + " 1d：应答过大，已拒绝（{peer} 的应答有 8000", false, true},
   };
   const std::string line_of[] = {
       "条价格无效或不大于 0，已丢弃", "条价格无效或不大于 0，已丢弃", "条成交量或持仓量为负，已丢弃",
-      "条完全重复，已丢弃", "多于所请求的 172800 条", "多于所请求的",
+      "条完全重复，已丢弃",           "多于所请求的 172800 条",       "多于所请求的",
   };
   for (size_t idx = 0; idx < std::size(cases); ++idx) {
     const Case& row = cases[idx];
@@ -178,10 +181,10 @@ TEST_F(HostileDataTest, BacktestOnSpoiledTicksAndBars) {
 }
 
 zov::os::RunOutput Render(const sandbox::Sandbox& world, const zov::testing::TempDir& dir) {
-  return RunChild({CHART_RENDER_PROGRAM, dir.File("chart.png"), "--sandbox", world.Address("ticks_server"),
-                   "--symbol", "rb2505", "--period", "5m", "--from", "20251208", "--to", "20251212", "--dump",
-                   dir.File("chart.txt")},
-                  dir.path());
+  return RunChild(
+      {CHART_RENDER_PROGRAM, dir.File("chart.png"), "--sandbox", world.Address("ticks_server"), "--symbol",
+       "rb2505", "--period", "5m", "--from", "20251208", "--to", "20251212", "--dump", dir.File("chart.txt")},
+      dir.path());
 }
 
 // The price scale's lowest figure in a chart's dump.
@@ -218,9 +221,11 @@ TEST_F(HostileDataTest, ChartRenderOnSpoiledBars) {
     EXPECT_FALSE(ran.timed_out);
     EXPECT_NE(ran.status.exit_code, 0);
     const std::string log = ran.out + ran.err;
-    EXPECT_NE(log.find("K线应答 rb2505 5m：应答过大，已拒绝（" + peer + " 的应答有 8000"), std::string::npos) << log;
+    EXPECT_NE(log.find("K线应答 rb2505 5m：应答过大，已拒绝（" + peer + " 的应答有 8000"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("多于所请求的 1440 条"), std::string::npos) << log;
-    EXPECT_NE(ran.err.find("chart-render: no 5m bars of rb2505 from the tick server at " + peer), std::string::npos)
+    EXPECT_NE(ran.err.find("chart-render: no 5m bars of rb2505 from the tick server at " + peer),
+              std::string::npos)
         << ran.err;
     EXPECT_EQ(ran.err.find("is the sandbox running"), std::string::npos) << ran.err;
     RecordProperty("peak_child_bytes", std::to_string(zov::testing::PeakChildBytes()));

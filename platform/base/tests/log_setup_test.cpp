@@ -1,15 +1,14 @@
 // The program log's repeat limit and rotation, driven by a manual clock.
 #include "zov/log_setup.h"
 
-#include <gtest/gtest.h>
-#include <spdlog/spdlog.h>
-#include <zov/testing/log_capture.h>
-#include <zov/testing/temp_dir.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
+#include <spdlog/spdlog.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zov/testing/log_capture.h>
+#include <zov/testing/temp_dir.h>
 
 #include <filesystem>
 #include <fstream>

@@ -8,7 +8,6 @@
 #include <grpcpp/grpcpp.h>
 
 #include <algorithm>
-
 #include <chrono>
 #include <concepts>
 #include <cstdint>
@@ -53,8 +52,8 @@ inline std::string CallFailureText(const grpc::Status& status, std::string addre
   }
   const std::string server = address.empty() ? std::string("服务器") : "服务器 " + address;
   const std::string& message = status.error_message();
-  const bool own_words =
-      std::any_of(message.begin(), message.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  const bool own_words = std::any_of(message.begin(), message.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   switch (status.error_code()) {
     case grpc::StatusCode::DEADLINE_EXCEEDED:
       if (!tls.empty()) return tls;
@@ -95,8 +94,8 @@ bool SessionRefused(const grpc::Status& status, const Reply& reply) {
 template <typename Stub, typename Request, typename Reply>
 zov::Result<Reply> CallUnary(Stub& stub,
                              grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
-                             const std::type_identity_t<Request>& request,
-                             std::chrono::milliseconds deadline, const std::string& address = {}) {
+                             const std::type_identity_t<Request>& request, std::chrono::milliseconds deadline,
+                             const std::string& address = {}) {
   // Inside a start-up budget a found-dead peer fails the call at once, and
   // no call waits past the budget's end.
   CallBudget* budget = CallBudget::Current();

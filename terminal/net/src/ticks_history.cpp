@@ -159,8 +159,7 @@ void TellTally(const std::string& symbol, const std::string& day, const quorvel:
   tell(tally.bad_price, "价格无效或不大于 0");
   tell(tally.bad_volume, "成交量或持仓量为负");
   tell(tally.repeats, "完全重复");
-  if (tally.reordered > 0)
-    spdlog::warn("Tick应答 {}：{} 条时间乱序，已按时间排列", name, tally.reordered);
+  if (tally.reordered > 0) spdlog::warn("Tick应答 {}：{} 条时间乱序，已按时间排列", name, tally.reordered);
 }
 
 }  // namespace
@@ -221,7 +220,8 @@ int quorvel::net::ReadTicksReply(const ticks::TicksRsp& reply, const std::string
     const ticks::Tick& t = reply.ticks(idx);
     if (t.timestamp() < window.first_ms || t.timestamp() >= window.end_ms) {
       ++tally.bad_time;
-    } else if (!std::isfinite(t.price()) || t.price() <= 0 || !LevelPrice(t.a1_p()) || !LevelPrice(t.b1_p())) {
+    } else if (!std::isfinite(t.price()) || t.price() <= 0 || !LevelPrice(t.a1_p()) ||
+               !LevelPrice(t.b1_p())) {
       ++tally.bad_price;
     } else if (t.volume() < 0 || t.position() < 0 || t.a1_v() < 0 || t.b1_v() < 0) {
       ++tally.bad_volume;

@@ -27,8 +27,7 @@ int64_t CountEntries(grpc::ByteBuffer& bytes) {
   grpc::ProtoBufferReader reader(&bytes);
   google::protobuf::io::CodedInputStream in(&reader);
   in.SetTotalBytesLimit(INT_MAX);
-  const uint32_t entry_tag =
-      WireFormatLite::MakeTag(kEntryField, WireFormatLite::WIRETYPE_LENGTH_DELIMITED);
+  const uint32_t entry_tag = WireFormatLite::MakeTag(kEntryField, WireFormatLite::WIRETYPE_LENGTH_DELIMITED);
   int64_t count = 0;
   for (uint32_t tag = in.ReadTag(); tag != 0; tag = in.ReadTag()) {
     if (tag == entry_tag) ++count;

@@ -50,9 +50,10 @@ class TicksServerTickSource final : public IReplayTickSource {
     quorvel::net::ReadTicksReply(*reply, symbol, day, out, &tally);
     // A day that lost more than a sliver to bad data would replay what never traded.
     if (tally.Dropped() > tally.received * quorvel::net::kMostDroppedShare) {
-      return zov::Error{static_cast<int>(grpc::StatusCode::DATA_LOSS),
-                        fmt::format("行情服务器 {} 的 {} 条 Tick 中 {} 条数据无效（超过 {}%），不能回测", address_,
-                                    tally.received, tally.Dropped(), quorvel::net::kMostDroppedShare * 100)};
+      return zov::Error{
+          static_cast<int>(grpc::StatusCode::DATA_LOSS),
+          fmt::format("行情服务器 {} 的 {} 条 Tick 中 {} 条数据无效（超过 {}%），不能回测", address_,
+                      tally.received, tally.Dropped(), quorvel::net::kMostDroppedShare * 100)};
     }
     return out;
   }

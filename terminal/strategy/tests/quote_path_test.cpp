@@ -690,7 +690,8 @@ TEST(QuoteFrameRecordTest, EveryFrameMakesTheRecordOfItsFullParse) {
   EXPECT_GT(want.records.size(), 15'000u);
   EXPECT_EQ(log.Count("行情数据无法解析"), want.unparsed);
   EXPECT_GT(want.older, 100u);
-  EXPECT_EQ(log.Count("行情时间超出范围") + log.Count("行情价格无效或不大于 0") + log.Count("行情成交量或持仓量无效"),
+  EXPECT_EQ(log.Count("行情时间超出范围") + log.Count("行情价格无效或不大于 0") +
+                log.Count("行情成交量或持仓量无效"),
             want.refused);
   EXPECT_EQ(log.Count("行情时间早于该品种上一笔"), want.older);
   EXPECT_EQ(path.core().feed_backlog().Dropped(), 0u);

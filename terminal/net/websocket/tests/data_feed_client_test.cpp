@@ -410,7 +410,8 @@ TEST_F(DataFeedClientTest, FramesWithoutAValidQuoteAreToldOnce) {
   const struct {
     const char* name;
     std::string frame;
-  } junk[] = {{"unreadable", std::string(5, '\xff')}, {"price 0", DepthPush(0)}, {"price -3500", DepthPush(-3500)}};
+  } junk[] = {
+      {"unreadable", std::string(5, '\xff')}, {"price 0", DepthPush(0)}, {"price -3500", DepthPush(-3500)}};
   for (const auto& row : junk) {
     SCOPED_TRACE(row.name);
     for (int second = 0; second <= 20; ++second) {

@@ -147,7 +147,8 @@ bool CDataFeedClient::ReceivesNoValidQuotes() const {
   const int64_t since = invalid_since_ms_.load(std::memory_order_relaxed);
   if (since == 0) return false;
   const int64_t now = clock_.SteadyMs();
-  return now - since >= kNoValidQuoteMs && now - last_frame_ms_.load(std::memory_order_relaxed) < kNoValidQuoteMs;
+  return now - since >= kNoValidQuoteMs &&
+         now - last_frame_ms_.load(std::memory_order_relaxed) < kNoValidQuoteMs;
 }
 
 bool CDataFeedClient::InTimeOrder(std::string_view symbol, int64_t timestamp, int32_t millisec) {
