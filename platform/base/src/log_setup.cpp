@@ -7,6 +7,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -25,22 +26,50 @@ bool IsLabelChar(char c) {
 }
 
 // The part of a line that names its problem: its words up to the first colon
-// (where the values start), each number standing as '#'. A colon right after
-// a bare label ("buy_open: …") only ends the label, so two problems behind
-// one label stay two kinds.
+// (where the values start), each number standing as '#' and each symbol (a
+// word of letters then digits, rb2505, sh600000) as one '#', so one cause is
+// one kind whatever the symbol; a period (5m, 1d) keeps its letter. A colon right after a bare label
+// ("buy_open: …") only ends the label, so two problems behind one label stay
+// two kinds.
 std::string KindOf(spdlog::level::level_enum level, std::string_view text) {
   std::string kind(1, static_cast<char>('0' + level));
   bool label = true;
-  for (std::size_t at = 0; at < text.size() && kind.size() < kKindBytes; ++at) {
+  for (std::size_t at = 0; at < text.size() && kind.size() < kKindBytes;) {
     const char c = text[at];
     const bool colon = c == ':' || text.compare(at, 3, "\xEF\xBC\x9A") == 0;  // or a full-width one
     if (colon && !(label && c == ':' && at > 0)) break;
-    label = label && IsLabelChar(c);
-    if (c >= '0' && c <= '9') {
-      if (kind.back() != '#') kind.push_back('#');
+    if (!IsLabelChar(c)) {
+      label = false;
+      kind.push_back(c);
+      ++at;
       continue;
     }
-    kind.push_back(c);
+    std::size_t end = at;
+    bool digit = false;
+    while (end < text.size() && IsLabelChar(text[end]) && text[end] != '-' && text[end] != '.') {
+      digit = digit || (text[end] >= '0' && text[end] <= '9');
+      ++end;
+    }
+    if (end == at) {  // a lone '-' or '.'
+      kind.push_back(c);
+      ++at;
+      continue;
+    }
+    const bool letter_first = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (digit && letter_first) {
+      if (kind.back() != '#') kind.push_back('#');  // a symbol: rb2505, sh600000
+    } else {
+      // Its numbers as '#', its letters kept: 5m and 1d stay two periods.
+      for (std::size_t idx = at; idx < end; ++idx) {
+        const char d = text[idx];
+        if (d >= '0' && d <= '9') {
+          if (kind.back() != '#') kind.push_back('#');
+        } else {
+          kind.push_back(d);
+        }
+      }
+    }
+    at = end;
   }
   return kind;
 }
@@ -53,6 +82,55 @@ std::string KeptText(std::string_view text) {
   return std::string(text.substr(0, end)) + "...";
 }
 
+// A log that cannot be written (the disk full, its folder gone, read-only)
+// is said once on standard error; the program goes on without it. spdlog's
+// file sinks throw on a failed write or flush, and a throw from a sink's
+// flush in a destructor at exit ends the process.
+class GuardedSink final : public spdlog::sinks::sink {
+ public:
+  GuardedSink(spdlog::sink_ptr inner, std::string name) : inner_(std::move(inner)), name_(std::move(name)) {}
+
+  void log(const spdlog::details::log_msg& msg) override {
+    try {
+      inner_->log(msg);
+    } catch (const std::exception& error) {
+      Failed(error.what());
+    }
+  }
+  void flush() override {
+    try {
+      inner_->flush();
+    } catch (const std::exception& error) {
+      Failed(error.what());
+    }
+  }
+  void set_pattern(const std::string& pattern) override { inner_->set_pattern(pattern); }
+  void set_formatter(std::unique_ptr<spdlog::formatter> formatter) override {
+    inner_->set_formatter(std::move(formatter));
+  }
+
+ private:
+  void Failed(const char* why) {
+    if (told_.exchange(true)) return;
+    std::fprintf(stderr, "日志无法写入 %s（%s），程序继续运行，之后的日志可能丢失\n", name_.c_str(), why);
+  }
+
+  spdlog::sink_ptr inner_;
+  const std::string name_;
+  std::atomic<bool> told_{false};
+};
+
+// One target's write or flush, whatever it throws.
+template <typename Step>
+void Safely(Step&& step) {
+  try {
+    step();
+  } catch (const std::exception& error) {
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) std::fprintf(stderr, "日志无法写入（%s），程序继续运行\n", error.what());
+  }
+}
+
 class RateLimitedSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   RateLimitedSink(std::vector<spdlog::sink_ptr> targets, const IClock& clock, LogLimits limits)
@@ -60,11 +138,14 @@ class RateLimitedSink final : public spdlog::sinks::base_sink<std::mutex> {
 
   ~RateLimitedSink() override { TellHeldBack(); }
 
+  // Never throws: a full disk or a gone folder must not end the program.
   void TellHeldBack() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& [key, kind] : kinds_) TellRepeats(kind);
-    TellBudgetOverflow();
-    for (const auto& target : targets_) target->flush();
+    Safely([this] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto& [key, kind] : kinds_) TellRepeats(kind);
+      TellBudgetOverflow();
+      for (const auto& target : targets_) Safely([&target] { target->flush(); });
+    });
   }
 
  protected:
@@ -105,7 +186,7 @@ class RateLimitedSink final : public spdlog::sinks::base_sink<std::mutex> {
   }
 
   void flush_() override {
-    for (const auto& target : targets_) target->flush();
+    for (const auto& target : targets_) Safely([&target] { target->flush(); });
   }
   void set_pattern_(const std::string& pattern) override {
     for (const auto& target : targets_) target->set_pattern(pattern);
@@ -129,14 +210,14 @@ class RateLimitedSink final : public spdlog::sinks::base_sink<std::mutex> {
     }
     ++lines_in_window_;
     for (const auto& target : targets_) {
-      if (target->should_log(msg.level)) target->log(msg);
+      if (target->should_log(msg.level)) Safely([&] { target->log(msg); });
     }
   }
 
   void TellLine(spdlog::level::level_enum level, const std::string& text) {
     spdlog::details::log_msg line(spdlog::source_loc{}, logger_name_, level, text);
     for (const auto& target : targets_) {
-      if (target->should_log(level)) target->log(line);
+      if (target->should_log(level)) Safely([&] { target->log(line); });
     }
   }
 
@@ -193,7 +274,7 @@ spdlog::sink_ptr MakeProgramLogSink(const ProgramLogOptions& options) {
   std::vector<spdlog::sink_ptr> targets = options.sinks;
   if (!options.file.empty()) {
     try {
-      targets.push_back(MakeRotatingFileSink(options.file));
+      targets.push_back(std::make_shared<GuardedSink>(MakeRotatingFileSink(options.file), options.file));
     } catch (const spdlog::spdlog_ex& error) {
       std::fprintf(stderr, "cannot open the log file %s: %s\n", options.file.c_str(), error.what());
     }

@@ -1,12 +1,18 @@
 // The program log's repeat limit and rotation, driven by a manual clock.
 #include "zov/log_setup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <spdlog/spdlog.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zov/testing/log_capture.h>
 #include <zov/testing/temp_dir.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -66,6 +72,11 @@ TEST(LogRateLimit, KindsAreTheTextBeforeTheValues) {
       {"after a colon", "行情时间超出范围，丢弃：rb2505 时间 1", "行情时间超出范围，丢弃：XX 时间 9", true},
       {"after an ASCII colon", "bad frame: 00ff", "bad frame: ffff", true},
       {"different words", "连接行情服务器失败", "与行情服务器断开", false},
+      // One cause is one kind whatever the symbol or period before the colon.
+      {"symbols differ", "K线应答 rb2505 5m：1 条时间超出", "K线应答 ag2506 5m：1 条时间超出", true},
+      {"periods differ", "K线应答 rb2505 1d：应答过大", "K线应答 rb2505 1m：应答过大", false},
+      {"stock and future", "[sh600000] 行情异常", "[rb2505] 行情异常", true},
+      {"words without digits differ", "kind A bad", "kind B bad", false},
       // A label and its colon do not end the kind: what follows names the problem.
       {"same label, two problems", "buy_open: rb2701 买价3474低于现价3480，市场未到此价，已拒绝",
        "buy_open: rb2701 本交易日尚无成交，没有可成交的市场，已拒绝", false},
@@ -190,6 +201,42 @@ TEST(ConsoleLog, KeepsTheConsoleFoldsRepeatsAndTakesTheToolsLevel) {
   EXPECT_EQ(zov::SetUpConsoleLog(spdlog::level::warn)->level(), spdlog::level::debug);
   ::unsetenv("QUORVEL_LOG");
   spdlog::set_default_logger(before);
+}
+
+}  // namespace
+
+namespace {
+
+// A program whose log file takes no byte (the disk full) says so once and
+// exits cleanly, every time: it once aborted at exit on the flush of its
+// file ("Failed flush to file … No space left on device").
+TEST(LogFullDisk, ExitsCleanlyAndSaysOnceThatTheLogCannotBeWritten) {
+  zov::testing::TempDir dir("log_full_disk");
+  ASSERT_FALSE(dir.path().empty());
+  const std::string log = dir.File("quorvel.log");
+  std::filesystem::create_symlink("/dev/full", log);
+  const std::string err = dir.File("stderr.txt");
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string program = LOG_FULL_DISK_PROBE;
+    std::vector<char*> argv = {program.data(), const_cast<char*>(log.c_str()), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::ifstream in(err);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << said;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    EXPECT_EQ(said.find("terminate called"), std::string::npos) << said;
+    const size_t told = said.find("日志无法写入 " + log);
+    EXPECT_NE(told, std::string::npos) << said;
+    EXPECT_EQ(said.find("日志无法写入", told + 1), std::string::npos) << "said once: " << said;
+  }
 }
 
 }  // namespace

@@ -25,6 +25,20 @@ constexpr const char* kWriteRow =
 std::string OwnWords(const std::string& what) {
   return what.substr(0, what.find(" while "));
 }
+
+// What failed, as the box says it: the database library's English names
+// the cause in its own terms.
+std::string FailureWords(const std::string& failure) {
+  const auto says = [&failure](const char* words) { return failure.find(words) != std::string::npos; };
+  if (says("readonly") || says("read-only")) return "设置文件为只读";
+  if (says("disk is full")) return "磁盘已满";
+  if (says("no such table")) return "设置文件缺少设置表";
+  if (says("locked") || says("busy")) return "设置文件正被其他程序使用";
+  if (says("malformed") || says("not a database")) return "设置文件已损坏";
+  if (says("unable to open") || says("cannot open")) return "设置文件无法打开";
+  if (says("I/O")) return "读写磁盘出错";
+  return "写入失败";
+}
 }  // namespace
 
 std::shared_ptr<CLocalDataProcessor> CLocalDataProcessor::Instance() {
@@ -246,7 +260,8 @@ bool CLocalDataProcessor::ReportSaveFailure(const std::string& failure, std::uni
   // Told once until a save works again, not once per key.
   if (save_failure_told_) return false;
   save_failure_told_ = true;
-  const std::string text = fmt::format("设置无法保存到 {}（{}），更改的设置在退出后会丢失", path_, failure);
+  const std::string text =
+      fmt::format("设置无法保存到 {}（{}），更改的设置在退出后会丢失", path_, FailureWords(failure));
   lock.unlock();
   Notify(text);
   return false;

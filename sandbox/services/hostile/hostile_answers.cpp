@@ -4,7 +4,10 @@
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 #include <google/protobuf/wire_format_lite.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
+#include <random>
 
 #include "datacenter.pb.h"
 #include "sandbox/sandbox.h"
@@ -36,6 +39,92 @@ void AppendEntries(std::string& reply, Entry entry, int64_t count, int64_t step)
     }
   }
   reply += bytes;
+}
+
+// The tick server's GetTicks with `spoil` applied to each real reply.
+void SpoilTicks(RpcRouter& router, std::function<void(ticks::TicksRsp&)> spoil) {
+  router.WrapUnary("GetTicks",
+                   [spoil = std::move(spoil)](const RpcRouter::RawUnary& inner, const std::string& request,
+                                              std::string* reply, const CallInfo& info) {
+                     RpcStatus status = inner(request, reply, info);
+                     if (!status.ok()) return status;
+                     ticks::TicksRsp real;
+                     real.ParseFromString(*reply);
+                     spoil(real);
+                     real.SerializeToString(reply);
+                     return status;
+                   });
+}
+
+// Every fifth tick of a day.
+void SpoilEveryFifth(RpcRouter& router, std::function<void(ticks::Tick&)> spoil) {
+  SpoilTicks(router, [spoil = std::move(spoil)](ticks::TicksRsp& reply) {
+    for (int idx = 0; idx < reply.ticks_size(); idx += 5) spoil(*reply.mutable_ticks(idx));
+  });
+}
+
+// The cases whose replies are well formed and wrong as data.
+void ArmSpoiledData(RpcRouter& ticks_router, HostileCase which, int64_t count) {
+  switch (which) {
+    case HostileCase::kNegativeTicks:
+      SpoilEveryFifth(ticks_router, [](ticks::Tick& tick) { tick.set_price(-3500); });
+      return;
+    case HostileCase::kZeroTicks:
+      SpoilEveryFifth(ticks_router, [](ticks::Tick& tick) { tick.set_price(0); });
+      return;
+    case HostileCase::kVolumeMinTicks:
+      SpoilEveryFifth(ticks_router,
+                      [](ticks::Tick& tick) { tick.set_volume(std::numeric_limits<int32_t>::min()); });
+      return;
+    case HostileCase::kTripledTicks:
+      SpoilTicks(ticks_router, [](ticks::TicksRsp& reply) {
+        const int size = reply.ticks_size();
+        for (int copy = 0; copy < 2; ++copy) {
+          for (int idx = 0; idx < size; ++idx) *reply.add_ticks() = reply.ticks(idx);
+        }
+        std::mt19937 order(20240102);
+        std::shuffle(reply.mutable_ticks()->begin(), reply.mutable_ticks()->end(), order);
+      });
+      return;
+    case HostileCase::kTinyTicks:
+      ticks_router.WrapUnary("GetTicks", [count](const RpcRouter::RawUnary& inner, const std::string& request,
+                                                 std::string* reply, const CallInfo& info) {
+        RpcStatus status = inner(request, reply, info);
+        if (!status.ok()) return status;
+        ticks::TicksRsp real;
+        real.ParseFromString(*reply);
+        ticks::Tick tick;
+        tick.set_timestamp(real.ticks_size() > 0 ? real.ticks(real.ticks_size() - 1).timestamp() + 1 : 1);
+        AppendEntries(*reply, tick, count, 1);
+        return status;
+      });
+      return;
+    case HostileCase::kTinyBars:
+    case HostileCase::kZeroBar:
+      ticks_router.WrapUnary("GetKLineData",
+                             [which, count](const RpcRouter::RawUnary& inner, const std::string& request,
+                                            std::string* reply, const CallInfo& info) {
+                               RpcStatus status = inner(request, reply, info);
+                               if (!status.ok()) return status;
+                               ticks::KLineDataRsp real;
+                               real.ParseFromString(*reply);
+                               if (real.kline_size() == 0) return status;
+                               if (which == HostileCase::kZeroBar) {
+                                 ticks::KLine* bar = real.mutable_kline(real.kline_size() / 2);
+                                 bar->set_open(0);
+                                 bar->set_low(0);
+                                 real.SerializeToString(reply);
+                                 return status;
+                               }
+                               ticks::KLine tiny;
+                               tiny.set_timestamp(real.kline(real.kline_size() - 1).timestamp() + 60);
+                               AppendEntries(*reply, tiny, count, 60);
+                               return status;
+                             });
+      return;
+    default:
+      return;
+  }
 }
 
 }  // namespace
@@ -84,6 +173,15 @@ void ArmHostileCase(Sandbox& world, HostileCase which, int64_t count) {
         AppendEntries(*reply, tick, count, 1);
         return status;
       });
+      return;
+    case HostileCase::kNegativeTicks:
+    case HostileCase::kZeroTicks:
+    case HostileCase::kVolumeMinTicks:
+    case HostileCase::kTripledTicks:
+    case HostileCase::kTinyTicks:
+    case HostileCase::kTinyBars:
+    case HostileCase::kZeroBar:
+      ArmSpoiledData(ticks_router, which, count);
       return;
     case HostileCase::kBadTerms:
       centre_router.WrapUnary("GetInstruments",

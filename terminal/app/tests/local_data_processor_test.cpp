@@ -224,7 +224,8 @@ TEST_F(SettingsStore, AFailedSaveIsToldOnce) {
   }
   for (int key = 1; key <= 5; ++key) EXPECT_FALSE(store.SetValue(key, "v", "r"));
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_NE(told[0].find("设置无法保存到 " + path_), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find("设置无法保存到 " + path_ + "（设置文件缺少设置表）"), std::string::npos) << told[0];
+  EXPECT_EQ(told[0].find("no such table"), std::string::npos) << "in words, not the library's: " << told[0];
   ASSERT_TRUE(store.CreateTables());
   EXPECT_TRUE(store.SetValue(1, "v", "r"));
   EXPECT_FALSE(told.size() > 1u);

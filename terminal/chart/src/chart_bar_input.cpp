@@ -8,9 +8,10 @@ namespace {
 
 constexpr int64_t kLatestBarTime = 4'102'444'800;  // 2100-01-01
 
-// Zero is a price the chart already reads as "none" (a bar without trades).
+// No market the chart shows trades at or below zero: a zero is a missing
+// price, and one of them takes the scale down to 0.
 bool Price(double value) {
-  return std::isfinite(value) && value >= 0;
+  return std::isfinite(value) && value > 0;
 }
 
 bool EarlierTime(const KLineBar& a, const KLineBar& b) {
@@ -22,6 +23,8 @@ bool EarlierTime(const KLineBar& a, const KLineBar& b) {
 bool IsDrawableBar(const KLineBar& bar) {
   if (!Price(bar.open) || !Price(bar.high) || !Price(bar.low) || !Price(bar.close)) return false;
   if (bar.high < bar.low) return false;
+  // The open and the close are trades of the bar: within its range.
+  if (bar.open < bar.low || bar.open > bar.high || bar.close < bar.low || bar.close > bar.high) return false;
   if (bar.volume < 0) return false;
   return bar.time >= 0 && bar.time < kLatestBarTime;
 }

@@ -10,9 +10,9 @@
 
 namespace quorvel::chart {
 
-// Finite prices of zero or more, a high at or above the low, a volume of zero
-// or more, and a time from 0 to before 2100. The replies' readers hold times
-// to the exchanges' years; this is what the calendar and the scale survive.
+// Finite prices above zero, a high at or above the low with the open and the
+// close between them, a volume of zero or more, and a time from 0 to before 2100. The replies' readers hold
+// times to the exchanges' years; this is what the calendar and the scale survive.
 bool IsDrawableBar(const KLineBar& bar);
 
 struct ChartBarInput {

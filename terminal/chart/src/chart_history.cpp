@@ -63,14 +63,16 @@ void LogDiagTail(const std::vector<KLineBar>& bars) {
   }
 }
 
+constexpr const char* kUndrawableBarsText =
+    "K线数据中有 {} 根无法绘制（价格无效或不大于 0、开收盘价不在最高最低价之间或时间超出范围），已丢弃：{}";
+
 }  // namespace
 
 void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLineBar>& incoming) {
   const ChartBarInput input = PrepareChartBars(incoming);
   const std::vector<KLineBar>& bars = *input.bars;
   if (input.dropped > 0) {
-    spdlog::warn("K线数据中有 {} 根无法绘制（价格无效、最高价低于最低价或时间超出范围），已丢弃：{}",
-                 input.dropped, key);
+    spdlog::warn(kUndrawableBarsText, input.dropped, key);
   }
   m_ticksOnly = false;
   m_symbolKey = key;

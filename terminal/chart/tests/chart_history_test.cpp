@@ -202,13 +202,18 @@ TEST_F(TickTest, UndrawableBarsAreDroppedWithOneWarning) {
   bars[10].close = std::nan("");
   bars[100].high = std::numeric_limits<double>::infinity();
   bars[200].low = -3000;
+  bars[150].open = 0;  // one bar at open = low = 0 once took the scale down to 0
+  bars[150].low = 0;
   CKLineCharts chart;
   zov::testing::LogCapture log;
   chart.UpdateKLineData("rb2505", bars);
   chart.LayoutForPaint(zov::uikit::RECT{0, 0, 1030, 600});
-  ASSERT_EQ(chart.m_bars.size(), 222u);
+  ASSERT_EQ(chart.m_bars.size(), 221u);
   EXPECT_EQ(log.Count("根无法绘制"), 1u);
-  EXPECT_TRUE(log.Contains("[warning] K线数据中有 3 根无法绘制"));
+  EXPECT_TRUE(log.Contains("[warning] K线数据中有 4 根无法绘制"));
+  double lowest = std::numeric_limits<double>::infinity();
+  for (const KLineBar& bar : chart.m_bars) lowest = std::min(lowest, bar.low);
+  EXPECT_GT(chart.m_priceMin, lowest * 0.9) << "the scale sits on the real prices";
   EXPECT_TRUE(std::isfinite(chart.m_priceMax));
   EXPECT_TRUE(std::isfinite(chart.m_priceMin));
   EXPECT_LT(chart.m_priceMin, chart.m_priceMax);
@@ -222,7 +227,7 @@ TEST_F(TickTest, UndrawableBarsAreDroppedWithOneWarning) {
     const auto at = line.find("body_top=");
     tops.insert(line.substr(at, line.find(' ', at) - at));
   }
-  EXPECT_EQ(bodies, 222);
+  EXPECT_EQ(bodies, 221);
   EXPECT_GT(tops.size(), 20u) << "bodies spread over the pane, not drawn at one y";
   EXPECT_EQ(dump.find("nan"), std::string::npos);
   EXPECT_EQ(dump.find("inf"), std::string::npos);
@@ -235,6 +240,12 @@ TEST_F(TickTest, UndrawableBarsAreDroppedWithOneWarning) {
   const Row rows[] = {
       {"high below low", MakeBar(t, 10, 9, 11, 10)},
       {"negative price", MakeBar(t, -1, 11, 9, 10)},
+      {"open = low = 0", MakeBar(t, 0, 11, 0, 10)},
+      {"all zero", MakeBar(t, 0, 0, 0, 0)},
+      {"close above high", MakeBar(t, 10, 11, 9, 12)},
+      {"close below low", MakeBar(t, 10, 11, 9, 8)},
+      {"open above high", MakeBar(t, 12, 11, 9, 10)},
+      {"open below low", MakeBar(t, 8, 11, 9, 10)},
       {"negative volume", MakeBar(t, 10, 11, 9, 10, -5)},
       {"negative time", MakeBar(-1, 10, 11, 9, 10)},
       {"9999-12-31", MakeBar(253402214400, 10, 11, 9, 10)},

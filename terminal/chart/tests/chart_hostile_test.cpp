@@ -111,9 +111,11 @@ TEST_F(ChartRenderHostileTest, TenMillionTicksAreRefusedWithinTheMemoryBound) {
   }
 }
 
-// What the bound lets through still reaches the chart whole.
-TEST_F(ChartRenderHostileTest, AReplyAtTheBarBoundIsDrawn) {
-  const auto ran = Render(sandbox::HostileCase::kHugeBars, quorvel::net::kMaxBarsPerReply - 1'000);
+// A reply within what its request can bring (five days of 5m bars) still
+// reaches the chart whole.
+TEST_F(ChartRenderHostileTest, AReplyWithinWhatWasAskedIsDrawn) {
+  const int asked = quorvel::net::BarsAsked("5m", "20251208", "20251212");
+  const auto ran = Render(sandbox::HostileCase::kHugeBars, asked - 400);
   EXPECT_EQ(ran.status.exit_code, 0) << ran.out << ran.err;
   EXPECT_EQ((ran.out + ran.err).find("应答过大"), std::string::npos) << ran.out << ran.err;
   EXPECT_TRUE(std::filesystem::exists(dir_.File("chart.png")));

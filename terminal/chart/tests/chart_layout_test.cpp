@@ -88,9 +88,9 @@ TEST(ChartLayoutTest, ExtremesTakeTheFirstBarThatReachesThem) {
   for (const Case& c : {Case{"positive bars", false}, Case{"a bar at 0", true}}) {
     SCOPED_TRACE(c.name);
     CKLineCharts chart;
-    auto bars = testing::WalkBars(300);
-    if (c.zero_bar) bars[250].low = 0;
-    chart.UpdateKLineData("a", bars);
+    chart.UpdateKLineData("a", testing::WalkBars(300));
+    // A history load drops a bar at 0; the layout still copes with one set in place.
+    if (c.zero_bar) chart.m_bars[250].low = chart.m_lows[250] = 0;
     chart.m_mainOverlays = kOverlayMa | kOverlayBoll | kOverlayTurtle;
     chart.RecalcIndicators();
     chart.LayoutForPaint(RECT{0, 0, 1030, 600});

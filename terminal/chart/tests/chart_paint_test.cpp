@@ -182,7 +182,9 @@ TEST_F(ChartPaintTest, LegendRowsAndPositionTags) {
 
 TEST_F(ChartPaintTest, InfoBoxChangeIsRelativeToTheOpen) {
   const int64_t t0 = WallTime(2025, 1, 2, 9, 1);
-  chart_->UpdateKLineData("rb2505", {MakeBar(t0, 9.5, 10.2, 9.4, 10.0), MakeBar(t0 + 60, 0, 1, 0, 0.5)});
+  chart_->UpdateKLineData("rb2505", {MakeBar(t0, 9.5, 10.2, 9.4, 10.0), MakeBar(t0 + 60, 0.5, 1, 0.4, 0.5)});
+  // A history load drops a bar opening at 0; the box still copes with one set in place.
+  chart_->m_bars[1].open = 0;
   chart_->m_crossFlags |= 0x40;
   chart_->m_cursorIndex = 0;
   Paint();

@@ -155,7 +155,8 @@ IndicatorSources ProgramIndicatorSources(CMainFrame& frame) {
   sources.quote_feed = [&frame]() -> std::optional<ConnectionSample> {
     const auto& feed = frame.state().feed;
     if (!feed) return std::nullopt;
-    return ConnectionSample{feed->GetConnectionState(), feed->GetIdleMillis(), feed->GetServerUrl()};
+    return ConnectionSample{feed->GetConnectionState(), feed->GetIdleMillis(), feed->GetServerUrl(),
+                            feed->ReceivesNoValidQuotes()};
   };
   sources.message_centre = [&frame]() -> std::optional<ConnectionSample> {
     const auto& push = frame.state().push;

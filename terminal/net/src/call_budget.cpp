@@ -63,9 +63,9 @@ void CallBudget::NoteCallFailed(int code, const std::string& peer, const std::st
   const std::string text =
       clock_.SteadyMs() >= end_ms_
           ? fmt::format("{} 在启动总时限 {} 秒内未应答，其余启动请求不再发出", who, total_.count() / 1000)
-      : status == grpc::StatusCode::DEADLINE_EXCEEDED
-          ? fmt::format("{} 未应答（{}），其余启动请求不再发出", who, message)
-          : fmt::format("{} 无法连接（{}），其余启动请求不再发出", who, message);
+      : !message.empty() ? fmt::format("{} {}，其余启动请求不再发出", who, message)
+      : status == grpc::StatusCode::DEADLINE_EXCEEDED ? fmt::format("{} 未应答，其余启动请求不再发出", who)
+                                                      : fmt::format("{} 无法连接，其余启动请求不再发出", who);
   spdlog::error("{}", text);
   failure_ = zov::Status::Fail(code, text);
 }

@@ -4,8 +4,10 @@
 // A call refused for a session the service forgot logs in again and is made once more.
 // Each facade then reads the reply's own code where its signature needs it.
 
+#include <fmt/format.h>
 #include <grpcpp/grpcpp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <concepts>
 #include <cstdint>
@@ -39,6 +41,39 @@ inline std::string FailureReason(const grpc::Status& status) {
   }
 }
 
+// A failed call in this system's words, with the server's address (the
+// library's English, "Deadline Exceeded" or "failed to connect to all
+// addresses", says neither what failed nor where). `address` is the one the
+// facade was given, else the peer the library reached; `tls` a handshake's text.
+inline std::string CallFailureText(const grpc::Status& status, std::string address,
+                                   std::chrono::milliseconds deadline, const std::string& tls) {
+  for (const char* scheme : {"ipv4:", "ipv6:"}) {
+    if (address.rfind(scheme, 0) == 0) address.erase(0, std::char_traits<char>::length(scheme));
+  }
+  const std::string server = address.empty() ? std::string("服务器") : "服务器 " + address;
+  const std::string& message = status.error_message();
+  const bool own_words = std::any_of(message.begin(), message.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  switch (status.error_code()) {
+    case grpc::StatusCode::DEADLINE_EXCEEDED:
+      if (!tls.empty()) return tls;
+      return fmt::format("{} 在 {} 秒内没有应答", server, (deadline.count() + 999) / 1000);
+    case grpc::StatusCode::UNAVAILABLE:
+      if (!tls.empty()) return tls;
+      return address.empty() ? std::string("无法连接服务器") : "无法连接服务器 " + address;
+    case grpc::StatusCode::RESOURCE_EXHAUSTED:
+      return own_words ? message : server + " 的应答过大，已拒绝";
+    case grpc::StatusCode::UNAUTHENTICATED:
+    case grpc::StatusCode::PERMISSION_DENIED:
+      return own_words ? message : server + " 拒绝了请求";
+    case grpc::StatusCode::CANCELLED:
+      return "请求已取消（" + server + "）";
+    default:
+      if (own_words) return message;
+      return fmt::format("{} 的应答无法使用（错误码 {}）", server, static_cast<int>(status.error_code()));
+  }
+}
+
 // A service that no longer knows the session (it was restarted) refuses the
 // token: UNAUTHENTICATED, or the reply code 1401 with its "请先登录".
 template <typename Reply>
@@ -59,8 +94,8 @@ bool SessionRefused(const grpc::Status& status, const Reply& reply) {
 template <typename Stub, typename Request, typename Reply>
 zov::Result<Reply> CallUnary(Stub& stub,
                              grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
-                             const std::type_identity_t<Request>& request,
-                             std::chrono::milliseconds deadline) {
+                             const std::type_identity_t<Request>& request, std::chrono::milliseconds deadline,
+                             const std::string& address = {}) {
   // Inside a start-up budget a found-dead peer fails the call at once, and
   // no call waits past the budget's end.
   CallBudget* budget = CallBudget::Current();
@@ -90,15 +125,15 @@ zov::Result<Reply> CallUnary(Stub& stub,
       if (code == grpc::StatusCode::UNAVAILABLE || code == grpc::StatusCode::DEADLINE_EXCEEDED)
         NoteCallUnreachable();
       // A refused certificate is said as such, not as an unreachable server.
-      std::string message = status.error_message();
+      std::string tls;
       if (code == grpc::StatusCode::UNAVAILABLE || code == grpc::StatusCode::DEADLINE_EXCEEDED) {
-        if (std::string tls = TlsFailureText(message); !tls.empty()) {
-          LogTlsFailure(tls, message);
-          message = std::move(tls);
-        }
+        tls = TlsFailureText(status.error_message());
+        if (!tls.empty()) LogTlsFailure(tls, status.error_message());
       }
-      if (budget != nullptr) budget->NoteCallFailed(static_cast<int>(code), context.peer(), message);
-      CallFailureScope::Note(message != status.error_message() ? message : FailureReason(status));
+      const std::string peer = address.empty() ? context.peer() : address;
+      std::string message = CallFailureText(status, peer, deadline, tls);
+      if (budget != nullptr) budget->NoteCallFailed(static_cast<int>(code), context.peer(), tls);
+      CallFailureScope::Note(!tls.empty() ? tls : FailureReason(status));
       return zov::Result<Reply>::Fail(static_cast<int>(code), message);
     }
     NoteCallReached(!token.empty());
@@ -115,7 +150,7 @@ zov::Result<Reply> CallUnary(const std::shared_ptr<const Link>& link,
     CallFailureScope::Note("未连接服务器");
     return zov::Result<Reply>::Fail(kNotConnected, std::string());
   }
-  return CallUnary(*link->stub, method, request, deadline);
+  return CallUnary(*link->stub, method, request, deadline, link->address);
 }
 
 template <typename Link, typename Stub, typename Request, typename Reply>

@@ -165,13 +165,14 @@ CDataCenterClient::~CDataCenterClient() = default;
 
 void CDataCenterClient::Connect(const std::string& target) {
   // The reference-data replies (every market's symbols) outgrow the 4 MiB default.
-  ConnectChannel(CreateLargeMessageChannel(target));
+  ConnectChannel(CreateLargeMessageChannel(target), target);
 }
 
-void CDataCenterClient::ConnectChannel(std::shared_ptr<grpc::Channel> channel) {
+void CDataCenterClient::ConnectChannel(std::shared_ptr<grpc::Channel> channel, std::string address) {
   auto link = std::make_shared<Link>();
   link->stub = dc::DataCenter::NewStub(channel);
   link->channel = std::move(channel);
+  link->address = std::move(address);
   InstallLink(std::move(link));
 }
 

@@ -57,8 +57,14 @@ zov::Status quorvel::net::CheckDepthQuote(const DepthQuote& quote) {
     return zov::Status::Fail(
         22, fmt::format("行情时间超出范围，丢弃：{} 时间 {}", quote.symbol, quote.timestamp));
   }
-  if (!std::isfinite(quote.last_price) || !std::isfinite(quote.open_interest)) {
-    return zov::Status::Fail(22, fmt::format("行情价格或持仓量无效，丢弃：{}", quote.symbol));
+  // No market this terminal serves trades at or below zero.
+  if (!std::isfinite(quote.last_price) || quote.last_price <= 0) {
+    return zov::Status::Fail(
+        22, fmt::format("行情价格无效或不大于 0，丢弃：{} 价格 {}", quote.symbol, quote.last_price));
+  }
+  if (!std::isfinite(quote.open_interest) || quote.open_interest < 0 || quote.volume < 0) {
+    return zov::Status::Fail(22, fmt::format("行情成交量或持仓量无效，丢弃：{} 成交量 {} 持仓量 {}",
+                                             quote.symbol, quote.volume, quote.open_interest));
   }
   return zov::Status::Ok();
 }

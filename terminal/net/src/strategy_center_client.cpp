@@ -108,13 +108,14 @@ CStrategyCenterClient::CStrategyCenterClient()
 CStrategyCenterClient::~CStrategyCenterClient() = default;
 
 void CStrategyCenterClient::Connect(const std::string& target) {
-  ConnectChannel(CreateServiceChannel(target));
+  ConnectChannel(CreateServiceChannel(target), target);
 }
 
-void CStrategyCenterClient::ConnectChannel(std::shared_ptr<grpc::Channel> channel) {
+void CStrategyCenterClient::ConnectChannel(std::shared_ptr<grpc::Channel> channel, std::string address) {
   auto link = std::make_shared<Link>();
   link->stub = sc::StrategyCenterService::NewStub(channel);
   link->channel = std::move(channel);
+  link->address = std::move(address);
   InstallLink(std::move(link));
 }
 

@@ -10,12 +10,14 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "call_unary.h"
 #include "detail/ticks_stub.h"
 #include "net/call_budget.h"
 #include "net/reference_data.h"
+#include "net/ticks_server_stub.h"
 
 using quorvel::net::CurrentReferenceData;
 using quorvel::net::kPreloadPeriods;
@@ -50,32 +52,136 @@ bool InMarketYears(int64_t seconds) {
 }
 
 // Told once per reply, with how many were left out and why.
-void TellLeftOut(const char* what, const std::string& name, int refused, int beyond, int limit) {
+void TellLeftOut(const char* what, const std::string& name, int refused) {
   if (refused > 0) {
     spdlog::warn("{}应答 {}：{} 条时间超出 1990-2100 或价格无效，已丢弃", what, name, refused);
   }
-  if (beyond > 0) spdlog::warn("{}应答 {}：超过 {} 条上限，{} 条未读取", what, name, limit, beyond);
 }
 
-// A reply refused whole for its size (over the receive limit, or cut by the
-// channel's memory quota) is a fault of the peer, told as such.
+void TellTooMany(const char* what, const std::string& name, int64_t size, int limit) {
+  spdlog::warn("{}应答 {}：应答过大，已拒绝（{} 条，多于所请求的 {} 条）", what, name, size, limit);
+}
+
+// A reply refused whole for its size (over the receive limit, over what was
+// asked, or cut by the channel's memory quota) is a fault of the peer, told as such.
 template <typename Reply>
 void TellRefusedReply(const char* what, const std::string& name, const zov::Result<Reply>& reply) {
   if (reply.code() == static_cast<int>(grpc::StatusCode::RESOURCE_EXHAUSTED)) {
     spdlog::warn("{}应答 {}：应答过大，已拒绝（{}）", what, name, reply.message());
+  } else {
+    spdlog::warn("{}请求 {} 失败：{}", what, name, reply.message());
   }
+}
+
+// Days from 1970-01-01 of a YYYYMMDD text; nullopt when it is none.
+std::optional<int64_t> DayNumber(std::string_view text) {
+  const std::string digits = StripNonDigits(text);
+  if (digits.size() != 8 || digits != text) return std::nullopt;
+  const std::chrono::year_month_day ymd{std::chrono::year(std::stoi(digits.substr(0, 4))),
+                                        std::chrono::month(std::stoi(digits.substr(4, 2))),
+                                        std::chrono::day(std::stoi(digits.substr(6, 2)))};
+  if (!ymd.ok()) return std::nullopt;
+  return std::chrono::sys_days(ymd).time_since_epoch().count();
+}
+
+// Bars of one period a day can hold: one a period of its 86,400 seconds;
+// one for a day or longer, and a minute's count for a period it cannot read.
+int BarsPerDay(std::string_view ktype) {
+  constexpr int kMinuteBars = 1440;
+  if (ktype.size() < 2) return kMinuteBars;
+  int seconds_each = 0;
+  switch (ktype.back()) {
+    case 's':
+      seconds_each = 1;
+      break;
+    case 'm':
+      seconds_each = 60;
+      break;
+    case 'h':
+      seconds_each = 3600;
+      break;
+    case 'd':
+    case 'w':
+    case 'M':
+    case 'y':
+      return 1;
+    default:
+      return kMinuteBars;
+  }
+  int64_t count = 0;
+  for (char c : ktype.substr(0, ktype.size() - 1)) {
+    if (c < '0' || c > '9' || count > 86'400) return kMinuteBars;
+    count = count * 10 + (c - '0');
+  }
+  if (count <= 0) return kMinuteBars;
+  const int64_t period = count * seconds_each;
+  return static_cast<int>(std::max<int64_t>(1, (86'400 + period - 1) / period));
+}
+
+// Millisecond times a trading day's ticks may carry: its night session runs
+// on the evening of the weekday before it, a Friday for a Monday.
+constexpr int64_t kNightDaysBefore = 3;
+
+struct TickWindow {
+  int64_t first_ms = quorvel::net::kEarliestTickSeconds * 1000;
+  int64_t end_ms = quorvel::net::kLatestTickSeconds * 1000;
+};
+
+TickWindow WindowOf(const std::string& day) {
+  TickWindow window;
+  if (const auto number = DayNumber(day)) {
+    const int64_t start_ms = *number * 86'400'000;
+    window.first_ms = std::max(window.first_ms, start_ms - kNightDaysBefore * 86'400'000);
+    window.end_ms = std::min(window.end_ms, start_ms + 86'400'000);
+  }
+  return window;
+}
+
+constexpr size_t kRepeatScan = 64;
+
+bool SameTick(const T_TickData& a, const T_TickData& b) {
+  return a.timestamp == b.timestamp && a.price == b.price && a.volume == b.volume &&
+         a.position == b.position && a.ask_price[0] == b.ask_price[0] && a.ask_volume[0] == b.ask_volume[0] &&
+         a.bid_price[0] == b.bid_price[0] && a.bid_volume[0] == b.bid_volume[0];
+}
+
+// Exchanges list no level price below zero (zero: the level is empty).
+bool LevelPrice(double price) {
+  return std::isfinite(price) && price >= 0;
+}
+
+void TellTally(const std::string& symbol, const std::string& day, const quorvel::net::TickTally& tally) {
+  const std::string name = day.empty() ? symbol : symbol + " " + day;
+  const auto tell = [&](int count, const char* why) {
+    if (count > 0) spdlog::warn("Tick应答 {}：{} 条{}，已丢弃", name, count, why);
+  };
+  tell(tally.bad_time, "时间不在所请求的交易日或超出 1990-2100");
+  tell(tally.bad_price, "价格无效或不大于 0");
+  tell(tally.bad_volume, "成交量或持仓量为负");
+  tell(tally.repeats, "完全重复");
+  if (tally.reordered > 0) spdlog::warn("Tick应答 {}：{} 条时间乱序，已按时间排列", name, tally.reordered);
 }
 
 }  // namespace
 
+int quorvel::net::BarsAsked(std::string_view ktype, std::string_view start_day, std::string_view end_day) {
+  const auto first = DayNumber(start_day);
+  const auto last = DayNumber(end_day);
+  if (!first || !last) return kMaxBarsPerReply;
+  const int64_t days = std::max<int64_t>(*last - *first + 1, 1);
+  return static_cast<int>(std::min<int64_t>(days * BarsPerDay(ktype), kMaxBarsPerReply));
+}
+
 int quorvel::net::ReadKLineReply(const ticks::KLineDataRsp& reply, const std::string& symbol,
-                                 const std::string& ktype, std::vector<stKLineData>& bars) {
+                                 const std::string& ktype, std::vector<stKLineData>& bars, int most) {
   const int size = reply.kline_size();
-  // A chart and a run want the latest bars: the cut keeps the end of the reply.
-  const int first = std::max(0, size - kMaxBarsPerReply);
-  bars.reserve(bars.size() + static_cast<size_t>(size - first));
+  if (size > most) {
+    TellTooMany("K线", symbol + " " + ktype, size, most);
+    return 0;
+  }
+  bars.reserve(bars.size() + static_cast<size_t>(size));
   int refused = 0;
-  for (int idx = first; idx < size; ++idx) {
+  for (int idx = 0; idx < size; ++idx) {
     const ticks::KLine& k = reply.kline(idx);
     if (!InMarketYears(k.timestamp()) || !std::isfinite(k.open()) || !std::isfinite(k.close()) ||
         !std::isfinite(k.high()) || !std::isfinite(k.low())) {
@@ -91,28 +197,65 @@ int quorvel::net::ReadKLineReply(const ticks::KLineDataRsp& reply, const std::st
     bar.volume = k.volume();
     bars.push_back(bar);
   }
-  TellLeftOut("K线", symbol + " " + ktype, refused, first, kMaxBarsPerReply);
-  return size - first - refused;
+  TellLeftOut("K线", symbol + " " + ktype, refused);
+  return size - refused;
 }
 
 int quorvel::net::ReadTicksReply(const ticks::TicksRsp& reply, const std::string& symbol,
-                                 std::vector<T_TickData>& ticks_out) {
+                                 const std::string& day, std::vector<T_TickData>& ticks_out,
+                                 TickTally* tally_out) {
+  TickTally tally;
   const int size = reply.ticks_size();
-  const int end = std::min(size, kMaxTicksPerReply);
-  ticks_out.reserve(ticks_out.size() + static_cast<size_t>(end));
-  int refused = 0;
-  for (int idx = 0; idx < end; ++idx) {
+  tally.received = size;
+  if (size > kMaxTicksPerReply) {
+    TellTooMany("Tick", symbol, size, kMaxTicksPerReply);
+    tally.refused = true;
+    if (tally_out != nullptr) *tally_out = tally;
+    return 0;
+  }
+  const TickWindow window = WindowOf(day);
+  std::vector<T_TickData> read;
+  read.reserve(static_cast<size_t>(size));
+  for (int idx = 0; idx < size; ++idx) {
     const ticks::Tick& t = reply.ticks(idx);
-    // Milliseconds: floor to seconds without overflow at the int64 ends.
-    const int64_t seconds = t.timestamp() / 1000 - (t.timestamp() % 1000 < 0 ? 1 : 0);
-    if (!InMarketYears(seconds) || !std::isfinite(t.price())) {
-      ++refused;
+    if (t.timestamp() < window.first_ms || t.timestamp() >= window.end_ms) {
+      ++tally.bad_time;
+    } else if (!std::isfinite(t.price()) || t.price() <= 0 || !LevelPrice(t.a1_p()) ||
+               !LevelPrice(t.b1_p())) {
+      ++tally.bad_price;
+    } else if (t.volume() < 0 || t.position() < 0 || t.a1_v() < 0 || t.b1_v() < 0) {
+      ++tally.bad_volume;
+    } else {
+      read.push_back(TickFromTicksServer(t, symbol));
+    }
+  }
+  // Time, then the day's cumulative volume, which only grows: the order the
+  // exchange sent them in. Equal keys keep the reply's order.
+  const auto earlier = [](const T_TickData& a, const T_TickData& b) {
+    return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.volume < b.volume;
+  };
+  for (size_t idx = 1; idx < read.size(); ++idx) {
+    if (earlier(read[idx], read[idx - 1])) ++tally.reordered;
+  }
+  if (tally.reordered > 0) std::stable_sort(read.begin(), read.end(), earlier);
+  ticks_out.reserve(ticks_out.size() + read.size());
+  size_t run_start = ticks_out.size();  // the kept ticks of the current key
+  for (T_TickData& tick : read) {
+    if (run_start < ticks_out.size() && earlier(ticks_out[run_start], tick)) run_start = ticks_out.size();
+    // Within one key only its latest few: a peer's run of equal keys costs no square.
+    const size_t from = std::max(run_start, ticks_out.size() - std::min(ticks_out.size(), kRepeatScan));
+    const bool repeat = std::any_of(ticks_out.begin() + static_cast<std::ptrdiff_t>(from), ticks_out.end(),
+                                    [&tick](const T_TickData& kept) { return SameTick(kept, tick); });
+    if (repeat) {
+      ++tally.repeats;
       continue;
     }
-    ticks_out.push_back(TickFromTicksServer(t, symbol));
+    ticks_out.push_back(std::move(tick));
+    ++tally.kept;
   }
-  TellLeftOut("Tick", symbol, refused, size - end, kMaxTicksPerReply);
-  return end - refused;
+  TellTally(symbol, day, tally);
+  if (tally_out != nullptr) *tally_out = tally;
+  return tally.kept;
 }
 
 int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& symbol,
@@ -129,7 +272,8 @@ int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& 
     TellRefusedReply("K线", symbol + " " + ktype, rsp);
     return 0;
   }
-  return quorvel::net::ReadKLineReply(*rsp, symbol, ktype, bars);
+  return quorvel::net::ReadKLineReply(*rsp, symbol, ktype, bars,
+                                      quorvel::net::BarsAsked(ktype, start_day, end_day));
 }
 
 int RequestTicksFromTicksServer(ticks::Ticks::StubInterface& stub, const std::string& day,
@@ -144,7 +288,7 @@ int RequestTicksFromTicksServer(ticks::Ticks::StubInterface& stub, const std::st
     TellRefusedReply("Tick", symbol, rsp);
     return 0;
   }
-  return quorvel::net::ReadTicksReply(*rsp, symbol, ticks_out);
+  return quorvel::net::ReadTicksReply(*rsp, symbol, day, ticks_out);
 }
 
 std::string StripNonDigits(std::string_view text) {
@@ -335,19 +479,18 @@ zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::T
 int RequestTicksKLineData(const std::shared_ptr<grpc::Channel>& channel, const std::string& symbol,
                           const std::string& ktype, const std::string& start_day, const std::string& end_day,
                           std::vector<stKLineData>& bars, std::chrono::milliseconds timeout) {
-  auto stub = ticks::Ticks::NewStub(channel);
+  auto stub = quorvel::net::NewTicksServerStub(channel, "行情服务器");
   return RequestTicksKLineData(*stub, symbol, ktype, start_day, end_day, bars, timeout);
 }
 
 int RequestTicksFromTicksServer(const std::shared_ptr<grpc::Channel>& channel, const std::string& day,
                                 const std::string& symbol, std::vector<T_TickData>& ticks_out,
                                 std::chrono::milliseconds timeout) {
-  auto stub = ticks::Ticks::NewStub(channel);
+  auto stub = quorvel::net::NewTicksServerStub(channel, "行情服务器");
   return RequestTicksFromTicksServer(*stub, day, symbol, ticks_out, timeout);
 }
 
 zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine) {
-  auto channel = CreateLargeMessageChannel(engine.TicksServerAddress());
-  auto stub = ticks::Ticks::NewStub(channel);
+  auto stub = quorvel::net::NewTicksServerStub(engine.TicksServerAddress());
   return LoadHistoricalTicksForBacktest(engine, *stub, quorvel::net::kPreloadInFlight);
 }

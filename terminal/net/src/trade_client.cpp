@@ -122,10 +122,11 @@ StrategyAuthSnapshot MakeSnapshot(const strategy::StrategyAuthRsp& rsp) {
 CTradeClient::CTradeClient(std::shared_ptr<grpc::Channel> channel, const std::string& trading_center_address,
                            IStrategyLedger* ledger)
     : CTradeClient(
-          [&channel] {
+          [&channel, &trading_center_address] {
             auto link = std::make_shared<Link>();
             link->stub = strategy::StrategyService::NewStub(channel);
             link->channel = channel;
+            link->address = trading_center_address;
             return std::shared_ptr<const Link>(std::move(link));
           }(),
           trading_center_address, ledger) {}

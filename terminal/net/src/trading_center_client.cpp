@@ -43,13 +43,14 @@ CTradingCenterClient::CTradingCenterClient()
 CTradingCenterClient::~CTradingCenterClient() = default;
 
 void CTradingCenterClient::Connect(const std::string& target) {
-  ConnectChannel(CreateServiceChannel(target));
+  ConnectChannel(CreateServiceChannel(target), target);
 }
 
-void CTradingCenterClient::ConnectChannel(std::shared_ptr<grpc::Channel> channel) {
+void CTradingCenterClient::ConnectChannel(std::shared_ptr<grpc::Channel> channel, std::string address) {
   auto link = std::make_shared<Link>();
   link->stub = strategy::StrategyService::NewStub(channel);
   link->channel = std::move(channel);
+  link->address = std::move(address);
   InstallLink(std::move(link));
 }
 

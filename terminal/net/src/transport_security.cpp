@@ -3,7 +3,9 @@
 #include <spdlog/spdlog.h>
 #include <zov/ascii_text.h>
 
+#include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <mutex>
 
 namespace quorvel::net {
@@ -11,6 +13,17 @@ namespace {}  // namespace
 
 std::string TlsFailureText(std::string_view status_message) {
   const std::string text = zov::AsciiLower(status_message);
+  const auto says = [&text](std::initializer_list<const char*> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&text](const char* word) { return text.find(word) != std::string::npos; });
+  };
+  // The server is not there or hung up: nothing to do with its certificate.
+  if (says({"connection refused", "failed to connect to remote host", "socket closed", "connection reset",
+            "end of file", "handshaker shutdown", "deadline exceeded"}))
+    return {};
+  // A server that answers in plaintext where TLS was asked for.
+  if (says({"wrong_version_number", "wrong version number", "http_request", "packet_length_too_long"}))
+    return std::string(kTlsPlaintextText);
   const bool name = text.find("peer name") != std::string::npos ||
                     text.find("hostname") != std::string::npos ||
                     text.find("subject alt") != std::string::npos;

@@ -142,7 +142,7 @@ TEST_F(DataCenterClientTest, UniverseUpdateReportsTheServicesRefusal) {
   EXPECT_THAT(sent.symbols(), ::testing::ElementsAre("sh1", "sz2"));
   EXPECT_EQ(client.UpdateStrategyUniverse(1, {"sh1"}, &error), 0);
   EXPECT_EQ(client.UpdateStrategyUniverse(1, {"sh1"}, &error), -1);
-  EXPECT_EQ(error, "down");
+  EXPECT_EQ(error, "无法连接服务器") << "in this system's words, not the library's";
 }
 
 TEST_F(DataCenterClientTest, FinanceSummaryGuardsItsRatios) {

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <mutex>
+#include <random>
 
 #include "detail/ticks_stub.h"
 #include "net/reference_data.h"
@@ -306,35 +308,144 @@ TEST(TicksReplies, TimesPricesAndCountsAreBounded) {
     tick->set_timestamp(fits ? row.seconds * 1000 : row.seconds);
     tick->set_price(row.price);
     std::vector<T_TickData> ticks_out;
-    EXPECT_EQ(quorvel::net::ReadTicksReply(ticks_reply, "rb2505", ticks_out), row.kept ? 1 : 0);
+    EXPECT_EQ(quorvel::net::ReadTicksReply(ticks_reply, "rb2505", "", ticks_out), row.kept ? 1 : 0);
     EXPECT_EQ(ticks_out.size(), row.kept ? 1u : 0u);
     EXPECT_EQ(log.Count("已丢弃"), row.kept ? 0u : 2u);
   }
 }
 
-TEST(TicksReplies, LongRepliesAreCutWithOneWarning) {
+// A reply of more entries than its request can bring is refused whole: a
+// cut would keep what the peer chose, and nothing of it is appended.
+TEST(TicksReplies, RepliesOverWhatWasAskedAreRefusedWhole) {
+  EXPECT_EQ(quorvel::net::BarsAsked("5m", "20251208", "20251212"), 5 * 288);
+  EXPECT_EQ(quorvel::net::BarsAsked("1d", "20240101", "20240131"), 31);
+  EXPECT_EQ(quorvel::net::BarsAsked("1m", "20240101", "20240101"), 1440);
+  EXPECT_EQ(quorvel::net::BarsAsked("5s", "20240101", "20240101"), 17280);
+  EXPECT_EQ(quorvel::net::BarsAsked("60m", "20240101", "20240102"), 48);
+  EXPECT_EQ(quorvel::net::BarsAsked("1w", "20240101", "20240131"), 31);
+  EXPECT_EQ(quorvel::net::BarsAsked("junk", "20240101", "20240101"), 1440);
+  EXPECT_EQ(quorvel::net::BarsAsked("1m", "19900101", "20991231"), quorvel::net::kMaxBarsPerReply);
+  EXPECT_EQ(quorvel::net::BarsAsked("1m", "junk", "20240101"), quorvel::net::kMaxBarsPerReply);
+
   zov::testing::LogCapture log;
   ticks::KLineDataRsp bars_reply;
-  const int bar_count = quorvel::net::kMaxBarsPerReply + 10;
-  for (int idx = 0; idx < bar_count; ++idx) {
+  for (int idx = 0; idx < 1441; ++idx) {
     auto* bar = bars_reply.add_kline();
     bar->set_timestamp(1710466200 + idx * 60);
     bar->set_close(3500);
   }
-  std::vector<stKLineData> bars;
-  EXPECT_EQ(quorvel::net::ReadKLineReply(bars_reply, "rb2505", "1m", bars), quorvel::net::kMaxBarsPerReply);
-  ASSERT_EQ(bars.size(), static_cast<size_t>(quorvel::net::kMaxBarsPerReply));
-  EXPECT_EQ(bars.front().timestamp, 1710466200 + 10 * 60) << "the latest bars are kept";
+  std::vector<stKLineData> bars(3);  // held before: kept as it was
+  EXPECT_EQ(quorvel::net::ReadKLineReply(bars_reply, "rb2505", "1m", bars, 1440), 0);
+  EXPECT_EQ(bars.size(), 3u);
+  EXPECT_EQ(quorvel::net::ReadKLineReply(bars_reply, "rb2505", "1m", bars, 1441), 1441);
 
   ticks::TicksRsp ticks_reply;
   for (int idx = 0; idx < quorvel::net::kMaxTicksPerReply + 5; ++idx) {
     ticks_reply.add_ticks()->set_timestamp(1710466200000 + idx);
   }
   std::vector<T_TickData> ticks_out;
-  EXPECT_EQ(quorvel::net::ReadTicksReply(ticks_reply, "rb2505", ticks_out), quorvel::net::kMaxTicksPerReply);
-  EXPECT_EQ(log.Count("条上限"), 2u);
-  EXPECT_TRUE(log.Contains("K线应答 rb2505 1m：超过 500000 条上限，10 条未读取"));
-  EXPECT_TRUE(log.Contains("Tick应答 rb2505：超过 200000 条上限，5 条未读取"));
+  quorvel::net::TickTally tally;
+  EXPECT_EQ(quorvel::net::ReadTicksReply(ticks_reply, "rb2505", "", ticks_out, &tally), 0);
+  EXPECT_TRUE(tally.refused);
+  EXPECT_TRUE(ticks_out.empty());
+  EXPECT_EQ(log.Count("应答过大，已拒绝"), 2u) << log.text();
+  EXPECT_TRUE(log.Contains("K线应答 rb2505 1m：应答过大，已拒绝（1441 条，多于所请求的 1440 条）"));
+  EXPECT_TRUE(log.Contains("Tick应答 rb2505：应答过大，已拒绝（172805 条，多于所请求的 172800 条）"));
+}
+
+// A clean day of ticks on 2024-03-15: a night session on the evening before,
+// then the day's, one tick a second with growing volume.
+ticks::TicksRsp CleanDay(int count) {
+  ticks::TicksRsp reply;
+  constexpr int64_t kNight = 1710374400000 + 21 * 3600000;  // 2024-03-14 21:00 as UTC
+  for (int idx = 0; idx < count; ++idx) {
+    auto* tick = reply.add_ticks();
+    tick->set_timestamp(kNight + idx * 1000);
+    tick->set_price(3500 + idx % 7);
+    tick->set_volume(10 * (idx + 1));
+    tick->set_position(1000 + idx % 3);
+    tick->set_a1_p(3501 + idx % 7);
+    tick->set_b1_p(3499 + idx % 7);
+    tick->set_a1_v(5);
+    tick->set_b1_v(6);
+  }
+  return reply;
+}
+
+std::vector<int64_t> TimesOf(const std::vector<T_TickData>& ticks) {
+  std::vector<int64_t> times;
+  for (const T_TickData& tick : ticks) times.push_back(tick.timestamp * 1000 + tick.volume);
+  return times;
+}
+
+// Ticks that are wrong without being malformed are data faults: each kind is
+// dropped, counted and told in one line; repeats and disorder are put right.
+TEST(TicksReplies, BadTicksAreDroppedAndCountedByKind) {
+  constexpr int kTicks = 500;
+  std::vector<T_TickData> control;
+  ASSERT_EQ(quorvel::net::ReadTicksReply(CleanDay(kTicks), "rb2405", "20240315", control), kTicks);
+  struct Row {
+    const char* name;
+    std::function<void(ticks::Tick&)> spoil;  // applied to every fifth tick
+    const char* line;
+    int quorvel::net::TickTally::*counted;
+  };
+  const Row rows[] = {
+      {"negative price", [](ticks::Tick& t) { t.set_price(-3500); }, "条价格无效或不大于 0，已丢弃",
+       &quorvel::net::TickTally::bad_price},
+      {"zero price", [](ticks::Tick& t) { t.set_price(0); }, "条价格无效或不大于 0，已丢弃",
+       &quorvel::net::TickTally::bad_price},
+      {"negative ask", [](ticks::Tick& t) { t.set_a1_p(-1); }, "条价格无效或不大于 0，已丢弃",
+       &quorvel::net::TickTally::bad_price},
+      {"volume INT_MIN", [](ticks::Tick& t) { t.set_volume(std::numeric_limits<int32_t>::min()); },
+       "条成交量或持仓量为负，已丢弃", &quorvel::net::TickTally::bad_volume},
+      {"negative open interest", [](ticks::Tick& t) { t.set_position(-5); }, "条成交量或持仓量为负，已丢弃",
+       &quorvel::net::TickTally::bad_volume},
+      {"a day later", [](ticks::Tick& t) { t.set_timestamp(t.timestamp() + 2 * 86'400'000); },
+       "条时间不在所请求的交易日或超出 1990-2100，已丢弃", &quorvel::net::TickTally::bad_time},
+      {"four days before", [](ticks::Tick& t) { t.set_timestamp(t.timestamp() - 4 * 86'400'000); },
+       "条时间不在所请求的交易日或超出 1990-2100，已丢弃", &quorvel::net::TickTally::bad_time},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    zov::testing::LogCapture log;
+    ticks::TicksRsp reply = CleanDay(kTicks);
+    for (int idx = 0; idx < kTicks; idx += 5) row.spoil(*reply.mutable_ticks(idx));
+    std::vector<T_TickData> out;
+    quorvel::net::TickTally tally;
+    EXPECT_EQ(quorvel::net::ReadTicksReply(reply, "rb2405", "20240315", out, &tally), kTicks - kTicks / 5);
+    EXPECT_EQ(tally.*row.counted, kTicks / 5);
+    EXPECT_EQ(tally.Dropped(), kTicks / 5);
+    EXPECT_EQ(log.Count("已丢弃"), 1u) << log.text();
+    EXPECT_TRUE(log.Contains("Tick应答 rb2405 20240315：100 " + std::string(row.line))) << log.text();
+  }
+
+  // Each tick three times, shuffled: the control's ticks, in order, two lines.
+  zov::testing::LogCapture log;
+  const ticks::TicksRsp clean = CleanDay(kTicks);
+  ticks::TicksRsp tripled;
+  for (int copy = 0; copy < 3; ++copy) {
+    for (const ticks::Tick& tick : clean.ticks()) *tripled.add_ticks() = tick;
+  }
+  std::mt19937 shuffle(7);
+  std::shuffle(tripled.mutable_ticks()->begin(), tripled.mutable_ticks()->end(), shuffle);
+  std::vector<T_TickData> out;
+  quorvel::net::TickTally tally;
+  EXPECT_EQ(quorvel::net::ReadTicksReply(tripled, "rb2405", "20240315", out, &tally), kTicks);
+  EXPECT_EQ(TimesOf(out), TimesOf(control));
+  EXPECT_EQ(tally.repeats, 2 * kTicks);
+  EXPECT_EQ(tally.Dropped(), 0);
+  EXPECT_TRUE(log.Contains("Tick应答 rb2405 20240315：1000 条完全重复，已丢弃")) << log.text();
+  EXPECT_EQ(log.Count("条时间乱序，已按时间排列"), 1u) << log.text();
+
+  // Two ticks of one millisecond keep their order by volume; they are no repeat.
+  ticks::TicksRsp same_time = CleanDay(2);
+  same_time.mutable_ticks(1)->set_timestamp(same_time.ticks(0).timestamp());
+  std::swap(*same_time.mutable_ticks(0), *same_time.mutable_ticks(1));
+  out.clear();
+  EXPECT_EQ(quorvel::net::ReadTicksReply(same_time, "rb2405", "20240315", out), 2);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_LT(out[0].volume, out[1].volume);
 }
 
 TEST(StripNonDigits, Cases) {

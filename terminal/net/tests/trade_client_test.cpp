@@ -149,7 +149,7 @@ TEST_F(TradeClientTest, RefusalsAndFailuresReachTheCaller) {
       .WillOnce(Return(grpc::Status(grpc::StatusCode::UNAVAILABLE, "connection refused")));
   const TradeReply failed = client->CancelOrder(7, 3, "rb2405");
   EXPECT_EQ(failed.code, -1);
-  EXPECT_EQ(failed.message, "connection refused");
+  EXPECT_EQ(failed.message.rfind("无法连接服务器", 0), 0u) << failed.message;
 }
 
 TEST_F(TradeClientTest, QueryOpenHoldsRefusedGivesNothing) {

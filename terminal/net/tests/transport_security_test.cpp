@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "call_unary.h"
+
 namespace {
 
 using quorvel::net::TransportSecurity;
@@ -87,6 +89,53 @@ TEST_F(TransportSecurityTest, HandshakeFailuresAreSaidAsSuch) {
   EXPECT_EQ(quorvel::net::TlsFailureText("Ssl handshake failed: CERTIFICATE_VERIFY_FAILED"),
             quorvel::net::kTlsUntrustedText);
   EXPECT_EQ(quorvel::net::TlsFailureText("failed to connect to all addresses; Connection refused"), "");
+  // A stopped server, and one that hangs up, are no certificate's fault.
+  EXPECT_EQ(
+      quorvel::net::TlsFailureText("failed to connect to all addresses; last error: UNAVAILABLE: "
+                                   "ipv4:127.0.0.1:1: Failed to connect to remote host: Connection refused"),
+      "");
+  EXPECT_EQ(quorvel::net::TlsFailureText("Ssl handshake failed: tcp handshaker shutdown"), "");
+  EXPECT_EQ(quorvel::net::TlsFailureText("Socket closed"), "");
+  // A plaintext server asked for TLS is said as what it is.
+  EXPECT_EQ(quorvel::net::TlsFailureText("Ssl handshake failed: SSL_ERROR_SSL: error:100000f7:SSL "
+                                         "routines:OPENSSL_internal:WRONG_VERSION_NUMBER"),
+            quorvel::net::kTlsPlaintextText);
+}
+
+// A failed call is told in this system's sentences with the server's
+// address, never the library's English.
+TEST(CallFailureText, StatusesAreSaidInTheSystemsWords) {
+  using quorvel::net::detail::CallFailureText;
+  const std::chrono::milliseconds deadline(10'000);
+  struct Row {
+    const char* name;
+    grpc::Status status;
+    std::string address;
+    std::string tls;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"timed out", grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline Exceeded"), "127.0.0.1:9100",
+       "", "服务器 127.0.0.1:9100 在 10 秒内没有应答"},
+      {"unreachable", grpc::Status(grpc::StatusCode::UNAVAILABLE, "failed to connect to all addresses"),
+       "ipv4:127.0.0.1:9100", "", "无法连接服务器 127.0.0.1:9100"},
+      {"unreachable, no address", grpc::Status(grpc::StatusCode::UNAVAILABLE, "down"), "", "",
+       "无法连接服务器"},
+      {"certificate", grpc::Status(grpc::StatusCode::UNAVAILABLE, "handshake"), "h:1",
+       quorvel::net::kTlsUntrustedText, quorvel::net::kTlsUntrustedText},
+      {"too large", grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "Received message larger than max"),
+       "h:1", "", "服务器 h:1 的应答过大，已拒绝"},
+      {"too large, our count", grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "h:1 的应答有 9 条"), "h:1",
+       "", "h:1 的应答有 9 条"},
+      {"refused", grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "denied"), "h:1", "",
+       "服务器 h:1 拒绝了请求"},
+      {"no message", grpc::Status(grpc::StatusCode::INTERNAL, "No message returned for unary request"), "h:1",
+       "", "服务器 h:1 的应答无法使用（错误码 13）"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(CallFailureText(row.status, row.address, deadline, row.tls), row.text);
+  }
 }
 
 }  // namespace

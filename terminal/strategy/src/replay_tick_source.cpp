@@ -1,13 +1,14 @@
 #include "strategy/replay_tick_source.h"
 
+#include <fmt/format.h>
 #include <google/protobuf/arena.h>
 #include <grpcpp/grpcpp.h>
 
 #include <chrono>
 
-#include "net/channels.h"
 #include "net/reference_data.h"
 #include "net/ticks_history.h"
+#include "net/ticks_server_stub.h"
 #include "ticks.grpc.pb.h"
 
 namespace quorvel::strategy {
@@ -23,7 +24,7 @@ constexpr size_t kReplyLargestBlock = size_t{1} << 20;
 class TicksServerTickSource final : public IReplayTickSource {
  public:
   explicit TicksServerTickSource(const std::string& address)
-      : stub_(ticks::Ticks::NewStub(CreateLargeMessageChannel(address))) {}
+      : address_(address), stub_(quorvel::net::NewTicksServerStub(address)) {}
 
   zov::Result<std::vector<T_TickData>> DayTicks(const std::string& day, const std::string& symbol) override {
     ticks::TicksReq request;
@@ -45,12 +46,21 @@ class TicksServerTickSource final : public IReplayTickSource {
     const grpc::Status status = stub_->GetTicks(&context, request, reply);
     if (!status.ok()) return zov::Error{static_cast<int>(status.error_code()), status.error_message()};
     std::vector<T_TickData> out;
-    quorvel::net::ReadTicksReply(*reply, symbol, out);
+    quorvel::net::TickTally tally;
+    quorvel::net::ReadTicksReply(*reply, symbol, day, out, &tally);
+    // A day that lost more than a sliver to bad data would replay what never traded.
+    if (tally.Dropped() > tally.received * quorvel::net::kMostDroppedShare) {
+      return zov::Error{
+          static_cast<int>(grpc::StatusCode::DATA_LOSS),
+          fmt::format("行情服务器 {} 的 {} 条 Tick 中 {} 条数据无效（超过 {}%），不能回测", address_,
+                      tally.received, tally.Dropped(), quorvel::net::kMostDroppedShare * 100)};
+    }
     return out;
   }
 
  private:
-  std::unique_ptr<ticks::Ticks::Stub> stub_;
+  const std::string address_;
+  std::unique_ptr<ticks::Ticks::StubInterface> stub_;
 };
 
 }  // namespace

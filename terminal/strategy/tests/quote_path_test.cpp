@@ -2,6 +2,7 @@
 // terminal core's records out to the window, in order and none dropped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -538,10 +539,23 @@ datafeed::DepthMarketPush RandomQuote(std::mt19937_64& rng) {
   if (there(rng)) push.set_source(static_cast<int32_t>(SpecialInt(rng)));
   if (there(rng)) push.set_symbol(kSymbols[std::uniform_int_distribution<int>(0, 5)(rng)]);
   if (there(rng)) {
-    push.set_timestamp(std::bernoulli_distribution(0.9)(rng)
-                           ? std::uniform_int_distribution<int64_t>(quorvel::net::kEarliestTickSeconds - 5,
-                                                                    quorvel::net::kLatestTickSeconds + 5)(rng)
-                           : SpecialInt(rng));
+    // A feed's clock that mostly moves on (a quote older than its symbol's
+    // last is dropped), from past every in-range corner of SpecialInt; and
+    // times just outside the calendar at either end.
+    static int64_t running = int64_t{kInt32Max} + 2;
+    const int pick = std::uniform_int_distribution<int>(0, 19)(rng);
+    if (pick < 17) {
+      running += std::uniform_int_distribution<int64_t>(0, 5)(rng);
+      push.set_timestamp(running);
+    } else if (pick == 17) {
+      push.set_timestamp(std::uniform_int_distribution<int64_t>(quorvel::net::kEarliestTickSeconds - 5,
+                                                                quorvel::net::kEarliestTickSeconds - 1)(rng));
+    } else if (pick == 18) {
+      push.set_timestamp(std::uniform_int_distribution<int64_t>(quorvel::net::kLatestTickSeconds,
+                                                                quorvel::net::kLatestTickSeconds + 5)(rng));
+    } else {
+      push.set_timestamp(SpecialInt(rng));
+    }
   }
   if (there(rng)) push.set_lastprice(std::bernoulli_distribution(0.8)(rng) ? 3500 + count() : Special(rng));
   if (there(rng)) push.set_openinterest(std::bernoulli_distribution(0.8)(rng) ? count() : Special(rng));
@@ -592,12 +606,15 @@ std::string RandomFrame(std::mt19937_64& rng) {
 }
 
 // The records a full parse of each frame makes, in order; counts the frames
-// that do not parse and the quotes the records cannot hold.
+// that do not parse and the quotes the records cannot hold. A quote older
+// than its symbol's last goes no further, as the client drops it.
 struct FullParse {
   std::vector<T_TickData> records;
   size_t unparsed = 0;
   size_t refused = 0;
+  size_t older = 0;
   std::map<std::string, T_TickData> last;
+  std::map<std::string, int64_t> last_time;
 
   void Take(const std::string& frame) {
     datafeed::DF_ApiReply reply;
@@ -610,6 +627,14 @@ struct FullParse {
       ++refused;
       return;
     }
+    const auto& push = reply.depth_market();
+    const int64_t at = push.timestamp() * 1000 + std::clamp(push.updatemillisec(), 0, 999);
+    auto [mark, first] = last_time.emplace(push.symbol(), at);
+    if (!first && at < mark->second) {
+      ++older;
+      return;
+    }
+    mark->second = at;
     T_TickData tick = TickFromDepthPush(reply.depth_market());
     T_TickData& previous = last[tick.symbol];
     ClassifyLiveTick(previous, tick);
@@ -660,9 +685,15 @@ TEST(QuoteFrameRecordTest, EveryFrameMakesTheRecordOfItsFullParse) {
   }
   EXPECT_GT(want.unparsed, 1000u);
   EXPECT_GT(want.refused, 1000u);
-  EXPECT_GT(want.records.size(), 20'000u);
+  // Most frames make records (fewer than before prices at or below zero and
+  // negative volumes were refused as bad data).
+  EXPECT_GT(want.records.size(), 15'000u);
   EXPECT_EQ(log.Count("行情数据无法解析"), want.unparsed);
-  EXPECT_EQ(log.Count("行情时间超出范围") + log.Count("行情价格或持仓量无效"), want.refused);
+  EXPECT_GT(want.older, 100u);
+  EXPECT_EQ(log.Count("行情时间超出范围") + log.Count("行情价格无效或不大于 0") +
+                log.Count("行情成交量或持仓量无效"),
+            want.refused);
+  EXPECT_EQ(log.Count("行情时间早于该品种上一笔"), want.older);
   EXPECT_EQ(path.core().feed_backlog().Dropped(), 0u);
 }
 

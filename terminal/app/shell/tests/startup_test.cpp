@@ -125,6 +125,11 @@ TEST_F(StartupTest, DeadServerShowsTheConnectionTextWithoutHanging) {
   EXPECT_EQ(dialogs_.message_boxes()[0].caption, "登录失败");
   EXPECT_FALSE(dialogs_.message_boxes()[0].text.empty());
   EXPECT_NE(dialogs_.message_boxes()[0].text, "账号或密码错误");
+  // In this system's words with the server's address, not gRPC's English.
+  const std::string& text = dialogs_.message_boxes()[0].text;
+  EXPECT_NE(text.find(host), std::string::npos) << text;
+  for (const char* english : {"Deadline", "failed to connect", "No message returned"})
+    EXPECT_EQ(text.find(english), std::string::npos) << text;
 }
 
 TEST_F(StartupTest, GoodLoginReachesTheMainWindowWithTheStartupSymbols) {

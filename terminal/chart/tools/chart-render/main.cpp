@@ -470,8 +470,8 @@ int main(int argc, char** argv) {
     std::vector<stKLineData> raw;
     RequestTicksKLineData(channel, o.symbol, o.period, o.from, o.to, raw, std::chrono::seconds(30));
     if (raw.empty()) {
-      return Fail("no " + o.period + " bars of " + o.symbol + " from the tick server at " + o.sandbox +
-                  " (is the sandbox running?)");
+      // Why (unreachable, refused, too large) is in the warning above.
+      return Fail("no " + o.period + " bars of " + o.symbol + " from the tick server at " + o.sandbox);
     }
     for (const auto& k : raw) {
       KLineBar bar = BarAt(k.timestamp);

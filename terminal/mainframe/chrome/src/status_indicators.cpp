@@ -1,5 +1,7 @@
 #include "mainframe/chrome/status_indicators.h"
 
+#include <iterator>
+
 #include "app/theme_palette.h"
 #include "mainframe/chrome/dialog_colors.h"
 #include "mainframe/chrome/status_pills.h"
@@ -21,16 +23,20 @@ struct StateRow {
   int level;
 };
 constexpr StateRow kStates[] = {
-    {"已断开", "未连接服务器", kRed},        {"连接中", "正在连接服务器", kAmber},
-    {"登录中", "已连上 · 正在登录", kAmber}, {"已连接", "已连接 · 实时推送中", kGreen},
-    {"延迟", "已连接 · 推送延迟", kAmber},   {"登录失败", "已连上 · 服务拒绝登录", kRed},
+    {"已断开", "未连接服务器", kRed},
+    {"连接中", "正在连接服务器", kAmber},
+    {"登录中", "已连上 · 正在登录", kAmber},
+    {"已连接", "已连接 · 实时推送中", kGreen},
+    {"延迟", "已连接 · 推送延迟", kAmber},
+    {"登录失败", "已连上 · 服务拒绝登录", kRed},
+    {"数据异常", "已连接 · 收到的数据不是有效行情", kAmber},
 };
 
 constexpr uint32_t kDefaultHoverColour = 0xFFE6ECF5;
 constexpr uint32_t kDefaultPhoneColour = 0xFF39E365;
 
 const StateRow& RowOf(int state) {
-  return kStates[(state >= 0 && state <= 5) ? state : 0];
+  return kStates[(state >= 0 && state < static_cast<int>(std::size(kStates))) ? state : 0];
 }
 
 void ColourPill(CControlUI* panel, const ConnectionColors& colors) {
@@ -42,12 +48,13 @@ void ColourPill(CControlUI* panel, const ConnectionColors& colors) {
 
 }  // namespace
 
-int IndicatorStateOf(int client_state, uint64_t idle_ms) {
+int IndicatorStateOf(int client_state, uint64_t idle_ms, bool no_valid_quotes) {
   switch (client_state) {
     case 1:
     case 2:
       return client_state;
     case 3:
+      if (no_valid_quotes) return 6;
       // UINT64_MAX: logged in, no frame yet.
       return idle_ms == UINT64_MAX || idle_ms < kDelayedAfterIdleMs ? 3 : 4;
     default:
@@ -143,7 +150,8 @@ void StatusIndicators::RefreshConnectionIndicators() {
 void StatusIndicators::ApplyConnectionIndicatorState(const std::optional<ConnectionSample>& sample,
                                                      const char* title, Indicator& indicator) {
   if (indicator.dot == nullptr || indicator.text == nullptr) return;
-  const int state = WithSession(sample ? IndicatorStateOf(sample->client_state, sample->idle_ms) : 0);
+  const int state = WithSession(
+      sample ? IndicatorStateOf(sample->client_state, sample->idle_ms, sample->no_valid_quotes) : 0);
   const StateRow& row = RowOf(state);
   const ConnectionColors colors = GetConnectionStateColors(row.level);
   const EndpointHostPort where = SplitEndpointHostPort(sample ? sample->url : std::string());
@@ -169,7 +177,7 @@ int StatusIndicators::SessionState() const {
 // A websocket that is back is not green while the services' session is
 // being renewed or was refused.
 int StatusIndicators::WithSession(int state) const {
-  if (state != 3 && state != 4) return state;
+  if (state != 3 && state != 4 && state != 6) return state;
   switch (SessionState()) {
     case kSessionPending:
       return 2;

@@ -110,6 +110,10 @@ TEST(IndicatorTables, ClientStateAndIdleTimeGiveTheState) {
     EXPECT_EQ(IndicatorStateOf(row.client_state, row.idle_ms), row.state);
     EXPECT_STREQ(IndicatorShortText(row.state), row.text);
   }
+  // Frames that come with no valid quote among them: amber, whatever the idle time.
+  EXPECT_EQ(IndicatorStateOf(3, 0, true), 6);
+  EXPECT_STREQ(IndicatorShortText(6), "数据异常");
+  EXPECT_EQ(IndicatorStateOf(1, 0, true), 1) << "connecting stays connecting";
 }
 
 TEST(IndicatorTables, EndpointUrlsSplitIntoHostAndPort) {

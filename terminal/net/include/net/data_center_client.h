@@ -40,7 +40,7 @@ class CDataCenterClient {
 
   // Safe while other threads call: calls in flight keep the stub they started with.
   void Connect(const std::string& target);
-  void ConnectChannel(std::shared_ptr<grpc::Channel> channel);
+  void ConnectChannel(std::shared_ptr<grpc::Channel> channel, std::string address = {});
   void InstallLink(std::shared_ptr<const Link> link);
   bool IsConnected() const;
   void SetCallTimeout(std::chrono::milliseconds timeout) { call_timeout_ms_ = timeout.count(); }

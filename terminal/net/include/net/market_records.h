@@ -73,8 +73,9 @@ namespace quorvel::net {
 inline constexpr int64_t kEarliestTickSeconds = 631152000;
 inline constexpr int64_t kLatestTickSeconds = 4102444800;
 
-// Whether a depth push may become a record: its time lies in the range above and its
-// last price and open interest are numbers. The error text names the symbol.
+// Whether a depth push may become a record: its time lies in the range above, its
+// last price is a number above zero, its volume and open interest are not below
+// zero. The error text names the symbol.
 zov::Status CheckDepthPush(const datafeed::DepthMarketPush& push);
 
 zov::Status CheckDepthQuote(const DepthQuote& quote);

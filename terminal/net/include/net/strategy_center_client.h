@@ -39,7 +39,7 @@ class CStrategyCenterClient {
 
   // Plaintext channel to host:port; waits for nothing, reports nothing.
   void Connect(const std::string& target);
-  void ConnectChannel(std::shared_ptr<grpc::Channel> channel);
+  void ConnectChannel(std::shared_ptr<grpc::Channel> channel, std::string address = {});
   void InstallLink(std::shared_ptr<const Link> link);
   bool IsConnected() const;
   void SetCallTimeout(std::chrono::milliseconds timeout) { call_timeout_ms_ = timeout.count(); }

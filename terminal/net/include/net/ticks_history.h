@@ -26,7 +26,7 @@ int RequestTicksKLineData(const std::shared_ptr<grpc::Channel>& channel, const s
                           std::vector<stKLineData>& bars,
                           std::chrono::milliseconds timeout = quorvel::net::timeouts::kBulkLoad);
 // Ticks of one day appended to `ticks_out` (as ReadTicksReply keeps them); the count, 0 when
-// the call failed.
+// the call failed or the reply was refused.
 int RequestTicksFromTicksServer(const std::shared_ptr<grpc::Channel>& channel, const std::string& day,
                                 const std::string& symbol, std::vector<T_TickData>& ticks_out,
                                 std::chrono::milliseconds timeout = quorvel::net::timeouts::kTicks);
@@ -36,18 +36,49 @@ std::string StripNonDigits(std::string_view text);
 namespace quorvel::net {
 
 // What one reply may bring: more bars than a chart shows or a run reads in a
-// year of one-minute bars, or more ticks than the busiest contract trades in
-// a day, is a fault of the peer. The channels' receive limit matches them.
+// year of one-minute bars, or more ticks than a whole day at the finest grain
+// any exchange sends (one every 500 ms), is a fault of the peer.
 inline constexpr int kMaxBarsPerReply = 500'000;
-inline constexpr int kMaxTicksPerReply = 200'000;
+inline constexpr int kMaxTicksPerReply = 2 * 86'400;
 
-// The reply's bars with a time from 1990 to 2100 and finite prices, the last
-// kMaxBarsPerReply of them; one warning names the symbol when any is left out.
+// The bars a request of `ktype` from `start_day` to `end_day` (YYYYMMDD, both
+// included) can bring: every minute of every day at the period's grain, at
+// most kMaxBarsPerReply. A reply beyond it is refused whole.
+int BarsAsked(std::string_view ktype, std::string_view start_day, std::string_view end_day);
+
+// The reply's bars with a time from 1990 to 2100 and finite prices; one
+// warning names the symbol when any is left out. A reply of more than `most`
+// entries is refused whole (nothing appended, one warning with the count): a
+// cut of it would keep what the peer chose.
 int ReadKLineReply(const ticks::KLineDataRsp& reply, const std::string& symbol, const std::string& ktype,
-                   std::vector<stKLineData>& bars);
-// The same for ticks (milliseconds), the first kMaxTicksPerReply of them.
-int ReadTicksReply(const ticks::TicksRsp& reply, const std::string& symbol,
-                   std::vector<T_TickData>& ticks_out);
+                   std::vector<stKLineData>& bars, int most = kMaxBarsPerReply);
+
+// What became of a day's ticks, kind by kind.
+struct TickTally {
+  int received = 0;
+  int kept = 0;
+  int bad_time = 0;    // outside the day asked for, or 1990-2100
+  int bad_price = 0;   // not finite, or at or below zero (no market served trades there)
+  int bad_volume = 0;  // a volume, open interest or level volume below zero
+  int repeats = 0;     // exact repeats of a tick kept
+  int reordered = 0;   // ticks that came before an earlier one and were put in place
+  bool refused = false;
+  // Ticks dropped as bad data; repeats are not, they lose nothing.
+  int Dropped() const { return bad_time + bad_price + bad_volume; }
+};
+
+// The ticks (milliseconds) of `day` ("YYYYMMDD"; empty: any day) the reply
+// holds as data: in time order (the cumulative volume breaking ties, as the
+// exchange's sequence does), exact repeats and bad ticks left out, each kind
+// told in one warning with its count. A reply of more than kMaxTicksPerReply
+// entries is refused whole. Answers the count kept.
+int ReadTicksReply(const ticks::TicksRsp& reply, const std::string& symbol, const std::string& day,
+                   std::vector<T_TickData>& ticks_out, TickTally* tally = nullptr);
+
+// Of a day's ticks, the share dropped as bad data past which the day's reply
+// is not replayed: a day that lost more than one tick in a hundred would give
+// a result the ticks never made.
+inline constexpr double kMostDroppedShare = 0.01;
 
 struct TradingDate {
   int year = 0;

@@ -27,9 +27,11 @@ using zov::network::UsesTls;
 using zov::network::WebSocketUrl;
 
 // A user-facing text for a call that failed in the TLS handshake, or empty
-// when `status_message` does not tell of a certificate or handshake problem.
+// when `status_message` does not tell of a certificate or handshake problem
+// (a stopped server, a refused or closed connection are no certificate's).
 inline constexpr const char* kTlsWrongNameText = "服务证书不属于该服务器地址，已拒绝连接";
 inline constexpr const char* kTlsUntrustedText = "服务证书未通过验证，已拒绝连接";
+inline constexpr const char* kTlsPlaintextText = "服务器未使用加密连接，已拒绝连接";
 std::string TlsFailureText(std::string_view status_message);
 
 }  // namespace quorvel::net

@@ -5,6 +5,7 @@
 #include <grpcpp/grpcpp.h>
 
 #include <memory>
+#include <string>
 
 #include "datacenter.grpc.pb.h"
 #include "net/data_center_client.h"
@@ -17,21 +18,25 @@
 struct CStrategyCenterClient::Link {
   std::shared_ptr<grpc::ChannelInterface> channel;  // may be empty when a test installs a stub
   std::shared_ptr<strategy_center::StrategyCenterService::StubInterface> stub;
+  std::string address;  // as given, for the failures' texts; empty: the peer the library names
 };
 
 struct CDataCenterClient::Link {
   std::shared_ptr<grpc::ChannelInterface> channel;
   std::shared_ptr<datacenter::DataCenter::StubInterface> stub;
+  std::string address;
 };
 
 struct CTradingCenterClient::Link {
   std::shared_ptr<grpc::ChannelInterface> channel;
   std::shared_ptr<strategy::StrategyService::StubInterface> stub;
+  std::string address;
 };
 
 struct CTradeClient::Link {
   std::shared_ptr<grpc::ChannelInterface> channel;
   std::shared_ptr<strategy::StrategyService::StubInterface> stub;
+  std::string address;
 };
 
 // Installs a bare stub (a gmock stub in tests).

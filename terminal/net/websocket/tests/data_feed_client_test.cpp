@@ -386,3 +386,83 @@ TEST(DataFeedClientOverWebsocket, ResubscribesAfterReconnect) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string DepthPush(double price) {
+  datafeed::DF_ApiReply reply;
+  reply.set_api(datafeed::DEPTH_MARKET_PUSH);
+  auto* push = reply.mutable_depth_market();
+  push->set_symbol("rb2405");
+  push->set_timestamp(1710466200);
+  push->set_lastprice(price);
+  push->set_volume(10);
+  return reply.SerializeAsString();
+}
+
+// A feed that is up and sends nothing usable (junk, or quotes the checks
+// refuse) is told apart from a good one after a while, once in the log; a
+// valid quote ends it, and a feed gone quiet is the idle time's, not this.
+TEST_F(DataFeedClientTest, FramesWithoutAValidQuoteAreToldOnce) {
+  client_.OnConnected();
+  client_.OnMessage(LoginReply());
+  zov::testing::LogCapture log;
+  const struct {
+    const char* name;
+    std::string frame;
+  } junk[] = {
+      {"unreadable", std::string(5, '\xff')}, {"price 0", DepthPush(0)}, {"price -3500", DepthPush(-3500)}};
+  for (const auto& row : junk) {
+    SCOPED_TRACE(row.name);
+    for (int second = 0; second <= 20; ++second) {
+      client_.OnMessage(row.frame);
+      EXPECT_EQ(client_.ReceivesNoValidQuotes(), second >= 15) << second;
+      clock_.Advance(1000);
+    }
+    client_.OnMessage(DepthPush(3500));
+    EXPECT_FALSE(client_.ReceivesNoValidQuotes());
+  }
+  EXPECT_EQ(log.Count("行情数据异常"), 3u) << log.text();
+  EXPECT_TRUE(log.Contains("行情数据异常：15 秒内收到的数据都不是有效行情：")) << log.text();
+  // Junk, then silence: no frame for a while is not bad data.
+  client_.OnMessage(std::string(5, '\xff'));
+  clock_.Advance(16'000);
+  client_.OnMessage(std::string(5, '\xff'));
+  EXPECT_TRUE(client_.ReceivesNoValidQuotes());
+  clock_.Advance(15'000);
+  EXPECT_FALSE(client_.ReceivesNoValidQuotes());
+}
+
+}  // namespace
+
+namespace {
+
+std::string PushAt(const std::string& symbol, int64_t seconds, int millisec) {
+  datafeed::DF_ApiReply reply;
+  reply.set_api(datafeed::DEPTH_MARKET_PUSH);
+  auto* push = reply.mutable_depth_market();
+  push->set_symbol(symbol);
+  push->set_timestamp(seconds);
+  push->set_updatemillisec(millisec);
+  push->set_lastprice(3500);
+  return reply.SerializeAsString();
+}
+
+// A quote older than its symbol's last goes no further; equal times pass
+// (several quotes a millisecond), and each symbol keeps its own mark.
+TEST_F(DataFeedClientTest, AQuoteOlderThanItsSymbolsLastIsDropped) {
+  client_.OnConnected();
+  client_.OnMessage(LoginReply());
+  zov::testing::LogCapture log;
+  client_.OnMessage(PushAt("rb2405", 1710466200, 500));
+  client_.OnMessage(PushAt("rb2405", 1710466200, 500));
+  client_.OnMessage(PushAt("ag2406", 1710466100, 0));  // another symbol's earlier time
+  client_.OnMessage(PushAt("rb2405", 1710466200, 499));
+  client_.OnMessage(PushAt("rb2405", 1710466199, 900));
+  client_.OnMessage(PushAt("rb2405", 1710466201, 0));
+  EXPECT_EQ(receiver_.quotes.load(), 4);
+  EXPECT_EQ(receiver_.last_push.timestamp(), 1710466201);
+  EXPECT_EQ(log.Count("行情时间早于该品种上一笔，丢弃：rb2405"), 2u) << log.text();
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "datafeed.pb.h"
+#include "net/market_records.h"
 #include "net/transport_security.h"
 #include "zov/network/reconnecting_web_socket_client.h"
 
@@ -128,17 +129,65 @@ void CDataFeedClient::OnConnectFailed(const std::string& reason) {
   spdlog::error("连接行情服务器失败：{} {}", url_, reason);
 }
 
+void CDataFeedClient::NoteInvalidFrame() {
+  const int64_t now = clock_.SteadyMs();
+  int64_t since = invalid_since_ms_.load(std::memory_order_relaxed);
+  if (since == 0) {
+    invalid_since_ms_.store(now, std::memory_order_relaxed);
+    invalid_told_ = false;
+    return;
+  }
+  if (!invalid_told_ && now - since >= kNoValidQuoteMs) {
+    invalid_told_ = true;
+    spdlog::warn("行情数据异常：{} 秒内收到的数据都不是有效行情：{}", (now - since) / 1000, url_);
+  }
+}
+
+bool CDataFeedClient::ReceivesNoValidQuotes() const {
+  const int64_t since = invalid_since_ms_.load(std::memory_order_relaxed);
+  if (since == 0) return false;
+  const int64_t now = clock_.SteadyMs();
+  return now - since >= kNoValidQuoteMs &&
+         now - last_frame_ms_.load(std::memory_order_relaxed) < kNoValidQuoteMs;
+}
+
+bool CDataFeedClient::InTimeOrder(std::string_view symbol, int64_t timestamp, int32_t millisec) {
+  // Checked quotes only: the time lies within 1990-2100, so milliseconds fit.
+  const int64_t at = timestamp * 1000 + std::clamp(millisec, 0, 999);
+  auto found = last_quote_time_.find(symbol);
+  if (found == last_quote_time_.end()) {
+    // A peer naming ever new symbols does not grow the table without end.
+    if (last_quote_time_.size() >= kMostTimedSymbols) last_quote_time_.clear();
+    last_quote_time_.emplace(std::string(symbol), at);
+    return true;
+  }
+  if (at < found->second) {
+    spdlog::warn("行情时间早于该品种上一笔，丢弃：{} {} 早于 {}", symbol, at, found->second);
+    return false;
+  }
+  found->second = at;
+  return true;
+}
+
 void CDataFeedClient::OnMessage(const std::string& payload) {
+  last_frame_ms_.store(clock_.SteadyMs(), std::memory_order_relaxed);
   IDataFeedSpi* receiver = receiver_.load(std::memory_order_acquire);
   // A quote the reader takes whole skips the message; any other frame is parsed.
   if (receiver != nullptr && receiver->TakesDepthQuotes() &&
       quorvel::net::ReadDepthQuoteFrame(payload, quote_)) {
     last_receive_ms_ = clock_.SteadyMs();
+    if (quorvel::net::CheckDepthQuote(quote_).ok()) {
+      NoteValidQuote();
+      if (!InTimeOrder(quote_.symbol, quote_.timestamp, quote_.update_millisec)) return;
+    } else {
+      NoteInvalidFrame();
+    }
     receiver->OnDepthQuote(quote_);
     return;
   }
   datafeed::DF_ApiReply& reply = *reply_;
   if (!ParseReusing(payload, reply)) {
+    NoteInvalidFrame();
     spdlog::error("行情数据无法解析（{} 字节）：{}", payload.size(), HexPreview(payload));
     return;
   }
@@ -165,9 +214,17 @@ void CDataFeedClient::OnMessage(const std::string& payload) {
       SendSubscriptions();
       return;
     }
-    case datafeed::DEPTH_MARKET_PUSH:
-      if (receiver) receiver->OnDepthMarketPush(reply.depth_market());
+    case datafeed::DEPTH_MARKET_PUSH: {
+      const datafeed::DepthMarketPush& push = reply.depth_market();
+      if (quorvel::net::CheckDepthPush(push).ok()) {
+        NoteValidQuote();
+        if (!InTimeOrder(push.symbol(), push.timestamp(), push.updatemillisec())) return;
+      } else {
+        NoteInvalidFrame();
+      }
+      if (receiver) receiver->OnDepthMarketPush(push);
       return;
+    }
     case datafeed::CHANGE_PUSH_STATUS:
       if (receiver) receiver->OnChangePushStatus(reply.change_push_status());
       return;

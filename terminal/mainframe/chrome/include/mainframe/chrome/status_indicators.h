@@ -24,8 +24,9 @@ namespace quorvel::mainframe {
 inline constexpr uint64_t kDelayedAfterIdleMs = 45'000;
 
 // Indicator states: 0 disconnected, 1 connecting, 2 logging in, 3 connected,
-// 4 delayed, 5 login refused. `idle_ms` is UINT64_MAX before the first frame ("no frame yet").
-int IndicatorStateOf(int client_state, uint64_t idle_ms);
+// 4 delayed, 5 login refused, 6 frames without a valid quote ("数据异常").
+// `idle_ms` is UINT64_MAX before the first frame ("no frame yet").
+int IndicatorStateOf(int client_state, uint64_t idle_ms, bool no_valid_quotes = false);
 const char* IndicatorShortText(int state);
 const char* IndicatorPanelText(int state);
 
@@ -50,6 +51,7 @@ struct ConnectionSample {
   int client_state = 0;
   uint64_t idle_ms = UINT64_MAX;
   std::string url;
+  bool no_valid_quotes = false;  // frames come, none a valid quote
 };
 struct PhoneAgentSample {
   std::string status_text;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "quorvel/net/data_feed_interfaces.h"
@@ -34,6 +36,11 @@ class CDataFeedClient final : public IWebSocketClientSpi, public IDataFeedReq {
   static constexpr int64_t kSilenceBeforeLoginMs = 30'000;
   static constexpr int64_t kSilenceAfterLoginMs = 90'000;
   static constexpr int32_t kRecentKLineCount = 2000;
+  // Frames that keep coming with no valid quote among them this long: the
+  // feed is up, its data is not.
+  static constexpr int64_t kNoValidQuoteMs = 15'000;
+  // Symbols whose last quote time is kept (a market's contracts, many times over).
+  static constexpr size_t kMostTimedSymbols = 100'000;
   enum State : int { kNotStarted = 0, kConnecting = 1, kConnected = 2, kLoggedIn = 3 };
 
   // `make_transport` defaults to a CWebSocketClient on the same clock.
@@ -65,6 +72,10 @@ class CDataFeedClient final : public IWebSocketClientSpi, public IDataFeedReq {
   // The watchdog, called every 30 s by the main window.
   void CheckFeedTimeout();
   uint64_t GetIdleMillis() const;
+  // Frames came in the last kNoValidQuoteMs and none of those since the
+  // last valid quote, over kNoValidQuoteMs, was one (junk, or quotes the
+  // checks refuse). Told once in the log as it starts.
+  bool ReceivesNoValidQuotes() const;
   int GetConnectionState() const { return state_.load(); }
   bool IsLoggedIn() const { return logged_in_.load(); }
 
@@ -98,6 +109,22 @@ class CDataFeedClient final : public IWebSocketClientSpi, public IDataFeedReq {
   std::atomic<bool> failure_reported_{false};  // a failed connection logged since the last good login
   std::atomic<int> state_{kNotStarted};
   std::atomic<int64_t> last_receive_ms_{0};  // steady clock; 0 before the first
+
+  // A frame that is no valid quote (unreadable, or a quote the checks
+  // refuse), and a valid quote: on the I/O thread.
+  void NoteInvalidFrame();
+  void NoteValidQuote() { invalid_since_ms_.store(0, std::memory_order_relaxed); }
+  // Whether a valid quote of `symbol` is not older than its last one (a
+  // later one moves the mark); an older one is dropped, so bars never go back.
+  bool InTimeOrder(std::string_view symbol, int64_t timestamp, int32_t millisec);
+  struct SymbolHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  std::unordered_map<std::string, int64_t, SymbolHash, std::equal_to<>> last_quote_time_;  // I/O thread's
+  std::atomic<int64_t> last_frame_ms_{0};     // any frame, steady clock
+  std::atomic<int64_t> invalid_since_ms_{0};  // first invalid frame since the last valid quote; 0: none
+  bool invalid_told_ = false;                 // the I/O thread's
 
   std::unique_ptr<datafeed::DF_ApiReply> reply_;  // reused per frame on the I/O thread
   quorvel::net::DepthQuote quote_;                // the same, for frames read straight
