@@ -1,5 +1,7 @@
 #include "sandbox/sandbox.h"
 
+#include <filesystem>
+
 #include "sandbox/demo/demo_accounts.h"
 #include "sandbox/testing/test_investor_ids.h"
 
@@ -40,6 +42,11 @@ zov::Status Sandbox::Load() {
   for (const auto& user : demo_.users) state_->AddUser(user);
   if (options_.demo_accounts) {
     if (auto seeded = SeedDemoAccounts(*state_, demo_, generator_, dir); !seeded) return seeded;
+  }
+  if (!options_.state_dir.empty()) {
+    std::string error;
+    if (!state_->KeepIdsIn(std::filesystem::path(options_.state_dir) / "ids", options_.keep_investor_ids, &error))
+      return zov::Status::Fail(-1, "sandbox state: " + error);
   }
 
   auto catalog = std::make_unique<CatalogServer>([this] { return CatalogEndpoints(); });

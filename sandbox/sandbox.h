@@ -41,6 +41,10 @@ struct SandboxOptions {
   // Id of the first investor created (the demo ones, then any later); the
   // terminal's launcher finds a gateway machine-wide by program and --id.
   int first_investor_id = 201;
+  // Folder of the file "ids" that keeps the ids issued (strategies, their orders and, with
+  // keep_investor_ids, trade investors) across runs; empty: ids live in memory only.
+  std::string state_dir;
+  bool keep_investor_ids = true;
 
   // Every port 0: tests never collide with each other or a running sandbox.
   // The demo user starts without investors or strategies; set demo_accounts

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "sandbox/core/tls_identity.h"
 #include "sandbox/ctp/service/ctp_front_service.h"
 #include "sandbox/sandbox.h"
@@ -52,6 +54,9 @@ void PrintUsage() {
          "                    let it run on from there, e.g. inside trading hours so ticks flow\n"
          "  --first-investor-id N  ids of the demo investors from N (default 201), so gateways of\n"
          "                    two sandboxes on one machine never share an --id\n"
+         "  --state DIR       folder that keeps the ids issued across runs, so a sandbox started\n"
+         "                    again never repeats one (default $XDG_STATE_HOME/quorvel-sandbox, else\n"
+         "                    ~/.local/state/quorvel-sandbox); --no-state keeps them in memory only\n"
          "  --model-key KEY   key the agent model service accepts (default sandbox-model-key)\n"
          "  --model-script FILE  JSON array of agent steps the model service answers first\n"
          "  --qmt-redis       run a redis-server child on the host's port 6379 with the QMT-side stand-in\n"
@@ -66,6 +71,15 @@ void PrintUsage() {
          "  --tls-ca FILE     where to write the CA (default: a new folder under /tmp)\n"
          "  --tls-name NAME   a name the certificate is for instead of the host and \"localhost\" "
          "(repeatable)\n";
+}
+
+// The user's own folder for what a sandbox keeps between runs.
+std::string DefaultStateDir() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
+    return std::string(state) + "/quorvel-sandbox";
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+    return std::string(home) + "/.local/state/quorvel-sandbox";
+  return (std::filesystem::temp_directory_path() / ("quorvel-sandbox-" + std::to_string(::getuid()))).string();
 }
 
 bool IsLoopback(const std::string& host) {
@@ -97,6 +111,7 @@ int ReadArguments(int argc, char** argv, ProgramArgs& args) {
   auto& ib_peer_port = args.ib_peer_port;
   auto& mysql_port = args.mysql_port;
   auto& shifted_clock = args.shifted_clock;
+  bool no_state = false;
   auto& tls = args.tls;
   auto& tls_ca = args.tls_ca;
   auto& tls_names = args.tls_names;
@@ -155,10 +170,20 @@ int ReadArguments(int argc, char** argv, ProgramArgs& args) {
     } else if (arg == "--first-investor-id") {
       const std::string value = next("an id");
       options.first_investor_id = std::atoi(value.c_str());
+      // The caller keeps its runs apart by its own investor ids.
+      options.keep_investor_ids = false;
       if (options.first_investor_id < 1 || options.first_investor_id > 2000000000) {
         std::cerr << "quorvel-sandbox: bad --first-investor-id \"" << value << "\"\n";
         return 2;
       }
+    } else if (arg == "--state") {
+      options.state_dir = next("a folder");
+      if (options.state_dir.empty()) {
+        std::cerr << "quorvel-sandbox: --state needs a folder\n";
+        std::exit(2);
+      }
+    } else if (arg == "--no-state") {
+      no_state = true;
     } else if (arg == "--model-key") {
       model_key = next("a key");
     } else if (arg == "--model-script") {
@@ -194,6 +219,7 @@ int ReadArguments(int argc, char** argv, ProgramArgs& args) {
       return 2;
     }
   }
+  if (!no_state && options.state_dir.empty()) options.state_dir = DefaultStateDir();
   return -1;
 }
 

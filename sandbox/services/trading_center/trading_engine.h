@@ -174,6 +174,9 @@ class TradingEngine {
   std::map<int, Gateway> gateways_;                   // by investor
   std::set<int> silent_;                              // investors whose gateway stopped answering
   std::set<std::tuple<int, int, int>> unknown_told_;  // investor, strategy, order: told once
+  // Orders a gateway says still work at its broker that the records lack: their symbols, so
+  // a cancel through the centre still reaches them.
+  std::map<std::tuple<int, int, int>, std::string> orphans_;
   int64_t next_gateway_token_ = 1;
   std::map<int, SyncWait> sync_waits_;  // by request id
   int next_sync_request_ = 1;
