@@ -734,7 +734,7 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
                                          const std::string& qmt_order_id, int32_t strategy_id,
                                          int32_t order_id, const std::string& symbol, double price,
                                          int32_t quantity, const std::string& direction,
-                                         const std::string& reason) {
+                                         const std::string& reason, double traded_price) {
   // One report at a time, and never between a request's own state change and its push.
   std::lock_guard report_lock(report_mutex_);
   const std::string stored_symbol = symbol.empty() ? std::string() : ToPrefixedStockCode(symbol);
@@ -749,7 +749,17 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
     order.volume_traded = filled_qty;
     order.volume_total = std::max(0, order.qty - filled_qty);
     order.trade_qty = filled_qty;
-    if (filled_qty > 0) order.trade_price = price > 0 ? price : order.price;
+    if (filled_qty > 0) {
+      order.trade_price = traded_price > 0 ? traded_price : price > 0 ? price : order.price;
+      // A limit is the worst price an order may trade at: a fill beyond it is the broker's
+      // fault, booked as reported and said.
+      const bool beyond = order.price > 0 && std::isfinite(traded_price) && traded_price > 0 &&
+                          (order.buy_sell == 'S' ? traded_price < order.price - 1e-9
+                                                 : traded_price > order.price + 1e-9);
+      if (beyond && order.order_type != "MKT")
+        spdlog::error("故障: 成交价超出委托限价: strategy_id={} order_id={} 成交价={} 限价={}", order.strategy_id,
+                      order.order_id, traded_price, order.price);
+    }
     if (!qmt_order_id.empty()) order.qmt_order_id = qmt_order_id;
     if (!reason.empty()) order.status_msg = reason;
   };

@@ -206,6 +206,22 @@ TEST_F(CoreFixture, StatusReportsUpdateTheRecord) {
   EXPECT_TRUE(TakeFrames().empty());
 }
 
+// The QMT side echoes the order's limit in "price": a fill is booked at the price the report
+// says it traded at, never at that limit.
+TEST_F(CoreFixture, AFillIsBookedAtTheTradedPriceNotTheEchoedLimit) {
+  core_.CreateOrder(connection_, Create(12, 1));
+  TakeFrames();
+  core_.OnRedisOrderStatus(1, "Partial", 40, "T1", 0, 0, "EURUSD", 1.085, 100, "buy", "", 1.0801);
+  auto frames = TakeFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_DOUBLE_EQ(frames[0].order_push().trade_price(), 1.0801);
+  core_.OnRedisOrderStatus(1, "Filled", 100, "T1", 0, 0, "EURUSD", 1.085, 100, "buy", "", 1.0803);
+  frames = TakeFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_DOUBLE_EQ(frames[0].order_push().trade_price(), 1.0803);
+  EXPECT_EQ(frames[0].order_push().order_status(), 3);
+}
+
 // After a router login nothing was told: a trading centre that started again never learnt
 // of the orders still at the broker. Every login now pushes each held order and the day's
 // ended ones at their state.
