@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,10 @@ int main(int argc, char** argv) {
       world.Stop();
       return 1;
     }
+    // The contracts IB knows are the world's symbols: any other is answered with IB's error 200.
+    std::set<std::string> known;
+    for (const auto& symbol : world.demo().market_symbols) known.insert(symbol.symbol());
+    ib_peer.SetKnownSymbols(std::move(known));
     std::cout << sandbox::ib::kIbPeerServiceName << " " << options.host << ":" << ib_peer.port() << "\n";
   }
   if (mysql_port >= 0) {

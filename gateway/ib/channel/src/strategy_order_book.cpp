@@ -269,7 +269,8 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       code = 1, message = "合约代码无效";
       return;
     }
-    if (!std::isfinite(request.price()) || (request.order_type() == "LMT" && request.price() <= -0.000001)) {
+    if (!std::isfinite(request.price()) || request.price() > kMaxOrderPrice ||
+        (request.order_type() == "LMT" && request.price() <= -0.000001)) {
       code = 4, message = "错误价格";
       return;
     }
