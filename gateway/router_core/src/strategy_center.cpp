@@ -416,10 +416,15 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
     stock_gateway = redis_bridge_ != nullptr;
   }
   if (stock_gateway && !IsStockCode(request.symbol())) {
-    // Sent on, "XX999999" would reach the broker as 999999.SH.
+    // Sent on, "XX999999" would reach the broker as 999999.SH. The code is shown as a text
+    // fit for a log line and the centre's record: control characters become '?', and it is cut.
+    std::string shown = request.symbol().substr(0, 32);
+    for (char& c : shown) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
     spdlog::warn("证券代码无效，拒绝下单: strategy_id={}, order_id={}, symbol={}", request.strategy_id(),
-                 request.order_id(), request.symbol());
-    ReplyCreate(request, 6, "证券代码无效: " + request.symbol());
+                 request.order_id(), shown);
+    ReplyCreate(request, 6, "证券代码无效: " + shown);
     return;
   }
   OrderLimits limits;
