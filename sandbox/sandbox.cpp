@@ -45,7 +45,8 @@ zov::Status Sandbox::Load() {
   }
   if (!options_.state_dir.empty()) {
     std::string error;
-    if (!state_->KeepIdsIn(std::filesystem::path(options_.state_dir) / "ids", options_.keep_investor_ids, &error))
+    if (!state_->KeepIdsIn(std::filesystem::path(options_.state_dir) / "ids", options_.keep_investor_ids,
+                           &error))
       return zov::Status::Fail(-1, "sandbox state: " + error);
   }
 

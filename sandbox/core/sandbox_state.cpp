@@ -1,8 +1,7 @@
 #include "sandbox/core/sandbox_state.h"
 
-#include <openssl/rand.h>
-
 #include <fcntl.h>
+#include <openssl/rand.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -224,8 +224,9 @@ struct IbPeer::State {
           const double limit = held.order.limit_price;
           const bool buy = held.order.action == "BUY";
           if (!std::isfinite(limit) || limit <= 0) {
-            Send(connection, {std::to_string(ib_api::kErrMsg), std::to_string(order_id), "110",
-                              "The price does not conform to the minimum price variation for this contract."});
+            Send(connection,
+                 {std::to_string(ib_api::kErrMsg), std::to_string(order_id), "110",
+                  "The price does not conform to the minimum price variation for this contract."});
             return;
           }
           if (market_price > 0 && (buy ? limit > market_price * 1.5 : limit < market_price * 0.5)) {

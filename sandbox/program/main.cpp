@@ -3,6 +3,7 @@
 // Prints where each service listens; stops cleanly on SIGINT or SIGTERM.
 
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <csignal>
@@ -17,8 +18,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "sandbox/core/tls_identity.h"
 #include "sandbox/ctp/service/ctp_front_service.h"
@@ -80,7 +79,8 @@ std::string DefaultStateDir() {
     return std::string(state) + "/quorvel-sandbox";
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
     return std::string(home) + "/.local/state/quorvel-sandbox";
-  return (std::filesystem::temp_directory_path() / ("quorvel-sandbox-" + std::to_string(::getuid()))).string();
+  return (std::filesystem::temp_directory_path() / ("quorvel-sandbox-" + std::to_string(::getuid())))
+      .string();
 }
 
 bool IsLoopback(const std::string& host) {
@@ -88,6 +88,22 @@ bool IsLoopback(const std::string& host) {
 }
 
 }  // namespace
+
+#ifdef QUORVEL_SANDBOX_IB
+// The fake IB Gateway, knowing the world's symbols as its contracts (any other is answered with
+// IB's error 200); says where it listens.
+bool StartIbPeer(sandbox::ib::IbPeer& peer, int port, sandbox::Sandbox& world, const std::string& host) {
+  if (auto started = peer.Start(port, host); !started) {
+    std::cerr << "quorvel-sandbox: " << started.message() << "\n";
+    return false;
+  }
+  std::set<std::string> known;
+  for (const auto& symbol : world.demo().market_symbols) known.insert(symbol.symbol());
+  peer.SetKnownSymbols(std::move(known));
+  std::cout << sandbox::ib::kIbPeerServiceName << " " << host << ":" << peer.port() << "\n";
+  return true;
+}
+#endif
 
 // What the command line asks for.
 struct ProgramArgs {
@@ -347,17 +363,9 @@ int main(int argc, char** argv) {
 #ifdef QUORVEL_SANDBOX_IB
   sandbox::ib::IbPeer ib_peer;
   sandbox::ib::MariaDbServer mysql;
-  if (ib_peer_port >= 0) {
-    if (auto started = ib_peer.Start(ib_peer_port, options.host); !started) {
-      std::cerr << "quorvel-sandbox: " << started.message() << "\n";
-      world.Stop();
-      return 1;
-    }
-    // The contracts IB knows are the world's symbols: any other is answered with IB's error 200.
-    std::set<std::string> known;
-    for (const auto& symbol : world.demo().market_symbols) known.insert(symbol.symbol());
-    ib_peer.SetKnownSymbols(std::move(known));
-    std::cout << sandbox::ib::kIbPeerServiceName << " " << options.host << ":" << ib_peer.port() << "\n";
+  if (ib_peer_port >= 0 && !StartIbPeer(ib_peer, ib_peer_port, world, options.host)) {
+    world.Stop();
+    return 1;
   }
   if (mysql_port >= 0) {
     sandbox::ib::MariaDbOptions mysql_options;

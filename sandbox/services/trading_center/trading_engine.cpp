@@ -582,7 +582,8 @@ strategy::CancelOrderRsp TradingEngine::CancelOrder(const strategy::CancelOrderR
       return SetRefusal(rsp, kNoGateway, kTextNoGateway);
     }
     log_->Info("cancel of order " + std::to_string(req.order_id()) + " of strategy " +
-               std::to_string(req.strategy_id()) + ", unknown to the records, sent to the gateway of investor " +
+               std::to_string(req.strategy_id()) +
+               ", unknown to the records, sent to the gateway of investor " +
                std::to_string(strategy->investor_id));
     rsp.set_message("撤单请求已报送交易网关");
     return rsp;
@@ -1037,54 +1038,67 @@ void TradingEngine::OnCancelAnswerLocked(int investor_id, const gwi::CancelOrder
   PublishOrder(*order);
 }
 
+// A report under this order's key whose side or size is not the order's is another order's
+// (one of an earlier life of the ids): nothing of it is booked. True when it is.
+bool TradingEngine::ForeignReportLocked(int investor_id, const gwi::OrderPush& push,
+                                        const datacenter::StrategyOrder& order) {
+  if ((push.buy_sell() != 0 && push.buy_sell() != order.buysell()) ||
+      (push.qty() > 0 && push.qty() != order.volume())) {
+    const std::string text = "故障: 订单回报与柜台记录不符，未记账: 策略 " +
+                             std::to_string(push.strategy_id()) + " 订单 " + std::to_string(push.order_id()) +
+                             " 回报数量 " + std::to_string(push.qty()) + " 柜台数量 " +
+                             std::to_string(order.volume());
+    if (unknown_told_.size() < 100000 &&
+        unknown_told_.insert({investor_id, push.strategy_id(), push.order_id()}).second) {
+      log_->Info("investor " + std::to_string(investor_id) + ": " + text);
+      state_->AppendInvestorLog(investor_id, 2, text);
+    }
+    return true;
+  }
+  return false;
+}
+
+// A push for an order the records do not hold (its records went with a restart, or the
+// strategy is not this investor's): said, not dropped; its end corrects what was said.
+void TradingEngine::OnUnknownOrderPushLocked(int investor_id, const gwi::OrderPush& push, int status,
+                                             bool bound) {
+  std::string symbol = push.symbol().substr(0, 32);
+  for (char& c : symbol) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  const std::tuple<int, int, int> orphan{investor_id, push.strategy_id(), push.order_id()};
+  if (Final(status)) {
+    // Its end corrects what the investor's log said of it.
+    if (orphans_.erase(orphan) == 0) return;
+    const std::string text = "柜台未知委托已结束: 策略 " + std::to_string(push.strategy_id()) + " 订单 " +
+                             std::to_string(push.order_id()) + " 状态 " +
+                             std::to_string(push.order_status()) + " 已成交 " +
+                             std::to_string(push.trade_qty());
+    log_->Info("investor " + std::to_string(investor_id) + ": " + text);
+    state_->AppendInvestorLog(investor_id, 2, text);
+    return;
+  }
+  if (bound && (orphans_.size() < 100000 || orphans_.count(orphan) != 0)) orphans_[orphan] = push.symbol();
+  const std::string text = "柜台仍有未知委托: 策略 " + std::to_string(push.strategy_id()) + " 订单 " +
+                           std::to_string(push.order_id()) + " " + symbol + " 状态 " +
+                           std::to_string(push.order_status()) + " 已成交 " +
+                           std::to_string(push.trade_qty());
+  if (unknown_told_.size() < 100000 &&
+      unknown_told_.insert({investor_id, push.strategy_id(), push.order_id()}).second) {
+    log_->Info("investor " + std::to_string(investor_id) + ": " + text);
+    state_->AppendInvestorLog(investor_id, 2, text);
+  }
+}
+
 void TradingEngine::OnOrderPushLocked(int investor_id, const gwi::OrderPush& push) {
   auto strategy = BoundStrategy(investor_id, push.strategy_id());
   auto order = strategy ? FindOrder(push.strategy_id(), push.order_id()) : std::nullopt;
   int status = FromGatewayStatus(push.order_status());
   if (!order) {
-    // The broker holds an order this centre has no record of (its records
-    // went with a restart, or the strategy is not this investor's): said, not dropped.
-    std::string symbol = push.symbol().substr(0, 32);
-    for (char& c : symbol) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    }
-    const std::tuple<int, int, int> orphan{investor_id, push.strategy_id(), push.order_id()};
-    if (Final(status)) {
-      // Its end corrects what the investor's log said of it.
-      if (orphans_.erase(orphan) == 0) return;
-      const std::string text = "柜台未知委托已结束: 策略 " + std::to_string(push.strategy_id()) + " 订单 " +
-                               std::to_string(push.order_id()) + " 状态 " + std::to_string(push.order_status()) +
-                               " 已成交 " + std::to_string(push.trade_qty());
-      log_->Info("investor " + std::to_string(investor_id) + ": " + text);
-      state_->AppendInvestorLog(investor_id, 2, text);
-      return;
-    }
-    if (strategy && (orphans_.size() < 100000 || orphans_.count(orphan) != 0)) orphans_[orphan] = push.symbol();
-    const std::string text = "柜台仍有未知委托: 策略 " + std::to_string(push.strategy_id()) + " 订单 " +
-                             std::to_string(push.order_id()) + " " + symbol + " 状态 " +
-                             std::to_string(push.order_status()) + " 已成交 " +
-                             std::to_string(push.trade_qty());
-    if (unknown_told_.size() < 100000 &&
-        unknown_told_.insert({investor_id, push.strategy_id(), push.order_id()}).second) {
-      log_->Info("investor " + std::to_string(investor_id) + ": " + text);
-      state_->AppendInvestorLog(investor_id, 2, text);
-    }
+    OnUnknownOrderPushLocked(investor_id, push, status, strategy.has_value());
     return;
   }
-  if ((push.buy_sell() != 0 && push.buy_sell() != order->buysell()) ||
-      (push.qty() > 0 && push.qty() != order->volume())) {
-    // Another order under this one's key (one of an earlier life of the ids): nothing of it
-    // is booked on this order.
-    const std::string text = "故障: 订单回报与柜台记录不符，未记账: 策略 " + std::to_string(push.strategy_id()) +
-                             " 订单 " + std::to_string(push.order_id()) + " 回报数量 " +
-                             std::to_string(push.qty()) + " 柜台数量 " + std::to_string(order->volume());
-    if (unknown_told_.size() < 100000 &&
-        unknown_told_.insert({investor_id, push.strategy_id(), push.order_id()}).second) {
-      log_->Info("investor " + std::to_string(investor_id) + ": " + text);
-      state_->AppendInvestorLog(investor_id, 2, text);
-    }
-    return;
-  }
+  if (ForeignReportLocked(investor_id, push, *order)) return;
   const Key key{push.strategy_id(), push.order_id()};
   if (auto held = working_.find(key); held != working_.end()) {
     held->second.answered = true;

@@ -144,6 +144,10 @@ class TradingEngine {
   // A gateway's answer to a cancel and its order reports (under mu_).
   void OnCancelAnswerLocked(int investor_id, const investor::CancelOrderRsp& answer);
   void OnOrderPushLocked(int investor_id, const investor::OrderPush& push);
+  // `bound`: the strategy is the investor's (a cancel of the order may go through the centre).
+  void OnUnknownOrderPushLocked(int investor_id, const investor::OrderPush& push, int status, bool bound);
+  bool ForeignReportLocked(int investor_id, const investor::OrderPush& push,
+                           const datacenter::StrategyOrder& order);
   bool Marketable(const datacenter::StrategyOrder& order, double last) const;
   std::optional<datacenter::StrategyOrder> FindOrder(int strategy_id, int order_id) const;
   int64_t PositionVolume(int strategy_id, const std::string& symbol, int side) const;

@@ -366,9 +366,9 @@ TEST_F(OrderChannelTest, AnOrderOfANewLifeNeverMeetsAnOldOneUnderItsKey) {
     EXPECT_EQ(order->trade_volume(), 0);
     EXPECT_EQ(order->status(), 1);
   }
-  EXPECT_TRUE(LogsHold(world_.world->state().InvestorLogs(investor_.investor_id),
-                       "故障: 订单回报与柜台记录不符，未记账: 策略 " + std::to_string(strategy_.strategy_id) +
-                           " 订单 41"));
+  EXPECT_TRUE(LogsHold(
+      world_.world->state().InvestorLogs(investor_.investor_id),
+      "故障: 订单回报与柜台记录不符，未记账: 策略 " + std::to_string(strategy_.strategy_id) + " 订单 41"));
   // Its own report is booked.
   SendPush(*gateway, 41, 2, 3, 2, 2, 2995);
   Barrier(*gateway, investor_.investor_id, "investor-key-7");

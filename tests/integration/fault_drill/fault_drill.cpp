@@ -468,8 +468,8 @@ class Drill {
   // pages inside it, cut to half its length, cut to nothing. The life that starts on it meets
   // orders: a file it cannot open must refuse them (head); pages and a half file may be whole
   // again from the write-ahead log, and an empty one is a journal lost (the day comes from the
-  // broker), so those may trade, and the comparison at the end tells whether anything was lost. Then the operator's way out: the file moved aside, the gateway
-  // started again, and what the broker holds recovered.
+  // broker), so those may trade, and the comparison at the end tells whether anything was lost. Then the
+  // operator's way out: the file moved aside, the gateway started again, and what the broker holds recovered.
   void DamageJournal() {
     const int64_t before = live_.engine->GatewayLogin(investor_id_);
     KillGateway();
@@ -1170,7 +1170,8 @@ class Drill {
       } else if (order.status() == kFilled && order.trade_volume() < order.volume()) {
         why = "filled at the centre with " + std::to_string(order.trade_volume()) + " of " +
               std::to_string(order.volume());
-      } else if (order.status() == kCancelled && order.volume() > 0 && order.trade_volume() == order.volume()) {
+      } else if (order.status() == kCancelled && order.volume() > 0 &&
+                 order.trade_volume() == order.volume()) {
         why = "cancelled at the centre with every lot traded";
       } else if (broker.priced == broker.filled && broker.filled > 0 &&
                  std::fabs(order.trade_price() - broker_price) > 1e-6 * std::max(1.0, broker_price)) {

@@ -276,8 +276,9 @@ std::string JournalUnusableLine(const JournalOpening& opening) {
 std::string JournalCreatedLine(const JournalOpening& opening) {
   // An empty file is a journal that lost what it held (cut to nothing): said as such.
   if (opening.emptied)
-    return fmt::format("[恢复] 订单日志文件为空（长度 0，此前内容已丢失），已新建 {}: 当日订单以柜台所报为准重建",
-                       opening.path.string());
+    return fmt::format(
+        "[恢复] 订单日志文件为空（长度 0，此前内容已丢失），已新建 {}: 当日订单以柜台所报为准重建",
+        opening.path.string());
   return fmt::format("[恢复] 订单日志为新建 {}: 当日订单以柜台所报为准重建", opening.path.string());
 }
 

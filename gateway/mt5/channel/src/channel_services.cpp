@@ -88,7 +88,8 @@ void Mt5TradeChannel::PrepareRouterCore() {
   core->SetOrderLimits(OrderLimits{10'000'000, 31});
   {
     // In the program's log as well: the window that shows bus lines may not be up yet.
-    const std::string line = router_core::AttachJournalBeside(*core, config_path_, "mt5", config_.investor_id);
+    const std::string line =
+        router_core::AttachJournalBeside(*core, config_path_, "mt5", config_.investor_id);
     spdlog::info("{}", line);
     Log(line);
   }

@@ -534,8 +534,8 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
     const auto quote = quotes.find(prod);
     if (quote != quotes.end() && quote->second.has_last &&
         !WithinPriceBand(request.price(), BandAround(quote->second.last_price))) {
-      spdlog::warn("[下单拒绝] 价格超出合理范围: strategy_id={} order_id={} price={} last={}", order->strategy_id,
-                   order->order_id, request.price(), quote->second.last_price);
+      spdlog::warn("[下单拒绝] 价格超出合理范围: strategy_id={} order_id={} price={} last={}",
+                   order->strategy_id, order->order_id, request.price(), quote->second.last_price);
       return refuse(4, "价格超出合理范围");
     }
   }

@@ -327,6 +327,25 @@ void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl, const investo
   });
 }
 
+const char* CStrategyCenter::OrderPriceRefusal(const investor::CreateOrderReq& request, char direction,
+                                               double* price) {
+  if (*price > kMaxOrderPrice) return "错误价格";
+  const auto quote = GetDepthMarketQuote(request.symbol());
+  if (request.order_type() == "MKT") {
+    if (!quote) return "错误价格";
+    *price = direction == '0' ? quote->UpperLimitPrice : quote->LowerLimitPrice;
+    return nullptr;
+  }
+  if (quote && !WithinPriceBand(*price, {quote->LowerLimitPrice, quote->UpperLimitPrice})) {
+    // The exchange takes no order beyond the day's limit-up and limit-down.
+    spdlog::warn("[下单拒绝] 价格超出涨跌停板: strategy_id={} order_id={} price={} 跌停={} 涨停={}",
+                 request.strategy_id(), request.order_id(), *price, quote->LowerLimitPrice,
+                 quote->UpperLimitPrice);
+    return "价格超出涨跌停板";
+  }
+  return nullptr;
+}
+
 void CStrategyCenter::TellBook() {
   // Every login: every order's latest state once, so a router that missed
   // pushes, or started again since, learns what the broker still works.
@@ -496,24 +515,8 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       break;
     }
     double price = request.price();
-    if (price > kMaxOrderPrice) {
-      fail(4, "错误价格");
-      break;
-    }
-    if (request.order_type() == "MKT") {
-      const auto quote = GetDepthMarketQuote(request.symbol());
-      if (!quote) {
-        fail(4, "错误价格");
-        break;
-      }
-      price = direction == '0' ? quote->UpperLimitPrice : quote->LowerLimitPrice;
-    } else if (const auto quote = GetDepthMarketQuote(request.symbol());
-               quote && !WithinPriceBand(price, {quote->LowerLimitPrice, quote->UpperLimitPrice})) {
-      // The exchange takes no order beyond the day's limit-up and limit-down.
-      spdlog::warn("[下单拒绝] 价格超出涨跌停板: strategy_id={} order_id={} price={} 跌停={} 涨停={}",
-                   request.strategy_id(), request.order_id(), price, quote->LowerLimitPrice,
-                   quote->UpperLimitPrice);
-      fail(4, "价格超出涨跌停板");
+    if (const char* refused = OrderPriceRefusal(request, direction, &price)) {
+      fail(4, refused);
       break;
     }
     price = RoundToTick(price, instrument->PriceTick);

@@ -158,6 +158,8 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
  private:
   // Each order of the book once, at its state, to the order channel.
   void TellBook();
+  // Why the order's price is refused (null: it is not); a market order gets the day's limit.
+  const char* OrderPriceRefusal(const investor::CreateOrderReq& request, char direction, double* price);
   void OnTick();
   void ArmTimer();
   void CreateOrder(const investor::CreateOrderReq& request);
