@@ -1,5 +1,7 @@
 #include "sandbox/sandbox.h"
 
+#include <filesystem>
+
 #include "sandbox/demo/demo_accounts.h"
 #include "sandbox/testing/test_investor_ids.h"
 #include "zov/time_text.h"
@@ -44,6 +46,12 @@ zov::Status Sandbox::Load() {
   state_->EnsureOperatorKey();
   if (options_.demo_accounts) {
     if (auto seeded = SeedDemoAccounts(*state_, demo_, generator_, dir); !seeded) return seeded;
+  }
+  if (!options_.state_dir.empty()) {
+    std::string error;
+    if (!state_->KeepIdsIn(std::filesystem::path(options_.state_dir) / "ids", options_.keep_investor_ids,
+                           &error))
+      return zov::Status::Fail(-1, "sandbox state: " + error);
   }
 
   auto catalog = std::make_unique<CatalogServer>([this] { return CatalogEndpoints(); });

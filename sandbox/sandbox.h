@@ -44,6 +44,10 @@ struct SandboxOptions {
   // The credential of the writers of shared reference data ("x-operator-key");
   // empty: a random one made at Load (`state().EnsureOperatorKey()` reads it).
   std::string operator_key;
+  // Folder of the file "ids" that keeps the ids issued (strategies, their orders and, with
+  // keep_investor_ids, trade investors) across runs; empty: ids live in memory only.
+  std::string state_dir;
+  bool keep_investor_ids = true;
 
   // Every port 0: tests never collide with each other or a running sandbox.
   // The demo user starts without investors or strategies; set demo_accounts

@@ -1,8 +1,12 @@
 #include "sandbox/core/sandbox_state.h"
 
+#include <fcntl.h>
 #include <openssl/rand.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "sandbox/core/password_digest.h"
 
@@ -156,10 +160,95 @@ int SandboxState::TradeAccountOwner(const std::string& trade_account) const {
 
 StrategyRecord SandboxState::CreateStrategy(StrategyRecord record) {
   std::lock_guard lock(mu_);
+  if (!id_file_.empty()) {
+    ReadIdsLocked(id_file_);
+    next_strategy_id_ = std::max(next_strategy_id_, issued_strategy_id_ + 1);
+  }
   record.strategy_id = next_strategy_id_++;
   record.apikey = NewApiKey();
   strategies_[record.strategy_id] = record;
+  if (record.strategy_id > issued_strategy_id_) {
+    issued_strategy_id_ = record.strategy_id;
+    WriteIdsLocked();
+  }
   return record;
+}
+
+bool SandboxState::KeepIdsIn(const std::filesystem::path& file, bool investors, std::string* error) {
+  std::lock_guard lock(mu_);
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (!ReadIdsLocked(file) && std::filesystem::exists(file, ec)) {
+    if (error) *error = "cannot read " + file.string();
+    return false;
+  }
+  id_file_ = file;
+  keep_investor_ids_ = investors;
+  // What this life made before the file was named (the demo accounts, made alike in every
+  // life) keeps its ids; whatever comes next starts above both lives.
+  for (const auto& [id, strategy] : strategies_) issued_strategy_id_ = std::max(issued_strategy_id_, id);
+  next_strategy_id_ = std::max(next_strategy_id_, issued_strategy_id_ + 1);
+  if (investors) {
+    for (const auto& [id, investor] : investors_) issued_investor_id_ = std::max(issued_investor_id_, id);
+    next_investor_id_ = std::max(next_investor_id_, issued_investor_id_ + 1);
+  }
+  WriteIdsLocked();
+  return true;
+}
+
+int SandboxState::LastOrderId(int strategy_id) const {
+  std::lock_guard lock(mu_);
+  auto it = last_order_ids_.find(strategy_id);
+  return it == last_order_ids_.end() ? 0 : it->second;
+}
+
+void SandboxState::NoteOrderId(int strategy_id, int order_id) {
+  std::lock_guard lock(mu_);
+  int& last = last_order_ids_[strategy_id];
+  if (order_id <= last) return;
+  last = order_id;
+  WriteIdsLocked();
+}
+
+bool SandboxState::ReadIdsLocked(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) return false;
+  // Lines "strategy N", "investor N", "order STRATEGY N"; anything else is skipped.
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string what;
+    long long a = 0, b = 0;
+    words >> what >> a;
+    if (!words || a < 0 || a > 2000000000) continue;
+    if (what == "strategy") {
+      issued_strategy_id_ = std::max<int>(issued_strategy_id_, static_cast<int>(a));
+    } else if (what == "investor") {
+      issued_investor_id_ = std::max<int>(issued_investor_id_, static_cast<int>(a));
+    } else if (what == "order" && (words >> b) && b > 0 && b <= 2000000000) {
+      int& last = last_order_ids_[static_cast<int>(a)];
+      last = std::max<int>(last, static_cast<int>(b));
+    }
+  }
+  return true;
+}
+
+void SandboxState::WriteIdsLocked() {
+  if (id_file_.empty()) return;
+  // Another sandbox of this user may have written since: its ids count as issued too.
+  ReadIdsLocked(id_file_);
+  std::string text = "strategy " + std::to_string(issued_strategy_id_) + "\n";
+  if (keep_investor_ids_) text += "investor " + std::to_string(issued_investor_id_) + "\n";
+  for (const auto& [strategy, order] : last_order_ids_)
+    text += "order " + std::to_string(strategy) + " " + std::to_string(order) + "\n";
+  // A new file renamed over the old one: a kill mid-write leaves the last whole file.
+  const std::filesystem::path temp = id_file_.string() + ".new";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  std::error_code ec;
+  if (written) std::filesystem::rename(temp, id_file_, ec);
 }
 
 std::optional<StrategyRecord> SandboxState::FindStrategy(int strategy_id) const {
@@ -185,8 +274,16 @@ bool SandboxState::DeleteStrategy(int strategy_id) {
 
 InvestorRecord SandboxState::CreateInvestor(InvestorRecord record) {
   std::lock_guard lock(mu_);
+  if (keep_investor_ids_) {
+    ReadIdsLocked(id_file_);
+    next_investor_id_ = std::max(next_investor_id_, issued_investor_id_ + 1);
+  }
   record.investor_id = next_investor_id_++;
   investors_[record.investor_id] = record;
+  if (keep_investor_ids_ && record.investor_id > issued_investor_id_) {
+    issued_investor_id_ = record.investor_id;
+    WriteIdsLocked();
+  }
   return record;
 }
 

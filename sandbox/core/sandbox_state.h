@@ -5,6 +5,7 @@
 // as the real services share one database. Thread-safe; every accessor copies.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -132,6 +133,16 @@ class SandboxState {
   bool UpdateInvestor(int investor_id, const std::function<void(InvestorRecord&)>& change);
   bool DeleteInvestor(int investor_id);
 
+  // --- ids kept across runs ---
+  // From now on every strategy (and, with `investors`, every trade investor) created gets an id
+  // above any this file says was issued before, and every id issued is written to it at once,
+  // so a sandbox killed and started again never hands out an id of its last life. Order ids of
+  // each strategy follow `NoteOrderId`. False (and `error` set) when the file cannot be read.
+  bool KeepIdsIn(const std::filesystem::path& file, bool investors, std::string* error);
+  // The highest order id a strategy was given in any life the id file remembers (0: none).
+  int LastOrderId(int strategy_id) const;
+  void NoteOrderId(int strategy_id, int order_id);
+
   // --- records per strategy (data centre) ---
   StrategyRecords Records(int strategy_id) const;
   // Reads a strategy's records in place, under the state's lock: what a
@@ -150,6 +161,8 @@ class SandboxState {
 
  private:
   std::string NewApiKey();
+  bool ReadIdsLocked(const std::filesystem::path& file);
+  void WriteIdsLocked();
 
   zov::IClock* clock_;
   mutable std::mutex mu_;
@@ -170,6 +183,11 @@ class SandboxState {
   int next_strategy_id_ = 5001;
   int next_investor_id_ = 201;
   uint64_t key_counter_ = 0;
+  std::filesystem::path id_file_;  // empty: ids live in memory only
+  bool keep_investor_ids_ = false;
+  int issued_strategy_id_ = 0;  // highest id of any life the id file remembers
+  int issued_investor_id_ = 0;
+  std::map<int, int> last_order_ids_;  // strategy id -> highest order id issued
 };
 
 }  // namespace sandbox

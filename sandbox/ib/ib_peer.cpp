@@ -3,6 +3,7 @@
 #include <array>
 #include <boost/asio.hpp>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
@@ -218,6 +219,23 @@ struct IbPeer::State {
         held.order.order_type = Text(f, 8);
         held.order.limit_price = ToDouble(f, 9);
         held.order.order_ref = Text(f, 10);
+        if (held.order.order_type == "LMT") {
+          // IB's own answers to a limit no book takes: no price, or one far through the market.
+          const double limit = held.order.limit_price;
+          const bool buy = held.order.action == "BUY";
+          if (!std::isfinite(limit) || limit <= 0) {
+            Send(connection,
+                 {std::to_string(ib_api::kErrMsg), std::to_string(order_id), "110",
+                  "The price does not conform to the minimum price variation for this contract."});
+            return;
+          }
+          if (market_price > 0 && (buy ? limit > market_price * 1.5 : limit < market_price * 0.5)) {
+            Send(connection, {std::to_string(ib_api::kErrMsg), std::to_string(order_id), "163",
+                              "The following order \"ID:" + std::to_string(order_id) +
+                                  "\" price exceeds the Percentage constraint of 50%."});
+            return;
+          }
+        }
         held.order.status = "Submitted";
         next_valid_id = std::max(next_valid_id, order_id + 1);
         orders.push_back(held);

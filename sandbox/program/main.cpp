@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ void PrintUsage() {
          "                    let it run on from there, e.g. inside trading hours so ticks flow\n"
          "  --first-investor-id N  ids of the demo investors from N (default 201), so gateways of\n"
          "                    two sandboxes on one machine never share an --id\n"
+         "  --state [DIR]     keep the ids issued (strategies, orders, investors) in DIR across runs, so a\n"
+         "                    sandbox started again never repeats one (without DIR: $XDG_STATE_HOME/\n"
+         "                    quorvel-sandbox, else ~/.local/state/quorvel-sandbox); without --state (or\n"
+         "                    with --no-state) they live in memory, so runs never meet\n"
          "  --model-key KEY   key the agent model service accepts (default sandbox-model-key)\n"
          "  --model-script FILE  JSON array of agent steps the model service answers first\n"
          "  --qmt-redis       run a redis-server child on the host's port 6379 with the QMT-side stand-in\n"
@@ -76,6 +81,16 @@ void PrintUsage() {
          "                    or made and written there (mode 0600) when FILE is missing or empty;\n"
          "                    without it one is made in a new folder under /tmp; prints \"operator_key "
          "FILE\"\n";
+}
+
+// The user's own folder for what a sandbox keeps between runs.
+std::string DefaultStateDir() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
+    return std::string(state) + "/quorvel-sandbox";
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+    return std::string(home) + "/.local/state/quorvel-sandbox";
+  return (std::filesystem::temp_directory_path() / ("quorvel-sandbox-" + std::to_string(::getuid())))
+      .string();
 }
 
 // A loopback address literal; a name is not one, whatever its text.
@@ -115,6 +130,22 @@ std::string OperatorKeyFrom(const std::string& path, const std::string& fresh, s
 
 }  // namespace
 
+#ifdef QUORVEL_SANDBOX_IB
+// The fake IB Gateway, knowing the world's symbols as its contracts (any other is answered with
+// IB's error 200); says where it listens.
+bool StartIbPeer(sandbox::ib::IbPeer& peer, int port, sandbox::Sandbox& world, const std::string& host) {
+  if (auto started = peer.Start(port, host); !started) {
+    std::cerr << "quorvel-sandbox: " << started.message() << "\n";
+    return false;
+  }
+  std::set<std::string> known;
+  for (const auto& symbol : world.demo().market_symbols) known.insert(symbol.symbol());
+  peer.SetKnownSymbols(std::move(known));
+  std::cout << sandbox::ib::kIbPeerServiceName << " " << host << ":" << peer.port() << "\n";
+  return true;
+}
+#endif
+
 // What the command line asks for.
 struct ProgramArgs {
   sandbox::SandboxOptions options;
@@ -141,6 +172,7 @@ int ReadArguments(int argc, char** argv, ProgramArgs& args) {
   auto& ib_peer_port = args.ib_peer_port;
   auto& mysql_port = args.mysql_port;
   auto& shifted_clock = args.shifted_clock;
+  bool keep_state = false;
   auto& tls = args.tls;
   auto& tls_ca = args.tls_ca;
   auto& tls_names = args.tls_names;
@@ -199,10 +231,18 @@ int ReadArguments(int argc, char** argv, ProgramArgs& args) {
     } else if (arg == "--first-investor-id") {
       const std::string value = next("an id");
       options.first_investor_id = std::atoi(value.c_str());
+      // The caller keeps its runs apart by its own investor ids.
+      options.keep_investor_ids = false;
       if (options.first_investor_id < 1 || options.first_investor_id > 2000000000) {
         std::cerr << "quorvel-sandbox: bad --first-investor-id \"" << value << "\"\n";
         return 2;
       }
+    } else if (arg == "--state") {
+      // The folder is optional: the next argument is one unless it is an option.
+      keep_state = true;
+      if (idx + 1 < argc && argv[idx + 1][0] != '-') options.state_dir = argv[++idx];
+    } else if (arg == "--no-state") {
+      keep_state = false;
     } else if (arg == "--model-key") {
       model_key = next("a key");
     } else if (arg == "--model-script") {
@@ -239,6 +279,11 @@ int ReadArguments(int argc, char** argv, ProgramArgs& args) {
       PrintUsage();
       return 2;
     }
+  }
+  if (!keep_state) {
+    options.state_dir.clear();
+  } else if (options.state_dir.empty()) {
+    options.state_dir = DefaultStateDir();
   }
   return -1;
 }
@@ -398,13 +443,9 @@ int main(int argc, char** argv) {
 #ifdef QUORVEL_SANDBOX_IB
   sandbox::ib::IbPeer ib_peer;
   sandbox::ib::MariaDbServer mysql;
-  if (ib_peer_port >= 0) {
-    if (auto started = ib_peer.Start(ib_peer_port, options.host); !started) {
-      std::cerr << "quorvel-sandbox: " << started.message() << "\n";
-      world.Stop();
-      return 1;
-    }
-    std::cout << sandbox::ib::kIbPeerServiceName << " " << options.host << ":" << ib_peer.port() << "\n";
+  if (ib_peer_port >= 0 && !StartIbPeer(ib_peer, ib_peer_port, world, options.host)) {
+    world.Stop();
+    return 1;
   }
   if (mysql_port >= 0) {
     sandbox::ib::MariaDbOptions mysql_options;

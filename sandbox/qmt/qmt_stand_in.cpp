@@ -187,11 +187,13 @@ void QmtStandIn::SaveSnapshotKey() {
 }
 
 void QmtStandIn::StatusLocked(const json& order, const std::string& state, int64_t filled,
-                              const std::string& reason) {
+                              const std::string& reason, double traded_price) {
   const json external_id = order["external_id"];
   const std::string action = order.value("action", "");
   json out{{"external_id", external_id}, {"status", state}, {"filled_qty", filled}};
   if (!reason.empty()) out["reason"] = reason;
+  // The price it traded at, not the order's limit, which "price" echoes.
+  if (filled > 0 && traded_price > 0) out["traded_price"] = traded_price;
   if (external_id.is_number_integer()) {
     auto it = qmt_ids_.find(external_id.get<int64_t>());
     if (it != qmt_ids_.end()) out["qmt_order_id"] = it->second;
@@ -257,7 +259,7 @@ bool QmtStandIn::HandleLocked(const std::string& message) {
     }
     const auto done = numbered ? filled_.find(id) : filled_.end();
     if (done != filled_.end() && done->second > 0) {
-      StatusLocked(order, "Filled", done->second);
+      StatusLocked(order, "Filled", done->second, "", filled_price_[id]);
       return false;
     }
     const auto known = numbered ? orders_.find(id) : orders_.end();
@@ -317,8 +319,11 @@ bool QmtStandIn::HandleLocked(const std::string& message) {
   if (mode == FillMode::kSubmitOnly) return false;
   const int64_t filled = mode == FillMode::kPartial ? quantity / 2 : quantity;
   BookFillLocked(buy, code, at, filled);
-  if (numbered) filled_[id] = filled;
-  StatusLocked(order, mode == FillMode::kPartial ? "Partial" : "Filled", filled);
+  if (numbered) {
+    filled_[id] = filled;
+    filled_price_[id] = at;
+  }
+  StatusLocked(order, mode == FillMode::kPartial ? "Partial" : "Filled", filled, "", at);
   return true;
 }
 
@@ -342,7 +347,8 @@ void QmtStandIn::SetLastPrice(const std::string& symbol, double price) {
     }
     BookFillLocked(working.buy, working.code, working.price, working.quantity);
     filled_[it->first] = working.quantity;
-    StatusLocked(working.order, "Filled", working.quantity);
+    filled_price_[it->first] = working.price;
+    StatusLocked(working.order, "Filled", working.quantity, "", working.price);
     it = working_.erase(it);
     filled_any = true;
   }
@@ -360,6 +366,8 @@ std::vector<StandInOrder> QmtStandIn::Orders() const {
     order.external_id = id;
     order.status = last.value("status", "");
     order.filled = last.value("filled_qty", int64_t{0});
+    if (const auto price = filled_price_.find(id); price != filled_price_.end() && order.filled > 0)
+      order.traded_price = price->second;
     order.working = working_.count(id) != 0 || order.status == "Submitted" || order.status == "Partial";
     out.push_back(order);
   }

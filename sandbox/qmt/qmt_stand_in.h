@@ -64,7 +64,8 @@ struct StandInOrder {
   int64_t external_id = 0;
   std::string status;  // the last status message's: "Submitted", "Filled", "Canceled", ...
   int64_t filled = 0;
-  bool working = false;  // resting, or submitted and not yet over
+  double traded_price = 0;  // what it traded at, once it has
+  bool working = false;     // resting, or submitted and not yet over
 };
 
 class QmtStandIn {
@@ -112,8 +113,9 @@ class QmtStandIn {
   std::chrono::steady_clock::time_point repriced_{};
   void Handle(const std::string& message);
   // Publishes the order's status message and keeps it as the order's last for the key.
+  // `traded_price`: the average price of what traded, carried once anything has.
   void StatusLocked(const nlohmann::json& order, const std::string& state, int64_t filled,
-                    const std::string& reason = "");
+                    const std::string& reason = "", double traded_price = 0.0);
   // Books a fill of `quantity` at `price` in the account.
   void BookFillLocked(bool buy, const std::string& code, double price, int64_t quantity);
   void PublishSnapshotLocked();
@@ -136,6 +138,7 @@ class QmtStandIn {
   int64_t next_qmt_order_id_ = 0;
   std::map<int64_t, std::string> qmt_ids_;  // external id -> QMT order number
   std::map<int64_t, int64_t> filled_;       // external id -> quantity filled
+  std::map<int64_t, double> filled_price_;  // external id -> the price it traded at
   std::map<int64_t, Working> working_;      // external id -> resting order
   double cash_ = 0.0;
   double frozen_cash_ = 0.0;                      // held by resting buys

@@ -2,6 +2,9 @@
 // strategies closed to another, verification codes that never leave by reply.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "message_push.pb.h"
 #include "sandbox/core/password_digest.h"
@@ -99,6 +102,48 @@ class StrategyCenterTest : public ::testing::Test {
   std::unique_ptr<Sandbox> world_;
   std::map<const sc::StrategyCenterService::Stub*, std::shared_ptr<testing::SessionTokenHolder>> tokens_;
 };
+
+// Ids kept in the state folder: a sandbox started again (the demo accounts made alike in
+// every life) hands out no strategy, investor or order id its last life gave.
+TEST(SandboxIds, ALifeAfterARestartNeverRepeatsAnId) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("quorvel-sandbox-ids-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path file = dir / "ids";
+  int demo_strategy = 0;
+  int last_strategy = 0;
+  int last_investor = 0;
+  {
+    SandboxState state;
+    demo_strategy = state.CreateStrategy({}).strategy_id;  // made before the file is named
+    state.CreateInvestor({});
+    std::string error;
+    ASSERT_TRUE(state.KeepIdsIn(file, true, &error)) << error;
+    last_strategy = state.CreateStrategy({}).strategy_id;
+    last_investor = state.CreateInvestor({}).investor_id;
+    state.NoteOrderId(demo_strategy, 12);
+    state.NoteOrderId(last_strategy, 3);
+    EXPECT_GT(last_strategy, demo_strategy);
+  }
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  SandboxState again;
+  EXPECT_EQ(again.CreateStrategy({}).strategy_id, demo_strategy);  // the demo's, as in every life
+  again.CreateInvestor({});
+  std::string error;
+  ASSERT_TRUE(again.KeepIdsIn(file, true, &error)) << error;
+  EXPECT_EQ(again.LastOrderId(demo_strategy), 12);
+  EXPECT_EQ(again.LastOrderId(last_strategy), 3);
+  EXPECT_EQ(again.CreateStrategy({}).strategy_id, last_strategy + 1);
+  EXPECT_EQ(again.CreateInvestor({}).investor_id, last_investor + 1);
+
+  // Without investors kept (the caller's own ids) the investor counter is the caller's.
+  SandboxState caller;
+  caller.SetNextInvestorId(700);
+  ASSERT_TRUE(caller.KeepIdsIn(file, false, &error)) << error;
+  EXPECT_EQ(caller.CreateInvestor({}).investor_id, 700);
+  EXPECT_EQ(caller.CreateStrategy({}).strategy_id, last_strategy + 2);
+  fs::remove_all(dir);
+}
 
 TEST_F(StrategyCenterTest, LoginChecksTheDigest) {
   struct Row {

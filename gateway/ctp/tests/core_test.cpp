@@ -1034,6 +1034,24 @@ TEST_F(CoreRecoveryTest, TheOrderChannelWaitsForThePassOverTheFrontsOrders) {
   }
 }
 
+// After the front is logged in to again (a reconnect, a front started again) the book may hold
+// orders the front no longer has: an order-channel login before the pass over the new login's
+// orders tells nothing, and the book is told once that pass is done.
+TEST_F(CoreRecoveryTest, AfterAFrontLoginTheBookIsToldOnlyOnceThePassIsDone) {
+  Create(9, 1, "rb2601", 'B', 'O', 3500, 1);
+  ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("9.1")->exchange_key.empty(); }));
+  router_->Clear();
+  core_->Post([core = core_] { core->OnSessionLogin(20261217); });
+  investor::UserLoginRsp logged_in;
+  logged_in.set_investor_id(7);
+  core_->OnUserLoginRsp({}, logged_in);
+  core_->Drain();
+  EXPECT_TRUE(Pushes().empty()) << "the book was told before the pass over the front's orders";
+  core_->Post([core = core_] { core->ReconcileWithBroker({}, {}); });
+  core_->Drain();
+  EXPECT_TRUE(Pushed(1, 1));
+}
+
 TEST_F(CoreRecoveryTest, AFillMadeWhileDownIsBookedOnceAndAnOrderThatNeverLeftFails) {
   Create(5, 1, "rb2601", 'B', 'O', 3500, 2);
   ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("5.1")->exchange_key.empty(); }));

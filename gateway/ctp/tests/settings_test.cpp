@@ -217,6 +217,33 @@ TEST(SettingsFileTest, AFileWrittenEarlierReadsAndWritesBackUnchanged) {
   EXPECT_EQ(written.rows, earlier.rows);
 }
 
+// A damaged page is said in SQLite's words for it, not by the heading of its check's report.
+TEST(SettingsFileTest, ADamagedPageIsNamedAsMalformed) {
+  zov::testing::TempDir dir("ctp_settings_damaged");
+  const fs::path file = fs::path(dir.path()) / "futuresgw-7.db";
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "PRAGMA page_size=4096; CREATE TABLE t(v BLOB);"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400)"
+                           " INSERT INTO t SELECT randomblob(200) FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  {
+    // Garbage over the start of the third page: an index of cells no b-tree holds.
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(2 * 4096);
+    out << std::string(64, '\xff');
+  }
+  auto db = CLocalDatabase::GetInstance();
+  EXPECT_FALSE(db->Open(file));
+  EXPECT_EQ(db->OpenError().find("***"), std::string::npos) << db->OpenError();
+  EXPECT_NE(db->OpenError().find("malformed"), std::string::npos) << db->OpenError();
+}
+
 TEST(CommandLineTest, HostedIdPicksThePerInvestorDatabase) {
   struct Case {
     std::vector<const char*> args;

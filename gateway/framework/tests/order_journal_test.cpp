@@ -200,6 +200,21 @@ TEST(OrderJournalTest, AJournalIsTheOwnersAloneAndSaysWhenItIsNew) {
   ASSERT_EQ(::stat(first.path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_FALSE(OpenJournalBeside(dir.File("x.yml"), "mt5", 7).created);
+
+  // A journal cut to nothing is not a journal that never was: its line says what was lost.
+  std::filesystem::path cut_path;
+  {
+    const auto cut = OpenJournalBeside(dir.File("x.yml"), "sp", 8);
+    ASSERT_TRUE(cut.journal);
+    EXPECT_FALSE(cut.emptied);
+    cut_path = cut.path;
+  }
+  ASSERT_EQ(::truncate(cut_path.c_str(), 0), 0);
+  const auto emptied = OpenJournalBeside(dir.File("x.yml"), "sp", 8);
+  ASSERT_TRUE(emptied.journal);
+  EXPECT_TRUE(emptied.created);
+  EXPECT_TRUE(emptied.emptied);
+  EXPECT_NE(JournalCreatedLine(emptied).find("文件为空"), std::string::npos) << JournalCreatedLine(emptied);
 }
 
 TEST(OrderJournalTest, AFailedWriteLogsOneShortLineOnce) {

@@ -374,6 +374,7 @@ TEST_F(RecoveryTest, AnOrderNoBrokerTakesIsRefusedAndEnds) {
   const Row rows[] = {
       {"+inf price", "AAPL", std::numeric_limits<double>::infinity(), 100, 4, "错误价格"},
       {"NaN price", "AAPL", std::nan(""), 100, 4, "错误价格"},
+      {"1e308 price", "AAPL", 1e308, 100, 4, "错误价格"},
       {"2^31-1 shares", "AAPL", 10.25, std::numeric_limits<int32_t>::max(), 5, "错误数量"},
       {"200-byte symbol", std::string(200, 'A'), 10.25, 100, 1, "合约代码无效"},
       {"newline in symbol", "AA\nPL", 10.25, 100, 1, "合约代码无效"},
@@ -409,6 +410,17 @@ TEST_F(RecoveryTest, AnOrderNoBrokerTakesIsRefusedAndEnds) {
   ASSERT_TRUE(WaitFor([&] { return life->Last(order_id) && life->Last(order_id)->order_status() == 6; }));
   EXPECT_NE(life->Last(order_id)->status_msg().find("200"), std::string::npos)
       << life->Last(order_id)->status_msg();
+
+  // A buy limit far through the market: IB's percentage constraint (163) ends it.
+  peer_.SetMarketPrice(100);
+  unknown.set_order_id(++order_id);
+  unknown.set_symbol("AAPL");
+  unknown.set_price(1000);
+  life->book->OnCreateOrderReq({}, unknown);
+  ASSERT_TRUE(WaitFor([&] { return life->Last(order_id) && life->Last(order_id)->order_status() == 6; }));
+  EXPECT_NE(life->Last(order_id)->status_msg().find("163"), std::string::npos)
+      << life->Last(order_id)->status_msg();
+  EXPECT_EQ(life->Last(order_id)->trade_qty(), 0);
   End(life);
 }
 

@@ -102,7 +102,8 @@ void ApplyOrderStatus(CStrategyCenter& core, const nlohmann::json& value) {
                           OptionalNumber<int32_t>(value, "strategy_id"),
                           OptionalNumber<int32_t>(value, "order_id"), OptionalText(value, "symbol"),
                           OptionalNumber<double>(value, "price"), OptionalNumber<int32_t>(value, "quantity"),
-                          OptionalText(value, "direction"), OptionalText(value, "reason"));
+                          OptionalText(value, "direction"), OptionalText(value, "reason"),
+                          OptionalNumber<double>(value, "traded_price"));
 }
 
 }  // namespace

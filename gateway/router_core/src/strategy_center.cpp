@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -20,6 +21,15 @@
 
 namespace quorvel::gateway::router_core {
 namespace {
+
+// A symbol as a refusal and a log line may show it: control characters as '?', cut short.
+std::string ShownSymbol(const std::string& symbol) {
+  std::string shown = symbol.substr(0, 32);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return shown;
+}
 
 // An order as the journal keeps it; external id 0 when its own reference is none.
 stQmtOrder FromJournal(const JournalOrder& kept) {
@@ -418,8 +428,8 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
   if (stock_gateway && !IsStockCode(request.symbol())) {
     // Sent on, "XX999999" would reach the broker as 999999.SH.
     spdlog::warn("证券代码无效，拒绝下单: strategy_id={}, order_id={}, symbol={}", request.strategy_id(),
-                 request.order_id(), request.symbol());
-    ReplyCreate(request, 6, "证券代码无效: " + request.symbol());
+                 request.order_id(), ShownSymbol(request.symbol()));
+    ReplyCreate(request, 6, "证券代码无效: " + ShownSymbol(request.symbol()));
     return;
   }
   OrderLimits limits;
@@ -734,7 +744,7 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
                                          const std::string& qmt_order_id, int32_t strategy_id,
                                          int32_t order_id, const std::string& symbol, double price,
                                          int32_t quantity, const std::string& direction,
-                                         const std::string& reason) {
+                                         const std::string& reason, double traded_price) {
   // One report at a time, and never between a request's own state change and its push.
   std::lock_guard report_lock(report_mutex_);
   const std::string stored_symbol = symbol.empty() ? std::string() : ToPrefixedStockCode(symbol);
@@ -749,7 +759,17 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
     order.volume_traded = filled_qty;
     order.volume_total = std::max(0, order.qty - filled_qty);
     order.trade_qty = filled_qty;
-    if (filled_qty > 0) order.trade_price = price > 0 ? price : order.price;
+    if (filled_qty > 0) {
+      order.trade_price = traded_price > 0 ? traded_price : price > 0 ? price : order.price;
+      // A limit is the worst price an order may trade at: a fill beyond it is the broker's
+      // fault, booked as reported and said.
+      const bool beyond =
+          order.price > 0 && std::isfinite(traded_price) && traded_price > 0 &&
+          (order.buy_sell == 'S' ? traded_price < order.price - 1e-9 : traded_price > order.price + 1e-9);
+      if (beyond && order.order_type != "MKT")
+        spdlog::error("故障: 成交价超出委托限价: strategy_id={} order_id={} 成交价={} 限价={}",
+                      order.strategy_id, order.order_id, traded_price, order.price);
+    }
     if (!qmt_order_id.empty()) order.qmt_order_id = qmt_order_id;
     if (!reason.empty()) order.status_msg = reason;
   };
@@ -805,7 +825,11 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
     snapshot.symbol = stored_symbol.empty() ? symbol : stored_symbol;
     snapshot.price = price;
     snapshot.qty = quantity > 0 ? quantity : filled_qty;
-    snapshot.buy_sell = direction.find("卖") != std::string::npos ? 'S' : 'B';
+    // "卖出" from the QMT side, "sell" from the MT5 bridge.
+    std::string side = direction;
+    for (char& c : side) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    snapshot.buy_sell =
+        side.find("卖") != std::string::npos || side.find("sell") != std::string::npos ? 'S' : 'B';
     snapshot.order_type = "LMT";
     apply(snapshot);
     // The broker names it under this gateway's tag with its strategy order: held from now on

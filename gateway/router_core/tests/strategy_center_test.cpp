@@ -206,6 +206,39 @@ TEST_F(CoreFixture, StatusReportsUpdateTheRecord) {
   EXPECT_TRUE(TakeFrames().empty());
 }
 
+// The QMT side echoes the order's limit in "price": a fill is booked at the price the report
+// says it traded at, never at that limit.
+TEST_F(CoreFixture, AFillIsBookedAtTheTradedPriceNotTheEchoedLimit) {
+  core_.CreateOrder(connection_, Create(12, 1));
+  TakeFrames();
+  core_.OnRedisOrderStatus(1, "Partial", 40, "T1", 0, 0, "EURUSD", 1.085, 100, "buy", "", 1.0801);
+  auto frames = TakeFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_DOUBLE_EQ(frames[0].order_push().trade_price(), 1.0801);
+  core_.OnRedisOrderStatus(1, "Filled", 100, "T1", 0, 0, "EURUSD", 1.085, 100, "buy", "", 1.0803);
+  frames = TakeFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_DOUBLE_EQ(frames[0].order_push().trade_price(), 1.0803);
+  EXPECT_EQ(frames[0].order_push().order_status(), 3);
+}
+
+// An order the broker names that the core does not hold is taken back on its own side: the MT5
+// bridge says "sell", the QMT side "卖出".
+TEST_F(CoreFixture, AnOrderTakenBackFromTheBrokerKeepsItsSide) {
+  const std::pair<const char*, int> rows[] = {{"sell", 'S'}, {"卖出", 'S'}, {"buy", 'B'}, {"买入", 'B'}};
+  int32_t id = 40;
+  for (const auto& [direction, side] : rows) {
+    SCOPED_TRACE(direction);
+    ++id;
+    core_.OnRedisOrderStatus(id, "Submitted", 0, "T" + std::to_string(id), 12, id, "EURUSD", 1.2, 100,
+                             direction);
+    const auto frames = TakeFrames();
+    ASSERT_FALSE(frames.empty());
+    ASSERT_TRUE(frames.back().has_order_push());
+    EXPECT_EQ(frames.back().order_push().buy_sell(), side);
+  }
+}
+
 // After a router login nothing was told: a trading centre that started again never learnt
 // of the orders still at the broker. Every login now pushes each held order and the day's
 // ended ones at their state.

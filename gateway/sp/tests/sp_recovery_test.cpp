@@ -552,6 +552,8 @@ TEST_F(SpRecoveryTest, AnOrderNoBrokerTakesIsRefusedBeforeItLeaves) {
   const Row rows[] = {
       {"+inf price", "THSIH5", std::numeric_limits<double>::infinity(), 1, 4, "错误价格"},
       {"NaN price", "THSIH5", std::nan(""), 1, 4, "错误价格"},
+      {"1e308 price", "THSIH5", 1e308, 1, 4, "错误价格"},
+      {"three times the last price", "THSIH5", 60000, 1, 4, "价格超出合理范围"},
       {"2^31-1 contracts", "THSIH5", 19990, std::numeric_limits<int32_t>::max(), 5, "错误数量"},
       {"unknown product", "TNOSUCH9", 19990, 1, 1, "该品种找不到"},
       {"200-byte product", std::string(200, 'H'), 19990, 1, 1, "该品种找不到"},

@@ -56,6 +56,8 @@ TEST(SpLocalDatabaseTest, BesideTheExecutableAndKeepsTheYamlPath) {
   CLocalDatabase db;
   ASSERT_TRUE(db.Open(path.string()));
   ASSERT_TRUE(db.CreateTable());
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   ASSERT_TRUE(db.Store()->SetValue(kSpYamlPathKey, "/tmp/hk-futures-gateway.yml", "SP 托管 YAML 路径"));
   EXPECT_EQ(db.Store()->GetValue(kSpYamlPathKey), "/tmp/hk-futures-gateway.yml");
   EXPECT_EQ(CLocalDatabase::Instance(), CLocalDatabase::Instance());

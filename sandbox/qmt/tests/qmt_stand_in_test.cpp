@@ -187,6 +187,45 @@ TEST_F(StandInTest, ALimitOrderOnTheFarSideOfTheMarketRestsTheOthersTrade) {
   EXPECT_DOUBLE_EQ(Account()["m_dFetchBalance"].get<double>(), 1000000.0 - 13000.0 + 2000.0 - 100.0);
 }
 
+// A fill's report says what it traded at ("traded_price"), beside the order's own limit that
+// "price" echoes: a buy limit at 20.0 on a stock at 10.0 trades at 10.0.
+TEST_F(StandInTest, AFillReportCarriesThePriceItTradedAt) {
+  StartStandIn();
+  auto filled_report = [&](int64_t id) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+      for (const json& report : Drain()) {
+        if (report.value("external_id", int64_t{0}) == id && report.value("status", "") == "Filled")
+          return report;
+      }
+    }
+    return json();
+  };
+  struct Case {
+    const char* what;
+    const char* type;
+    double price;
+    double traded;
+  };
+  const Case cases[] = {{"limit above the market", "limit", 20.0, 10.0}, {"market", "market", 0.0, 10.0}};
+  int64_t id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Order(++id, "buy", c.type, c.price, 100);
+    const json report = filled_report(id);
+    ASSERT_TRUE(report.is_object());
+    EXPECT_DOUBLE_EQ(report.value("traded_price", 0.0), c.traded);
+    EXPECT_DOUBLE_EQ(report.value("price", -1.0), c.price);
+  }
+  // A resting limit the market reaches trades at its limit; its cancel afterwards tells the same.
+  Order(++id, "buy", "limit", 9.5, 100);
+  ASSERT_EQ(States(id, "Submitted").back(), "Submitted");
+  stand_in_->SetLastPrice(kCode, 9.4);
+  EXPECT_DOUBLE_EQ(filled_report(id).value("traded_price", 0.0), 9.5);
+  Cancel(id);
+  EXPECT_DOUBLE_EQ(filled_report(id).value("traded_price", 0.0), 9.5);
+}
+
 TEST_F(StandInTest, ARestingOrderHoldsItsCashOrSharesUntilCancelled) {
   StartStandIn(2000.0);
   Order(1, "buy", "limit", 9.5, 100);

@@ -356,7 +356,11 @@ strategy::CreateOrderRsp TradingEngine::CreateOrder(const strategy::CreateOrderR
       taken = taken || order.order_id() == order_id;
     }
   });
-  if (order_id <= 0 || taken) order_id = max_id + 1;
+  // Ids a life before this one gave (the records went with it, the gateways' journals did not)
+  // are taken too: an order of this life never meets an old one at the gateway.
+  const int last_life = state_->LastOrderId(req.strategy_id());
+  if (order_id <= 0 || taken || order_id <= last_life) order_id = std::max(max_id, last_life) + 1;
+  state_->NoteOrderId(req.strategy_id(), order_id);
   rsp.set_order_id(order_id);
 
   const ContractTerms terms = TermsOf(req.symbol());
@@ -564,7 +568,26 @@ strategy::CancelOrderRsp TradingEngine::CancelOrder(const strategy::CancelOrderR
   auto order = FindOrder(req.strategy_id(), req.order_id());
   const Key key{req.strategy_id(), req.order_id()};
   auto working = working_.find(key);
-  if (!order) return SetRefusal(rsp, kNoOrder, kTextNoOrder);
+  if (!order) {
+    // An order the gateway told of that the records lack: its cancel goes to the gateway.
+    const auto orphan = orphans_.find({strategy->investor_id, req.strategy_id(), req.order_id()});
+    if (orphan == orphans_.end()) return SetRefusal(rsp, kNoOrder, kTextNoOrder);
+    gwi::PushMessage frame;
+    auto* out = frame.mutable_cancel_order_req();
+    out->set_strategy_id(req.strategy_id());
+    out->set_order_id(req.order_id());
+    out->set_symbol(orphan->second);
+    if (!SendToGateway(strategy->investor_id, frame.SerializeAsString())) {
+      if (silent_.count(strategy->investor_id)) return SetRefusal(rsp, kGatewaySilent, kTextGatewaySilent);
+      return SetRefusal(rsp, kNoGateway, kTextNoGateway);
+    }
+    log_->Info("cancel of order " + std::to_string(req.order_id()) + " of strategy " +
+               std::to_string(req.strategy_id()) +
+               ", unknown to the records, sent to the gateway of investor " +
+               std::to_string(strategy->investor_id));
+    rsp.set_message("撤单请求已报送交易网关");
+    return rsp;
+  }
   if (working == working_.end() || Final(order->status()))
     return SetRefusal(rsp, kOrderOver, "订单已结束，无法撤单");
 
@@ -619,7 +642,7 @@ bool TradingEngine::Authorise(const std::string& apikey, strategy::StrategyAuthR
   reply->set_message("OK");
   reply->set_user_id(strategy->user_id);
   reply->set_strategy_id(strategy->strategy_id);
-  int max_id = 0;
+  int max_id = state_->LastOrderId(strategy->strategy_id);
   for (const auto& order : records.orders) max_id = std::max(max_id, order.order_id());
   reply->set_max_orderid(max_id);
   reply->set_name(strategy->name);
@@ -893,6 +916,7 @@ void TradingEngine::ForgetRunState() {
   gateways_.clear();
   silent_.clear();
   unknown_told_.clear();
+  orphans_.clear();
 }
 
 bool TradingEngine::GatewaySilent(int investor_id) const {
@@ -1022,29 +1046,67 @@ void TradingEngine::OnCancelAnswerLocked(int investor_id, const gwi::CancelOrder
   PublishOrder(*order);
 }
 
-void TradingEngine::OnOrderPushLocked(int investor_id, const gwi::OrderPush& push) {
-  auto strategy = BoundStrategy(investor_id, push.strategy_id());
-  auto order = strategy ? FindOrder(push.strategy_id(), push.order_id()) : std::nullopt;
-  int status = FromGatewayStatus(push.order_status());
-  if (!order) {
-    // The broker holds an order this centre has no record of (its records
-    // went with a restart, or the strategy is not this investor's): said, not dropped.
-    if (Final(status)) return;
-    std::string symbol = push.symbol().substr(0, 32);
-    for (char& c : symbol) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    }
-    const std::string text = "柜台仍有未知委托: 策略 " + std::to_string(push.strategy_id()) + " 订单 " +
-                             std::to_string(push.order_id()) + " " + symbol + " 状态 " +
-                             std::to_string(push.order_status()) + " 已成交 " +
-                             std::to_string(push.trade_qty());
+// A report under this order's key whose side or size is not the order's is another order's
+// (one of an earlier life of the ids): nothing of it is booked. True when it is.
+bool TradingEngine::ForeignReportLocked(int investor_id, const gwi::OrderPush& push,
+                                        const datacenter::StrategyOrder& order) {
+  if ((push.buy_sell() != 0 && push.buy_sell() != order.buysell()) ||
+      (push.qty() > 0 && push.qty() != order.volume())) {
+    const std::string text = "故障: 订单回报与柜台记录不符，未记账: 策略 " +
+                             std::to_string(push.strategy_id()) + " 订单 " + std::to_string(push.order_id()) +
+                             " 回报数量 " + std::to_string(push.qty()) + " 柜台数量 " +
+                             std::to_string(order.volume());
     if (unknown_told_.size() < 100000 &&
         unknown_told_.insert({investor_id, push.strategy_id(), push.order_id()}).second) {
       log_->Info("investor " + std::to_string(investor_id) + ": " + text);
       state_->AppendInvestorLog(investor_id, 2, text);
     }
+    return true;
+  }
+  return false;
+}
+
+// A push for an order the records do not hold (its records went with a restart, or the
+// strategy is not this investor's): said, not dropped; its end corrects what was said.
+void TradingEngine::OnUnknownOrderPushLocked(int investor_id, const gwi::OrderPush& push, int status,
+                                             bool bound) {
+  std::string symbol = push.symbol().substr(0, 32);
+  for (char& c : symbol) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  const std::tuple<int, int, int> orphan{investor_id, push.strategy_id(), push.order_id()};
+  if (Final(status)) {
+    // Its end corrects what the investor's log said of it.
+    if (orphans_.erase(orphan) == 0) return;
+    const std::string text = "柜台未知委托已结束: 策略 " + std::to_string(push.strategy_id()) + " 订单 " +
+                             std::to_string(push.order_id()) + " 状态 " +
+                             std::to_string(push.order_status()) + " 已成交 " +
+                             std::to_string(push.trade_qty());
+    log_->Info("investor " + std::to_string(investor_id) + ": " + text);
+    state_->AppendInvestorLog(investor_id, 2, text);
     return;
   }
+  if (bound && (orphans_.size() < 100000 || orphans_.count(orphan) != 0)) orphans_[orphan] = push.symbol();
+  const std::string text = "柜台仍有未知委托: 策略 " + std::to_string(push.strategy_id()) + " 订单 " +
+                           std::to_string(push.order_id()) + " " + symbol + " 状态 " +
+                           std::to_string(push.order_status()) + " 已成交 " +
+                           std::to_string(push.trade_qty());
+  if (unknown_told_.size() < 100000 &&
+      unknown_told_.insert({investor_id, push.strategy_id(), push.order_id()}).second) {
+    log_->Info("investor " + std::to_string(investor_id) + ": " + text);
+    state_->AppendInvestorLog(investor_id, 2, text);
+  }
+}
+
+void TradingEngine::OnOrderPushLocked(int investor_id, const gwi::OrderPush& push) {
+  auto strategy = BoundStrategy(investor_id, push.strategy_id());
+  auto order = strategy ? FindOrder(push.strategy_id(), push.order_id()) : std::nullopt;
+  int status = FromGatewayStatus(push.order_status());
+  if (!order) {
+    OnUnknownOrderPushLocked(investor_id, push, status, strategy.has_value());
+    return;
+  }
+  if (ForeignReportLocked(investor_id, push, *order)) return;
   const Key key{push.strategy_id(), push.order_id()};
   if (auto held = working_.find(key); held != working_.end()) {
     held->second.answered = true;
@@ -1086,6 +1148,15 @@ void TradingEngine::OnOrderPushLocked(int investor_id, const gwi::OrderPush& pus
     answer->set_order_id(push.order_id());
     SendToGateway(investor_id, refusal.SerializeAsString());
     return;
+  }
+  if (delta > 0 && order->order_type() != "MKT" &&
+      (order->buysell() == kBuy ? push.trade_price() > order->price() + 1e-9
+                                : push.trade_price() < order->price() - 1e-9)) {
+    // The broker traded beyond the order's limit: booked as the broker reported it, and said.
+    log_->Info("FAULT: order " + std::to_string(push.order_id()) + " of strategy " +
+               std::to_string(push.strategy_id()) + " from investor " + std::to_string(investor_id) +
+               " filled at " + std::to_string(push.trade_price()) + " beyond its limit " +
+               std::to_string(order->price()));
   }
   if (Final(order->status()) && (delta > 0 || status != order->status())) {
     // A final order stays final. A fill still reaching it is the broker's and is booked

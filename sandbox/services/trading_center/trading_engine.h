@@ -146,6 +146,10 @@ class TradingEngine {
   // A gateway's answer to a cancel and its order reports (under mu_).
   void OnCancelAnswerLocked(int investor_id, const investor::CancelOrderRsp& answer);
   void OnOrderPushLocked(int investor_id, const investor::OrderPush& push);
+  // `bound`: the strategy is the investor's (a cancel of the order may go through the centre).
+  void OnUnknownOrderPushLocked(int investor_id, const investor::OrderPush& push, int status, bool bound);
+  bool ForeignReportLocked(int investor_id, const investor::OrderPush& push,
+                           const datacenter::StrategyOrder& order);
   bool Marketable(const datacenter::StrategyOrder& order, double last) const;
   std::optional<datacenter::StrategyOrder> FindOrder(int strategy_id, int order_id) const;
   int64_t PositionVolume(int strategy_id, const std::string& symbol, int side) const;
@@ -176,6 +180,9 @@ class TradingEngine {
   std::map<int, Gateway> gateways_;                   // by investor
   std::set<int> silent_;                              // investors whose gateway stopped answering
   std::set<std::tuple<int, int, int>> unknown_told_;  // investor, strategy, order: told once
+  // Orders a gateway says still work at its broker that the records lack: their symbols, so
+  // a cancel through the centre still reaches them.
+  std::map<std::tuple<int, int, int>, std::string> orphans_;
   int64_t next_gateway_token_ = 1;
   std::map<int, SyncWait> sync_waits_;  // by request id
   int next_sync_request_ = 1;

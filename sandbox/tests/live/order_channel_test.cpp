@@ -309,6 +309,70 @@ TEST_F(OrderChannelTest, OrdersStillAtTheBrokerAreKnownAfterTheServicesStartAgai
   }
   EXPECT_TRUE(LogsHold(world_.world->state().InvestorLogs(investor_.investor_id),
                        "柜台仍有未知委托: 策略 " + std::to_string(strategy_.strategy_id) + " 订单 77"));
+
+  // The orphan the gateway told of is cancelled through the centre, and its end is said.
+  cancel.set_order_id(77);
+  const auto orphan = restarted.CancelOrder(cancel);
+  EXPECT_EQ(orphan.code(), 0) << orphan.message();
+  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_TRUE(request.ParseFromString(sent[1]));
+  ASSERT_TRUE(request.has_cancel_order_req());
+  EXPECT_EQ(request.cancel_order_req().order_id(), 77);
+  EXPECT_EQ(request.cancel_order_req().symbol(), "rb2505");
+  push(77, 5, 0);
+  EXPECT_TRUE(LogsHold(world_.world->state().InvestorLogs(investor_.investor_id),
+                       "柜台未知委托已结束: 策略 " + std::to_string(strategy_.strategy_id) + " 订单 77"));
+  cancel.set_order_id(78);
+  EXPECT_NE(restarted.CancelOrder(cancel).code(), 0) << "an order no one told of stays unknown";
+}
+
+// After the services start again the gateway's journal still holds the orders of the last
+// life: an order of this life never takes an id one of them had, and a report under an id
+// whose side or size is not this order's is another order's, never booked on it.
+TEST_F(OrderChannelTest, AnOrderOfANewLifeNeverMeetsAnOldOneUnderItsKey) {
+  gwi::UserLoginRsp answer;
+  auto gateway = Gateway("investor-key-7", &answer);
+  ASSERT_EQ(answer.code(), 0);
+  world_.world->state().NoteOrderId(strategy_.strategy_id, 40);  // the last life went to 40
+  const auto placed = BuyOpen(1, 3000, 2);
+  ASSERT_EQ(placed.code(), 0) << placed.message();
+  EXPECT_EQ(placed.order_id(), 41);
+  EXPECT_EQ(world_.world->state().LastOrderId(strategy_.strategy_id), 41);
+  gateway->Collect(1);
+
+  struct Case {
+    const char* what;
+    int buy_sell;
+    int qty;
+  };
+  const Case cases[] = {{"another size", 66, 5}, {"the other side", 83, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gwi::PushMessage frame;
+    auto* push = frame.mutable_order_push();
+    push->set_strategy_id(strategy_.strategy_id);
+    push->set_order_id(41);
+    push->set_symbol("rb2505");
+    push->set_buy_sell(c.buy_sell);
+    push->set_qty(c.qty);
+    push->set_order_status(3);
+    push->set_volume_traded(c.qty);
+    push->set_trade_qty(c.qty);
+    push->set_trade_price(2990);
+    gateway->Send(frame.SerializeAsString());
+    Barrier(*gateway, investor_.investor_id, "investor-key-7");
+    const auto order = FindOrder(41);
+    ASSERT_TRUE(order.has_value());
+    EXPECT_EQ(order->trade_volume(), 0);
+    EXPECT_EQ(order->status(), 1);
+  }
+  EXPECT_TRUE(LogsHold(
+      world_.world->state().InvestorLogs(investor_.investor_id),
+      "故障: 订单回报与柜台记录不符，未记账: 策略 " + std::to_string(strategy_.strategy_id) + " 订单 41"));
+  // Its own report is booked.
+  SendPush(*gateway, 41, 2, 3, 2, 2, 2995);
+  Barrier(*gateway, investor_.investor_id, "investor-key-7");
+  EXPECT_EQ(FindOrder(41)->trade_volume(), 2);
 }
 
 TEST_F(OrderChannelTest, WithoutAGatewayTheBoundStrategysOrderIsRefused) {

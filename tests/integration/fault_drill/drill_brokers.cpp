@@ -318,6 +318,7 @@ class QmtBroker final : public DrillBroker {
       order.keys = {"ref:" + std::to_string(held.external_id)};
       order.working = held.working;
       order.filled = held.filled;
+      order.avg_price = held.traded_price;
       order.state = held.status;
       out.push_back(order);
     }
@@ -505,6 +506,7 @@ class IbBroker final : public DrillBroker {
       order.keys = {"ref:" + held.order_ref, "id:" + std::to_string(held.order_id)};
       order.working = held.status != "Filled" && held.status != "Cancelled" && held.status != "Inactive";
       order.filled = std::llround(held.filled);
+      order.avg_price = held.avg_price;
       order.state = held.status;
       out.push_back(order);
     }

@@ -38,8 +38,9 @@ struct BrokerOrder {
   // "ref:<the gateway's own reference>" and "id:<the broker's id>", as the journals name them.
   std::vector<std::string> keys;
   bool working = false;
-  int64_t filled = 0;  // in the strategy's units
-  std::string state;   // the broker's own word for it
+  int64_t filled = 0;    // in the strategy's units
+  double avg_price = 0;  // the average price it traded at; 0: the broker does not say
+  std::string state;     // the broker's own word for it
 };
 
 class DrillBroker {

@@ -191,7 +191,7 @@ struct Options {
 // Texts of the trading centre's record for an order a restarted gateway
 // failed because the broker never received it.
 bool NeverSentText(const std::string& text) {
-  for (const char* mark : {"未送达柜台", "经纪商无此订单", "QMT端无此订单"}) {
+  for (const char* mark : {"未送达柜台", "经纪商无此订单", "QMT端无此订单", "报单未送达 IB"}) {
     if (text.find(mark) != std::string::npos) return true;
   }
   return false;
@@ -464,22 +464,41 @@ class Drill {
     Progress(std::string("second copy ") + (good ? "ended with 2" : "did NOT end with 2 naming the first"));
   }
 
-  // Across a kill the journal's first bytes are overwritten; the life that
-  // starts on it meets orders (and must refuse them); then the operator's way
-  // out: the damaged file moved aside, the gateway started again, and what
-  // the broker holds recovered.
+  // Across a kill the journal is damaged, in turn: its first bytes overwritten, garbage over
+  // pages inside it, cut to half its length, cut to nothing. The life that starts on it meets
+  // orders: a file it cannot open must refuse them (head); pages and a half file may be whole
+  // again from the write-ahead log, and an empty one is a journal lost (the day comes from the
+  // broker), so those may trade, and the comparison at the end tells whether anything was lost. Then the
+  // operator's way out: the file moved aside, the gateway started again, and what the broker holds recovered.
   void DamageJournal() {
     const int64_t before = live_.engine->GatewayLogin(investor_id_);
     KillGateway();
     NoteJournals(true);
     const auto files = JournalFiles();
+    const int kind = damaged_journals_.count % 4;
+    static constexpr const char* kKinds[] = {"head", "pages", "truncated", "zero length"};
     for (const auto& path : files) {
+      std::error_code ignored;
+      const auto size = fs::file_size(path, ignored);
+      if (kind == 2 || kind == 3) {
+        fs::resize_file(path, kind == 2 ? size / 2 : 0, ignored);
+        continue;
+      }
       std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
       const std::string junk(100, 'X');
-      file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+      if (kind == 0) {
+        file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        continue;
+      }
+      // Pages past the first, at places of the run's own choosing.
+      const uint64_t pages = std::max<uint64_t>(2, size / 4096);
+      for (int k = 0; k < 3; ++k) {
+        file.seekp(static_cast<std::streamoff>((1 + event_random_() % (pages - 1)) * 4096));
+        file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+      }
     }
     ++kills_;
-    Progress("journal damaged; starting on it");
+    Progress(std::string("journal damaged (") + kKinds[kind] + "); starting on it");
     if (!StartGateway()) return;
     // The damaged life: a few orders meet it (or its absence) before it goes. They are sent
     // from here: the stream may be waiting for this event to end. One it logged in and took,
@@ -496,7 +515,7 @@ class Drill {
               return it != record.end() && it->second.status() == kRejected;
             },
             10s);
-        placed_blind = placed_blind || !refused;
+        placed_blind = placed_blind || (!refused && kind == 0);
       }
     }
     const int64_t damaged_login = live_.engine->GatewayLogin(investor_id_);
@@ -1085,12 +1104,22 @@ class Drill {
       bool working = false;
       int64_t filled = 0;
       std::string state;
+      double value = 0;  // price times quantity of the fills whose price the broker tells
+      int64_t priced = 0;
     };
     std::map<int, AtBroker> by_order;
     std::map<std::string, std::set<int>> keys;
     {
       std::lock_guard lock(seen_mu_);
       keys = broker_keys_;
+    }
+    // A key two records carry would let one broker order stand for either of them.
+    for (const auto& [key, ids] : keys) {
+      if (ids.size() < 2) continue;
+      ++out.differences;
+      detail << "  key " << key << " is carried by " << ids.size() << " records:";
+      for (int id : ids) detail << " " << id;
+      detail << "\n";
     }
     for (const auto& held : broker_->BrokerOrders()) {
       std::optional<int> id;
@@ -1115,13 +1144,19 @@ class Drill {
       ++at.orders;
       at.working = at.working || held.working;
       at.filled += held.filled;
+      if (held.filled > 0 && held.avg_price > 0) {
+        at.value += held.avg_price * static_cast<double>(held.filled);
+        at.priced += held.filled;
+      }
       at.state += (at.state.empty() ? "" : "+") + held.state;
     }
     out.at_broker = static_cast<int>(by_order.size());
     for (const auto& [id, order] : orders) {
       ++out.compared;
       const auto at = by_order.find(id);
-      const AtBroker broker = at == by_order.end() ? AtBroker{0, false, 0, "none"} : at->second;
+      const AtBroker broker = at == by_order.end() ? AtBroker{0, false, 0, "none", 0, 0} : at->second;
+      // The centre's price is that of its fills (the average the records keep).
+      const double broker_price = broker.priced > 0 ? broker.value / static_cast<double>(broker.priced) : 0;
       std::cout << "order\t" << id << "\t" << order.status() << "\t" << order.trade_volume() << "\t"
                 << broker.state << (broker.working ? " (working)" : "") << "\t" << broker.filled << "\n";
       std::string why;
@@ -1136,6 +1171,13 @@ class Drill {
       } else if (order.status() == kFilled && order.trade_volume() < order.volume()) {
         why = "filled at the centre with " + std::to_string(order.trade_volume()) + " of " +
               std::to_string(order.volume());
+      } else if (order.status() == kCancelled && order.volume() > 0 &&
+                 order.trade_volume() == order.volume()) {
+        why = "cancelled at the centre with every lot traded";
+      } else if (broker.priced == broker.filled && broker.filled > 0 &&
+                 std::fabs(order.trade_price() - broker_price) > 1e-6 * std::max(1.0, broker_price)) {
+        why = "traded at " + std::to_string(broker_price) + " at the broker, booked at " +
+              std::to_string(order.trade_price());
       }
       if (!why.empty()) {
         ++out.differences;

@@ -254,15 +254,23 @@ TEST_F(QmtRoadTest, TheStandInRefusesWhatABrokerWould) {
   EXPECT_EQ(stand_in_->SnapshotJson().find("m_nVolume\":1"), std::string::npos);
 }
 
+// The refusal names the code as a plain text: control characters in it are not echoed.
 TEST_F(QmtRoadTest, TheGatewayRefusesACodeThatIsNoStock) {
   StartStandIn(FillMode::kFill);
   StartBridge();
-  Create(3, 11, "XX999999");
-  ASSERT_TRUE(WaitFor([&] { return !Frames().empty(); }));
-  const auto frames = Frames();
-  ASSERT_TRUE(frames[0].has_create_order_rsp());
-  EXPECT_EQ(frames[0].create_order_rsp().code(), 6);
-  EXPECT_EQ(frames[0].create_order_rsp().message(), "证券代码无效: XX999999");
+  const std::pair<std::string, std::string> rows[] = {{"XX999999", "证券代码无效: XX999999"},
+                                                      {"60\n0000\x1b[2J", "证券代码无效: 60?0000?[2J"}};
+  int order_id = 10;
+  for (const auto& [symbol, text] : rows) {
+    SCOPED_TRACE(text);
+    Create(3, ++order_id, symbol);
+    ASSERT_TRUE(WaitFor([&] { return Frames().size() >= static_cast<size_t>(order_id - 10); }));
+    const auto frames = Frames();
+    const auto& answer = frames[order_id - 11];
+    ASSERT_TRUE(answer.has_create_order_rsp());
+    EXPECT_EQ(answer.create_order_rsp().code(), 6);
+    EXPECT_EQ(answer.create_order_rsp().message(), text);
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(stand_in_->Received().empty()) << "nothing reaches the broker";
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,22 +44,31 @@ std::string OptionValue(int argc, char** argv, std::string_view long_name, std::
 
 }  // namespace
 
-std::string GatewayInstanceLockPath(const std::string& kind, int investor_id,
-                                    const std::string& config_path) {
-  namespace fs = std::filesystem;
-  const std::string name = "quorvel-" + kind + "-" + std::to_string(investor_id) + ".lock";
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::error_code ec;
-  if (runtime != nullptr && runtime[0] == '/' && fs::is_directory(runtime, ec))
-    return (fs::path(runtime) / name).string();
-  fs::path folder = config_path.empty() ? fs::path() : fs::absolute(config_path, ec).parent_path();
-  if (folder.empty()) folder = fs::current_path(ec);
-  return (folder / name).string();
+std::string GatewayInstanceLockFolder() {
+  return "/tmp/quorvel-gateway-" + std::to_string(::getuid());
+}
+
+std::string GatewayInstanceLockPath(const std::string& kind, int investor_id) {
+  // Only the kind, the investor and the user name the file: every copy, whatever its
+  // environment or settings file, meets the same lock.
+  return GatewayInstanceLockFolder() + "/quorvel-" + kind + "-" + std::to_string(investor_id) + ".lock";
 }
 
 GatewayInstanceLock HoldGatewayInstanceLock(const std::string& path) {
   GatewayInstanceLock out;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // The folder sits in a place every user writes: it must be this user's own, and private.
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    out.error = folder + ": " + std::strerror(errno);
+    return out;
+  }
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    out.error = folder + ": 不是本用户私有的文件夹";
+    return out;
+  }
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     out.error = std::strerror(errno);
     return out;
@@ -93,9 +103,7 @@ int GatewayInstanceLockExitCode(const std::string& kind, int argc, char** argv) 
   char* end = nullptr;
   const long investor_id = std::strtol(id_text.c_str(), &end, 10);
   if (id_text.empty() || *end != '\0' || investor_id <= 0) return -1;
-  const std::string config = OptionValue(argc, argv, "--config", "-c");
-  const auto lock =
-      HoldGatewayInstanceLock(GatewayInstanceLockPath(kind, static_cast<int>(investor_id), config));
+  const auto lock = HoldGatewayInstanceLock(GatewayInstanceLockPath(kind, static_cast<int>(investor_id)));
   if (lock.held) return -1;
   if (lock.owner_pid != 0) {
     std::fprintf(stderr, "投资者 %ld 的网关已在运行 (pid %ld)\n", investor_id, lock.owner_pid);

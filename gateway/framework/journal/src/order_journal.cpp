@@ -258,8 +258,9 @@ JournalOpening OpenJournalBeside(const std::string& config_path, const std::stri
   JournalOpening opening;
   opening.path = JournalPathBeside(config_path, name, investor_id);
   std::error_code ignored;
-  opening.created = !std::filesystem::exists(opening.path, ignored) ||
-                    std::filesystem::file_size(opening.path, ignored) == 0;
+  const bool existed = std::filesystem::exists(opening.path, ignored);
+  opening.emptied = existed && std::filesystem::file_size(opening.path, ignored) == 0;
+  opening.created = !existed || opening.emptied;
   opening.journal = OrderJournal::Open(opening.path, &opening.error);
   if (opening.journal && opening.journal->ReadFailed()) opening.journal.reset();
   return opening;
@@ -273,6 +274,11 @@ std::string JournalUnusableLine(const JournalOpening& opening) {
 }
 
 std::string JournalCreatedLine(const JournalOpening& opening) {
+  // An empty file is a journal that lost what it held (cut to nothing): said as such.
+  if (opening.emptied)
+    return fmt::format(
+        "[恢复] 订单日志文件为空（长度 0，此前内容已丢失），已新建 {}: 当日订单以柜台所报为准重建",
+        opening.path.string());
   return fmt::format("[恢复] 订单日志为新建 {}: 当日订单以柜台所报为准重建", opening.path.string());
 }
 

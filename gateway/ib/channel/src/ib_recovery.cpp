@@ -308,6 +308,7 @@ int CStrategyCenter::AdoptUnjournalled(
       // whose fills reach its volume filled).
       order->ib_order_id = fills->second.front()->order_id;
       order->qty = filled;
+      order->shape_unknown = true;
       order->order_status = "Cancelled";
       order->volume_traded = order->trade_qty = filled;
       order->volume_total = 0;

@@ -288,7 +288,8 @@ void IbTradeSpiImpl::OnError(int32_t id, int32_t code, const std::string& messag
   }
   // IB refused the order itself (no such contract, rejected, a price or size it does not take):
   // it will say nothing more of it, so it ends here instead of staying "Submitted" for ever.
-  const bool refused = code == 200 || code == 201 || code == 110 || code == 203 || code == 355 || code == 387;
+  const bool refused =
+      code == 200 || code == 201 || code == 110 || code == 203 || code == 355 || code == 387 || code == 163;
   if (id <= 0 || !refused) return;
   std::shared_ptr<stIBOrder> update;
   {

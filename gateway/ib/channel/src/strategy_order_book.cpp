@@ -269,7 +269,8 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       code = 1, message = "合约代码无效";
       return;
     }
-    if (!std::isfinite(request.price()) || (request.order_type() == "LMT" && request.price() <= -0.000001)) {
+    if (!std::isfinite(request.price()) || request.price() > kMaxOrderPrice ||
+        (request.order_type() == "LMT" && request.price() <= -0.000001)) {
       code = 4, message = "错误价格";
       return;
     }
@@ -380,9 +381,9 @@ void CStrategyCenter::PushOrder(const stStrategyOrder& order) {
   push->set_order_id(order.order_id);
   push->set_symbol(order.symbol);
   push->set_open_close(static_cast<unsigned char>(order.open_close));
-  push->set_buy_sell(static_cast<unsigned char>(order.buy_sell));
+  push->set_buy_sell(order.shape_unknown ? 0 : static_cast<unsigned char>(order.buy_sell));
   push->set_price(order.price);
-  push->set_qty(static_cast<int32_t>(order.qty));
+  push->set_qty(order.shape_unknown ? 0 : static_cast<int32_t>(order.qty));
   push->set_volume_traded(static_cast<int32_t>(order.volume_traded));
   push->set_volume_total(static_cast<int32_t>(order.volume_total));
   push->set_order_status(OrderStatusNumber(order.order_status));

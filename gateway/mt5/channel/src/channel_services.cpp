@@ -86,7 +86,13 @@ void Mt5TradeChannel::PrepareRouterCore() {
   // MT5 names a symbol in 31 bytes; 100,000 lots (router quantities are hundredths) is beyond any
   // broker's volume limit.
   core->SetOrderLimits(OrderLimits{10'000'000, 31});
-  Log(router_core::AttachJournalBeside(*core, config_path_, "mt5", config_.investor_id));
+  {
+    // In the program's log as well: the window that shows bus lines may not be up yet.
+    const std::string line =
+        router_core::AttachJournalBeside(*core, config_path_, "mt5", config_.investor_id);
+    spdlog::info("{}", line);
+    Log(line);
+  }
   {
     std::lock_guard lock(router_mutex_);
     router_core_ = core;

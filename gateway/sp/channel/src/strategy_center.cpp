@@ -514,7 +514,8 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
   const std::string prod = MapSpProductCode(request.symbol());
   if (prod.empty() || !SymbolFits(prod, kSpOrderLimits.max_symbol_bytes)) return refuse(1, "该品种找不到");
   if (prod != request.symbol()) spdlog::info("策略合约转码: {} -> {}", request.symbol(), prod);
-  if (!std::isfinite(request.price()) || request.price() <= 1e-6) return refuse(4, "错误价格");
+  if (!std::isfinite(request.price()) || request.price() <= 1e-6 || request.price() > kMaxOrderPrice)
+    return refuse(4, "错误价格");
   if (request.qty() <= 0 || request.qty() > kSpOrderLimits.max_qty) return refuse(5, "错误数量");
   order->qty = order->volume_total = request.qty();
   order->price = request.price();
@@ -527,6 +528,17 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       EnsureSpQuote(prod, user, SpApi().GetPriceByCode ? &GetSpPriceByCode : nullptr, &decimals);
   // A product the API has no price for is one the broker does not list: it would rest for ever.
   if (!priced && SpApi().GetPriceByCode && !user.empty()) return refuse(1, "该品种找不到");
+  if (priced) {
+    // SP gives no limit prices: half the last price either way is as far as an order may go.
+    const auto quotes = SnapshotSpQuotes();
+    const auto quote = quotes.find(prod);
+    if (quote != quotes.end() && quote->second.has_last &&
+        !WithinPriceBand(request.price(), BandAround(quote->second.last_price))) {
+      spdlog::warn("[下单拒绝] 价格超出合理范围: strategy_id={} order_id={} price={} last={}",
+                   order->strategy_id, order->order_id, request.price(), quote->second.last_price);
+      return refuse(4, "价格超出合理范围");
+    }
+  }
 
   order->client_ref = key;
   order->create_time = NowSeconds();

@@ -1,5 +1,9 @@
 #include "quorvel/gateway/sp/sp_varnel_app.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <climits>
@@ -78,6 +82,15 @@ std::string CLocalDatabase::DefaultPath() {
 CLocalDatabase::CLocalDatabase() : store_(std::make_shared<zov::settings::CLocalDataProcessor>()) {}
 
 bool CLocalDatabase::Open(const std::string& path) {
+  // The settings hold the broker's password: the file (and SQLite's files beside it, which take
+  // its mode) is the user's alone, whoever made it.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    if (::fchmod(fd, 0600) != 0) {
+      // Opened all the same: the store says what it cannot do.
+    }
+    ::close(fd);
+  }
   return store_->Open(path);
 }
 

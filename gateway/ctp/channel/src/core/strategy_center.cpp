@@ -14,6 +14,7 @@
 #include "quorvel/gateway/ctp/core/data_center_instruments.h"
 #include "quorvel/gateway/ctp/core/price_functions.h"
 #include "quorvel/gateway/ctp/session/ctp_trade_spi_impl.h"
+#include "quorvel/gateway/order_checks.h"
 #include "quorvel/gateway/order_journal.h"
 #include "quorvel/gateway/order_push.h"
 #include "zov/text_encoding.h"
@@ -315,12 +316,42 @@ void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl, const investo
       return;
     }
     spdlog::info("登录成功, 投资人ID: {}, 登录时间: {}", reply.investor_id(), reply.login_time());
-    // Every login: every order's latest state once, so a router that missed
-    // pushes, or started again since, learns what the broker still works.
-    TellEachOrderOnce(
-        book_, [](const std::string&, const stStrategyOrder& order) { return order.order_key; },
-        [this](const std::shared_ptr<stStrategyOrder>& order) { StrategyOrderPush(order); });
+    if (!passed_front_orders_) {
+      // The front was logged in to again and its orders are not yet looked over: what the
+      // book calls working may be gone there. Told once the pass is done.
+      spdlog::info("[恢复] 柜台委托尚未对账，对账完成后推送订单状态");
+      tell_after_pass_ = true;
+      return;
+    }
+    TellBook();
   });
+}
+
+const char* CStrategyCenter::OrderPriceRefusal(const investor::CreateOrderReq& request, char direction,
+                                               double* price) {
+  if (*price > kMaxOrderPrice) return "错误价格";
+  const auto quote = GetDepthMarketQuote(request.symbol());
+  if (request.order_type() == "MKT") {
+    if (!quote) return "错误价格";
+    *price = direction == '0' ? quote->UpperLimitPrice : quote->LowerLimitPrice;
+    return nullptr;
+  }
+  if (quote && !WithinPriceBand(*price, {quote->LowerLimitPrice, quote->UpperLimitPrice})) {
+    // The exchange takes no order beyond the day's limit-up and limit-down.
+    spdlog::warn("[下单拒绝] 价格超出涨跌停板: strategy_id={} order_id={} price={} 跌停={} 涨停={}",
+                 request.strategy_id(), request.order_id(), *price, quote->LowerLimitPrice,
+                 quote->UpperLimitPrice);
+    return "价格超出涨跌停板";
+  }
+  return nullptr;
+}
+
+void CStrategyCenter::TellBook() {
+  // Every login: every order's latest state once, so a router that missed
+  // pushes, or started again since, learns what the broker still works.
+  TellEachOrderOnce(
+      book_, [](const std::string&, const stStrategyOrder& order) { return order.order_key; },
+      [this](const std::shared_ptr<stStrategyOrder>& order) { StrategyOrderPush(order); });
 }
 
 void CStrategyCenter::OnCreateOrderReq(zov::network::connection_hdl,
@@ -484,13 +515,9 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       break;
     }
     double price = request.price();
-    if (request.order_type() == "MKT") {
-      const auto quote = GetDepthMarketQuote(request.symbol());
-      if (!quote) {
-        fail(4, "错误价格");
-        break;
-      }
-      price = direction == '0' ? quote->UpperLimitPrice : quote->LowerLimitPrice;
+    if (const char* refused = OrderPriceRefusal(request, direction, &price)) {
+      fail(4, refused);
+      break;
     }
     price = RoundToTick(price, instrument->PriceTick);
     order->price = price;
@@ -1148,6 +1175,9 @@ void CStrategyCenter::OnSessionLogin(int trading_day) {
   journal_day_ = trading_day;
   if (journal_) journal_->KeepOnly(trading_day);
   front_logged_in_ = true;
+  // A new login at the front (a reconnect too): its orders are looked over again before the
+  // book speaks of them.
+  passed_front_orders_ = false;
   TellIfReady();
 }
 
@@ -1249,6 +1279,10 @@ void CStrategyCenter::ReconcileWithBroker(const std::vector<std::shared_ptr<CTho
   }
   passed_front_orders_ = true;
   TellIfReady();
+  if (tell_after_pass_) {
+    tell_after_pass_ = false;
+    TellBook();
+  }
 }
 
 bool CStrategyCenter::AskAgainBeforeFirstPass() {

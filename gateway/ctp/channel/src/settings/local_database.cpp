@@ -47,9 +47,16 @@ bool CLocalDatabase::Open(const std::filesystem::path& path) {
     return true;
   }
   const std::string why = store_->open_error();
-  // SQLite's own report of a damaged page says more than its first line.
-  open_error_ = damaged_ && why.rfind("sqlite3_", 0) != 0 ? why.substr(0, 160)
-                                                          : quorvel::gateway::ShortJournalError(why);
+  // SQLite's own report of a damaged page says more than its first line; the heading of the
+  // check's report ("*** in database main ***") says nothing.
+  if (damaged_ && why.rfind("*** in database", 0) == 0) {
+    const auto line = why.find('\n');
+    std::string detail = line == std::string::npos ? std::string() : why.substr(line + 1, 120);
+    detail = detail.substr(0, detail.find('\n'));
+    open_error_ = "database disk image is malformed" + (detail.empty() ? std::string() : " (" + detail + ")");
+  } else
+    open_error_ = damaged_ && why.rfind("sqlite3_", 0) != 0 ? why.substr(0, 160)
+                                                            : quorvel::gateway::ShortJournalError(why);
   if (damaged_) {
     spdlog::error("设置数据库已损坏 {}: {}", path.string(), open_error_);
   } else {

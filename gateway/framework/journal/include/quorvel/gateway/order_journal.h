@@ -119,6 +119,7 @@ struct JournalOpening {
   std::filesystem::path path;
   std::shared_ptr<OrderJournal> journal;  // null: unusable, every order is refused
   bool created = false;                   // no file was there: the day comes from the broker alone
+  bool emptied = false;                   // a file was there, of no length (cut short): as created
   std::string error;
 };
 JournalOpening OpenJournalBeside(const std::string& config_path, const std::string& name,

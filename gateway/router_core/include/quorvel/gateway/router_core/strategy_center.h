@@ -135,11 +135,13 @@ class CStrategyCenter : public IInvestorClientSpi {
   // A window order, so that the adapter's reports find a record.
   bool RegisterLocalOrder(int32_t external_id, bool buy, const std::string& symbol, int32_t quantity,
                           double price);
-  // One adapter report (quantities in the core's units).
+  // One adapter report (quantities in the core's units). `traded_price`, the price the broker
+  // traded at, is what a fill is booked at; a report without one books `price`.
   void OnRedisOrderStatus(int32_t external_id, const std::string& status, int32_t filled_qty,
                           const std::string& qmt_order_id, int32_t strategy_id, int32_t order_id,
                           const std::string& symbol, double price, int32_t quantity,
-                          const std::string& direction, const std::string& reason = "");
+                          const std::string& direction, const std::string& reason = "",
+                          double traded_price = 0);
   // Ends an active order as "Failed" with the reason; false when it is not active.
   bool FailOrder(int32_t external_id, const std::string& reason);
 

@@ -108,6 +108,9 @@ struct stStrategyOrder {
   double trade_price = 0;
   double trade_qty = 0;
   int64_t trade_time = 0;
+  // Taken back from IB's executions alone, which tell neither side nor size: pushed with
+  // neither, so the trading centre takes its own record's.
+  bool shape_unknown = false;
 };
 
 struct stStrategyInfo {

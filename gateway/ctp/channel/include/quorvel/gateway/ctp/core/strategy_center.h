@@ -125,8 +125,8 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   // After the login's order and trade queries: the journal's orders against what the broker holds.
   void ReconcileWithBroker(const std::vector<std::shared_ptr<CThostFtdcOrderField>>& orders,
                            const std::vector<std::shared_ptr<CThostFtdcTradeField>>& trades);
-  // A failed order or trade answer: before the first pass the front is asked again (true), since
-  // the order channel waits for that pass.
+  // A failed order or trade answer: before the login's pass the front is asked again (true),
+  // since the order channel waits for that pass.
   bool AskAgainBeforeFirstPass();
   // The futures list from the data centre, on a thread of its own (10 s deadline).
   void LoadDataCenterInstruments();
@@ -156,6 +156,10 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   size_t DeferredQueries() const;
 
  private:
+  // Each order of the book once, at its state, to the order channel.
+  void TellBook();
+  // Why the order's price is refused (null: it is not); a market order gets the day's limit.
+  const char* OrderPriceRefusal(const investor::CreateOrderReq& request, char direction, double* price);
   void OnTick();
   void ArmTimer();
   void CreateOrder(const investor::CreateOrderReq& request);
@@ -224,7 +228,9 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   int journal_day_ = 0;
   bool journal_unusable_ = false;
   bool front_logged_in_ = false;
-  bool passed_front_orders_ = false;
+  bool passed_front_orders_ = false;  // over the front of the current login
+  // An order-channel login came before that pass: the book is told once the pass is done.
+  bool tell_after_pass_ = false;
   std::function<void()> ready_;
 };
 
