@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -162,6 +163,23 @@ struct ProgramArgs {
 };
 
 // Reads the command line into `args`; -1 to go on, else the exit code.
+// One "--port NAME=PORT" into ports; false, with the reason on stderr, when it is not one.
+bool ReadPortSpec(const std::string& spec, std::map<std::string, int>& ports) {
+  const auto eq = spec.find('=');
+  int port = -1;
+  try {
+    if (eq != std::string::npos) port = std::stoi(spec.substr(eq + 1));
+  } catch (...) {
+    port = -1;
+  }
+  if (eq == std::string::npos || port < 0 || port > 65535) {
+    std::cerr << "quorvel-sandbox: bad --port \"" << spec << "\", expected NAME=PORT\n";
+    return false;
+  }
+  ports[spec.substr(0, eq)] = port;
+  return true;
+}
+
 int ReadArguments(int argc, char** argv, ProgramArgs& args) {
   auto& options = args.options;
   // Started strategies run in the strategy runner beside this program (the terminal's engine).
@@ -206,19 +224,7 @@ int ReadArguments(int argc, char** argv, ProgramArgs& args) {
         return 2;
       }
     } else if (arg == "--port") {
-      const std::string spec = next("NAME=PORT");
-      const auto eq = spec.find('=');
-      int port = -1;
-      try {
-        if (eq != std::string::npos) port = std::stoi(spec.substr(eq + 1));
-      } catch (...) {
-        port = -1;
-      }
-      if (eq == std::string::npos || port < 0 || port > 65535) {
-        std::cerr << "quorvel-sandbox: bad --port \"" << spec << "\", expected NAME=PORT\n";
-        return 2;
-      }
-      options.ports[spec.substr(0, eq)] = port;
+      if (!ReadPortSpec(next("NAME=PORT"), options.ports)) return 2;
     } else if (arg == "--clock") {
       const std::string value = next("an exchange time");
       const int64_t start = zov::ParseExchangeDateTime(value);
@@ -250,12 +256,7 @@ int ReadArguments(int argc, char** argv, ProgramArgs& args) {
     } else if (arg == "--qmt-redis") {
       qmt_redis_port = 6379;
     } else if (arg == "--qmt-redis-port") {
-      const std::string value = next("a port");
-      qmt_redis_port = std::atoi(value.c_str());
-      if (qmt_redis_port < 0 || qmt_redis_port > 65535 || (qmt_redis_port == 0 && value != "0")) {
-        std::cerr << "quorvel-sandbox: bad --qmt-redis-port \"" << value << "\"\n";
-        return 2;
-      }
+      qmt_redis_port = read_port(next("a port"), "--qmt-redis-port");
     } else if (arg == "--ib-peer") {
       ib_peer_port = sandbox::ib::kIbPeerDefaultPort;
     } else if (arg == "--ib-peer-port") {

@@ -852,7 +852,8 @@ void StrategyCenterService::RegisterGatewayRpcs() {
         return;
       }
       case gw::PushMessage::kInvestorLog:
-        if (StreamHolds(peer.get(), frame.investor_log().investor_id(), 0)) OnInvestorLog(frame.investor_log());
+        if (StreamHolds(peer.get(), frame.investor_log().investor_id(), 0))
+          OnInvestorLog(frame.investor_log());
         return;
       default:
         return;  // statuses from clients carry nothing the service acts on
