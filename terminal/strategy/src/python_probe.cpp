@@ -12,6 +12,8 @@
 #include <sstream>
 #include <vector>
 
+#include "zov/ascii_text.h"
+
 namespace quorvel::strategy {
 namespace {
 
@@ -125,18 +127,11 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 }
 
 std::string TrimWhitespace(const std::string& text) {
-  size_t end = text.size();
-  while (end > 0 &&
-         (text[end - 1] == '\r' || text[end - 1] == '\n' || text[end - 1] == ' ' || text[end - 1] == '\t')) {
-    --end;
-  }
-  size_t begin = 0;
-  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-  return text.substr(begin, end - begin);
+  return std::string(zov::Trim(text, zov::kBlanksAndLineEnds));
 }
 
 std::string FirstLineTrimmed(const std::string& text) {
-  return TrimWhitespace(text.substr(0, text.find('\n')));
+  return std::string(zov::FirstLineTrimmed(text));
 }
 
 bool ParsePythonVersion(const std::string& text, int& major, int& minor, int* micro) {
