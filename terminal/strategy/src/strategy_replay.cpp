@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -122,21 +121,23 @@ ChartBarRecord ChartBarOf(const stKLineData& bar) {
 // sort by time gives. Each symbol's ticks arrive in time order, so
 // neighbouring symbols are merged pairwise; a source that sends them
 // otherwise is sorted.
-void OrderDayTicks(const std::vector<int64_t>& times, const std::vector<uint32_t>& symbol_of,
+void OrderDayTicks(const std::vector<T_TickData*>& ticks, const std::vector<uint32_t>& symbol_of,
                    std::vector<uint32_t>& order) {
-  order.resize(times.size());
+  order.resize(ticks.size());
   std::iota(order.begin(), order.end(), 0u);
-  if (times.empty()) return;
+  if (ticks.empty()) return;
+  std::vector<int64_t> times(ticks.size());
   bool in_order = true;
   std::vector<uint32_t> bounds;  // each symbol's first tick, then the end
-  for (uint32_t idx = 0; idx < times.size(); ++idx) {
+  for (uint32_t idx = 0; idx < ticks.size(); ++idx) {
+    times[idx] = ticks[idx]->timestamp;
     if (idx == 0 || symbol_of[idx] != symbol_of[idx - 1]) {
       bounds.push_back(idx);
     } else if (times[idx] < times[idx - 1]) {
       in_order = false;
     }
   }
-  bounds.push_back(static_cast<uint32_t>(times.size()));
+  bounds.push_back(static_cast<uint32_t>(ticks.size()));
   if (bounds.size() <= 2) return;
   const auto earlier = [&times](uint32_t a, uint32_t b) { return times[a] < times[b]; };
   if (!in_order) {
@@ -162,7 +163,7 @@ void OrderDayTicks(const std::vector<int64_t>& times, const std::vector<uint32_t
 
 constexpr size_t kPrefetchAhead = 8;
 // Trading days fetched ahead of the one that replays, fewer for a long
-// universe: a symbol's day of compact ticks is about 200 KB.
+// universe: a symbol's day of ticks is over a megabyte as records.
 constexpr size_t kDaysAheadMost = 3;
 constexpr size_t kSymbolDaysAhead = 24;
 
@@ -174,20 +175,17 @@ size_t DaysAhead(size_t symbols) {
 constexpr size_t kFetchThreads = 4;
 
 // Every symbol's list of `date`, in universe order; a list left unasked
-// because a stop came first stays empty (nullopt). `keep` takes the ticks of
-// each list that came, on the thread that fetched it, and the list keeps none.
+// because a stop came first stays empty (nullopt).
 using DayTickLists = std::vector<std::optional<zov::Result<std::vector<T_TickData>>>>;
 
-template <typename Keep>
 DayTickLists FetchDayTicks(IReplayTickSource& source, const std::string& date,
-                           const std::vector<std::string>& universe, const Keep& keep) {
+                           const std::vector<std::string>& universe) {
   DayTickLists lists(universe.size());
   std::atomic<size_t> next{0};
   const auto fetch = [&] {
     for (size_t idx = next.fetch_add(1); idx < universe.size(); idx = next.fetch_add(1)) {
       if (StrategyContext::Instance().AbortRequested()) continue;
       lists[idx] = source.DayTicks(date, universe[idx]);
-      if (lists[idx]->ok()) keep(idx, std::move(**lists[idx]));
     }
   };
   std::vector<std::future<void>> helpers;
@@ -198,101 +196,13 @@ DayTickLists FetchDayTicks(IReplayTickSource& source, const std::string& date,
   return lists;
 }
 
-// A tick-server tick as a day waiting for its replay keeps it: a record
-// holds much more, mostly depth levels such a tick never has.
-struct CompactTick {
-  int64_t timestamp;
-  float price;
-  int32_t volume;
-  int32_t position;
-  int32_t ask_volume;
-  float ask_price;
-  float bid_price;
-  int32_t bid_volume;
-};
-
-bool IsZero(double value) {
-  return std::bit_cast<uint64_t>(value) == 0;
-}
-bool IsZero(float value) {
-  return std::bit_cast<uint32_t>(value) == 0;
-}
-
-// Whether `tick` is all a CompactTick of `symbol` keeps, to the bit.
-bool FitsCompact(const T_TickData& tick, const std::string& symbol) {
-  if (tick.symbol != symbol || tick.type != 0 || tick.volume_delta != 0 || tick.position_delta != 0 ||
-      tick.bid_levels != 1 || tick.ask_levels != 1 || tick.outer_volume != 0 || tick.inner_volume != 0 ||
-      tick.is_backtest)
-    return false;
-  for (size_t level = 1; level < tick.ask_price.size(); ++level) {
-    if (tick.ask_volume[level] != 0 || tick.bid_volume[level] != 0 || !IsZero(tick.ask_price[level]) ||
-        !IsZero(tick.bid_price[level]))
-      return false;
-  }
-  return IsZero(tick.pre_close) && IsZero(tick.open) && IsZero(tick.high) && IsZero(tick.low) &&
-         IsZero(tick.turnover) && IsZero(tick.avg_price);
-}
-
-// One symbol's ticks of a day: compact when every tick fits, else as records.
-struct DayList {
-  std::string symbol;
-  std::vector<CompactTick> compact;
-  std::vector<T_TickData> full;
-
-  size_t size() const { return compact.empty() ? full.size() : compact.size(); }
-  int64_t Timestamp(size_t idx) const {
-    return compact.empty() ? full[idx].timestamp : compact[idx].timestamp;
-  }
-};
-
-DayList KeepDayList(std::vector<T_TickData> ticks, const std::string& symbol, bool compact) {
-  DayList list{symbol, {}, {}};
-  if (!compact || ticks.empty() ||
-      !std::all_of(ticks.begin(), ticks.end(),
-                   [&symbol](const T_TickData& tick) { return FitsCompact(tick, symbol); })) {
-    list.full = std::move(ticks);
-    return list;
-  }
-  list.compact.reserve(ticks.size());
-  for (const T_TickData& tick : ticks) {
-    list.compact.push_back(CompactTick{tick.timestamp, tick.price, tick.volume, tick.position,
-                                       tick.ask_volume[0], tick.ask_price[0], tick.bid_price[0],
-                                       tick.bid_volume[0]});
-  }
-  return list;
-}
-
-// `list`'s ticks as records into `out`, whose storage (the day before's) is reused.
-void ExpandDayList(DayList&& list, std::vector<T_TickData>& out) {
-  if (list.compact.empty()) {
-    out = std::move(list.full);
-    return;
-  }
-  out.resize(list.compact.size());
-  for (size_t idx = 0; idx < out.size(); ++idx) {
-    const CompactTick& from = list.compact[idx];
-    T_TickData& tick = out[idx];
-    tick = T_TickData{};
-    tick.symbol = list.symbol;
-    tick.timestamp = from.timestamp;
-    tick.price = from.price;
-    tick.volume = from.volume;
-    tick.position = from.position;
-    tick.ask_levels = 1;
-    tick.bid_levels = 1;
-    tick.ask_volume[0] = from.ask_volume;
-    tick.ask_price[0] = from.ask_price;
-    tick.bid_price[0] = from.bid_price;
-    tick.bid_volume[0] = from.bid_volume;
-  }
-}
-
 // A trading day's ticks as the replay takes them: every symbol's list and,
 // when every list came, the ticks in replay order.
 struct FetchedDay {
-  DayTickLists lists;  // each list's outcome; its ticks are in `fetched`
+  DayTickLists lists;  // a list whose ticks moved to `fetched` keeps no ticks
   bool complete = false;
-  std::vector<DayList> fetched;
+  std::vector<std::vector<T_TickData>> fetched;
+  std::vector<T_TickData*> ticks;
   std::vector<uint32_t> symbol_of;  // universe index of each tick
   std::vector<uint32_t> order;
   // The benchmark's first and last trade of the day; NaN when it has none.
@@ -330,35 +240,29 @@ void TakeFirstAndLast(const std::vector<T_TickData>& ticks, double& first, doubl
 
 // `benchmark` (empty: none) is fetched on its own when the universe lacks it;
 // a failed fetch of it leaves the day without its prices, never ends the run.
-// A day fetched ahead keeps its ticks `compact` while it waits.
 FetchedDay FetchDay(IReplayTickSource& source, const std::string& date,
-                    const std::vector<std::string>& universe, const std::string& benchmark, bool compact) {
+                    const std::vector<std::string>& universe, const std::string& benchmark) {
   FetchedDay day;
-  const auto in_universe = std::find(universe.begin(), universe.end(), benchmark);
-  const size_t benchmark_idx =
-      benchmark.empty() ? universe.size() : static_cast<size_t>(in_universe - universe.begin());
-  day.fetched.resize(universe.size());
-  // Each list is made compact as it comes: a day ahead never holds all its records.
-  day.lists = FetchDayTicks(source, date, universe, [&](size_t idx, std::vector<T_TickData>&& ticks) {
-    if (idx == benchmark_idx) TakeFirstAndLast(ticks, day.benchmark_first, day.benchmark_last);
-    day.fetched[idx] = KeepDayList(std::move(ticks), universe[idx], compact);
-  });
+  day.lists = FetchDayTicks(source, date, universe);
   for (const auto& list : day.lists) {
     if (!list || !list->ok()) return day;
   }
-  if (!benchmark.empty() && in_universe == universe.end() && !StrategyContext::Instance().AbortRequested()) {
+  const auto in_universe = std::find(universe.begin(), universe.end(), benchmark);
+  if (!benchmark.empty() && in_universe != universe.end()) {
+    TakeFirstAndLast(**day.lists[static_cast<size_t>(in_universe - universe.begin())], day.benchmark_first,
+                     day.benchmark_last);
+  } else if (!benchmark.empty() && !StrategyContext::Instance().AbortRequested()) {
     const auto ticks = source.DayTicks(date, benchmark);
     if (ticks.ok()) TakeFirstAndLast(*ticks, day.benchmark_first, day.benchmark_last);
   }
-  std::vector<int64_t> times;
-  for (size_t symbol_idx = 0; symbol_idx < day.fetched.size(); ++symbol_idx) {
-    const DayList& kept = day.fetched[symbol_idx];
+  for (size_t symbol_idx = 0; symbol_idx < day.lists.size(); ++symbol_idx) {
+    std::vector<T_TickData>& kept = day.fetched.emplace_back(std::move(**day.lists[symbol_idx]));
     day.symbol_of.insert(day.symbol_of.end(), kept.size(), static_cast<uint32_t>(symbol_idx));
-    for (size_t idx = 0; idx < kept.size(); ++idx) times.push_back(kept.Timestamp(idx));
+    for (T_TickData& tick : kept) day.ticks.push_back(&tick);
   }
   // Ticks of several symbols in time order, ties in fetch order; the
   // order is arranged rather than the ticks themselves, which are large.
-  OrderDayTicks(times, day.symbol_of, day.order);
+  OrderDayTicks(day.ticks, day.symbol_of, day.order);
   day.complete = true;
   return day;
 }
@@ -496,7 +400,8 @@ bool TellDayTicks(const std::string& date, const std::vector<std::string>& unive
       failure = fmt::format("{} {} 的 Tick 请求失败: {}", date, symbol, fetched->message());
       return false;
     }
-    spdlog::info("[{}] [{}] Tick {} 条", date, symbol, day.fetched[symbol_idx].size());
+    spdlog::info("[{}] [{}] Tick {} 条", date, symbol,
+                 day.complete ? day.fetched[symbol_idx].size() : (*fetched)->size());
   }
   return true;
 }
@@ -689,23 +594,17 @@ void StrategyCore::RunLocalBacktest() {
       fetched_day = days_ahead.front().fetched.get();
       days_ahead.pop_front();
     } else {
-      fetched_day = FetchDay(*tick_source_, date, universe, benchmark, false);
+      fetched_day = FetchDay(*tick_source_, date, universe, benchmark);
     }
     fetch_failed = !TellDayTicks(date, universe, fetched_day, local_backtest_failure_);
     if (context.AbortRequested() || fetch_failed || !fetched_day.complete) {
       spdlog::info("回测因停止/异常中断，跳过日期 [{}]", date);
       break;
     }
-    // The day's records take the storage of the day before's, so a single
-    // day of them is ever held.
+    // The day before is freed on the reader thread, with the next day's fetch.
     day_last_ticks.clear();  // it points into that day
-    day_fetched.resize(fetched_day.fetched.size());
-    day_ticks.clear();
-    for (size_t symbol_idx = 0; symbol_idx < day_fetched.size(); ++symbol_idx) {
-      ExpandDayList(std::move(fetched_day.fetched[symbol_idx]), day_fetched[symbol_idx]);
-      for (T_TickData& tick : day_fetched[symbol_idx]) day_ticks.push_back(&tick);
-    }
-    fetched_day.fetched.clear();
+    std::vector<std::vector<T_TickData>> spent = std::exchange(day_fetched, std::move(fetched_day.fetched));
+    day_ticks = std::move(fetched_day.ticks);
     const double benchmark_close = fetched_day.benchmark_last;
     if (!std::isfinite(benchmark_base)) benchmark_base = fetched_day.benchmark_first;
     const size_t orders_before = portfolio_.orders.size();
@@ -717,10 +616,12 @@ void StrategyCore::RunLocalBacktest() {
       while (next_day <= last_day && !is_trading_day(next_day)) next_day += std::chrono::days(1);
       if (next_day > last_day) break;
       days_ahead.push_back(DayAhead{
-          next_day, std::async(std::launch::async,
-                               [this, &universe, &benchmark, next_date = FormatDayDigits(next_day)] {
-                                 return FetchDay(*tick_source_, next_date, universe, benchmark, true);
-                               })});
+          next_day,
+          std::async(std::launch::async, [this, &universe, &benchmark, next_date = FormatDayDigits(next_day),
+                                          spent = std::move(spent)]() mutable {
+            spent.clear();
+            return FetchDay(*tick_source_, next_date, universe, benchmark);
+          })});
     }
 
     const int64_t day_s = DaySeconds(day);
