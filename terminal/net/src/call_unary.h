@@ -109,6 +109,7 @@ zov::Result<Reply> CallUnary(Stub& stub,
     context.set_deadline(std::chrono::system_clock::now() + deadline);
     const std::string token = SessionToken();
     if (!token.empty()) context.AddMetadata(kSessionTokenMetadata, token);
+    if (const std::string key = CallApiKey(); !key.empty()) context.AddMetadata(kApiKeyMetadata, key);
     Reply reply;
     const grpc::Status status = (stub.*method)(&context, request, &reply);
     if (!token.empty() && SessionRefused(status, reply)) {

@@ -10,6 +10,7 @@ namespace {
 
 std::mutex g_mutex;  // guards everything below but the renewal's own lock
 std::string g_token;
+std::string g_api_key;
 SessionRenewer g_renewer;
 SessionStatus g_status;
 std::chrono::steady_clock::time_point g_refused_at;
@@ -21,6 +22,16 @@ thread_local bool t_renewing = false;
 thread_local CallFailureScope* t_scope = nullptr;
 
 }  // namespace
+
+std::string CallApiKey() {
+  std::lock_guard lock(g_mutex);
+  return g_api_key;
+}
+
+void SetCallApiKey(std::string key) {
+  std::lock_guard lock(g_mutex);
+  g_api_key = std::move(key);
+}
 
 std::string SessionToken() {
   std::lock_guard lock(g_mutex);

@@ -35,6 +35,7 @@
 
 #include "datacenter.pb.h"
 #include "net/market_records.h"
+#include "net/session_token.h"
 #include "net/trade_client.h"
 #include "pyapi/python_script_host.h"
 #include "pyapi/script_functions.h"
@@ -408,6 +409,9 @@ class OrderPushReader {
  public:
   OrderPushReader(std::shared_ptr<grpc::Channel> channel, int32_t strategy_id)
       : stub_(::strategy::StrategyService::NewStub(std::move(channel))), strategy_id_(strategy_id) {
+    // The stream's pushes go to whoever its opening proves: the strategy's key.
+    if (const std::string key = quorvel::net::CallApiKey(); !key.empty())
+      context_.AddMetadata(quorvel::net::kApiKeyMetadata, key);
     stream_ = stub_->PushStream(&context_);
     thread_ = std::thread([this] { Read(); });
   }
@@ -601,6 +605,9 @@ int main(int argc, char** argv) {
     while (!apikey.empty() && (apikey.back() == '\r' || apikey.back() == ' ')) apikey.pop_back();
     channel = grpc::CreateChannel(trading_center, grpc::InsecureChannelCredentials());
     trade = std::make_unique<CTradeClient>(channel, trading_center, nullptr);
+    // Every later call proves itself with the key, as the services take no
+    // identity from a connection.
+    quorvel::net::SetCallApiKey(apikey);
     if (apikey.empty() || !trade->StrategyAuth(apikey)) return Fail("交易中心拒绝了策略的认证");
     pushes = std::make_unique<OrderPushReader>(channel, strategy_id);
     pyapi::SetOrdersToTradingCentre(true);

@@ -291,12 +291,15 @@ std::string StoredReportBlock(int strategy_id) {
   return quorvel::strategy::FormatBacktestReportBlock(report);
 }
 
-// The lines both sides know: the run's wall time and the last day's trade count are the run's own.
+// The lines both sides know: the run's wall time and the last day's trade
+// count are the run's own, and the stored summary has no benchmark figures.
 std::string ComparableLines(const std::string& block) {
   std::istringstream in(block);
   std::string out;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("回测时间:", 0) == 0 || line.rfind("今日交易:", 0) == 0) continue;
+    if (line.rfind("回测时间:", 0) == 0 || line.rfind("今日交易:", 0) == 0 ||
+        line.rfind("基准收益:", 0) == 0 || line.rfind("基准年化:", 0) == 0)
+      continue;
     out += line + "\n";
   }
   return out;

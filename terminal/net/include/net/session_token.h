@@ -18,6 +18,13 @@ inline constexpr const char* kSessionTokenMetadata = "x-session-token";
 // The reply code of a service that does not know the session.
 inline constexpr int kCodeSessionUnknown = 1401;
 
+// A program that acts for one strategy rather than a logged-in user (the
+// services' strategy runner) proves itself with the strategy's key instead:
+// every call then carries it as the "x-api-key" metadata. Empty: none.
+inline constexpr const char* kApiKeyMetadata = "x-api-key";
+std::string CallApiKey();
+void SetCallApiKey(std::string key);
+
 // Empty before a login and after ClearSessionToken.
 std::string SessionToken();
 void SetSessionToken(std::string token);
