@@ -26,6 +26,7 @@
 
 #include "net/ticks_history.h"
 #include "pyapi/python_script_host.h"
+#include "recording_host.h"
 #include "series/large_buffers.h"
 #include "strategy/backtest_report.h"
 #include "strategy/local_backtest_manager.h"
@@ -147,59 +148,15 @@ struct RunResult {
   size_t orders = 0;
 };
 
-// The interpreter host, with the run's outcome noted on the way out.
-class RecordingHost final : public strategy::IScriptHost {
+// What a console run left: its days and the account at the end.
+class RunRecorder final : public pyapi::RecordingHost<RunResult> {
  public:
-  RecordingHost(strategy::IScriptHost& inner, RunResult& result) : inner_(inner), result_(result) {}
-
-  void StartInterpreter(const std::wstring& home) override {
-    try {
-      inner_.StartInterpreter(home);
-    } catch (const std::exception& error) {
-      std::lock_guard lock(mutex_);
-      result_.failure = std::string("Python 启动失败: ") + error.what();
-      throw;
-    }
-  }
-  void LoadStrategy(strategy::StrategyCore& core) override {
-    struct Note {
-      RecordingHost& host;
-      strategy::StrategyCore& core;
-      bool returned = false;
-      ~Note() { host.Record(core, returned); }
-    } note{*this, core};
-    try {
-      inner_.LoadStrategy(core);
-    } catch (const std::exception& error) {
-      const std::string place = pyapi::PythonScriptHost::Instance().LastFailure();
-      std::lock_guard lock(mutex_);
-      result_.failure = place.empty() ? error.what() : "策略出错: " + place;
-      throw;
-    }
-    note.returned = true;
-  }
-  void ReleaseScript() override { inner_.ReleaseScript(); }
-  bool CallBeforeTrading() override { return inner_.CallBeforeTrading(); }
-  bool CallOpenAuction() override { return inner_.CallOpenAuction(); }
-  bool CallCloseAuction() override { return inner_.CallCloseAuction(); }
-  bool CallHandleData() override { return inner_.CallHandleData(); }
-  bool CallHandleTick(const strategy::T_TickData& tick) override { return inner_.CallHandleTick(tick); }
-  bool CallAfterTrading() override { return inner_.CallAfterTrading(); }
-  void CallBarHandlers(const strategy::Py_stKLineData& bar) override { inner_.CallBarHandlers(bar); }
-  bool WantsBars() const override { return inner_.WantsBars(); }
-  bool WantsTicks() const override { return inner_.WantsTicks(); }
-  void InterruptScript() override { inner_.InterruptScript(); }
-
-  RunResult Result() {
-    std::lock_guard lock(mutex_);
-    return result_;
-  }
+  using RecordingHost::RecordingHost;
 
  private:
-  void Record(strategy::StrategyCore& core, bool returned) {
+  void Record(strategy::StrategyCore& core, bool returned) override {
     const auto& context = strategy::StrategyContext::Instance();
     const strategy::StrategyPortfolio& portfolio = core.Portfolio();
-    std::lock_guard lock(mutex_);
     result_.loaded = true;
     result_.completed = returned && !context.AbortRequested();
     if (returned && context.AbortRequested() && result_.failure.empty()) {
@@ -215,10 +172,6 @@ class RecordingHost final : public strategy::IScriptHost {
     result_.commission = portfolio.commission;
     result_.orders = portfolio.orders.size();
   }
-
-  strategy::IScriptHost& inner_;
-  RunResult& result_;
-  std::mutex mutex_;
 };
 
 // Ends the program once its output is out: nothing is left to save, and the
@@ -325,7 +278,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnInterrupt);
   ConsolePoster console;
   RunResult recorded;
-  RecordingHost host(pyapi::PythonScriptHost::Instance(), recorded);
+  RunRecorder host(pyapi::PythonScriptHost::Instance(), recorded);
   auto& manager = strategy::LocalBacktestManager::Instance();
   manager.SetScriptHost(&host);
   manager.SetSourceName(strategy_file);
@@ -361,7 +314,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the report follows the run at once
   }
 
-  const RunResult result = host.Result();
+  const RunResult result = host.Outcome();
   std::cout.flush();
   if (!result.loaded || !result.completed) {
     std::cerr << "回测失败: " << (result.failure.empty() ? "策略未能加载（见上方日志）" : result.failure)

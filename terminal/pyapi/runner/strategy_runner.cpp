@@ -40,6 +40,7 @@
 #include "pyapi/python_script_host.h"
 #include "pyapi/script_functions.h"
 #include "quorvel/net/data_feed_client.h"
+#include "recording_host.h"
 #include "series/large_buffers.h"
 #include "strategy.grpc.pb.h"
 #include "strategy/backtest_report.h"
@@ -147,63 +148,20 @@ struct RunResult {
   std::vector<engine::Py_StrategyOrder> orders;
 };
 
-// The interpreter host, with the run's outcome noted on the way out.
-class RecordingHost final : public engine::IScriptHost {
+// What a service run left: every order of the run.
+class RunRecorder final : public pyapi::RecordingHost<RunResult> {
  public:
-  explicit RecordingHost(engine::IScriptHost& inner) : inner_(inner) {}
-
-  void StartInterpreter(const std::wstring& home) override {
-    try {
-      inner_.StartInterpreter(home);
-    } catch (const std::exception& error) {
-      std::lock_guard lock(mutex_);
-      result_.failure = std::string("Python 启动失败: ") + error.what();
-      throw;
-    }
-  }
-  void LoadStrategy(engine::StrategyCore& core) override {
-    struct Note {
-      RecordingHost& host;
-      engine::StrategyCore& core;
-      bool returned = false;
-      ~Note() { host.Record(core, returned); }
-    } note{*this, core};
-    try {
-      inner_.LoadStrategy(core);
-    } catch (const std::exception& error) {
-      const std::string place = pyapi::PythonScriptHost::Instance().LastFailure();
-      std::lock_guard lock(mutex_);
-      result_.failure = place.empty() ? error.what() : "策略出错: " + place;
-      throw;
-    }
-    note.returned = true;
-  }
-  void ReleaseScript() override { inner_.ReleaseScript(); }
-  bool CallBeforeTrading() override { return inner_.CallBeforeTrading(); }
-  bool CallOpenAuction() override { return inner_.CallOpenAuction(); }
-  bool CallCloseAuction() override { return inner_.CallCloseAuction(); }
-  bool CallHandleData() override { return inner_.CallHandleData(); }
-  bool CallHandleTick(const engine::T_TickData& tick) override { return inner_.CallHandleTick(tick); }
-  bool CallAfterTrading() override { return inner_.CallAfterTrading(); }
-  void CallBarHandlers(const engine::Py_stKLineData& bar) override { inner_.CallBarHandlers(bar); }
-  bool WantsBars() const override { return inner_.WantsBars(); }
-  bool WantsTicks() const override { return inner_.WantsTicks(); }
-  void InterruptScript() override { inner_.InterruptScript(); }
+  explicit RunRecorder(engine::IScriptHost& inner) : RecordingHost(inner, outcome_) {}
 
   // A failure the run step saw itself (a callback of the live loop raised).
   void NoteFailure(const std::string& failure) {
     std::lock_guard lock(mutex_);
     if (result_.failure.empty()) result_.failure = failure;
   }
-  RunResult Result() {
-    std::lock_guard lock(mutex_);
-    return result_;
-  }
 
  private:
-  void Record(engine::StrategyCore& core, bool returned) {
+  void Record(engine::StrategyCore& core, bool returned) override {
     const auto& context = engine::StrategyContext::Instance();
-    std::lock_guard lock(mutex_);
     result_.loaded = true;
     result_.completed = returned && !context.AbortRequested();
     if (returned && context.AbortRequested() && result_.failure.empty()) {
@@ -214,10 +172,7 @@ class RecordingHost final : public engine::IScriptHost {
       if (order) result_.orders.push_back(*order);
     }
   }
-
-  engine::IScriptHost& inner_;
-  RunResult result_;
-  std::mutex mutex_;
+  RunResult outcome_;
 };
 
 // ---- the backtest's report as the data centre's records
@@ -448,7 +403,7 @@ class OrderPushReader {
 
 // The run step of a live load: the universe's quotes into the cache and the
 // script until the run is stopped or a callback raises.
-void RunLive(engine::StrategyCore& core, LiveQuotes& quotes, CDataFeedClient& feed, RecordingHost& host) {
+void RunLive(engine::StrategyCore& core, LiveQuotes& quotes, CDataFeedClient& feed, RunRecorder& host) {
   auto& context = engine::StrategyContext::Instance();
   const std::vector<std::string> universe = context.Universe();
   if (universe.empty()) {
@@ -581,7 +536,7 @@ int main(int argc, char** argv) {
   if (!ReadFile(code_file, source)) return Fail("无法读取策略代码: " + code_file);
 
   ServicePoster poster;
-  RecordingHost host(pyapi::PythonScriptHost::Instance());
+  RunRecorder host(pyapi::PythonScriptHost::Instance());
   auto& manager = engine::LocalBacktestManager::Instance();
   manager.SetScriptHost(&host);
   manager.SetSourceName(fmt::format("strategy_{}.py", strategy_id));
@@ -637,7 +592,7 @@ int main(int argc, char** argv) {
   feed.Stop();
   pushes.reset();
 
-  const RunResult result = host.Result();
+  const RunResult result = host.Outcome();
   if (!result.failure.empty()) return Fail(result.failure);
   if (stop_asked || !backtest) {
     EmitLog(engine::kLogSystem, "策略已停止");
