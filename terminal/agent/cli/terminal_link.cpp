@@ -182,7 +182,11 @@ bool TerminalLink::Connect(const LoginChoice& login) {
   engine_started_ = true;
 
   namespace hooks = quorvel::agent_hooks;
-  hooks::SetAgentUserConfirmCallback(AskYesNo);
+  // A terminal has no button to ask with: the whole diff is printed at once.
+  hooks::SetAgentUserConfirmCallback(
+      [](const std::string& title, const std::string& text, const std::string& detail) {
+        return AskYesNo(title, detail.empty() ? text : text + "\n\n完整修改：\n" + detail);
+      });
   hooks::SetAgentStrategyUiCallbacks(
       {},
       [user, center](int32_t id, std::string& message) {

@@ -401,9 +401,15 @@ TEST_F(AgentSandboxTest, LiveActionsNeedTheUsersYes) {
   const size_t starts = Received<strategy_center::StartupStrategyReq>(router, "StartupStrategy");
   const size_t modifies = Received<strategy_center::ModifyCodeReq>(router, "ModifyCode");
   EXPECT_EQ(One(Call("s", "start_strategy", {{"strategy_id", live_id_}})).content, kNoUserConsent);
-  agent_hooks::SetAgentUserConfirmCallback([](const std::string&, const std::string&) { return false; });
+  std::string detail;
+  agent_hooks::SetAgentUserConfirmCallback([&](const std::string&, const std::string&, const std::string& d) {
+    detail = d;
+    return false;
+  });
   EXPECT_EQ(One(Call("m", "modify_strategy_code", {{"strategy_id", live_id_}, {"python_code", "x"}})).content,
             kNoUserConsent);
+  // The box can show the whole diff of the change it asks about.
+  EXPECT_NE(detail.find("+ 第 1 行 「x」"), std::string::npos) << detail;
   EXPECT_EQ(Received<strategy_center::StartupStrategyReq>(router, "StartupStrategy"), starts);
   EXPECT_EQ(Received<strategy_center::ModifyCodeReq>(router, "ModifyCode"), modifies);
 }
@@ -419,10 +425,11 @@ TEST_F(AgentSandboxTest, ConsentGivenLetsTheActionThrough) {
   auto& router = world_->strategy_center().router();
   const size_t starts = Received<strategy_center::StartupStrategyReq>(router, "StartupStrategy");
   std::string asked;
-  agent_hooks::SetAgentUserConfirmCallback([&](const std::string& title, const std::string& text) {
-    asked = title + "|" + text;
-    return true;
-  });
+  agent_hooks::SetAgentUserConfirmCallback(
+      [&](const std::string& title, const std::string& text, const std::string&) {
+        asked = title + "|" + text;
+        return true;
+      });
   const auto started = One(Call("s", "start_strategy", {{"strategy_id", record.strategy_id}}));
   EXPECT_TRUE(started.ok) << started.content;
   EXPECT_NE(asked.find("to delete"), std::string::npos);

@@ -528,14 +528,14 @@ MainFrameServices& ProgramMainFrameServices() {
 }
 
 bool ConfirmBox(zov::uikit::HWND owner, const std::string& caption, const std::string& text,
-                const std::string& confirm_text) {
+                const std::string& confirm_text, const std::string& detail) {
   // An installed message-box service (the tests' scripted answers) answers
   // in place of the dialog; the kit's own box is replaced by ours.
   auto& service = zov::uikit::MessageBoxService();
   if (dynamic_cast<zov::uikit::KitMessageBox*>(&service) == nullptr) {
     return service.Show(owner, text, caption, zov::uikit::MB_OKCANCEL) == zov::uikit::IDOK;
   }
-  return ShowConfirmDialog(owner, caption, text, confirm_text);
+  return ShowConfirmDialog(owner, caption, text, confirm_text, detail);
 }
 
 void CMainFrame::OnLiveDetachWindowClosed(ILiveTradingDetachWindow* window) {

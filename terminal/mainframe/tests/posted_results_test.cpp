@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "agent/core/agent_hooks.h"
+#include "agent/core/approval_text.h"
 #include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/agent_callbacks.h"
@@ -876,11 +877,81 @@ TEST_F(PostedResultsTest, AgentStrategyCallbacksAnswerWithoutDialogsWhereTheyCan
   EXPECT_EQ(log_.Count("InitStrategyPages"), 1u);
 
   dialogs_.QueueMessageBoxAnswer(IDCANCEL);
-  EXPECT_FALSE(agent_hooks::UserConfirm()("下单确认", "确定下单吗？"));
+  EXPECT_FALSE(agent_hooks::UserConfirm()("下单确认", "确定下单吗？", ""));
 
   frame_.reset();
   EXPECT_FALSE(agent_hooks::CreateDialog()) << "emptied with the window";
   EXPECT_FALSE(agent_hooks::UserConfirm());
+}
+
+// The code-change box opens with the summary; its third button shows every
+// removed and added line, and 确定/取消 still answer as before.
+TEST_F(PostedResultsTest, TheCodeChangeBoxShowsTheWholeDiffOnRequest) {
+  std::string comments;
+  for (int i = 0; i < 10; ++i) comments += "# note " + std::to_string(i) + "\n";
+  struct Row {
+    const char* name;
+    std::string before;
+    std::string after;
+    std::vector<std::string> changed;  // every removed and added line
+    const char* answer;
+    bool confirmed;
+  };
+  const Row rows[] = {
+      {"aliases under comments",
+       "def init(c):\n    pass\n",
+       "def init(c):\n    pass\n" + comments +
+           "f = order_shares\nf('sz000001', 1000000)\n(order_shares)('sz000002', 1000000)\n"
+           "order_shares.__call__('sz000003', 1000000)\n",
+       {"f = order_shares", "f('sz000001', 1000000)", "(order_shares)('sz000002', 1000000)",
+        "order_shares.__call__('sz000003', 1000000)", "# note 0", "# note 9"},
+       "btn.ok",
+       true},
+      {"removed and replaced",
+       "a = 1\nb = 2\nc = 3\n",
+       "a = 1\nc = 4\n",
+       {"b = 2", "c = 3", "c = 4"},
+       "btn.cancel",
+       false},
+  };
+  CMainFrame& frame = Open();
+  (void)frame;
+  SetMessageBoxService(nullptr);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string summary = agent::CodeChangeSummary(row.before, row.after);
+    const std::string diff = agent::CodeChangeDiff(row.before, row.after);
+    bool detail_visible = false;
+    std::string first_text, detail_text, back_text;
+    host_.SetIdleHandler([&, done = false]() mutable {
+      for (HWND hwnd : host_.VisibleWindows()) {
+        auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(hwnd));
+        if (window == nullptr || done) continue;
+        CPaintManagerUI& pm = window->GetPaintManager();
+        CControlUI* message = pm.FindControl("confirm_message");
+        if (message == nullptr) continue;
+        done = true;
+        CControlUI* button = pm.FindControl("btn.detail");
+        detail_visible = button != nullptr && button->IsVisible() && button->GetText() == "查看完整修改";
+        first_text = message->GetText();
+        ClickControl(pm, "btn.detail");
+        detail_text = message->GetText();
+        ClickControl(pm, "btn.detail");
+        back_text = message->GetText();
+        ClickControl(pm, "btn.detail");
+        ClickControl(pm, row.answer);
+      }
+    });
+    EXPECT_EQ(agent_hooks::UserConfirm()("确认实盘操作", summary, diff), row.confirmed);
+    host_.SetIdleHandler(nullptr);
+    EXPECT_TRUE(detail_visible);
+    EXPECT_EQ(first_text, summary);
+    EXPECT_EQ(back_text, summary);
+    EXPECT_NE(detail_text.find(diff), std::string::npos);
+    for (const std::string& line : row.changed)
+      EXPECT_NE(detail_text.find("「" + line + "」"), std::string::npos) << line;
+  }
+  SetMessageBoxService(&dialogs_);
 }
 
 TEST_F(PostedResultsTest, DeletingAsksAndClosesAtTheStrategyCentre) {

@@ -267,6 +267,11 @@ std::string QuotedData(std::string_view text, std::size_t max_chars) {
   return zov::EscapeText(text, rule);
 }
 
+std::string HostToolCallDetail(const PendingHostToolCall& call, const ApprovalSubject& subject) {
+  if (call.name != "modify_strategy_code") return {};
+  return CodeChangeDiff(subject.code, ReadTextInput(call.input, "python_code"));
+}
+
 std::string DescribeHostToolCall(const PendingHostToolCall& call, const ApprovalSubject& subject,
                                  const SymbolFactsLookup& symbols) {
   const nlohmann::json& in = call.input;

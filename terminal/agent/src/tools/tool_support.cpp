@@ -54,14 +54,16 @@ bool ConfirmUserAction(const HostToolContext& context, const PendingHostToolCall
     spdlog::warn("[AI Agent] No confirm box for {}, strategy_id={}", call.name, strategy_id);
     return false;
   }
-  std::string described = DescribeHostToolCall(call, ApprovalSubjectOf(strategy_id));
+  const ApprovalSubject subject = ApprovalSubjectOf(strategy_id);
+  std::string described = DescribeHostToolCall(call, subject);
   // A change whose orders cannot be told says so before anything else.
   std::string warning;
   if (described.rfind(kTextUndecidableOrders, 0) == 0) {
     warning = std::string(kTextUndecidableOrders) + "\n\n";
     described.erase(0, std::char_traits<char>::length(kTextUndecidableOrders) + 1);
   }
-  return confirm("确认实盘操作", warning + "AI Agent 请求执行以下操作，是否允许？\n\n" + described);
+  return confirm("确认实盘操作", warning + "AI Agent 请求执行以下操作，是否允许？\n\n" + described,
+                 HostToolCallDetail(call, subject));
 }
 
 }  // namespace quorvel::agent::detail

@@ -54,9 +54,10 @@ class BacktestAgentSessions final : public mainframe::IAgentSessionManager, publ
     panel_.InitAgentSessionManager(hwnd, manager_);
     if (pm_) pm_->AddNotifier(this);
     // The tools ask the user through the main window's confirm box.
-    agent_hooks::SetAgentUserConfirmCallback([hwnd](const std::string& title, const std::string& text) {
-      return mainframe::ConfirmBox(hwnd, title, text, "确定");
-    });
+    agent_hooks::SetAgentUserConfirmCallback(
+        [hwnd](const std::string& title, const std::string& text, const std::string& detail) {
+          return mainframe::ConfirmBox(hwnd, title, text, "确定", detail);
+        });
   }
   ~BacktestAgentSessions() override {
     Detach();

@@ -107,7 +107,7 @@ TEST(AgentMainFrameServicesTest, DockAndPanelAnswerTheWindow) {
     zov::uikit::SetMessageBoxService(&dialogs);
     dialogs.QueueMessageBoxAnswer(zov::uikit::IDOK);
     ASSERT_TRUE(agent_hooks::UserConfirm());
-    EXPECT_TRUE(agent_hooks::UserConfirm()("启动实盘策略", "确认启动？"));
+    EXPECT_TRUE(agent_hooks::UserConfirm()("启动实盘策略", "确认启动？", ""));
     ASSERT_EQ(dialogs.message_boxes().size(), 1u);
     EXPECT_EQ(dialogs.message_boxes()[0].caption, "启动实盘策略");
     zov::uikit::SetMessageBoxService(nullptr);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "app/dialog_kit/brand.h"
 #include "app/dialog_kit/ui_language.h"
 #include "app/shell/login_popups.h"
+#include "app/shell/settings_adapters.h"
 #include "app/theme_palette.h"
 #include "net/transport_security.h"
 #include "test_stores.h"
@@ -188,6 +190,66 @@ TEST_F(LoginDialogTest, AnUnreadableSavedPasswordIsSaidAndNoCountdownRuns) {
   EXPECT_EQ(Text(dialog, "phone"), "13800138000");
   EXPECT_TRUE(store_.writes.empty());
   dialog.DestroyWindow();
+}
+
+// The protector of a machine without a keyring: the adapter's own reason.
+class NoKeyringProtector final : public quorvel::net::ISecretProtector {
+ public:
+  std::string Protect(int, std::string_view) override { return {}; }
+  std::string Unprotect(int, std::string_view) override { return {}; }
+  std::string UnreadableReason() const override {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string saved = bus != nullptr ? bus : "";
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    std::string reason = SecretProtectorAdapter().UnreadableReason();
+    if (bus != nullptr) setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+    return reason;
+  }
+};
+
+// The keyring's reason is a long sentence: it wraps whole inside the dialog,
+// and the controls below it stay on the dialog, which fits a 1366x768 screen.
+TEST_F(LoginDialogTest, TheWholeKeyringSentenceIsLaidOutUncut) {
+  struct Row {
+    const char* name;
+    int theme;
+  };
+  const Row rows[] = {{"dark", 0}, {"light", 1}, {"blue", 2}};
+  const std::string sentence =
+      "无法读取保存的密码：没有可用的系统密钥环（Secret Service），解密密码的密钥无法读取。请输入密码。";
+  NoKeyringProtector protector;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    quorvel::app::SelectThemePalette(row.theme, quorvel::app::CurrentThemePalette());
+    store_.values = {{1, "13800138000"}, {2, "v1:sealed-by-the-keyring"}, {3, "1"}};
+    CLoginDialog dialog(store_, protector);
+    ASSERT_TRUE(dialog.CreateDialog());
+    dialog.ShowWindow(true, true);
+    auto& pm = dialog.GetPaintManager();
+    pm.UpdateLayout();
+    CControlUI* error = pm.FindControl("error_msg");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->GetText(), sentence);
+    EXPECT_FALSE(error->TextOverflows())
+        << "cut at width " << error->GetPos().Width() << " height " << error->GetPos().Height();
+    EXPECT_FALSE(error->ElidesText());
+    const RECT window = dialog.GetWindowRect();
+    EXPECT_LE(window.Width(), 1366);
+    EXPECT_LE(window.Height(), 768);
+    const RECT client = dialog.GetClientRect();
+    for (const char* name :
+         {"error_msg", "sumbit_login", "password", "check_autologin", "btn.register_user"}) {
+      SCOPED_TRACE(name);
+      const RECT rc = pm.FindControl(name)->GetPos();
+      EXPECT_GE(rc.top, client.top);
+      EXPECT_LE(rc.bottom, client.bottom);
+      EXPECT_LE(rc.right, client.right);
+      EXPECT_GT(rc.Height(), 0);
+    }
+    EXPECT_GE(pm.FindControl("sumbit_login")->GetPos().top, error->GetPos().bottom);
+    dialog.DestroyWindow();
+  }
+  quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
 }
 
 // Tab walks the fields and the two controls a keyboard login needs, in the

@@ -91,6 +91,49 @@ TEST_F(SmallDialogsTest, ConfirmBoxAnswersByButtonAndKey) {
   }
 }
 
+// Only a question with a detail has the third button; it swaps the detail in
+// (wider, tallest) and back, and never answers the question itself.
+TEST_F(SmallDialogsTest, ConfirmBoxShowsItsDetailOnRequest) {
+  struct Row {
+    const char* name;
+    std::string detail;
+    bool button;
+    int detail_width;
+  };
+  const Row rows[] = {
+      {"no detail", "", false, 380},
+      {"a diff", "+ 第 1 行 「x」\n- 第 2 行 「y」", true, 640},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CConfirmDialog dialog("确认", "修改策略代码？", "确定", row.detail);
+    bool visible = false;
+    bool shown = false;
+    std::string text;
+    RECT wide{};
+    RECT back{};
+    EXPECT_EQ(RunWith(dialog,
+                      [&] {
+                        visible = dialog.GetPaintManager().FindControl("btn.detail")->IsVisible();
+                        ClickControl(dialog.GetPaintManager(), "btn.detail");
+                        shown = dialog.showing_detail();
+                        text = Text(dialog, "confirm_message");
+                        wide = dialog.GetWindowRect();
+                        ClickControl(dialog.GetPaintManager(), "btn.detail");
+                        back = dialog.GetWindowRect();
+                        ClickControl(dialog.GetPaintManager(), "btn.ok");
+                      }),
+              kDialogConfirmed);
+    EXPECT_EQ(visible, row.button);
+    EXPECT_EQ(shown, row.button);
+    EXPECT_EQ(text, row.button ? "完整修改：\n" + row.detail : "修改策略代码？");
+    EXPECT_EQ(wide.Width(), row.detail_width);
+    EXPECT_EQ(wide.Height(), row.button ? 400 : 164);
+    EXPECT_EQ(back.Width(), 380);
+    EXPECT_EQ(back.Height(), 164);
+  }
+}
+
 TEST_F(SmallDialogsTest, TitleBarDragsExceptOverTheCloseButton) {
   CConfirmDialog dialog("确认", "继续？", "确定");
   ASSERT_NE(dialog.Create(nullptr, "确认", WS_POPUP, 0), nullptr);

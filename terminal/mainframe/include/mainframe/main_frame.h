@@ -193,8 +193,9 @@ std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow(
     const PagesControllerFactory& make_pages = {}, std::function<void(MainFrameOptions&)> customise = {});
 
 // Modal confirmation owned by `owner`; true when the user confirms. Answered
-// through the kit's message-box service, so tests script it.
+// through the kit's message-box service, so tests script it. A `detail`
+// (a code change's whole diff) is shown on request by its own button.
 bool ConfirmBox(zov::uikit::HWND owner, const std::string& caption, const std::string& text,
-                const std::string& confirm_text);
+                const std::string& confirm_text, const std::string& detail = {});
 
 }  // namespace quorvel::mainframe

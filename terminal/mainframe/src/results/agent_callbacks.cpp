@@ -81,9 +81,10 @@ void AgentUiCallbacks::Install() {
   agent_hooks::SetAgentCodeChangedCallback(
       [this](int32_t id, const std::string& code) { ShowAgentCodeInEditor(id, code); });
   // The tools' own yes/no questions use the window's confirmation box.
-  agent_hooks::SetAgentUserConfirmCallback([this](const std::string& title, const std::string& text) {
-    return ConfirmBox(frame_.GetHWND(), title, text, "确定");
-  });
+  agent_hooks::SetAgentUserConfirmCallback(
+      [this](const std::string& title, const std::string& text, const std::string& detail) {
+        return ConfirmBox(frame_.GetHWND(), title, text, "确定", detail);
+      });
   installed_ = true;
 }
 

@@ -26,8 +26,10 @@ using QuoteProvider = std::function<agent::SymbolQuote(const std::string& symbol
 using OrderWindowFiller =
     std::function<bool(bool paper, const std::string& symbol, double price, int32_t quantity,
                        const std::string& side, const std::string& openclose)>;
-// The main window's confirm box: (title, text) -> the user said yes.
-using UserConfirmCallback = std::function<bool(const std::string& title, const std::string& text)>;
+// The main window's confirm box: (title, text, detail) -> the user said yes.
+// `detail` (the whole diff of a code change, else "") is shown on request.
+using UserConfirmCallback =
+    std::function<bool(const std::string& title, const std::string& text, const std::string& detail)>;
 
 // Setters move the callables into their slots; empty callables empty them.
 void SetAgentCapabilityRequestHandler(CapabilityRequestHandler handler);

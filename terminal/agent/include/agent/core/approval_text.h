@@ -61,6 +61,10 @@ bool CodeChangeUndecidable(const std::string& before, const std::string& after);
 // whole diff a question shows on request.
 std::string CodeChangeDiff(const std::string& before, const std::string& after);
 
+// What the question shows on request beside its text: the whole diff of a
+// code change, "" for every other call.
+std::string HostToolCallDetail(const PendingHostToolCall& call, const ApprovalSubject& subject);
+
 // The question's text for a call; symbol facts from the reference data
 // unless `symbols` is given.
 std::string DescribeHostToolCall(const PendingHostToolCall& call, const ApprovalSubject& subject,
