@@ -175,7 +175,6 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
     click(x, y);
     WaitForRepaint(d, 0, 40, 1920, 1040, before, 0, limit);
   };
-  // The investor rows, under the list's bar of create and reload buttons.
   auto running_shown = [&] { return RedPixels(d, at, 995, 363, 1065, 385) > 20; };
   constexpr int kRowY[] = {374, 404};
   // On the live page: today's orders' first row under the list's header
