@@ -1,11 +1,13 @@
 // The program as the README starts it, hosted, under Xvfb: it opens the
 // per-investor database beside itself and copies the hosted file into it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "quorvel/gateway/ctp/settings/local_database.h"
@@ -16,6 +18,12 @@ namespace quorvel::gateway::ctp {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The one-copy lock is machine-wide per investor, so each test process runs
+// its gateway under an id no other process running at once has.
+std::string OwnInvestorId() {
+  return std::to_string(7000000 + static_cast<int>(::getpid()));
+}
 
 TEST(ProgramTest, HostedStartOpensTheInvestorsDatabaseBesideTheProgram) {
   zov::testing::XvfbDisplay display;
@@ -30,13 +38,14 @@ TEST(ProgramTest, HostedStartOpensTheInvestorsDatabaseBesideTheProgram) {
       << "strategy_router: {server: 'ws://127.0.0.1:1', apikey: k}\n"
          "ctp-trade: {broker_id: '9999', user_id: '100001', server: 'tcp://127.0.0.1:2'}\n";
   zov::os::SpawnOptions options;
-  options.argv = {(dir / "ctp-varnel").string(), "--id", "7", "--config", (dir / "x.yml").string()};
+  options.argv = {(dir / "ctp-varnel").string(), "--id", OwnInvestorId(), "--config",
+                  (dir / "x.yml").string()};
   options.working_dir = fs::temp_directory_path().string();  // not the program's folder
   options.env_set["DISPLAY"] = display.display();
   options.env_set["XDG_CONFIG_HOME"] = (dir / "config").string();
   auto process = zov::os::Process::Spawn(options);
   ASSERT_TRUE(process.ok()) << process.message();
-  const fs::path db_path = dir / "futuresgw-7.db";
+  const fs::path db_path = dir / ("futuresgw-" + OwnInvestorId() + ".db");
   std::string front;
   // Up to 30 s: the sanitizer build under a loaded machine starts slowly.
   for (int i = 0; i < 300 && front.empty(); ++i) {
@@ -49,7 +58,7 @@ TEST(ProgramTest, HostedStartOpensTheInvestorsDatabaseBesideTheProgram) {
   EXPECT_EQ(front, "tcp://127.0.0.1:2");
   EXPECT_TRUE(process->running());
   process->Stop(3000);
-  EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "futuresgw-7.db"));
+  EXPECT_FALSE(fs::exists(fs::temp_directory_path() / ("futuresgw-" + OwnInvestorId() + ".db")));
   fs::remove_all(dir);
 }
 
@@ -69,11 +78,12 @@ TEST(ProgramTest, ADamagedSettingsDatabaseIsNamedAndNothingStarts) {
   zov::testing::XvfbDisplay display;
   if (!display.Start()) GTEST_SKIP() << "no Xvfb";
   const fs::path dir = ProgramFolder("ctp_damaged");
-  std::ofstream(dir / "futuresgw-7.db", std::ios::binary) << std::string(4096, 'x');
+  std::ofstream(dir / ("futuresgw-" + OwnInvestorId() + ".db"), std::ios::binary) << std::string(4096, 'x');
   std::ofstream(dir / "x.yml")
       << "ctp-trade: {broker_id: '9999', user_id: '100001', server: 'tcp://127.0.0.1:2'}\n";
   zov::os::SpawnOptions options;
-  options.argv = {(dir / "ctp-varnel").string(), "--id", "7", "--config", (dir / "x.yml").string()};
+  options.argv = {(dir / "ctp-varnel").string(), "--id", OwnInvestorId(), "--config",
+                  (dir / "x.yml").string()};
   options.env_set["DISPLAY"] = display.display();
   options.env_set["XDG_CONFIG_HOME"] = (dir / "config").string();
   auto run = zov::os::Process::Run(options, "", 30000);
