@@ -102,6 +102,24 @@ uint64_t Hash(const std::string& text) {
   return hash;
 }
 
+// A symbol's generator profile from its data-file entry, on its session set.
+zov::Result<MarketProfile> ProfileFrom(const std::map<std::string, TradingSessions>& session_sets,
+                                       const json& item, const std::string& default_sessions, double tick,
+                                       int lot) {
+  MarketProfile profile;
+  const std::string set = item.value("sessions", default_sessions);
+  auto it = session_sets.find(set);
+  if (it == session_sets.end())
+    return zov::Result<MarketProfile>::Fail(-1, "unknown session set \"" + set + "\"");
+  profile.sessions = it->second;
+  profile.base_price = item.value("price", 10.0);
+  profile.price_tick = tick > 0 ? tick : 0.01;
+  profile.daily_vol = item.value("daily_vol", 0.018);
+  profile.lot = item.value("lot", lot);
+  profile.open_interest = item.value("open_interest", 0LL);
+  return profile;
+}
+
 }  // namespace
 
 std::string DemoData::DefaultDir() {
@@ -123,12 +141,7 @@ zov::Result<DemoData> DemoData::Load(const std::string& dir_text) {
   }
 }
 
-zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
-  using R = zov::Result<DemoData>;
-  const fs::path dir(dir_text);
-  DemoData data;
-  auto check = [](const zov::Status& status) { return status.ok(); };
-
+zov::Status DemoData::LoadCalendars(const fs::path& dir, DemoData* data) {
   // Holidays, then sessions: the session sets name their calendar, the
   // instrument files their session set.
   auto holidays = ReadJson(dir / "holidays.json");
@@ -139,13 +152,13 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
       for (const auto& day : list) {
         const int ymd = day.get<int>();
         if (std::to_string(ymd).substr(0, 4) != year || ParseYmd(std::to_string(ymd)) == 0) {
-          return R::Fail(-1,
-                         "holidays.json: " + key + ": " + std::to_string(ymd) + " is not a date of " + year);
+          return zov::Status::Fail(
+              -1, "holidays.json: " + key + ": " + std::to_string(ymd) + " is not a date of " + year);
         }
         days.insert(ymd);
       }
     }
-    data.calendars[key] =
+    data->calendars[key] =
         std::make_shared<const HolidayCalendar>(calendar.value("name", key), std::move(days));
   }
   auto sessions = ReadJson(dir / "sessions.json");
@@ -154,35 +167,23 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
     std::vector<std::string> spans = set.value("spans", std::vector<std::string>{});
     auto parsed =
         TradingSessions::Parse(spans, set.value("weekends", false), set.value("tick_interval_ms", 3000));
-    if (!parsed) return R::Fail(-1, "sessions.json: " + name + ": " + parsed.message());
+    if (!parsed) return zov::Status::Fail(-1, "sessions.json: " + name + ": " + parsed.message());
     if (set.contains("calendar")) {
-      auto calendar = data.calendars.find(set["calendar"].get<std::string>());
-      if (calendar == data.calendars.end())
-        return R::Fail(-1, "sessions.json: " + name + ": unknown calendar");
+      auto calendar = data->calendars.find(set["calendar"].get<std::string>());
+      if (calendar == data->calendars.end())
+        return zov::Status::Fail(-1, "sessions.json: " + name + ": unknown calendar");
       parsed->SetHolidays(calendar->second);
     }
-    data.session_sets.emplace(name, *parsed);
+    data->session_sets.emplace(name, *parsed);
   }
-  if (auto status = ReadList((*sessions)["trade_times"], "sessions.json trade_times", &data.trade_times);
-      !check(status))
+  if (auto status = ReadList((*sessions)["trade_times"], "sessions.json trade_times", &data->trade_times);
+      !status.ok())
     return status.error();
 
-  auto profile_from = [&](const json& item, const std::string& default_sessions, double tick,
-                          int lot) -> zov::Result<MarketProfile> {
-    MarketProfile profile;
-    const std::string set = item.value("sessions", default_sessions);
-    auto it = data.session_sets.find(set);
-    if (it == data.session_sets.end())
-      return zov::Result<MarketProfile>::Fail(-1, "unknown session set \"" + set + "\"");
-    profile.sessions = it->second;
-    profile.base_price = item.value("price", 10.0);
-    profile.price_tick = tick > 0 ? tick : 0.01;
-    profile.daily_vol = item.value("daily_vol", 0.018);
-    profile.lot = item.value("lot", lot);
-    profile.open_interest = item.value("open_interest", 0LL);
-    return profile;
-  };
+  return zov::Status::Ok();
+}
 
+zov::Status DemoData::LoadMarkets(const fs::path& dir, DemoData* data) {
   auto users = ReadJson(dir / "users.json");
   if (!users) return users.error();
   for (const auto& item : (*users)["users"]) {
@@ -193,75 +194,84 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
     for (const auto& login : item.at("logins")) {
       user.digests[login.at("login_id").get<std::string>()] = login.at("password_digest").get<std::string>();
     }
-    data.users.push_back(std::move(user));
+    data->users.push_back(std::move(user));
   }
 
   auto stocks = ReadJson(dir / "stocks.json");
   if (!stocks) return stocks.error();
-  if (auto status = ReadList((*stocks)["stocks"], "stocks.json", &data.stocks); !check(status))
+  if (auto status = ReadList((*stocks)["stocks"], "stocks.json", &data->stocks); !status.ok())
     return status.error();
-  for (size_t idx = 0; idx < data.stocks.size(); ++idx) {
-    auto profile = profile_from((*stocks)["stocks"][idx], "cn_stock", data.stocks[idx].tick(), 100);
-    if (!profile) return R::Fail(-1, "stocks.json: " + profile.message());
-    data.profiles[data.stocks[idx].symbol()] = *profile;
+  for (size_t idx = 0; idx < data->stocks.size(); ++idx) {
+    auto profile =
+        ProfileFrom(data->session_sets, (*stocks)["stocks"][idx], "cn_stock", data->stocks[idx].tick(), 100);
+    if (!profile) return zov::Status::Fail(-1, "stocks.json: " + profile.message());
+    data->profiles[data->stocks[idx].symbol()] = *profile;
   }
-  data.hs300 = (*stocks).value("hs300", std::vector<std::string>{});
-  data.zov_pool = (*stocks).value("zov_pool", std::vector<std::string>{});
+  data->hs300 = (*stocks).value("hs300", std::vector<std::string>{});
+  data->zov_pool = (*stocks).value("zov_pool", std::vector<std::string>{});
 
   auto futures = ReadJson(dir / "futures.json");
   if (!futures) return futures.error();
-  if (auto status = ReadList((*futures)["products"], "futures.json products", &data.products); !check(status))
+  if (auto status = ReadList((*futures)["products"], "futures.json products", &data->products); !status.ok())
     return status.error();
   std::vector<datacenter::Instrument> templates;
-  if (auto status = ReadList((*futures)["templates"], "futures.json templates", &templates); !check(status))
+  if (auto status = ReadList((*futures)["templates"], "futures.json templates", &templates); !status.ok())
     return status.error();
   std::map<std::string, std::string> product_sessions;
   for (const auto& item : (*futures)["products"]) {
     const std::string id = item.at("product_id");
     product_sessions[id] = item.value("sessions", "cn_futures_day");
-    data.product_rolls_[id] = {item.value("months", std::vector<int>{}), item.value("expire_day", 15),
-                               item.value("exchange_id", "") == "CZCE", item.value("product_name", id)};
+    data->product_rolls_[id] = {item.value("months", std::vector<int>{}), item.value("expire_day", 15),
+                                item.value("exchange_id", "") == "CZCE", item.value("product_name", id)};
   }
   for (size_t idx = 0; idx < templates.size(); ++idx) {
     const auto& inst = templates[idx];
-    auto profile =
-        profile_from((*futures)["templates"][idx], product_sessions[inst.product_id()], inst.price_tick(), 1);
-    if (!profile) return R::Fail(-1, "futures.json " + inst.product_id() + ": " + profile.message());
-    data.product_templates_[inst.product_id()] = {inst, *profile};
+    auto profile = ProfileFrom(data->session_sets, (*futures)["templates"][idx],
+                               product_sessions[inst.product_id()], inst.price_tick(), 1);
+    if (!profile)
+      return zov::Status::Fail(-1, "futures.json " + inst.product_id() + ": " + profile.message());
+    data->product_templates_[inst.product_id()] = {inst, *profile};
   }
 
   auto symbols = ReadJson(dir / "market_symbols.json");
   if (!symbols) return symbols.error();
-  if (auto status = ReadList((*symbols)["symbols"], "market_symbols.json", &data.market_symbols);
-      !check(status))
+  if (auto status = ReadList((*symbols)["symbols"], "market_symbols.json", &data->market_symbols);
+      !status.ok())
     return status.error();
-  for (size_t idx = 0; idx < data.market_symbols.size(); ++idx) {
-    const auto& sym = data.market_symbols[idx];
+  for (size_t idx = 0; idx < data->market_symbols.size(); ++idx) {
+    const auto& sym = data->market_symbols[idx];
     const json& item = (*symbols)["symbols"][idx];
-    auto profile = profile_from(item, "round_the_clock", sym.price_tick(), std::max(1, sym.lotsize()));
-    if (!profile) return R::Fail(-1, "market_symbols.json " + sym.symbol() + ": " + profile.message());
+    auto profile = ProfileFrom(data->session_sets, item, "round_the_clock", sym.price_tick(),
+                               std::max(1, sym.lotsize()));
+    if (!profile)
+      return zov::Status::Fail(-1, "market_symbols.json " + sym.symbol() + ": " + profile.message());
     if (item.contains("roll_product")) {
-      data.hk_rolls_.push_back(
+      data->hk_rolls_.push_back(
           {idx, item["roll_product"].get<std::string>(), item.value("expire_day", 28), *profile});
     } else {
-      data.profiles.emplace(sym.symbol(), *profile);
+      data->profiles.emplace(sym.symbol(), *profile);
     }
   }
 
+  return zov::Status::Ok();
+}
+
+zov::Status DemoData::LoadPlatesAndNews(const fs::path& dir, DemoData* data) {
   auto plates = ReadJson(dir / "plates.json");
   if (!plates) return plates.error();
-  if (auto status = ReadList((*plates)["plates"], "plates.json plates", &data.plates); !check(status))
+  if (auto status = ReadList((*plates)["plates"], "plates.json plates", &data->plates); !status.ok())
     return status.error();
-  if (auto status = ReadList((*plates)["plate_stocks"], "plates.json plate_stocks", &data.plate_stocks);
-      !check(status))
+  if (auto status = ReadList((*plates)["plate_stocks"], "plates.json plate_stocks", &data->plate_stocks);
+      !status.ok())
     return status.error();
-  if (auto status = ReadList((*plates)["hotspot_plates"], "plates.json hotspot_plates", &data.hotspot_plates);
-      !check(status))
+  if (auto status =
+          ReadList((*plates)["hotspot_plates"], "plates.json hotspot_plates", &data->hotspot_plates);
+      !status.ok())
     return status.error();
-  data.hotspot_rank = (*plates).value("hotspot_rank", std::vector<std::string>{});
+  data->hotspot_rank = (*plates).value("hotspot_rank", std::vector<std::string>{});
   const json hk_plates = plates->value("hk_plate_stocks", json::object());
   for (const auto& [id, list] : hk_plates.items()) {
-    data.hk_plate_stocks[std::stoi(id)] = list.get<std::vector<std::string>>();
+    data->hk_plate_stocks[std::stoi(id)] = list.get<std::vector<std::string>>();
   }
   const json zndp = plates->value("zndp_pools", json::object());
   for (const auto& [type, lists] : zndp.items()) {
@@ -274,20 +284,29 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
     fill("2", pool.mutable_zndp_stocks2());
     fill("3", pool.mutable_zndp_stocks3());
     fill("4", pool.mutable_zndp_stocks4());
-    data.zndp_templates_[type] = pool;
+    data->zndp_templates_[type] = pool;
   }
 
   auto news = ReadJson(dir / "news.json");
   if (!news) return news.error();
-  if (auto status = ReadList((*news)["news"], "news.json", &data.news); !check(status)) return status.error();
+  if (auto status = ReadList((*news)["news"], "news.json", &data->news); !status.ok()) return status.error();
   const json xdxr = news->value("xdxr", json::object());
   for (const auto& [symbol, records] : xdxr.items()) {
     std::vector<datacenter::StockXdxrRecord> list;
-    if (auto status = ReadList(records, "news.json xdxr " + symbol, &list); !check(status))
+    if (auto status = ReadList(records, "news.json xdxr " + symbol, &list); !status.ok())
       return status.error();
-    data.xdxr[symbol] = std::move(list);
+    data->xdxr[symbol] = std::move(list);
   }
 
+  return zov::Status::Ok();
+}
+
+zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
+  const fs::path dir(dir_text);
+  DemoData data;
+  for (auto step : {&DemoData::LoadCalendars, &DemoData::LoadMarkets, &DemoData::LoadPlatesAndNews}) {
+    if (auto status = step(dir, &data); !status.ok()) return status.error();
+  }
   auto defaults = ReadJson(dir / "strategy_defaults.json");
   if (!defaults) return defaults.error();
   for (const auto& [market, list] : (*defaults)["universe"].items()) {

@@ -3,6 +3,7 @@
 // under sandbox/data/ (JSON, plus the default strategy source). Immutable
 // once loaded; the data centre's write rpcs change their own copies.
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +68,10 @@ struct DemoData {
 
  private:
   static zov::Result<DemoData> LoadFiles(const std::string& dir);
+  // The steps of LoadFiles, in the order the files name each other.
+  static zov::Status LoadCalendars(const std::filesystem::path& dir, DemoData* data);
+  static zov::Status LoadMarkets(const std::filesystem::path& dir, DemoData* data);
+  static zov::Status LoadPlatesAndNews(const std::filesystem::path& dir, DemoData* data);
 
   struct ProductRoll {
     std::vector<int> months;  // listed months, 1..12

@@ -24,6 +24,8 @@ class DataCenterService final : public GrpcSandboxService {
 
  private:
   void RegisterReferenceRpcs();
+  void RegisterInstrumentRpcs();
+  void RegisterSymbolDataRpcs();
   void RegisterMarketWatchRpcs();
   void RegisterRecordRpcs();
   void RegisterBacktestRpcs();

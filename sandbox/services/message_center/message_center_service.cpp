@@ -157,84 +157,14 @@ void MessageCenterService::OnFrame(WebSocketServer::ConnectionId id, const std::
     if (it == sessions_.end()) return;
     reader = it->second.reader;
   }
-  const int user_id = reader.user_id;
 
   switch (in.message_type_case()) {
-    case message_push::PushMessage::kUserLoginReq: {
-      const auto& login = in.user_login_req();
-      const Reader logged = CheckLogin(login.user_id(), login.token());
-      auto* rsp = out.mutable_user_login_rsp();
-      rsp->set_user_id(login.user_id());
-      if (logged.user_id == 0) {
-        rsp->set_code(kLoginRefused);
-        rsp->set_message(kTextLoginRefused);
-        log_->Info("message centre refused login of \"" + login.user_id() + "\"");
-      } else {
-        const int64_t now_ms = state_->clock().WallMs();
-        rsp->set_login_time(LoginTimeText(now_ms));
-        rsp->set_server_timestamp(now_ms);
-        rsp->set_heartbeat_interval(options_.heartbeat_interval_s);
-        std::lock_guard lock(mu_);
-        auto& session = sessions_[id];
-        // Another login on the same connection starts afresh.
-        if (session.reader.user_id != logged.user_id || session.reader.investor_id != logged.investor_id) {
-          session.channels.clear();
-        }
-        session.reader = logged;
-        session.login = login.user_id();
-      }
-      Reply(id, out.SerializeAsString());
-      return;
-    }
-    case message_push::PushMessage::kSubscriberReq: {
-      auto* rsp = out.mutable_subscriber_rsp();
-      std::vector<std::string> joined;
-      for (const auto& channel : in.subscriber_req().channels()) {
-        if (MayRead(reader, channel)) {
-          rsp->add_success_channels(channel);
-          joined.push_back(channel);
-        } else {
-          rsp->add_failed_channels(channel);
-        }
-      }
-      if (user_id == 0) {
-        rsp->set_code(kNotLoggedIn);
-        rsp->set_message(kTextNotLoggedIn);
-      } else if (rsp->failed_channels_size() > 0) {
-        rsp->set_code(kNoAccess);
-        rsp->set_message(kTextNoAccess);
-      }
-      std::vector<std::string> retained;
-      {
-        std::lock_guard lock(mu_);
-        auto it = sessions_.find(id);
-        if (it == sessions_.end()) return;
-        const int64_t now_ms = state_->clock().WallMs();
-        for (const auto& channel : joined) {
-          it->second.channels.insert(channel);
-          auto kept = retained_.find(channel);
-          if (kept != retained_.end() && kept->second.expires_ms > now_ms)
-            retained.push_back(kept->second.payload);
-        }
-      }
-      Reply(id, out.SerializeAsString());
-      for (auto& payload : retained) Reply(id, payload);
-      return;
-    }
-    case message_push::PushMessage::kUnsubscriberReq: {
-      auto* rsp = out.mutable_unsubscriber_rsp();
-      {
-        std::lock_guard lock(mu_);
-        auto it = sessions_.find(id);
-        if (it == sessions_.end()) return;
-        for (const auto& channel : in.unsubscriber_req().channels()) {
-          it->second.channels.erase(channel);
-          rsp->add_channels(channel);
-        }
-      }
-      Reply(id, out.SerializeAsString());
-      return;
-    }
+    case message_push::PushMessage::kUserLoginReq:
+      return OnLogin(id, in);
+    case message_push::PushMessage::kSubscriberReq:
+      return OnSubscribe(id, reader, in);
+    case message_push::PushMessage::kUnsubscriberReq:
+      return OnUnsubscribe(id, in);
     case message_push::PushMessage::kHeartbeatReq: {
       auto* rsp = out.mutable_heartbeat_rsp();
       rsp->set_server_timestamp(state_->clock().WallMs());
@@ -242,30 +172,8 @@ void MessageCenterService::OnFrame(WebSocketServer::ConnectionId id, const std::
       Reply(id, out.SerializeAsString());
       return;
     }
-    case message_push::PushMessage::kRelayReq: {
-      const auto& relay = in.relay_req();
-      auto* rsp = out.mutable_relay_rsp();
-      rsp->set_request_id(relay.request_id());
-      if (user_id == 0) {
-        rsp->set_code(kNotLoggedIn);
-        rsp->set_message(kTextNotLoggedIn);
-      } else if (relay.channel().empty() || !MayRead(reader, relay.channel())) {
-        rsp->set_code(kNoAccess);
-        rsp->set_message("无权向该频道中继");
-      } else {
-        if (relay.retain_ttl() > 0) {
-          std::lock_guard lock(mu_);
-          retained_[relay.channel()] = {relay.payload(),
-                                        state_->clock().WallMs() + relay.retain_ttl() * 1000LL};
-        } else {
-          std::lock_guard lock(mu_);
-          retained_.erase(relay.channel());
-        }
-        Deliver(relay.channel(), relay.payload());
-      }
-      Reply(id, out.SerializeAsString());
-      return;
-    }
+    case message_push::PushMessage::kRelayReq:
+      return OnRelay(id, reader, in);
     default: {
       // Pushes and answers are the centre's to send; a client sending one gets an error.
       auto* rsp = out.mutable_error_rsp();
@@ -276,6 +184,113 @@ void MessageCenterService::OnFrame(WebSocketServer::ConnectionId id, const std::
       return;
     }
   }
+}
+
+void MessageCenterService::OnLogin(WebSocketServer::ConnectionId id, const message_push::PushMessage& in) {
+  message_push::PushMessage out;
+  const auto& login = in.user_login_req();
+  const Reader logged = CheckLogin(login.user_id(), login.token());
+  auto* rsp = out.mutable_user_login_rsp();
+  rsp->set_user_id(login.user_id());
+  if (logged.user_id == 0) {
+    rsp->set_code(kLoginRefused);
+    rsp->set_message(kTextLoginRefused);
+    log_->Info("message centre refused login of \"" + login.user_id() + "\"");
+  } else {
+    const int64_t now_ms = state_->clock().WallMs();
+    rsp->set_login_time(LoginTimeText(now_ms));
+    rsp->set_server_timestamp(now_ms);
+    rsp->set_heartbeat_interval(options_.heartbeat_interval_s);
+    std::lock_guard lock(mu_);
+    auto& session = sessions_[id];
+    // Another login on the same connection starts afresh.
+    if (session.reader.user_id != logged.user_id || session.reader.investor_id != logged.investor_id) {
+      session.channels.clear();
+    }
+    session.reader = logged;
+    session.login = login.user_id();
+  }
+  Reply(id, out.SerializeAsString());
+}
+
+void MessageCenterService::OnSubscribe(WebSocketServer::ConnectionId id, const Reader& reader,
+                                       const message_push::PushMessage& in) {
+  message_push::PushMessage out;
+  const int user_id = reader.user_id;
+  auto* rsp = out.mutable_subscriber_rsp();
+  std::vector<std::string> joined;
+  for (const auto& channel : in.subscriber_req().channels()) {
+    if (MayRead(reader, channel)) {
+      rsp->add_success_channels(channel);
+      joined.push_back(channel);
+    } else {
+      rsp->add_failed_channels(channel);
+    }
+  }
+  if (user_id == 0) {
+    rsp->set_code(kNotLoggedIn);
+    rsp->set_message(kTextNotLoggedIn);
+  } else if (rsp->failed_channels_size() > 0) {
+    rsp->set_code(kNoAccess);
+    rsp->set_message(kTextNoAccess);
+  }
+  std::vector<std::string> retained;
+  {
+    std::lock_guard lock(mu_);
+    auto it = sessions_.find(id);
+    if (it == sessions_.end()) return;
+    const int64_t now_ms = state_->clock().WallMs();
+    for (const auto& channel : joined) {
+      it->second.channels.insert(channel);
+      auto kept = retained_.find(channel);
+      if (kept != retained_.end() && kept->second.expires_ms > now_ms)
+        retained.push_back(kept->second.payload);
+    }
+  }
+  Reply(id, out.SerializeAsString());
+  for (auto& payload : retained) Reply(id, payload);
+}
+
+void MessageCenterService::OnUnsubscribe(WebSocketServer::ConnectionId id,
+                                         const message_push::PushMessage& in) {
+  message_push::PushMessage out;
+  auto* rsp = out.mutable_unsubscriber_rsp();
+  {
+    std::lock_guard lock(mu_);
+    auto it = sessions_.find(id);
+    if (it == sessions_.end()) return;
+    for (const auto& channel : in.unsubscriber_req().channels()) {
+      it->second.channels.erase(channel);
+      rsp->add_channels(channel);
+    }
+  }
+  Reply(id, out.SerializeAsString());
+}
+
+void MessageCenterService::OnRelay(WebSocketServer::ConnectionId id, const Reader& reader,
+                                   const message_push::PushMessage& in) {
+  message_push::PushMessage out;
+  const int user_id = reader.user_id;
+  const auto& relay = in.relay_req();
+  auto* rsp = out.mutable_relay_rsp();
+  rsp->set_request_id(relay.request_id());
+  if (user_id == 0) {
+    rsp->set_code(kNotLoggedIn);
+    rsp->set_message(kTextNotLoggedIn);
+  } else if (relay.channel().empty() || !MayRead(reader, relay.channel())) {
+    rsp->set_code(kNoAccess);
+    rsp->set_message("无权向该频道中继");
+  } else {
+    if (relay.retain_ttl() > 0) {
+      std::lock_guard lock(mu_);
+      retained_[relay.channel()] = {relay.payload(), state_->clock().WallMs() + relay.retain_ttl() * 1000LL};
+    } else {
+      std::lock_guard lock(mu_);
+      retained_.erase(relay.channel());
+    }
+    Deliver(relay.channel(), relay.payload());
+  }
+  Reply(id, out.SerializeAsString());
 }
 
 void MessageCenterService::Deliver(const std::string& channel, const std::string& frame) {

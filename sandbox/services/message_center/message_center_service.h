@@ -25,6 +25,10 @@
 #include "sandbox/core/tls_identity.h"
 #include "sandbox/services/websocket_server/websocket_server.h"
 
+namespace message_push {
+class PushMessage;
+}
+
 namespace sandbox {
 
 struct MessageCenterOptions {
@@ -73,6 +77,11 @@ class MessageCenterService final : public SandboxService {
   };
 
   void OnFrame(WebSocketServer::ConnectionId id, const std::string& bytes);
+  void OnLogin(WebSocketServer::ConnectionId id, const message_push::PushMessage& in);
+  void OnSubscribe(WebSocketServer::ConnectionId id, const Reader& reader,
+                   const message_push::PushMessage& in);
+  void OnUnsubscribe(WebSocketServer::ConnectionId id, const message_push::PushMessage& in);
+  void OnRelay(WebSocketServer::ConnectionId id, const Reader& reader, const message_push::PushMessage& in);
   // Who a valid login speaks for; user id 0 when refused.
   Reader CheckLogin(const std::string& user_text, const std::string& token) const;
   void Deliver(const std::string& channel, const std::string& frame);

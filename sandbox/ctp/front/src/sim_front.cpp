@@ -543,6 +543,97 @@ void SimFront::RefreshProfit(Account& account, CThostFtdcTradingAccountField* ou
   out->WithdrawQuota = std::max(0.0, out->Available);
 }
 
+std::vector<CThostFtdcInstrumentField> SimFront::InstrumentRecords() const {
+  std::vector<CThostFtdcInstrumentField> out;
+  for (auto& i : market_->Instruments()) {
+    CThostFtdcInstrumentField r{};
+    CopyField(r.InstrumentID, i.id);
+    CopyField(r.ExchangeID, i.exchange);
+    CopyField(r.ProductID, i.product);
+    const std::string gbk = zov::Utf8ToGbk(i.name);
+    size_t cut = 0;  // whole GBK characters only
+    while (cut < gbk.size() && cut + (static_cast<unsigned char>(gbk[cut]) >= 0x81 ? 2 : 1) <= 20) {
+      cut += static_cast<unsigned char>(gbk[cut]) >= 0x81 ? 2 : 1;
+    }
+    CopyField(r.InstrumentName, gbk.substr(0, cut));
+    r.ProductClass = '1';
+    // What an exchange takes in one order, as the fronts report it for most contracts.
+    r.MaxMarketOrderVolume = 200;
+    r.MinMarketOrderVolume = 1;
+    r.MaxLimitOrderVolume = 1000;
+    r.MinLimitOrderVolume = 1;
+    r.VolumeMultiple = i.multiple;
+    r.PriceTick = i.tick;
+    CopyField(r.ExpireDate, i.expire_date);
+    r.IsTrading = 1;
+    r.LongMarginRatio = i.long_margin_ratio;
+    r.ShortMarginRatio = i.short_margin_ratio;
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<CThostFtdcInstrumentCommissionRateField> SimFront::CommissionRecords(
+    const Account* account, const std::string& wanted) const {
+  std::map<std::string, std::string> products;  // product → exchange
+  for (auto& i : market_->Instruments()) {
+    if (wanted.empty() || wanted == i.id || wanted == i.product) products[i.product] = i.exchange;
+  }
+  std::vector<CThostFtdcInstrumentCommissionRateField> out;
+  for (auto& [product, exchange] : products) {
+    const CtpRates rates = market_->RatesOf(product);
+    CThostFtdcInstrumentCommissionRateField r{};
+    CopyField(r.InstrumentID, product);
+    CopyField(r.ExchangeID, exchange);
+    CopyField(r.BrokerID, account->spec.broker_id);
+    CopyField(r.InvestorID, account->spec.user_id);
+    r.InvestorRange = '1';
+    r.OpenRatioByMoney = rates.open_by_money;
+    r.OpenRatioByVolume = rates.open_by_volume;
+    r.CloseRatioByMoney = rates.close_by_money;
+    r.CloseRatioByVolume = rates.close_by_volume;
+    r.CloseTodayRatioByMoney = rates.close_today_by_money;
+    r.CloseTodayRatioByVolume = rates.close_today_by_volume;
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<CThostFtdcDepthMarketDataField> SimFront::DepthRecords(const Account* account,
+                                                                   const std::string& wanted) const {
+  std::vector<CThostFtdcDepthMarketDataField> out;
+  for (auto& i : market_->Instruments()) {
+    if (!wanted.empty() && wanted != i.id) continue;
+    const auto q = market_->Quote(i.id);
+    if (!q) continue;
+    CThostFtdcDepthMarketDataField r{};
+    CopyField(r.TradingDay, std::to_string(account->trading_day));
+    CopyField(r.ActionDay, std::to_string(account->trading_day));
+    CopyField(r.InstrumentID, i.id);
+    CopyField(r.ExchangeID, i.exchange);
+    r.LastPrice = q->last;
+    const double base =
+        q->pre_settlement > 0 ? q->pre_settlement : (q->pre_close > 0 ? q->pre_close : q->last);
+    r.PreSettlementPrice = base;
+    r.PreClosePrice = q->pre_close;
+    r.OpenPrice = q->open;
+    r.HighestPrice = q->high;
+    r.LowestPrice = q->low;
+    r.Volume = static_cast<int>(q->volume);
+    r.Turnover = q->turnover;
+    r.OpenInterest = q->open_interest;
+    r.UpperLimitPrice = RoundTo(base * 1.07, i.tick);
+    r.LowerLimitPrice = RoundTo(base * 0.93, i.tick);
+    CopyField(r.UpdateTime, q->update_time.empty() ? market_->TimeNow() : q->update_time);
+    r.BidPrice1 = q->bid;
+    r.BidVolume1 = 10;
+    r.AskPrice1 = q->ask;
+    r.AskVolume1 = 10;
+    out.push_back(r);
+  }
+  return out;
+}
+
 void SimFront::OnQuery(Session& s, const Frame& f) {
   const int id = f.header.request_id;
   const Msg answer = AnswerOf(f.msg());
@@ -572,97 +663,19 @@ void SimFront::OnQuery(Session& s, const Frame& f) {
       SendList(send, answer, id, out);
       break;
     }
-    case Msg::kReqQryInstrument: {
-      std::vector<CThostFtdcInstrumentField> out;
-      for (auto& i : market_->Instruments()) {
-        CThostFtdcInstrumentField r{};
-        CopyField(r.InstrumentID, i.id);
-        CopyField(r.ExchangeID, i.exchange);
-        CopyField(r.ProductID, i.product);
-        const std::string gbk = zov::Utf8ToGbk(i.name);
-        size_t cut = 0;  // whole GBK characters only
-        while (cut < gbk.size() && cut + (static_cast<unsigned char>(gbk[cut]) >= 0x81 ? 2 : 1) <= 20) {
-          cut += static_cast<unsigned char>(gbk[cut]) >= 0x81 ? 2 : 1;
-        }
-        CopyField(r.InstrumentName, gbk.substr(0, cut));
-        r.ProductClass = '1';
-        // What an exchange takes in one order, as the fronts report it for most contracts.
-        r.MaxMarketOrderVolume = 200;
-        r.MinMarketOrderVolume = 1;
-        r.MaxLimitOrderVolume = 1000;
-        r.MinLimitOrderVolume = 1;
-        r.VolumeMultiple = i.multiple;
-        r.PriceTick = i.tick;
-        CopyField(r.ExpireDate, i.expire_date);
-        r.IsTrading = 1;
-        r.LongMarginRatio = i.long_margin_ratio;
-        r.ShortMarginRatio = i.short_margin_ratio;
-        out.push_back(r);
-      }
-      SendList(send, answer, id, out);
+    case Msg::kReqQryInstrument:
+      SendList(send, answer, id, InstrumentRecords());
       break;
-    }
     case Msg::kReqQryInstrumentCommissionRate: {
       const auto* req = f.record<CThostFtdcQryInstrumentCommissionRateField>();
       const std::string wanted = req ? req->InstrumentID : "";
-      std::map<std::string, std::string> products;  // product → exchange
-      for (auto& i : market_->Instruments()) {
-        if (wanted.empty() || wanted == i.id || wanted == i.product) products[i.product] = i.exchange;
-      }
-      std::vector<CThostFtdcInstrumentCommissionRateField> out;
-      for (auto& [product, exchange] : products) {
-        const CtpRates rates = market_->RatesOf(product);
-        CThostFtdcInstrumentCommissionRateField r{};
-        CopyField(r.InstrumentID, product);
-        CopyField(r.ExchangeID, exchange);
-        CopyField(r.BrokerID, account->spec.broker_id);
-        CopyField(r.InvestorID, account->spec.user_id);
-        r.InvestorRange = '1';
-        r.OpenRatioByMoney = rates.open_by_money;
-        r.OpenRatioByVolume = rates.open_by_volume;
-        r.CloseRatioByMoney = rates.close_by_money;
-        r.CloseRatioByVolume = rates.close_by_volume;
-        r.CloseTodayRatioByMoney = rates.close_today_by_money;
-        r.CloseTodayRatioByVolume = rates.close_today_by_volume;
-        out.push_back(r);
-      }
-      SendList(send, answer, id, out);
+      SendList(send, answer, id, CommissionRecords(account, wanted));
       break;
     }
     case Msg::kReqQryDepthMarketData: {
       const auto* req = f.record<CThostFtdcQryDepthMarketDataField>();
       const std::string wanted = req ? req->InstrumentID : "";
-      std::vector<CThostFtdcDepthMarketDataField> out;
-      for (auto& i : market_->Instruments()) {
-        if (!wanted.empty() && wanted != i.id) continue;
-        const auto q = market_->Quote(i.id);
-        if (!q) continue;
-        CThostFtdcDepthMarketDataField r{};
-        CopyField(r.TradingDay, std::to_string(account->trading_day));
-        CopyField(r.ActionDay, std::to_string(account->trading_day));
-        CopyField(r.InstrumentID, i.id);
-        CopyField(r.ExchangeID, i.exchange);
-        r.LastPrice = q->last;
-        const double base =
-            q->pre_settlement > 0 ? q->pre_settlement : (q->pre_close > 0 ? q->pre_close : q->last);
-        r.PreSettlementPrice = base;
-        r.PreClosePrice = q->pre_close;
-        r.OpenPrice = q->open;
-        r.HighestPrice = q->high;
-        r.LowestPrice = q->low;
-        r.Volume = static_cast<int>(q->volume);
-        r.Turnover = q->turnover;
-        r.OpenInterest = q->open_interest;
-        r.UpperLimitPrice = RoundTo(base * 1.07, i.tick);
-        r.LowerLimitPrice = RoundTo(base * 0.93, i.tick);
-        CopyField(r.UpdateTime, q->update_time.empty() ? market_->TimeNow() : q->update_time);
-        r.BidPrice1 = q->bid;
-        r.BidVolume1 = 10;
-        r.AskPrice1 = q->ask;
-        r.AskVolume1 = 10;
-        out.push_back(r);
-      }
-      SendList(send, answer, id, out);
+      SendList(send, answer, id, DepthRecords(account, wanted));
       break;
     }
     case Msg::kReqQryInvestor: {

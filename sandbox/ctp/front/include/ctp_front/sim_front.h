@@ -185,6 +185,11 @@ class SimFront {
   void OnLogin(Session& s, const quorvel::simctp_wire::Frame& f);
   void OnSettlementConfirm(Session& s, const quorvel::simctp_wire::Frame& f);
   void OnQuery(Session& s, const quorvel::simctp_wire::Frame& f);
+  std::vector<CThostFtdcInstrumentField> InstrumentRecords() const;
+  std::vector<CThostFtdcInstrumentCommissionRateField> CommissionRecords(const Account* account,
+                                                                         const std::string& wanted) const;
+  std::vector<CThostFtdcDepthMarketDataField> DepthRecords(const Account* account,
+                                                           const std::string& wanted) const;
   void OnOrderInsert(Session& s, const quorvel::simctp_wire::Frame& f);
   void OnOrderAction(Session& s, const quorvel::simctp_wire::Frame& f);
   void OnTransfer(Session& s, const quorvel::simctp_wire::Frame& f, bool to_futures);
