@@ -1,4 +1,6 @@
-// The pages as a trader reaches them: the backtest overview is one table
+// The pages as a trader reaches them: opening the agent dock reflows every
+// page into the width the dock leaves (nothing drawn over another control),
+// closing it gives the old layout back; the backtest overview is one table
 // that shows six rows or more, also after folds and page switches.
 #include <gtest/gtest.h>
 
@@ -7,7 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/setting_keys.h"
+#include "mainframe/chrome/agent_dock.h"
+#include "market/market_watch_controller.h"
 #include "pages/frame/page_model.h"
+#include "pages/frame/screen_check.h"
 #include "pages_test_support.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/list_ui.h"
@@ -16,8 +22,104 @@ namespace quorvel::pages {
 namespace {
 
 using namespace zov::uikit;
+using quorvel::mainframe::AgentDockLayout;
 
-using PageReflowTest = testing::PagesTest;
+// The window's own dock without the agent runtime: modes and width only.
+class DockOnlyAgents final : public quorvel::mainframe::IGlobalAgentManager {
+ public:
+  explicit DockOnlyAgents(CPaintManagerUI& manager) : dock_(manager) {}
+  void PollAgents() override {}
+  void ShutdownAllAgents() override {}
+  int GetDockMode() const override { return dock_.GetDockMode(); }
+  int DockWidth() const override { return dock_.DockWidth(); }
+  void SetDockMode(int mode) override { dock_.SetDockMode(mode); }
+  void SetDockWidth(int width) override { dock_.SetDockWidth(width); }
+  void ToggleDock() override { dock_.SetDockMode(dock_.GetDockMode() == 0 ? 1 : 0); }
+  void LayoutDock() override { dock_.LayoutDock(); }
+
+ private:
+  AgentDockLayout dock_;
+};
+
+std::string RectText(const RECT& rc) {
+  return std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) + "," +
+         std::to_string(rc.bottom);
+}
+
+// Every control of a screen with its rectangle, one line each.
+std::string Placement(const ScreenCheck& screen) {
+  std::string out;
+  for (const ControlRecord& record : screen.controls) out += record.path + " " + RectText(record.rc) + "\n";
+  return out;
+}
+
+// What of a control is drawn: its rectangle cut by each of its ancestors'.
+RECT ShownPart(const std::vector<ControlRecord>& records, size_t index) {
+  RECT shown = records[index].rc;
+  for (int up = records[index].parent; up >= 0; up = records[static_cast<size_t>(up)].parent) {
+    const RECT& rc = records[static_cast<size_t>(up)].rc;
+    shown = RECT{std::max(shown.left, rc.left), std::max(shown.top, rc.top), std::min(shown.right, rc.right),
+                 std::min(shown.bottom, rc.bottom)};
+  }
+  return shown;
+}
+
+class PageReflowTest : public testing::PagesTest {
+ protected:
+  void OpenWithDock() {
+    settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
+    make_market_ = [](quorvel::mainframe::CMainFrame& window) {
+      return std::make_unique<quorvel::market::MarketWatchController>(window);
+    };
+    services_.make_global_agent_manager = [](HWND, CPaintManagerUI& manager) {
+      return std::make_unique<DockOnlyAgents>(manager);
+    };
+    Open();
+    ASSERT_NE(frame_->state().global_agents, nullptr);
+  }
+};
+
+// Opening the dock at 1366 and 1920 pixels: on each page no control lies
+// over another or reaches out of its parent, and none of the pages reaches
+// under the dock; closing it lays every page out as before.
+TEST_F(PageReflowTest, TheAgentDockTakesAColumnOfItsOwnOnEveryPage) {
+  OpenWithDock();
+  quorvel::mainframe::IGlobalAgentManager& agents = *frame_->state().global_agents;
+  for (auto [width, height] : {std::pair{1366, 768}, std::pair{1920, 1080}}) {
+    SCOPED_TRACE(::testing::Message() << width << "x" << height);
+    frame_->ResizeClient(width, height);
+    const std::vector<ScreenCheck> before = CheckMainWindowScreens(*frame_);
+    agents.SetDockMode(quorvel::mainframe::kDockDocked);
+    const std::vector<ScreenCheck> docked = CheckMainWindowScreens(*frame_);
+    CControlUI* dock = Find("global.agent.dock");
+    ASSERT_NE(dock, nullptr);
+    ASSERT_TRUE(dock->IsVisible());
+    const RECT dock_rc = dock->GetPos();
+    EXPECT_EQ(dock_rc.right - dock_rc.left, 420);
+    ASSERT_EQ(docked.size(), before.size());
+    for (const ScreenCheck& screen : docked) {
+      SCOPED_TRACE(screen.name);
+      for (const LayoutProblem& problem : screen.problems) {
+        if (problem.kind != LayoutProblem::kClippedText) ADD_FAILURE() << problem.what;
+      }
+      for (size_t i = 0; i < screen.controls.size(); ++i) {
+        const ControlRecord& record = screen.controls[i];
+        if (record.path.find("tablayout.top.menu") == std::string::npos) continue;
+        const RECT shown = ShownPart(screen.controls, i);
+        if (shown.right <= shown.left || shown.bottom <= shown.top) continue;
+        EXPECT_LE(shown.right, dock_rc.left)
+            << record.path << " " << RectText(shown) << " drawn over the dock";
+      }
+    }
+    agents.SetDockMode(quorvel::mainframe::kDockHidden);
+    const std::vector<ScreenCheck> after = CheckMainWindowScreens(*frame_);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      SCOPED_TRACE(after[i].name);
+      EXPECT_EQ(Placement(after[i]), Placement(before[i])) << "closing the dock restores the page";
+    }
+  }
+}
 
 // What the backtest overview shows: per column the rows wholly in view, and
 // whether row n of each column sits on one line.

@@ -11,6 +11,7 @@
 #include "agent/ui/agent_page_bridge.h"
 #include "agent/ui/backtest_agent_panel.h"
 #include "app/theme_palette.h"
+#include "mainframe/chrome/agent_dock.h"
 #include "mainframe/main_frame.h"
 #include "net/user_context.h"
 #include "zov/uikit/button_ui.h"
@@ -224,6 +225,8 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
     if (!row) row = pm_->GetRoot();
     if (row) row->SetPos(row->GetPos());
     pm_->NeedUpdate();
+    // The pages lay out for the width the dock leaves them.
+    quorvel::mainframe::AnnouncePageAreaChanged(*pm_);
   }
 
  private:
