@@ -10,6 +10,7 @@
 #include "agent/ui/agent_chat_view.h"
 #include "agent/ui/agent_page_bridge.h"
 #include "agent/ui/backtest_agent_panel.h"
+#include "app/dialog_kit/ui_language.h"
 #include "app/theme_palette.h"
 #include "mainframe/chrome/agent_dock.h"
 #include "mainframe/main_frame.h"
@@ -140,6 +141,8 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
     });
     bridge_.SetCommandHandler([this](const std::string& text) { manager_.HandleJsCommand(text); });
     bridge_.SetReadyHandler([this] { manager_.BuildUiSnapshot(); });
+    bridge_.SetTranslator(
+        [](std::string_view text) { return quorvel::app::CUiLanguageManager::Instance().Translate(text); });
     TryAttachPage();
     pm.AddNotifier(this);
     manager_.LayoutDock();
