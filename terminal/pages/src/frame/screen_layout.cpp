@@ -85,12 +85,16 @@ const std::vector<PanelGroup>& SecondaryPanels() {
 }
 
 // Beside an open agent dock a 1366-pixel window leaves the pages about 940
-// pixels: the list windows give up their minimum width, the backtest code
-// column narrows and the toolbars that no longer hold their buttons on one
+// pixels: the list windows give up their minimum width, the live strategy
+// list folds to its rail, the backtest code column keeps only what its
+// toolbar needs and the toolbars that no longer hold their buttons on one
 // line take two.
 constexpr int kCrampedPagesWidth = 1100;
-constexpr int kBacktestListWidth = 300;
-constexpr int kCrampedBacktestListWidth = 240;
+constexpr int kCrampedCodeColumnWidth = 468;    // the compact code toolbar's least
+constexpr int kKlineToolsWidth = 170;           // the layout's
+constexpr int kCrampedKlineToolsWidth = 164;    // its two options and their gap
+constexpr int kStockSelectionCodeHeight = 300;  // the layout's
+constexpr int kWrappedToolbarLine = 30;
 constexpr const char* kWrapWhenCramped[] = {
     "kline.toolbar.stocks",  "kline.toolbar.stocks.hk", "kline.toolbar.futures",
     "kline.toolbar.foreign", "zndp.tools.stocks",       "zndp.tools.stocks.hk",
@@ -257,13 +261,29 @@ void StrategyPagesController::ApplyScreenLayout() {
     if (row.compact_grows) control->SetMinWidth(grows && !cramped ? row.compact : 0);
   }
   WrapCrampedToolbars([this](std::string_view name) { return Find(name); }, cramped);
+  // The stock-selection code keeps its editor's lines under a toolbar of two.
+  if (CControlUI* code = Find("window.stgycode.stockselection"))
+    code->SetFixedHeight(cramped ? kStockSelectionCodeHeight + kWrappedToolbarLine
+                                 : kStockSelectionCodeHeight);
 
-  // The backtest code and log share a column of the editor's width.
-  if (CControlUI* code = Find("window.stgycode"); code != nullptr && code->GetParent() != nullptr)
-    code->GetParent()->SetFixedWidth(compact ? 480 : 800);
-  // The code toolbar needs its column whole: the strategy list gives way.
-  if (CControlUI* list = Find("backtest.strategy"); list != nullptr && list->GetParent() != nullptr)
-    list->GetParent()->SetFixedWidth(cramped ? kCrampedBacktestListWidth : kBacktestListWidth);
+  // The backtest code and log share a column of the editor's width; beside
+  // the dock it keeps only what its toolbar needs, for the K-line's tools.
+  if (CControlUI* code = Find("window.stgycode"); code != nullptr && code->GetParent() != nullptr) {
+    const int width = !compact ? 800 : cramped ? kCrampedCodeColumnWidth : 480;
+    code->SetFixedWidth(width);
+    code->GetParent()->SetFixedWidth(width);
+  }
+  SetWidth(Find("bt.kline.tools"), cramped ? kCrampedKlineToolsWidth : kKlineToolsWidth);
+  // The live strategy list folds to its rail, so the charts and order books
+  // keep a page's worth of room (only on the way in: a list the user opens
+  // again beside the dock stays open); the list folded so unfolds with room.
+  const bool entering = cramped && !state_.cramped_pages;
+  state_.cramped_pages = cramped;
+  const bool fold = entering && !state_.folded_lists[kPageLive];
+  const bool unfold = !cramped && state_.dock_folded_lists[kPageLive] && state_.folded_lists[kPageLive];
+  if (fold || unfold) FoldStrategyList(kPageLive);
+  if (fold) state_.dock_folded_lists[kPageLive] = true;
+  if (!cramped) state_.dock_folded_lists[kPageLive] = false;
 
   // The backtest trade lists sit under the overview in both layouts: beside
   // the code column an 800-pixel column of their own would leave the K-line
