@@ -91,8 +91,7 @@ const std::vector<PanelGroup>& SecondaryPanels() {
 // line take two.
 constexpr int kCrampedPagesWidth = 1100;
 constexpr int kCrampedCodeColumnWidth = 468;    // the compact code toolbar's least
-constexpr int kKlineToolsWidth = 170;           // the layout's
-constexpr int kCrampedKlineToolsWidth = 164;    // its two options and their gap
+constexpr int kKlineToolsSlack = 6;             // the layout's 170 less two options and their gap
 constexpr int kStockSelectionCodeHeight = 300;  // the layout's
 constexpr int kWrappedToolbarLine = 30;
 constexpr const char* kWrapWhenCramped[] = {
@@ -273,7 +272,10 @@ void StrategyPagesController::ApplyScreenLayout() {
     code->SetFixedWidth(width);
     code->GetParent()->SetFixedWidth(width);
   }
-  SetWidth(Find("bt.kline.tools"), cramped ? kCrampedKlineToolsWidth : kKlineToolsWidth);
+  // The K-line's tools give up their slack on the way in and take it back on
+  // the way out (an English pass may have widened them meanwhile).
+  if (CControlUI* tools = Find("bt.kline.tools"); tools != nullptr && cramped != state_.cramped_pages)
+    tools->SetFixedWidth(tools->GetFixedWidth() + (cramped ? -kKlineToolsSlack : kKlineToolsSlack));
   // The live strategy list folds to its rail, so the charts and order books
   // keep a page's worth of room (only on the way in: a list the user opens
   // again beside the dock stays open); the list folded so unfolds with room.
