@@ -127,6 +127,26 @@ void ExpectThePageShowsTheUsersLanguage(zov::browser::IWebView& view, const Show
   EXPECT_EQ(shown("document.getElementById('btn-new').title"), "新建 Agent");
 }
 
+// Nothing of the page lies over another of its controls: siblings of the
+// bar, the status line, the composer and the chat (the setup hint with its
+// two lines among them) each keep a rectangle of their own, an empty agent
+// list included.
+void ExpectNoControlOverAnother(const ShownFn& shown) {
+  const json overlaps = shown(
+      "(function(){var out=[];function box(e){return e.getBoundingClientRect();}"
+      "function shownEl(e){var r=box(e);return !e.hidden&&r.width>0&&r.height>0;}"
+      "['bar','status-line','composer','chat'].forEach(function(id){var kids=[].filter.call("
+      "document.getElementById(id).children,shownEl);for(var i=0;i<kids.length;i++)for(var "
+      "j=i+1;j<kids.length;j++){"
+      "var "
+      "a=box(kids[i]),b=box(kids[j]);if(a.left<b.right-0.5&&b.left<a.right-0.5&&a.top<b.bottom-0.5&&b.top<a."
+      "bottom-0.5)"
+      "out.push((kids[i].id||kids[i].tagName)+' over '+(kids[j].id||kids[j].tagName));}});"
+      "var bar=box(document.getElementById('bar')),chat=box(document.getElementById('chat'));"
+      "if(bar.bottom>chat.top+0.5)out.push('bar over chat');return out.join('; ');})()");
+  EXPECT_EQ(overlaps, "");
+}
+
 // The page drives a global agent against the model service: settings,
 // a new agent, "你好", and the answer read back from the page.
 void ExpectThePageDrivesAGlobalAgent(zov::browser::IWebView& view, AgentPageBridge& bridge,
@@ -234,6 +254,14 @@ TEST(AgentPageWebKit, EventsArriveIntactAnswersStayTextAndThePageDrivesAnAgent) 
     };
 
     ASSERT_NO_FATAL_FAILURE(ExpectAFreshPageGuidesAndShowsAnswersAsText(*view, bridge, commands, shown));
+    ASSERT_NO_FATAL_FAILURE(ExpectNoControlOverAnother(shown));
+    for (int width : {280, 900}) {
+      frame->SetClientSize(width, 700);
+      PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+      SCOPED_TRACE(width);
+      ASSERT_NO_FATAL_FAILURE(ExpectNoControlOverAnother(shown));
+    }
+    frame->SetClientSize(420, 700);
     ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheUsersLanguage(*view, shown));
     ASSERT_NO_FATAL_FAILURE(ExpectThePageDrivesAGlobalAgent(*view, bridge, manager, shown));
 
