@@ -260,9 +260,9 @@ void StrategyPagesController::ApplyScreenLayout() {
     if (row.compact_grows) control->SetMinWidth(grows && !cramped ? row.compact : 0);
   }
   WrapCrampedToolbars([this](std::string_view name) { return Find(name); }, cramped);
-  // The stock-selection code keeps its editor's lines under a toolbar of two.
+  // The stock-selection code keeps its editor's 15 lines under a toolbar of up to four lines.
   if (CControlUI* code = Find("window.stgycode.stockselection"))
-    code->SetFixedHeight(cramped ? kStockSelectionCodeHeight + kWrappedToolbarLine
+    code->SetFixedHeight(cramped ? kStockSelectionCodeHeight + 3 * kWrappedToolbarLine
                                  : kStockSelectionCodeHeight);
 
   // The backtest code and log share a column of the editor's width; beside
