@@ -11,6 +11,7 @@
 #include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/page_model.h"
+#include "pages/frame/page_state.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/horizontal_layout_ui.h"
@@ -114,6 +115,39 @@ void WrapCrampedToolbars(const std::function<CControlUI*(std::string_view)>& fin
   if (CControlUI* button = find("ss.stgylog.wrap")) {
     if (auto* bar = dynamic_cast<CHorizontalLayoutUI*>(button->GetParent())) bar->SetWrap(cramped);
   }
+}
+
+// What the pages change for the width beside the dock (kCrampedPagesWidth);
+// `fold_list` folds or unfolds a page's strategy list.
+void LayOutBesideTheDock(const std::function<CControlUI*(std::string_view)>& find, PageState& state,
+                         bool compact, bool cramped, const std::function<void(int)>& fold_list) {
+  WrapCrampedToolbars(find, cramped);
+  // The stock-selection code keeps its editor's 15 lines under a toolbar of up to four lines.
+  if (CControlUI* code = find("window.stgycode.stockselection"))
+    code->SetFixedHeight(cramped ? kStockSelectionCodeHeight + 3 * kWrappedToolbarLine
+                                 : kStockSelectionCodeHeight);
+
+  // The backtest code and log share a column of the editor's width; beside
+  // the dock it keeps only what its toolbar needs, for the K-line's tools.
+  if (CControlUI* code = find("window.stgycode"); code != nullptr && code->GetParent() != nullptr) {
+    const int width = !compact ? 800 : cramped ? kCrampedCodeColumnWidth : 480;
+    code->SetFixedWidth(width);
+    code->GetParent()->SetFixedWidth(width);
+  }
+  // The K-line's tools give up their slack on the way in and take it back on
+  // the way out (an English pass may have widened them meanwhile).
+  if (CControlUI* tools = find("bt.kline.tools"); tools != nullptr && cramped != state.cramped_pages)
+    tools->SetFixedWidth(tools->GetFixedWidth() + (cramped ? -kKlineToolsSlack : kKlineToolsSlack));
+  // The live strategy list folds to its rail, so the charts and order books
+  // keep a page's worth of room (only on the way in: a list the user opens
+  // again beside the dock stays open); the list folded so unfolds with room.
+  const bool entering = cramped && !state.cramped_pages;
+  state.cramped_pages = cramped;
+  const bool fold = entering && !state.folded_lists[kPageLive];
+  const bool unfold = !cramped && state.dock_folded_lists[kPageLive] && state.folded_lists[kPageLive];
+  if (fold || unfold) fold_list(kPageLive);
+  if (fold) state.dock_folded_lists[kPageLive] = true;
+  if (!cramped) state.dock_folded_lists[kPageLive] = false;
 }
 
 }  // namespace
@@ -259,33 +293,8 @@ void StrategyPagesController::ApplyScreenLayout() {
     control->SetFixedWidth(grows ? 0 : compact ? row.compact : row.normal);
     if (row.compact_grows) control->SetMinWidth(grows && !cramped ? row.compact : 0);
   }
-  WrapCrampedToolbars([this](std::string_view name) { return Find(name); }, cramped);
-  // The stock-selection code keeps its editor's 15 lines under a toolbar of up to four lines.
-  if (CControlUI* code = Find("window.stgycode.stockselection"))
-    code->SetFixedHeight(cramped ? kStockSelectionCodeHeight + 3 * kWrappedToolbarLine
-                                 : kStockSelectionCodeHeight);
-
-  // The backtest code and log share a column of the editor's width; beside
-  // the dock it keeps only what its toolbar needs, for the K-line's tools.
-  if (CControlUI* code = Find("window.stgycode"); code != nullptr && code->GetParent() != nullptr) {
-    const int width = !compact ? 800 : cramped ? kCrampedCodeColumnWidth : 480;
-    code->SetFixedWidth(width);
-    code->GetParent()->SetFixedWidth(width);
-  }
-  // The K-line's tools give up their slack on the way in and take it back on
-  // the way out (an English pass may have widened them meanwhile).
-  if (CControlUI* tools = Find("bt.kline.tools"); tools != nullptr && cramped != state_.cramped_pages)
-    tools->SetFixedWidth(tools->GetFixedWidth() + (cramped ? -kKlineToolsSlack : kKlineToolsSlack));
-  // The live strategy list folds to its rail, so the charts and order books
-  // keep a page's worth of room (only on the way in: a list the user opens
-  // again beside the dock stays open); the list folded so unfolds with room.
-  const bool entering = cramped && !state_.cramped_pages;
-  state_.cramped_pages = cramped;
-  const bool fold = entering && !state_.folded_lists[kPageLive];
-  const bool unfold = !cramped && state_.dock_folded_lists[kPageLive] && state_.folded_lists[kPageLive];
-  if (fold || unfold) FoldStrategyList(kPageLive);
-  if (fold) state_.dock_folded_lists[kPageLive] = true;
-  if (!cramped) state_.dock_folded_lists[kPageLive] = false;
+  LayOutBesideTheDock([this](std::string_view name) { return Find(name); }, state_, compact, cramped,
+                      [this](int page) { FoldStrategyList(page); });
 
   // The backtest trade lists sit under the overview in both layouts: beside
   // the code column an 800-pixel column of their own would leave the K-line
