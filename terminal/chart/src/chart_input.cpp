@@ -68,6 +68,20 @@ void ChartInput::Relayout() {
   chart_.Invalidate();
 }
 
+void ChartInput::ReadBarUnderCrossHair() {
+  auto& c = chart_;
+  if (!(c.m_crossFlags & 0x40) || c.m_bars.empty() || c.m_lastVisible < 0) return;
+  c.m_cursorIndex = c.BarIndexAtX(c.m_crossPoint.x);
+  TellCursor(true);
+}
+
+void ChartInput::StandCrossHairOn(int index) {
+  auto& c = chart_;
+  index = std::clamp(index, c.m_firstVisible, c.m_lastVisible);
+  c.m_cursorIndex = index;
+  c.m_crossPoint.x = static_cast<int>(c.BarCentreX(index));
+}
+
 bool ChartInput::OnSplitter(POINT pt) const {
   const auto& c = chart_;
   return c.m_subPaneHeight > 0 && !c.m_subPaneList.empty() && pt.y >= c.m_subAreaTop - 4 &&
@@ -212,6 +226,7 @@ bool ChartInput::OnWheel(const TEventUI& event) {
     Zoom(event.wParam == SB_LINEUP);
   }
   Relayout();
+  ReadBarUnderCrossHair();
   return true;
 }
 
@@ -362,21 +377,18 @@ bool ChartInput::OnEscape() {
 
 void ChartInput::OnArrowKey(bool left, POINT pt) {
   auto& c = chart_;
-  if ((c.m_crossFlags & 0x40) && !c.m_bars.empty()) {
-    if (left) {
-      c.m_cursorIndex = std::max(c.m_cursorIndex - 1, c.m_firstVisible);
-      c.m_crossPoint.x = std::max(c.m_crossPoint.x - c.m_barStepPx, c.m_mainPaneX);
-    } else {
-      c.m_cursorIndex = std::min(c.m_cursorIndex + 1, c.m_lastVisible);
-      c.m_crossPoint.x = std::min(c.m_crossPoint.x + c.m_barStepPx, c.m_mainPaneX + c.m_mainPaneW);
-    }
-    c.Invalidate();
+  const bool shown = (c.m_crossFlags & 0x40) != 0;
+  c.m_crossFlags |= 0x40;
+  if (!shown) c.m_crossPoint = pt;
+  if (!c.m_bars.empty() && c.m_lastVisible >= 0) {
+    // The keyboard cross-hair stands on bars: it appears on the bar under the
+    // mouse, then steps from the bar under it (stepping pixels drifted off the
+    // bars, and an index kept across a zoom read a bar far from the line).
+    const int under = c.BarIndexAtX(c.m_crossPoint.x);
+    StandCrossHairOn(!shown ? under : left ? under - 1 : under + 1);
     TellCursor(true);
-  } else {
-    c.m_crossFlags |= 0x40;
-    c.m_crossPoint = pt;
-    c.Invalidate();
   }
+  c.Invalidate();
 }
 
 bool ChartInput::OnKeyDown(const TEventUI& event) {
@@ -386,6 +398,7 @@ bool ChartInput::OnKeyDown(const TEventUI& event) {
     if (chart_.m_bars.empty()) return true;
     Zoom(key == VK_UP);
     Relayout();
+    ReadBarUnderCrossHair();
     return key != VK_UP;
   }
   if (key == VK_LEFT || key == VK_RIGHT) {

@@ -43,6 +43,10 @@ class ChartInput {
   void OnArrowKey(bool left, zov::uikit::POINT pt);
   void Zoom(bool zoom_in);
   void Relayout();
+  // After a zoom the bars moved under a shown cross-hair: it reads the one now under it.
+  void ReadBarUnderCrossHair();
+  // Stands the cross-hair's vertical line on a bar's centre; its height stays.
+  void StandCrossHairOn(int index);
   // Tells the cursor callback where the cross-hair stands (or that it went).
   void TellCursor(bool shown);
   // The same timestamp twice is one input delivered twice by the kit host.

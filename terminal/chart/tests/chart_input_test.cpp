@@ -6,6 +6,7 @@
 #include "chart_window_fixture.h"
 #include "zov/testing/log_capture.h"
 #include "zov/testing/temp_dir.h"
+#include "zov/time_text.h"
 #include "zov/uikit/win_messages.h"
 
 namespace quorvel::chart::testing {
@@ -99,6 +100,59 @@ TEST_F(ChartInputTest, WheelAndKeysZoomOneLevel) {
   EXPECT_EQ(chart_->m_zoomLevel, level - 1);
   EXPECT_EQ(chart_->m_lastVisible, 299) << "the right edge stays";
 }
+
+// After wheel notches and Left the keyboard cross-hair stands on the bar under
+// it, and its box reads that bar: the index kept across a zoom read a bar far
+// from the line, and stepping whole pixels drifted off the bars.
+struct CrossHairCase {
+  const char* name;
+  int notches;  // wheel steps at the mouse
+  int delta;    // 120 zooms in, -120 out
+  int lefts;    // Left presses after them
+};
+
+// Named in test listings by its case, not by its bytes.
+void PrintTo(const CrossHairCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class CrossHairAfterZoomTest : public ChartInputTest, public ::testing::WithParamInterface<CrossHairCase> {};
+
+TEST_P(CrossHairAfterZoomTest, ReadsTheBarUnderIt) {
+  const CrossHairCase& row = GetParam();
+  const POINT mouse{500, 200};
+  host_.MouseMove(Hwnd(), mouse);
+  for (int n = 0; n < row.notches; ++n) {
+    clock_.Advance(50);
+    host_.Wheel(Hwnd(), mouse, row.delta);
+  }
+  Paint();
+  chart_->SetFocus();
+  for (int n = 0; n < row.lefts; ++n) host_.KeyDown(Hwnd(), zov::uikit::VK_LEFT);
+  Paint();
+  ASSERT_TRUE(chart_->m_crossFlags & 0x40);
+  const int index = chart_->m_cursorIndex;
+  ASSERT_GE(index, chart_->m_firstVisible);
+  ASSERT_LE(index, chart_->m_lastVisible);
+  EXPECT_EQ(chart_->BarIndexAtX(chart_->m_crossPoint.x), index)
+      << "zoom level " << chart_->m_zoomLevel << ", cross-hair at x " << chart_->m_crossPoint.x;
+  // Left steps one bar from the one under the mouse.
+  const int under_mouse = chart_->BarIndexAtX(mouse.x);
+  EXPECT_EQ(index, std::max(chart_->m_firstVisible, under_mouse - (row.lefts - 1)));
+  const auto& bar = chart_->m_bars[static_cast<size_t>(index)];
+  EXPECT_NE(FindRun(zov::FormatCalendar(bar.tm, "%Y%m%d")), nullptr) << "the box shows the bar's date";
+  EXPECT_EQ(chart_->m_crossPoint.y, mouse.y) << "the line's height stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(ZoomLevels, CrossHairAfterZoomTest,
+                         ::testing::Values(CrossHairCase{"NoZoomOneLeft", 0, 120, 1},
+                                           CrossHairCase{"OneInOneLeft", 1, 120, 1},
+                                           CrossHairCase{"ThreeInOneLeft", 3, 120, 1},
+                                           CrossHairCase{"ThreeInFourLefts", 3, 120, 4},
+                                           CrossHairCase{"FiveInOneLeft", 5, 120, 1},
+                                           CrossHairCase{"ThreeOutOneLeft", 3, -120, 1},
+                                           CrossHairCase{"ThreeOutFourLefts", 3, -120, 4}),
+                         [](const ::testing::TestParamInfo<CrossHairCase>& info) { return info.param.name; });
 
 TEST_F(ChartInputTest, SplitterStopsAtItsLimits) {
   chart_->ToggleSubIndicator(kSubMacd);

@@ -184,6 +184,12 @@ bool MarketWatchController::ChangeChartPeriod(int period_index) {
 
 void MarketWatchController::OnPeriodButton(int period_index) {
   auto& state = frame_.state();
+  if (state.current_top_page == kTopPageMarket) {
+    // The market page's one chart is no grid view: the button gives it the period.
+    state.chart_period_index = period_index;
+    LoadChartBars(dynamic_cast<CKLineCharts*>(Find("stockcharts")), period_index);
+    return;
+  }
   const bool keeps_remembered = period_index == 10 || period_index == 1;
   if (!(keeps_remembered && views_->multi_symbol_mode_)) state.chart_period_index = period_index;
   if (views_->multi_symbol_mode_) {

@@ -12,6 +12,7 @@
 #include "detached_watch_windows.h"
 #include "mainframe/main_frame.h"
 #include "market/app_names.h"
+#include "market/chart_views.h"
 #include "market/market_palette.h"
 #include "market/market_watch_controller.h"
 #include "net/reference_data.h"
@@ -111,6 +112,19 @@ void MarketWatchController::ShowMarketPageSymbol() {
     state.charts.assign(1, chart);
     state.active_chart_index = 0;
   }
+  // A chart the layout made has no indicators: it takes the window's, as a
+  // grid cell does, and with them the sub-panes over which its dates show.
+  if (chart->m_subIndicators == 0 && chart->m_subPaneList.empty()) {
+    chart->SetKLineType(state.kline_type);
+    chart->ToggleMainIndicator(static_cast<uint32_t>(state.main_indicator_flags) & ~kRebuildClearedOverlays);
+    chart->ToggleSubIndicator(static_cast<uint32_t>(state.sub_indicator_flags));
+  }
+  // Its title's period field chooses the period, as a grid cell's does.
+  chart->m_showPeriodButton = true;
+  chart->m_onPeriodSelected = [this](CKLineCharts* source, int period) {
+    frame_.state().chart_period_index = period;
+    LoadChartBars(source, period);
+  };
   // A request made before the quote feed logged in got no bars: ask again.
   if (chart->m_symbolKey == symbol && !chart->m_bars.empty()) return;
   std::string name;

@@ -532,6 +532,78 @@ TEST_F(MarketWatchTest, MarketPageDrawsItsBarsAfterAnotherPagesCharts) {
   EXPECT_EQ(requests_.back().symbol, "sh600000");
 }
 
+// 行情's chart has its periods and its dates: each period button over it, and
+// the period field of its title, load it at that period; three days of
+// 5-minute bars label the day starts under its main pane.
+TEST_F(MarketWatchTest, MarketPageChartHasPeriodButtonsAndATimeAxis) {
+  settings_.values = {{7, "0"}, {42, "sh600000"}};
+  CMainFrame& frame = Open();
+  frame.ResizeClient(1366, 768);
+  frame.SwitchTopPage(3);
+  auto* chart = dynamic_cast<CKLineCharts*>(frame.paint_manager().FindControl("stockcharts"));
+  ASSERT_NE(chart, nullptr);
+  CControlUI* toolbar = frame.paint_manager().FindControl("kline.toolbar.market");
+  ASSERT_NE(toolbar, nullptr);
+  frame.paint_manager().UpdateLayout();
+  EXPECT_TRUE(toolbar->IsVisible());
+  EXPECT_GE(toolbar->GetPos().Height(), 24);
+  EXPECT_LE(toolbar->GetPos().bottom, chart->GetPos().top) << "the buttons sit over the chart";
+  EXPECT_TRUE(chart->m_showPeriodButton);
+  struct Row {
+    const char* button;
+    int period;
+    const char* ktype;
+  };
+  const Row rows[] = {{"daybtn", 6, "1d"}, {"min15btn", 2, "15m"}, {"fsbtn", 9, "1m"}, {"min5btn", 1, "5m"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.button);
+    requests_.clear();
+    Click(row.button);
+    EXPECT_EQ(chart->m_periodIndex, row.period);
+    EXPECT_EQ(chart->m_lineMode, row.period == 9);
+    ASSERT_FALSE(requests_.empty());
+    EXPECT_EQ(requests_.back().symbol, "sh600000");
+    EXPECT_EQ(requests_.back().ktype, row.ktype);
+  }
+  ASSERT_TRUE(chart->m_onPeriodSelected);
+  requests_.clear();
+  chart->m_onPeriodSelected(chart, 4);
+  EXPECT_EQ(chart->m_periodIndex, 4);
+  ASSERT_FALSE(requests_.empty());
+  EXPECT_EQ(requests_.back().ktype, "60m");
+
+  Click("min5btn");
+  quorvel::strategy::T_UpdateKLineDataRsp reply;
+  reply.symbol = "sh600000";
+  reply.ktype = "5m";
+  // Three sessions of 48 bars each, 09:35 to 13:30 Shanghai time.
+  for (int day = 0; day < 3; ++day) {
+    for (int n = 0; n < 48; ++n) {
+      quorvel::strategy::ChartBarRecord bar;
+      bar.time = 1766970900 + day * 86400 + 300 * n;
+      bar.open = bar.high = bar.low = bar.close = 9 + 0.01 * n;
+      bar.high += 0.05;
+      bar.volume = 100;
+      reply.bars.push_back(bar);
+    }
+  }
+  market_->OnKLineDataLoaded(reply);
+  ASSERT_EQ(chart->m_bars.size(), reply.bars.size());
+  std::vector<quorvel::chart::ChartTextRun> runs;
+  chart->m_textRuns = &runs;
+  frame.paint_manager().RenderFull();
+  chart->m_textRuns = nullptr;
+  int dates = 0;
+  const float axis = float(chart->m_mainPaneY + chart->m_mainPaneH);
+  const float bottom = float(chart->GetPos().bottom);
+  for (const auto& run : runs) {
+    if (run.text.size() != 10 || run.text[4] != '-' || run.y <= axis) continue;
+    EXPECT_LE(run.y + 2, bottom) << run.text << " drawn below the chart, where nobody sees it";
+    ++dates;
+  }
+  EXPECT_GE(dates, 2) << "day starts labelled under the main pane";
+}
+
 TEST_F(MarketWatchTest, SlowReloadNeverHoldsTheWindowAndAFailureKeepsTheRows) {
   CMainFrame& frame = Open();
   ASSERT_TRUE(PumpUntil([&] { return CountLinesRead("stocks", "4 / 16 25.00%"); }, 10000));

@@ -494,20 +494,24 @@ TEST_F(ScreenLayoutTest, BacktestSectionsFoldAndShareTheColumn) {
   ASSERT_NE(dynamic_cast<CStrategyPlChartUI*>(Find("strategy.plchart.backtest")), nullptr);
 
   // Normal layout, a short column: the equity chart gives up to its header
-  // and two rows, then the metrics as much; the K-line section gives way
-  // from its 360 for the rest.
+  // and two rows, then the metrics (all 11 rows open) to their header and six
+  // rows; the K-line section gives way from its 360 for the rest, to 200.
   group->SetPos(RECT{0, 0, 800, 500});
   pages_->backtest().ApplyBacktestSections(false);
   ASSERT_TRUE(group->IsVisible());
-  EXPECT_EQ(Find("bt.kline.section")->GetMinHeight(), 320);
+  EXPECT_EQ(Find("bt.kline.section")->GetMinHeight(), 200);
   EXPECT_EQ(Find("bt.kline.section")->GetFixedHeight(), 0);
   EXPECT_EQ(Find("bt.equity.panel")->GetFixedHeight(), 90);
-  EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 90);
+  EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 30 + 6 * 30);
   group->SetPos(RECT{0, 0, 800, 700});
   pages_->backtest().ApplyBacktestSections(false);
   EXPECT_EQ(Find("bt.kline.section")->GetMinHeight(), 360);
-  EXPECT_EQ(Find("bt.equity.panel")->GetFixedHeight(), 140);
-  EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 200);
+  EXPECT_EQ(Find("bt.equity.panel")->GetFixedHeight(), 90);
+  EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 250);
+  group->SetPos(RECT{0, 0, 800, 1000});
+  pages_->backtest().ApplyBacktestSections(false);
+  EXPECT_EQ(Find("bt.equity.panel")->GetFixedHeight(), 180);
+  EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 30 + 11 * 30) << "every row with room for them";
   EXPECT_TRUE(Find("strategy.plchart.backtest")->IsVisible());
 
   // K-line and equity folded, metrics open: the metrics take the rest.
@@ -524,7 +528,7 @@ TEST_F(ScreenLayoutTest, BacktestSectionsFoldAndShareTheColumn) {
 
   // All three folded: the group shrinks to its headers.
   pages_->Backtest().LayoutBacktestPanels("bt.metrics.section", "bt.overview.metrics", "bt.metrics.toggle",
-                                          false, 200, 30);
+                                          false, 360, 30);
   EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 30);
   EXPECT_EQ(group->GetFixedHeight(), 30 + 30 + 42);
 

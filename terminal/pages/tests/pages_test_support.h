@@ -119,6 +119,7 @@ class PagesTest : public quorvel::mainframe::testing::HeadlessTest {
     options.settings = &settings_;
     options.clock = &clock_;
     options.make_market = make_market_;
+    options.services = services_;
     options.chrome.show_toast = [this](int kind, const std::string& title, const std::string& text,
                                        std::optional<zov::uikit::POINT>) {
       toasts_.push_back(std::to_string(kind) + "|" + title + "|" + text);
@@ -155,6 +156,8 @@ class PagesTest : public quorvel::mainframe::testing::HeadlessTest {
       make_market_;
   ChannelLog channels_;
   std::vector<std::string> toasts_;
+  // The window's services (the agent dock beside the pages, say); none by default.
+  quorvel::mainframe::MainFrameServices services_;
   std::unique_ptr<quorvel::mainframe::CMainFrame> frame_;
   StrategyPagesController* pages_ = nullptr;
 };

@@ -10,7 +10,9 @@
 #include "agent/ui/agent_chat_view.h"
 #include "agent/ui/agent_page_bridge.h"
 #include "agent/ui/backtest_agent_panel.h"
+#include "app/dialog_kit/ui_language.h"
 #include "app/theme_palette.h"
+#include "mainframe/chrome/agent_dock.h"
 #include "mainframe/main_frame.h"
 #include "net/user_context.h"
 #include "zov/uikit/button_ui.h"
@@ -139,6 +141,8 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
     });
     bridge_.SetCommandHandler([this](const std::string& text) { manager_.HandleJsCommand(text); });
     bridge_.SetReadyHandler([this] { manager_.BuildUiSnapshot(); });
+    bridge_.SetTranslator(
+        [](std::string_view text) { return quorvel::app::CUiLanguageManager::Instance().Translate(text); });
     TryAttachPage();
     pm.AddNotifier(this);
     manager_.LayoutDock();
@@ -224,6 +228,8 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
     if (!row) row = pm_->GetRoot();
     if (row) row->SetPos(row->GetPos());
     pm_->NeedUpdate();
+    // The pages lay out for the width the dock leaves them.
+    quorvel::mainframe::AnnouncePageAreaChanged(*pm_);
   }
 
  private:

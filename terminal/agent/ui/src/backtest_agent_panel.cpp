@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "agent/session/agent_session_manager.h"
+#include "app/dialog_kit/ui_language.h"
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
 #include "zov/uikit/control_ui.h"
@@ -37,7 +38,8 @@ void SetVisible(CPaintManagerUI& pm, std::string_view name, bool visible) {
 void SetLabel(CPaintManagerUI& pm, std::string_view name, const std::string& text, uint32_t colour) {
   CControlUI* c = Find(pm, name);
   if (!c) return;
-  c->SetText(text);
+  // The state's words in the user's language ("就绪", "Ready").
+  quorvel::app::SetI18nText(c, text);
   if (auto* label = dynamic_cast<zov::uikit::CLabelUI*>(c)) label->SetTextColor(colour);
 }
 

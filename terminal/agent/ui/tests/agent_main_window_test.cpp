@@ -11,6 +11,7 @@
 #include "agent/ui/agent_main_frame_services.h"
 #include "app/shell/cef_control_ui.h"
 #include "app/theme_palette.h"
+#include "mainframe/chrome/agent_dock.h"
 #include "mainframe/chrome/browser_panes.h"
 #include "mainframe/main_frame.h"
 #include "mainframe_test_support.h"
@@ -117,6 +118,47 @@ TEST_F(AgentMainWindowTest, TheTopMenuDocksTheAgentsAndTheSkinsPaneCarriesTheirP
   ASSERT_TRUE(zov::uikit::ClickControl(pm, "top.menu.aiagent"));
   host_.Pump();
   EXPECT_FALSE(dock->IsVisible());
+}
+
+// Counts what the dock tells the window, as the pages' layout filter hears it.
+class PageAreaListener final : public zov::uikit::IMessageFilterUI {
+ public:
+  zov::uikit::LRESULT MessageHandler(zov::uikit::UINT msg, zov::uikit::WPARAM, zov::uikit::LPARAM,
+                                     bool& handled) override {
+    handled = false;
+    if (msg == mainframe::kPageAreaChangedMessage) ++heard;
+    return 0;
+  }
+  int heard = 0;
+};
+
+// Opening, dragging and closing the dock each tell the window its pages have
+// another width, once the row is laid out at it: the pages end where the
+// dock begins.
+TEST_F(AgentMainWindowTest, TheDockTellsTheWindowEachTimeThePagesWidthChanges) {
+  mainframe::CMainFrame& frame = Open();
+  frame.ResizeClient(1366, 768);
+  zov::uikit::CPaintManagerUI& pm = frame.paint_manager();
+  PageAreaListener listener;
+  pm.AddMessageFilter(&listener);
+  ASSERT_TRUE(zov::uikit::ClickControl(pm, "top.menu.aiagent"));
+  host_.Pump();
+  EXPECT_EQ(listener.heard, 1);
+  pm.UpdateLayout();
+  zov::uikit::CControlUI* pages = pm.FindControl("tablayout.top.menu");
+  zov::uikit::CControlUI* splitter = pm.FindControl("global.agent.splitter");
+  ASSERT_NE(pages, nullptr);
+  ASSERT_NE(splitter, nullptr);
+  EXPECT_EQ(pages->GetPos().right, splitter->GetPos().left);
+  EXPECT_EQ(mainframe::DockTakenWidth(pm), 420 + 4);
+  frame.state().global_agents->SetDockWidth(500);
+  EXPECT_EQ(listener.heard, 2);
+  EXPECT_EQ(mainframe::DockTakenWidth(pm), 500 + 4);
+  ASSERT_TRUE(zov::uikit::ClickControl(pm, "top.menu.aiagent"));
+  host_.Pump();
+  EXPECT_EQ(listener.heard, 3);
+  EXPECT_EQ(mainframe::DockTakenWidth(pm), 0);
+  pm.RemoveMessageFilter(&listener);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The agent page in a real WebKit pane under Xvfb: events reach
 // window.onAgentEvent intact, a model's answer is shown as text, never run,
-// and the page drives a global agent against the sandbox model service.
+// the page shows the user's language, and it drives a global agent against
+// the sandbox model service.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/wx.h>
@@ -18,6 +19,7 @@
 #include "agent/config/agent_config.h"
 #include "agent/process/agent_runtime_process.h"
 #include "agent/ui/agent_page_bridge.h"
+#include "app/dialog_kit/ui_language.h"
 #include "sandbox/agent/model_service.h"
 #include "zov/browser/wx_web_view.h"
 
@@ -87,6 +89,62 @@ void ExpectAFreshPageGuidesAndShowsAnswersAsText(zov::browser::IWebView& view, A
   EXPECT_TRUE(commands.empty()) << "the answer ran as markup";
   EXPECT_EQ(shown("document.querySelectorAll('#chat img').length"), 0);
   EXPECT_EQ(shown("document.querySelector('#chat .msg.assistant .md').textContent"), attack);
+}
+
+bool HasHan(const std::string& text) {
+  for (size_t i = 0; i + 2 < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xF0) != 0xE0) continue;  // Han code points take three bytes
+    const unsigned code = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                          (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+    if (code >= 0x4E00 && code <= 0x9FFF) return true;
+  }
+  return false;
+}
+
+// In English every text of the page's own (its bar, forms, status line,
+// composer, tips and prompts; the chat holds data) reads English, and back
+// in Chinese it reads as written.
+void ExpectThePageShowsTheUsersLanguage(zov::browser::IWebView& view, const ShownFn& shown) {
+  auto& languages = quorvel::app::CUiLanguageManager::Instance();
+  languages.LoadCatalogs(QUORVEL_SKIN_FOLDER);
+  languages.SetLanguageByCode("en-US");
+  view.RunScript(BuildAgentTextsScript([&](std::string_view text) { return languages.Translate(text); }));
+  const std::string own =
+      "(function(){var t=[];document.querySelectorAll('body > *:not(#chat):not(script)').forEach(function(e){"
+      "t.push(e.textContent);});document.querySelectorAll('[title],[placeholder]').forEach(function(e){"
+      "t.push(e.getAttribute('title')||'');t.push(e.getAttribute('placeholder')||'');});return "
+      "t.join('|');})()";
+  const json english = shown(own);
+  ASSERT_TRUE(english.is_string());
+  EXPECT_FALSE(HasHan(english.get<std::string>())) << english.get<std::string>();
+  EXPECT_EQ(shown("document.getElementById('btn-send').textContent"), "Send");
+  EXPECT_EQ(shown("document.getElementById('input').placeholder"),
+            "Type a message: Enter sends, Shift+Enter starts a line");
+  languages.SetLanguageByCode("zh-CN");
+  view.RunScript(BuildAgentTextsScript([&](std::string_view text) { return languages.Translate(text); }));
+  EXPECT_EQ(shown("document.getElementById('btn-send').textContent"), "发送");
+  EXPECT_EQ(shown("document.getElementById('btn-new').title"), "新建 Agent");
+}
+
+// Nothing of the page lies over another of its controls: siblings of the
+// bar, the status line, the composer and the chat (the setup hint with its
+// two lines among them) each keep a rectangle of their own, an empty agent
+// list included.
+void ExpectNoControlOverAnother(const ShownFn& shown) {
+  const json overlaps = shown(
+      "(function(){var out=[];function box(e){return e.getBoundingClientRect();}"
+      "function shownEl(e){var r=box(e);return !e.hidden&&r.width>0&&r.height>0;}"
+      "['bar','status-line','composer','chat'].forEach(function(id){var kids=[].filter.call("
+      "document.getElementById(id).children,shownEl);for(var i=0;i<kids.length;i++)for(var "
+      "j=i+1;j<kids.length;j++){"
+      "var "
+      "a=box(kids[i]),b=box(kids[j]);if(a.left<b.right-0.5&&b.left<a.right-0.5&&a.top<b.bottom-0.5&&b.top<a."
+      "bottom-0.5)"
+      "out.push((kids[i].id||kids[i].tagName)+' over '+(kids[j].id||kids[j].tagName));}});"
+      "var bar=box(document.getElementById('bar')),chat=box(document.getElementById('chat'));"
+      "if(bar.bottom>chat.top+0.5)out.push('bar over chat');return out.join('; ');})()");
+  EXPECT_EQ(overlaps, "");
 }
 
 // The page drives a global agent against the model service: settings,
@@ -196,6 +254,15 @@ TEST(AgentPageWebKit, EventsArriveIntactAnswersStayTextAndThePageDrivesAnAgent) 
     };
 
     ASSERT_NO_FATAL_FAILURE(ExpectAFreshPageGuidesAndShowsAnswersAsText(*view, bridge, commands, shown));
+    ASSERT_NO_FATAL_FAILURE(ExpectNoControlOverAnother(shown));
+    for (int width : {280, 900}) {
+      frame->SetClientSize(width, 700);
+      PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+      SCOPED_TRACE(width);
+      ASSERT_NO_FATAL_FAILURE(ExpectNoControlOverAnother(shown));
+    }
+    frame->SetClientSize(420, 700);
+    ASSERT_NO_FATAL_FAILURE(ExpectThePageShowsTheUsersLanguage(*view, shown));
     ASSERT_NO_FATAL_FAILURE(ExpectThePageDrivesAGlobalAgent(*view, bridge, manager, shown));
 
     bridge.Attach(nullptr, {});

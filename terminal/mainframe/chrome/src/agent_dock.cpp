@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "zov/uikit/control_ui.h"
+#include "zov/uikit/message_loop.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/window_wnd.h"
 
@@ -12,7 +13,23 @@ using namespace zov::uikit;
 
 namespace {
 constexpr int kExpandedKeepsMainPx = 364;  // what the page keeps beside an expanded dock
+constexpr int kSplitterWidth = 4;
 }  // namespace
+
+int DockTakenWidth(CPaintManagerUI& manager) {
+  int taken = 0;
+  for (const char* name : {"global.agent.dock", "global.agent.splitter"}) {
+    const CControlUI* control = manager.FindControl(name);
+    if (control != nullptr && control->IsVisible() && control->GetFixedWidth() > 0)
+      taken += control->GetFixedWidth();
+  }
+  return taken;
+}
+
+void AnnouncePageAreaChanged(CPaintManagerUI& manager) {
+  if (manager.GetPaintWindow() == nullptr) return;
+  zov::uikit::SendMessage(manager.GetPaintWindow(), kPageAreaChangedMessage);
+}
 
 void AgentDockLayout::SetDockWidth(int width) {
   width_ = std::clamp(width, kMinDockWidth, kMaxDockWidth);
@@ -41,8 +58,13 @@ void AgentDockLayout::LayoutDock() {
     dock->SetFixedWidth(width);
     dock->SetVisible(shown);
   }
-  if (CControlUI* splitter = manager_.FindControl("global.agent.splitter")) splitter->SetVisible(shown);
+  if (CControlUI* splitter = manager_.FindControl("global.agent.splitter")) {
+    // A shown splitter of no width of its own would share the row with the pages.
+    if (shown && splitter->GetFixedWidth() <= 0) splitter->SetFixedWidth(kSplitterWidth);
+    splitter->SetVisible(shown);
+  }
   if (CControlUI* pane = manager_.FindControl("global.agent.cef")) pane->SetVisible(shown);
+  AnnouncePageAreaChanged(manager_);
 }
 
 bool AgentDockSplitter::OnMouseMessage(UINT msg, LPARAM lparam, CPaintManagerUI& manager, CWindowWnd& window,

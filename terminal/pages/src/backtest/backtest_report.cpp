@@ -27,6 +27,7 @@
 #include "zov/uikit/list_container_element_ui.h"
 #include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_ui.h"
+#include "zov/uikit/paint_manager_ui.h"
 
 namespace quorvel::pages {
 
@@ -122,6 +123,25 @@ int ReportRow(int column, const char* caption) {
 
 // ---------------------------------------------------------------- the columns
 
+namespace {
+
+// The columns are one table: each as tall as the longest column's rows, so
+// row n of every column sits on one line and the overview scrolls them together.
+void FitReportColumnsToRows(zov::uikit::CPaintManagerUI& manager) {
+  int height = 0;
+  for (const char* name : kReportColumnNames) {
+    auto* list = dynamic_cast<CListUI*>(manager.FindControl(name));
+    if (list == nullptr) continue;
+    int rows = 0;
+    for (int i = 0; i < list->GetCount(); ++i) rows += list->GetItemAt(i)->GetFixedHeight();
+    height = std::max(height, rows);
+  }
+  if (CControlUI* columns = manager.FindControl("bt.report.columns"); columns != nullptr && height > 0)
+    columns->SetFixedHeight(height);
+}
+
+}  // namespace
+
 CControlUI* BacktestPageController::AddReportCell(CListUI* list, const std::string& caption,
                                                   const std::string& value, int caption_width,
                                                   int value_width) {
@@ -180,6 +200,7 @@ void BacktestPageController::ResetBacktestReportCells() {
     FormatCountWithUnit(days, 0, "次");
     SetLabelTextAndColor(days, FormatDays(0, "次"), 0);
   }
+  FitReportColumnsToRows(frame_.paint_manager());
 }
 
 void BacktestPageController::ShowLoadFailure(const std::string& text) {

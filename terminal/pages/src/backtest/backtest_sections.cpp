@@ -1,7 +1,8 @@
 // The backtest column's sections: each folds to its header, and the K-line
 // section keeps at least 360 pixels while open, taken first from the equity
-// chart and then from the metrics down to their header and two rows; past
-// that the K-line gives way (to 200), so no open section becomes a strip.
+// chart (down to its header and two rows) and then from the metrics (down to
+// their header and six rows); past that the K-line gives way (to 200), so no
+// open section becomes a strip.
 
 #include <algorithm>
 
@@ -23,6 +24,12 @@ constexpr int kKlineFloor = 200;  // what the K-line gives up to, past the secti
 constexpr int kKlineFoldedHeight = 42;
 constexpr int kSectionHeaderHeight = 30;
 constexpr int kShrinkFloor = 90;  // an open section's header and two rows
+constexpr int kMetricsRowHeight = 30;
+// The overview's header and six rows: fewer leaves a table one scrolls
+// through to read a run.
+constexpr int kMetricsFloor = kSectionHeaderHeight + 6 * kMetricsRowHeight;
+constexpr int kMetricsOpenCompact = kMetricsFloor;
+constexpr int kMetricsOpenNormal = kSectionHeaderHeight + 11 * kMetricsRowHeight;  // every row
 
 void SetHeights(CControlUI* control, int min, int max, int fixed) {
   if (control == nullptr) return;
@@ -59,7 +66,8 @@ struct SectionRow {
 };
 
 constexpr SectionRow kSections[] = {
-    {"bt.metrics.section", "bt.overview.metrics", "bt.metrics.toggle", true, true, 128, 200, 30},
+    {"bt.metrics.section", "bt.overview.metrics", "bt.metrics.toggle", true, true, kMetricsOpenCompact,
+     kMetricsOpenNormal, 30},
     {"bt.equity.panel", "strategy.plchart.backtest", "bt.equity.toggle", false, true, 150, 180, 30},
     {"bt.kline.section", "bt.kline.body", "bt.kline.toggle", true, true, 0, 0, 40},
     {"bt.section.position", "list_positions.backtest", "bt.pos.toggle", false, true, 200, 0, 30},
@@ -137,7 +145,7 @@ void BacktestPageController::LayoutBacktestPanels(const char* section_name, cons
   const bool k_open = BacktestPartShown("bt.kline.body");
   const bool e_open = BacktestPartShown("strategy.plchart.backtest");
   const bool m_open = BacktestPartShown("bt.overview.metrics");
-  int h = m_open ? (compact ? 128 : 200) : kSectionHeaderHeight;
+  int h = m_open ? (compact ? kMetricsOpenCompact : kMetricsOpenNormal) : kSectionHeaderHeight;
   int l = e_open ? (compact ? 150 : 180) : kSectionHeaderHeight;
 
   if (k_open) {
@@ -159,7 +167,7 @@ void BacktestPageController::LayoutBacktestPanels(const char* section_name, cons
         overflow -= take;
       }
       if (overflow > 0 && Shown(metrics) && m_open) {
-        const int take = std::min(overflow, std::max(0, h - kShrinkFloor));
+        const int take = std::min(overflow, std::max(0, h - kMetricsFloor));
         h -= take;
         overflow -= take;
       }

@@ -7,11 +7,14 @@
 
 #include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
+#include "mainframe/chrome/agent_dock.h"
 #include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/page_model.h"
+#include "pages/frame/page_state.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "zov/uikit/container_ui.h"
+#include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/ui_host.h"
@@ -82,11 +85,69 @@ const std::vector<PanelGroup>& SecondaryPanels() {
   return groups;
 }
 
+// Beside an open agent dock a 1366-pixel window leaves the pages about 940
+// pixels: the list windows give up their minimum width, the live strategy
+// list folds to its rail, the backtest code column keeps only what its
+// toolbar needs and the toolbars that no longer hold their buttons on one
+// line take two.
+constexpr int kCrampedPagesWidth = 1100;
+constexpr int kCrampedCodeColumnWidth = 468;    // the compact code toolbar's least
+constexpr int kKlineToolsSlack = 6;             // the layout's 170 less two options and their gap
+constexpr int kStockSelectionCodeHeight = 300;  // the layout's
+constexpr int kWrappedToolbarLine = 30;
+constexpr const char* kWrapWhenCramped[] = {
+    "kline.toolbar.stocks",  "kline.toolbar.stocks.hk", "kline.toolbar.futures",
+    "kline.toolbar.foreign", "zndp.tools.stocks",       "zndp.tools.stocks.hk",
+    "zndp.tools.futures",    "ss.code.toolbar",         "lt.code.toolbar"};
+
 // The three open trade lists of the normal layout: header and a few rows each.
 constexpr int kNormalTradeListsHeight = 300;
 
 void SetWidth(CControlUI* control, int width) {
   if (control != nullptr) control->SetFixedWidth(width);
+}
+
+void WrapCrampedToolbars(const std::function<CControlUI*(std::string_view)>& find, bool cramped) {
+  for (const char* name : kWrapWhenCramped) {
+    if (auto* bar = dynamic_cast<CHorizontalLayoutUI*>(find(name))) bar->SetWrap(cramped);
+  }
+  // The stock-selection log's toolbar has no name of its own.
+  if (CControlUI* button = find("ss.stgylog.wrap")) {
+    if (auto* bar = dynamic_cast<CHorizontalLayoutUI*>(button->GetParent())) bar->SetWrap(cramped);
+  }
+}
+
+// What the pages change for the width beside the dock (kCrampedPagesWidth);
+// `fold_list` folds or unfolds a page's strategy list.
+void LayOutBesideTheDock(const std::function<CControlUI*(std::string_view)>& find, PageState& state,
+                         bool compact, bool cramped, const std::function<void(int)>& fold_list) {
+  WrapCrampedToolbars(find, cramped);
+  // The stock-selection code keeps its editor's 15 lines under a toolbar of up to four lines.
+  if (CControlUI* code = find("window.stgycode.stockselection"))
+    code->SetFixedHeight(cramped ? kStockSelectionCodeHeight + 3 * kWrappedToolbarLine
+                                 : kStockSelectionCodeHeight);
+
+  // The backtest code and log share a column of the editor's width; beside
+  // the dock it keeps only what its toolbar needs, for the K-line's tools.
+  if (CControlUI* code = find("window.stgycode"); code != nullptr && code->GetParent() != nullptr) {
+    const int width = !compact ? 800 : cramped ? kCrampedCodeColumnWidth : 480;
+    code->SetFixedWidth(width);
+    code->GetParent()->SetFixedWidth(width);
+  }
+  // The K-line's tools give up their slack on the way in and take it back on
+  // the way out (an English pass may have widened them meanwhile).
+  if (CControlUI* tools = find("bt.kline.tools"); tools != nullptr && cramped != state.cramped_pages)
+    tools->SetFixedWidth(tools->GetFixedWidth() + (cramped ? -kKlineToolsSlack : kKlineToolsSlack));
+  // The live strategy list folds to its rail, so the charts and order books
+  // keep a page's worth of room (only on the way in: a list the user opens
+  // again beside the dock stays open); the list folded so unfolds with room.
+  const bool entering = cramped && !state.cramped_pages;
+  state.cramped_pages = cramped;
+  const bool fold = entering && !state.folded_lists[kPageLive];
+  const bool unfold = !cramped && state.dock_folded_lists[kPageLive] && state.folded_lists[kPageLive];
+  if (fold || unfold) fold_list(kPageLive);
+  if (fold) state.dock_folded_lists[kPageLive] = true;
+  if (!cramped) state.dock_folded_lists[kPageLive] = false;
 }
 
 }  // namespace
@@ -115,11 +176,21 @@ StrategyPagesController::WindowSizeFilter::~WindowSizeFilter() {
 LRESULT StrategyPagesController::WindowSizeFilter::MessageHandler(UINT msg, WPARAM, LPARAM lparam,
                                                                   bool& handled) {
   handled = false;
+  if (!pages_.state_.compact_layout_loaded) return 0;
+  // The agent dock opened, closed or was dragged: the pages have another
+  // width, and what was laid out for the old one overlaps or is cut.
+  if (msg == quorvel::mainframe::kPageAreaChangedMessage) {
+    pages_.ApplyScreenLayout();
+    return 0;
+  }
   // A window resized across the normal layout's width takes the other widths
   // (a 1600-pixel window on a wide screen, maximising, restoring).
-  if (msg == WM_SIZE && LOWORD(lparam) > 0 && pages_.state_.compact_layout_loaded &&
-      (LOWORD(lparam) < kNormalLayoutMinWidth) != pages_.state_.narrow_window) {
-    pages_.ApplyScreenLayout();
+  if (msg == WM_SIZE && LOWORD(lparam) > 0) {
+    const int pages = LOWORD(lparam) - quorvel::mainframe::DockTakenWidth(pages_.frame_.paint_manager());
+    if ((LOWORD(lparam) < kNormalLayoutMinWidth) != pages_.state_.narrow_window ||
+        (pages < kNormalLayoutMinWidth) != pages_.state_.narrow_pages) {
+      pages_.ApplyScreenLayout();
+    }
   }
   return 0;
 }
@@ -128,6 +199,12 @@ bool StrategyPagesController::NarrowWindow() const {
   const int window = frame_.paint_manager().GetClientSize().cx;
   const int width = window > 0 ? window : zov::uikit::CurrentHost().GetWorkArea().Width();
   return width < kNormalLayoutMinWidth;
+}
+
+int StrategyPagesController::PageAreaWidth() const {
+  const int window = frame_.paint_manager().GetClientSize().cx;
+  const int width = window > 0 ? window : zov::uikit::CurrentHost().GetWorkArea().Width();
+  return width - quorvel::mainframe::DockTakenWidth(frame_.paint_manager());
 }
 
 namespace {
@@ -163,9 +240,13 @@ void StrategyPagesController::ApplyScreenLayout() {
   // The normal layout's fixed widths need a window about 1900 pixels wide; a
   // narrower one takes the compact widths (the layout meant for small
   // screens) whatever key 40 says, so that no column is cut off.
+  // The title and status bars span the window; the pages have what the
+  // agent dock leaves.
   const bool narrow = NarrowWindow();
   state_.narrow_window = narrow;
-  const bool compact = frame_.ReadSetting(quorvel::app::kSettingScreenLayoutMode) == "1" || narrow;
+  state_.narrow_pages = PageAreaWidth() < kNormalLayoutMinWidth;
+  const bool compact =
+      frame_.ReadSetting(quorvel::app::kSettingScreenLayoutMode) == "1" || narrow || state_.narrow_pages;
   const bool changed = !state_.compact_layout_loaded || compact != state_.compact_layout;
   state_.compact_layout = compact;
   state_.compact_layout_loaded = true;
@@ -204,17 +285,16 @@ void StrategyPagesController::ApplyScreenLayout() {
 
   InitPeriodSwitches(compact);
 
+  const bool cramped = PageAreaWidth() < kCrampedPagesWidth;
   for (const WidthRow& row : kFixedWidths) {
     CControlUI* control = Find(row.name);
     if (control == nullptr) continue;
     const bool grows = compact && row.compact_grows;
     control->SetFixedWidth(grows ? 0 : compact ? row.compact : row.normal);
-    if (row.compact_grows) control->SetMinWidth(grows ? row.compact : 0);
+    if (row.compact_grows) control->SetMinWidth(grows && !cramped ? row.compact : 0);
   }
-
-  // The backtest code and log share a column of the editor's width.
-  if (CControlUI* code = Find("window.stgycode"); code != nullptr && code->GetParent() != nullptr)
-    code->GetParent()->SetFixedWidth(compact ? 480 : 800);
+  LayOutBesideTheDock([this](std::string_view name) { return Find(name); }, state_, compact, cramped,
+                      [this](int page) { FoldStrategyList(page); });
 
   // The backtest trade lists sit under the overview in both layouts: beside
   // the code column an 800-pixel column of their own would leave the K-line

@@ -14,6 +14,31 @@
   }
   var STATE_TEXT = { idle: '未启动', starting: '启动中...', ready: '就绪', busy: '思考中...', error: '出错', shutdown: '已关闭' };
 
+  // The host's words for the page's texts in the user's language (source
+  // text to the text shown); a text without one shows as written.
+  var WORDS = {};
+  function tr(text) { return Object.prototype.hasOwnProperty.call(WORDS, text) ? WORDS[text] : text; }
+  // A pattern's "{}" takes the value.
+  function trWith(pattern, value) { return tr(pattern).replace('{}', value); }
+  // The layout's own texts: each node keeps its source, so a later language starts from it.
+  var sources = [];
+  function translateLayout() {
+    if (!sources.length) {
+      var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, null);
+      for (var n = walker.nextNode(); n; n = walker.nextNode()) {
+        if (n.nodeValue.trim() && !n.parentNode.closest('#chat, #env-log, #env-status, #agent-list, #new-strategy, #cfg-presets, script'))
+          sources.push({ node: n, text: n.nodeValue });
+      }
+      document.querySelectorAll('[title], [placeholder]').forEach(function (e) {
+        ['title', 'placeholder'].forEach(function (a) { if (e.hasAttribute(a)) sources.push({ node: e, attr: a, text: e.getAttribute(a) }); });
+      });
+    }
+    sources.forEach(function (s) {
+      var t = s.text.trim(), shown = s.text.replace(t, tr(t));
+      if (s.attr) s.node.setAttribute(s.attr, shown); else s.node.nodeValue = shown;
+    });
+  }
+
   // A small Markdown subset built as DOM nodes (no markup strings).
   function inline(parent, text) {
     var re = /(\*\*[^*]+\*\*|`[^`]+`|\*[^*]+\*)/g, last = 0, m;
@@ -64,8 +89,8 @@
   // are the toolbar buttons' own.
   function setupSteps() {
     var steps = [];
-    if (!state.active) steps.push('尚未创建 Agent：点击 “＋”（新建 Agent）新建');
-    if (!(state.config && state.config.api_key)) steps.push('尚未设置 API Key：点击 “⚙”（设置）填写 API Key 后点“保存”');
+    if (!state.active) steps.push(tr('尚未创建 Agent：点击 “＋”（新建 Agent）新建'));
+    if (!(state.config && state.config.api_key)) steps.push(tr('尚未设置 API Key：点击 “⚙”（设置）填写 API Key 后点“保存”'));
     return steps;
   }
   function showSetupHint() {
@@ -81,7 +106,7 @@
   }
   function renderStatus() {
     var s = state.statuses[state.active] || 'idle';
-    $('state').textContent = state.active ? (STATE_TEXT[s] || s) : '尚未创建 Agent';
+    $('state').textContent = state.active ? tr(STATE_TEXT[s] || s) : tr('尚未创建 Agent');
     var tk = state.tokens[state.active];
     $('tokens').textContent = tk && (tk.input_tokens > 0 || tk.output_tokens > 0) ? 'in:' + tk.input_tokens + ' out:' + tk.output_tokens : '';
   }
@@ -92,7 +117,7 @@
       var role = m.role || 'system';
       var box = el('div', 'msg ' + role + (m.is_error ? ' error' : ''));
       var label = { user: '你', assistant: 'AI', thinking: '思考', tool: m.tool_name || '工具' }[role];
-      if (label) box.appendChild(el('div', 'label', label));
+      if (label) box.appendChild(el('div', 'label', tr(label)));
       if (role === 'assistant') box.appendChild(markdown(String(m.text || '')));
       else box.appendChild(document.createTextNode(String(m.text || '')));
       chat.appendChild(box);
@@ -131,7 +156,7 @@
   }
   function renderGrantOption() {
     var text = chosenGrantText();
-    $('new-auto-text').textContent = text ? '授权自动交易：' + text : '授权自动交易';
+    $('new-auto-text').textContent = text ? trWith('授权自动交易：{}', text) : tr('授权自动交易');
   }
   function activeAgent() { return state.agents.filter(function (a) { return a.id === state.active; })[0]; }
   // The header says while a grant is in force, with its withdrawal one click away.
@@ -141,7 +166,7 @@
     bar.hidden = false;
     var on = !!a.auto_trade && !a.disabled_reason;
     bar.className = on ? 'on' : '';
-    $('grant-bar-text').textContent = on ? '自动交易已授权：' + (a.grant_text || '') : '未授权自动交易：只能查看数据并填写下单窗口';
+    $('grant-bar-text').textContent = on ? trWith('自动交易已授权：{}', a.grant_text || '') : tr('未授权自动交易：只能查看数据并填写下单窗口');
     $('grant-revoke').hidden = !on;
     $('grant-give').hidden = on || !!a.disabled_reason;
   }
@@ -172,15 +197,23 @@
       case 'config': state.config = e.config || {}; renderConfig(); if ($('setup-hint')) showSetupHint(); break;
       case 'trader_strategies': state.strategies = e.strategies || []; renderStrategies(); break;
       case 'python_env_log': $('env-log').appendChild(document.createTextNode(String(e.line) + '\n')); break;
-      case 'python_env_install': $('env-status').textContent = e.state === 'started' ? '正在安装依赖…' : (e.state === 'done' ? '依赖安装完成' : '依赖安装失败（exit ' + e.exit_code + '）'); break;
+      case 'python_env_install': $('env-status').textContent = e.state === 'started' ? tr('正在安装依赖…') : (e.state === 'done' ? tr('依赖安装完成') : trWith('依赖安装失败（exit {}）', e.exit_code)); break;
       case 'python_env':
         var st = e.status || {};
-        $('env-status').textContent = (st.ready ? '✓ ' : '✗ ') + (st.message || '') + (st.missing && st.missing.length ? '（缺少：' + st.missing.join(', ') + '）' : '');
+        $('env-status').textContent = (st.ready ? '✓ ' : '✗ ') + (st.message || '') + (st.missing && st.missing.length ? trWith('（缺少：{}）', st.missing.join(', ')) : '');
         break;
       default: break;
     }
   };
   window.setSkinStyle = function (n) { document.body.className = 'skin-' + (n === 1 || n === 2 ? n : 0); };
+  // The host hands the page its words in the user's language.
+  window.setPageTexts = function (words) {
+    WORDS = words && typeof words === 'object' ? words : {};
+    var hinted = !!$('setup-hint');
+    translateLayout();
+    renderStatus(); renderChat(); renderGrantOption(); renderGrantBar();
+    if (hinted) showSetupHint();
+  };
 
   function sendInput() {
     var text = $('input').value;
@@ -218,7 +251,7 @@
     }
     $('create').hidden = true;
     if (cmd.auto_trade) {
-      askGrant(chosenGrantText() || '授权自动交易', function () { cmd.grant_confirmed = true; send(cmd); });
+      askGrant(chosenGrantText() || tr('授权自动交易'), function () { cmd.grant_confirmed = true; send(cmd); });
       return;
     }
     send(cmd);
@@ -237,7 +270,7 @@
     var a = activeAgent();
     if (!a) return;
     var id = a.id;
-    askGrant(a.grant_text || '授权自动交易', function () { send({ op: 'set_trader_auth', agent_id: id, auto_trade: true, confirmed: true }); });
+    askGrant(a.grant_text || tr('授权自动交易'), function () { send({ op: 'set_trader_auth', agent_id: id, auto_trade: true, confirmed: true }); });
   });
   $('btn-rename').addEventListener('click', function () {
     if (!state.active) return;

@@ -18,6 +18,8 @@ struct PageState {
   bool compact_layout = false;
   bool compact_layout_loaded = false;
   bool narrow_window = false;  // the window was narrower than the normal layout needs
+  bool narrow_pages = false;   // so was what the agent dock left of it to the pages
+  bool cramped_pages = false;  // and that was too little for the strategy lists beside their pages
   int live_universe_mode = 0;  // 0 the strategy's pool, 1 a market-watch list
   int tts_state = 0;           // 0 idle, 1 playing, 2 paused, 3 failed
   int chart_view_mode = 0;     // 0 or 11, read by the K-line views
@@ -25,6 +27,8 @@ struct PageState {
   int folded_list_widths[4] = {};
   // Whether those lists are folded (the layouts start unfolded).
   bool folded_lists[4] = {};
+  // Those the pages folded themselves beside the agent dock, to unfold when it closes.
+  bool dock_folded_lists[4] = {};
 };
 
 }  // namespace quorvel::pages

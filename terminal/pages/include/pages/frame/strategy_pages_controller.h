@@ -130,11 +130,14 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // Space or Ctrl+B: the paper page's position panel, else the live one.
   void TogglePositionPanel() override;
   void SetLiveUniverseMode(int mode);
-  // Key 40: the compact or normal layout of the pages; compact in any window
-  // narrower than kNormalLayoutMinWidth, applied again when a resize crosses it.
+  // Key 40: the compact or normal layout of the pages; compact when the pages
+  // have less than kNormalLayoutMinWidth beside the agent dock, applied again
+  // when a resize or the dock crosses it.
   static constexpr int kNormalLayoutMinWidth = 1900;
   void ApplyScreenLayout();
   bool NarrowWindow() const;
+  // The window's width less what the agent dock takes.
+  int PageAreaWidth() const;
   // The main window's panel switches and section folds, by the switch's name.
   void TogglePanel(const std::string& switch_name) override;
   // Folds or unfolds the strategy list of page 1 (backtest), 2 (paper) or 3 (live).

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "agent/global/global_agent_manager.h"
 
@@ -24,6 +25,12 @@ namespace quorvel::agent {
 std::string BuildAgentEventScript(std::string_view event_text);
 // "if (typeof setSkinStyle==='function') setSkinStyle(N);"
 std::string BuildAgentSkinScript(int skin);
+// The Chinese texts the agent page shows (its layout's and those its script
+// composes; "{}" where a value goes): the keys of its words in each language.
+const std::vector<std::string>& AgentPageTexts();
+// The script that hands the page its words: each of AgentPageTexts() as
+// `translate` gives it, through Base64 like the events.
+std::string BuildAgentTextsScript(const std::function<std::string(std::string_view)>& translate);
 // "ai_agent/index.html" of the pages folder, as a file URL.
 std::string AgentPageUrl(const std::string& pages_folder);
 
@@ -43,6 +50,10 @@ class AgentPageBridge final : public IAgentPage {
   void Attach(zov::browser::IWebView* view, std::function<int()> skin);
   void SetCommandHandler(CommandHandler handler);
   void SetReadyHandler(ReadyHandler handler);
+  // The user's language for the page's texts (UI thread); none: shown as written.
+  void SetTranslator(std::function<std::string(std::string_view)> translate) {
+    translate_ = std::move(translate);
+  }
 
   // Dropped while no view is attached; from any thread.
   void EmitJsEvent(const std::string& event_text);
@@ -66,7 +77,11 @@ class AgentPageBridge final : public IAgentPage {
   bool OnUiThread() const { return std::this_thread::get_id() == ui_thread_; }
   void RunOnUi(std::function<void()> task);
 
+  // Gives the page its words, when there is a translator.
+  void SendTexts(zov::browser::IWebView& view) const;
+
   UiPoster post_;
+  std::function<std::string(std::string_view)> translate_;
   std::thread::id ui_thread_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };

@@ -19,6 +19,15 @@ inline constexpr int kDockExpanded = 2;
 inline constexpr int kMinDockWidth = 280;
 inline constexpr int kMaxDockWidth = 900;
 
+// Sent to the main window after the dock opened, closed or changed width:
+// the pages beside it lay themselves out again for the width they have now.
+inline constexpr zov::uikit::UINT kPageAreaChangedMessage = zov::uikit::WM_APP + 0x21;
+
+// What the shown dock and its splitter take from the content row (0 when hidden).
+int DockTakenWidth(zov::uikit::CPaintManagerUI& manager);
+// Tells the main window, at once, that the dock changed (kPageAreaChangedMessage).
+void AnnouncePageAreaChanged(zov::uikit::CPaintManagerUI& manager);
+
 // What the splitter needs of the dock (the agent area's manager, or ours).
 class IAgentDock {
  public:

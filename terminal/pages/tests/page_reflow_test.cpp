@@ -1,0 +1,207 @@
+// The pages as a trader reaches them: opening the agent dock reflows every
+// page into the width the dock leaves (nothing drawn over another control),
+// closing it gives the old layout back; the backtest overview is one table
+// that shows six rows or more, also after folds and page switches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/setting_keys.h"
+#include "mainframe/chrome/agent_dock.h"
+#include "market/market_watch_controller.h"
+#include "pages/frame/page_model.h"
+#include "pages/frame/screen_check.h"
+#include "pages_test_support.h"
+#include "zov/uikit/container_ui.h"
+#include "zov/uikit/list_ui.h"
+
+namespace quorvel::pages {
+namespace {
+
+using namespace zov::uikit;
+using quorvel::mainframe::AgentDockLayout;
+
+// The window's own dock without the agent runtime: modes and width only.
+class DockOnlyAgents final : public quorvel::mainframe::IGlobalAgentManager {
+ public:
+  explicit DockOnlyAgents(CPaintManagerUI& manager) : dock_(manager) {}
+  void PollAgents() override {}
+  void ShutdownAllAgents() override {}
+  int GetDockMode() const override { return dock_.GetDockMode(); }
+  int DockWidth() const override { return dock_.DockWidth(); }
+  void SetDockMode(int mode) override { dock_.SetDockMode(mode); }
+  void SetDockWidth(int width) override { dock_.SetDockWidth(width); }
+  void ToggleDock() override { dock_.SetDockMode(dock_.GetDockMode() == 0 ? 1 : 0); }
+  void LayoutDock() override { dock_.LayoutDock(); }
+
+ private:
+  AgentDockLayout dock_;
+};
+
+std::string RectText(const RECT& rc) {
+  return std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) + "," +
+         std::to_string(rc.bottom);
+}
+
+// Every control of a screen with its rectangle, one line each.
+std::string Placement(const ScreenCheck& screen) {
+  std::string out;
+  for (const ControlRecord& record : screen.controls) out += record.path + " " + RectText(record.rc) + "\n";
+  return out;
+}
+
+// What of a control is drawn: its rectangle cut by each of its ancestors'.
+RECT ShownPart(const std::vector<ControlRecord>& records, size_t index) {
+  RECT shown = records[index].rc;
+  for (int up = records[index].parent; up >= 0; up = records[static_cast<size_t>(up)].parent) {
+    const RECT& rc = records[static_cast<size_t>(up)].rc;
+    shown = RECT{std::max(shown.left, rc.left), std::max(shown.top, rc.top), std::min(shown.right, rc.right),
+                 std::min(shown.bottom, rc.bottom)};
+  }
+  return shown;
+}
+
+class PageReflowTest : public testing::PagesTest {
+ protected:
+  void OpenWithDock() {
+    settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
+    make_market_ = [](quorvel::mainframe::CMainFrame& window) {
+      return std::make_unique<quorvel::market::MarketWatchController>(window);
+    };
+    services_.make_global_agent_manager = [](HWND, CPaintManagerUI& manager) {
+      return std::make_unique<DockOnlyAgents>(manager);
+    };
+    Open();
+    ASSERT_NE(frame_->state().global_agents, nullptr);
+  }
+};
+
+// Opening the dock at 1366 and 1920 pixels: on each page no control lies
+// over another or reaches out of its parent, and none of the pages reaches
+// under the dock; closing it lays every page out as before.
+TEST_F(PageReflowTest, TheAgentDockTakesAColumnOfItsOwnOnEveryPage) {
+  OpenWithDock();
+  quorvel::mainframe::IGlobalAgentManager& agents = *frame_->state().global_agents;
+  for (auto [width, height] : {std::pair{1366, 768}, std::pair{1920, 1080}}) {
+    SCOPED_TRACE(::testing::Message() << width << "x" << height);
+    frame_->ResizeClient(width, height);
+    const std::vector<ScreenCheck> before = CheckMainWindowScreens(*frame_);
+    agents.SetDockMode(quorvel::mainframe::kDockDocked);
+    const std::vector<ScreenCheck> docked = CheckMainWindowScreens(*frame_);
+    CControlUI* dock = Find("global.agent.dock");
+    ASSERT_NE(dock, nullptr);
+    ASSERT_TRUE(dock->IsVisible());
+    const RECT dock_rc = dock->GetPos();
+    EXPECT_EQ(dock_rc.right - dock_rc.left, 420);
+    ASSERT_EQ(docked.size(), before.size());
+    for (const ScreenCheck& screen : docked) {
+      SCOPED_TRACE(screen.name);
+      for (const LayoutProblem& problem : screen.problems) {
+        if (problem.kind != LayoutProblem::kClippedText) ADD_FAILURE() << problem.what;
+      }
+      for (size_t i = 0; i < screen.controls.size(); ++i) {
+        const ControlRecord& record = screen.controls[i];
+        if (record.path.find("tablayout.top.menu") == std::string::npos) continue;
+        const RECT shown = ShownPart(screen.controls, i);
+        if (shown.right <= shown.left || shown.bottom <= shown.top) continue;
+        EXPECT_LE(shown.right, dock_rc.left)
+            << record.path << " " << RectText(shown) << " drawn over the dock";
+      }
+    }
+    agents.SetDockMode(quorvel::mainframe::kDockHidden);
+    const std::vector<ScreenCheck> after = CheckMainWindowScreens(*frame_);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      SCOPED_TRACE(after[i].name);
+      EXPECT_EQ(Placement(after[i]), Placement(before[i])) << "closing the dock restores the page";
+    }
+  }
+}
+
+// What the backtest overview shows: per column the rows wholly in view, and
+// whether row n of each column sits on one line.
+struct OverviewView {
+  int fewest_rows = 0;
+  std::string misaligned;  // empty: every row lines up
+};
+
+// The three report columns as one table of at least six rows at 1366x768 and
+// 1920x1080, in the page's opening state, after 平仓 opened, 模拟交易 and
+// back and 收益曲线 opened, and scrolled.
+TEST_F(PageReflowTest, TheBacktestOverviewIsOneTableOfSixRowsOrMore) {
+  Open();
+  auto view = [this] {
+    frame_->paint_manager().UpdateLayout();
+    OverviewView shown;
+    CControlUI* metrics = Find("bt.overview.metrics");
+    if (metrics == nullptr || !metrics->IsVisible()) return shown;
+    const RECT viewport = metrics->GetPos();
+    shown.fewest_rows = 1 << 30;
+    std::vector<CListUI*> columns;
+    for (const char* name : {"list_left.backtest", "list_center.backtest", "list_right.backtest"}) {
+      auto* list = dynamic_cast<CListUI*>(Find(name));
+      if (list == nullptr) return OverviewView{0, std::string(name) + " missing"};
+      columns.push_back(list);
+      const RECT list_rc = list->GetPos();
+      int rows = 0;
+      for (int i = 0; i < list->GetCount(); ++i) {
+        const RECT row = list->GetItemAt(i)->GetPos();
+        const bool whole = row.top >= std::max(viewport.top, list_rc.top) &&
+                           row.bottom <= std::min(viewport.bottom, list_rc.bottom) && row.bottom > row.top;
+        rows += whole ? 1 : 0;
+      }
+      shown.fewest_rows = std::min(shown.fewest_rows, rows);
+    }
+    for (int i = 0; i < columns[0]->GetCount(); ++i) {
+      for (CListUI* column : columns) {
+        if (i >= column->GetCount()) continue;
+        if (column->GetItemAt(i)->GetPos().top != columns[0]->GetItemAt(i)->GetPos().top)
+          shown.misaligned += std::string(column->GetName()) + " row " + std::to_string(i) + " at " +
+                              std::to_string(column->GetItemAt(i)->GetPos().top) + "; ";
+      }
+    }
+    return shown;
+  };
+  for (auto [width, height] : {std::pair{1366, 768}, std::pair{1920, 1080}}) {
+    SCOPED_TRACE(::testing::Message() << width << "x" << height);
+    frame_->ResizeClient(width, height);
+    frame_->SwitchTopPage(kTopPageStrategy);
+    frame_->SwitchStrategyPage(kPageBacktest);
+    // The report's rows, as a run's report or a selected backtest fills them.
+    pages_->backtest().ResetBacktestReportCells();
+    OverviewView shown = view();
+    EXPECT_GE(shown.fewest_rows, 6) << "opening state";
+    EXPECT_EQ(shown.misaligned, "") << "opening state";
+
+    pages_->backtest().ToggleBacktestSection("bt.close.toggle");
+    frame_->paint_manager().UpdateLayout();
+    frame_->SwitchStrategyPage(kPagePaper);
+    frame_->paint_manager().UpdateLayout();
+    frame_->SwitchStrategyPage(kPageBacktest);
+    frame_->paint_manager().UpdateLayout();
+    pages_->backtest().ToggleBacktestSection("bt.equity.toggle");
+    shown = view();
+    EXPECT_GE(shown.fewest_rows, 6) << "after the folds";
+    EXPECT_EQ(shown.misaligned, "") << "after the folds";
+    EXPECT_GE(Find("bt.kline.section")->GetPos().Height(), 200) << "the K-line keeps its floor";
+
+    // One scroll moves the three columns together.
+    auto* metrics = dynamic_cast<CContainerUI*>(Find("bt.overview.metrics"));
+    ASSERT_NE(metrics, nullptr);
+    metrics->SetScrollPos(SIZE{0, 90});
+    shown = view();
+    EXPECT_EQ(shown.misaligned, "") << "scrolled";
+    EXPECT_GE(shown.fewest_rows, 6) << "scrolled";
+    metrics->SetScrollPos(SIZE{0, 0});
+
+    // Back to the opening folds for the next size.
+    pages_->backtest().ToggleBacktestSection("bt.close.toggle");
+    pages_->backtest().ToggleBacktestSection("bt.equity.toggle");
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::pages
