@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -235,7 +236,12 @@ bool WriteReport(const std::string& path, int32_t strategy_id, const engine::Bac
   returns.set_strategy_id(strategy_id);
   returns.set_init_cash(b.init_cash);
   double previous = b.init_cash;
-  for (const engine::BacktestDayTotal& day : report.days) {
+  // The benchmark's returns go only with a benchmark that traded; a day
+  // without its close keeps the day before's.
+  const std::vector<double> benchmark = engine::BenchmarkDayReturns(report);
+  double benchmark_return = 0;
+  for (size_t day_idx = 0; day_idx < report.days.size(); ++day_idx) {
+    const engine::BacktestDayTotal& day = report.days[day_idx];
     auto* pl = returns.add_daily_pl_list();
     pl->set_strategy_id(strategy_id);
     pl->set_trade_day(DashedDay(day.trade_day));
@@ -243,7 +249,9 @@ bool WriteReport(const std::string& path, int32_t strategy_id, const engine::Bac
     previous = day.total_value;
     returns.add_timestamps(DayStartSeconds(day.trade_day));
     returns.add_strategy_returns(b.init_cash > 1e-8 ? day.total_value / b.init_cash - 1 : 0);
-    returns.add_benchmark_returns(0);
+    if (day_idx < benchmark.size() && std::isfinite(benchmark[day_idx]))
+      benchmark_return = benchmark[day_idx];
+    if (!benchmark.empty()) returns.add_benchmark_returns(benchmark_return);
   }
 
   datacenter::UpdateBacktestOrdersReq order_records;
