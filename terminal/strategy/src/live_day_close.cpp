@@ -2,6 +2,24 @@
 
 namespace quorvel::strategy {
 
+namespace {
+
+constexpr int64_t kDay = 86400;
+
+// Whether `second` lies inside one of the sessions (start included, end not).
+bool InSession(const CTradingTimes& times, int64_t second) {
+  const int64_t day = second / kDay * kDay;
+  for (const auto& [from, to] : times.SessionSeconds()) {
+    const int64_t length = to > from ? to - from : to + kDay - from;
+    for (int64_t base = day - kDay; base <= day; base += kDay) {
+      if (second >= base + from && second < base + from + length) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 LiveDayClose::Symbol& LiveDayClose::SymbolOf(const std::string& name) {
   auto [found, inserted] = symbols_.try_emplace(name);
   if (inserted) found->second.sessions = cache_.SessionsOf(name);
@@ -56,8 +74,11 @@ bool LiveDayClose::Advance(int64_t now_s, const BarCallback& on_bar) {
       EndSession(name, symbol, on_bar);
   }
   if (!closed_since_day_end_) return false;
+  // A symbol of the day still inside one of its sessions trades on, a quote
+  // of it come or not.
   for (const auto& [name, symbol] : symbols_) {
-    if (symbol.session_end > 0) return false;  // still trading
+    if (symbol.session_end > 0) return false;
+    if (symbol.traded && symbol.sessions.times && InSession(*symbol.sessions.times, now_s)) return false;
   }
   closed_since_day_end_ = false;
   return true;

@@ -44,10 +44,10 @@ void RunLiveLoop(KLineCache& cache, IScriptHost& host, ILiveQuoteSource& quotes,
   const bool wants_ticks = host.WantsTicks();
   LiveDayClose day_close(cache);
   QuoteClock now(clock);
+  // The clock moves on between quotes too, so a close's callbacks see its time.
   const auto advance = [&](int64_t to_s) {
-    if (!day_close.Advance(to_s, on_bar)) return;
     context.FollowReplayTick(to_s * 1000);
-    host.CallAfterTrading();
+    if (day_close.Advance(to_s, on_bar)) host.CallAfterTrading();
   };
   while (!context.AbortRequested() && !stop()) {
     LiveQuote quote;

@@ -20,7 +20,8 @@ using quorvel::strategy::testing::Wall;
 struct TimedQuote {
   int64_t time_s;
   double price;
-  int64_t volume;  // the day's running volume, as the feed sends it
+  int64_t volume;                // the day's running volume, as the feed sends it
+  const char* symbol = nullptr;  // null: the feed's own
 };
 
 // The feed and the exchange clock of a live run: time moves a second a
@@ -32,7 +33,7 @@ class ScriptedFeed final : public ILiveQuoteSource {
   bool Next(LiveQuote& out, std::chrono::milliseconds) override {
     if (next_ < quotes_.size() && quotes_[next_].time_s <= now_s_) {
       const TimedQuote& quote = quotes_[next_++];
-      out.tick.symbol = symbol_;
+      out.tick.symbol = quote.symbol != nullptr ? quote.symbol : symbol_;
       out.tick.timestamp = quote.time_s * 1000;
       out.tick.price = static_cast<float>(quote.price);
       out.price = quote.price;
@@ -65,9 +66,9 @@ struct DayEndCase {
   std::vector<TimedQuote> quotes;
   int64_t from_s;
   int64_t to_s;
-  std::vector<int64_t> closes_at;   // when each day's handle_1d comes
-  std::vector<double> day_opens;    // and that day bar's open
-  std::vector<double> day_closes;   // and close
+  std::vector<int64_t> closes_at;  // when each day's handle_1d comes
+  std::vector<double> day_opens;   // and that day bar's open
+  std::vector<double> day_closes;  // and close
 };
 
 // handle_1d comes once per trading day, a few seconds after the symbol's
@@ -152,9 +153,42 @@ TEST(LiveRunTest, EachTradingDayEndsAtTheSymbolsSessionEnd) {
     for (const std::string& call : host.Calls()) {
       if (call == "handle_bar 1d" || call == "after_trading") day_ends.push_back(call);
     }
-    EXPECT_EQ(day_ends, (std::vector<std::string>{"handle_bar 1d", "after_trading", "handle_bar 1d",
-                                                  "after_trading"}));
+    EXPECT_EQ(day_ends,
+              (std::vector<std::string>{"handle_bar 1d", "after_trading", "handle_bar 1d", "after_trading"}));
   }
+}
+
+// In a universe of an A-share and HSI each day bar comes at its own
+// symbol's close, with the clock there, and after_trading once, after the
+// later of the two.
+TEST(LiveRunTest, AMixedUniverseEndsItsDayAfterTheLastClose) {
+  constexpr int64_t kLate = LiveDayClose::kLateQuoteSeconds;
+  StrategyContext::Instance().SetReplayClock(Wall(2024, 12, 2, 9, 0));
+  KLineCache cache(NoMarkets());
+  cache.Init();
+  ScriptedFeed feed("sh600000",
+                    {{Wall(2024, 12, 2, 9, 20), 19500, 10, "HSIZ6"},
+                     {Wall(2024, 12, 2, 10, 0), 10.0, 100},
+                     {Wall(2024, 12, 2, 14, 59), 10.1, 200},
+                     {Wall(2024, 12, 2, 16, 0), 19550, 90, "HSIZ6"}},
+                    Wall(2024, 12, 2, 9, 0), Wall(2024, 12, 2, 17, 30));
+  RecordingScriptHost host;
+  std::vector<std::string> seen;
+  host.on_bar = [&](const Py_stKLineData& bar) {
+    if (bar.type != "1d") return;
+    seen.push_back(bar.symbol + " " + std::to_string(feed.Now()) + " " +
+                   std::to_string(StrategyContext::Instance().Timestamp()));
+  };
+  host.on_call = [&](const std::string& name) {
+    if (name == "after_trading") seen.push_back("after_trading " + std::to_string(feed.Now()));
+  };
+  RunLiveLoop(cache, host, feed, feed.clock, [&feed] { return feed.Done(); });
+  const int64_t a_close = Wall(2024, 12, 2, 15, 0) + kLate;
+  const int64_t hk_close = Wall(2024, 12, 2, 16, 30) + kLate;
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"sh600000 " + std::to_string(a_close) + " " + std::to_string(a_close),
+                                      "HSIZ6 " + std::to_string(hk_close) + " " + std::to_string(hk_close),
+                                      "after_trading " + std::to_string(hk_close)}));
 }
 
 }  // namespace

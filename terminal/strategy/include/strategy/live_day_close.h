@@ -3,8 +3,8 @@
 // finished once, shortly after the end of its day's last session (so
 // handle_1d gets it then, and history_bars(…, '1d', …) inside the call
 // already holds it), its intraday bars at every session end; the day is
-// over for the run (after_trading) when a symbol has closed and none is
-// still inside a session. A quote stamped after a symbol's close and before
+// over for the run (after_trading) when a symbol has closed and no symbol
+// that traded that day is still inside one of its sessions. A quote stamped after a symbol's close and before
 // its next session's opening auction changes none of its bars, so a late or
 // stray quote cannot reopen the finished day.
 
