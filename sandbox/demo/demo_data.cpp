@@ -120,6 +120,20 @@ zov::Result<MarketProfile> ProfileFrom(const std::map<std::string, TradingSessio
   return profile;
 }
 
+// A Hong Kong futures product's exchange terms from its market symbol's
+// entry: its multiplier (HKD a point), tick and margin ratio.
+datacenter::Instrument HkContractTerms(const datacenter::SymbolInfo& sym, const json& item) {
+  datacenter::Instrument terms;
+  terms.set_exchange_id("HKFE");
+  terms.set_product_id(item["roll_product"].get<std::string>());
+  terms.set_instrument_name(sym.cname());
+  terms.set_multiple(item.value("multiple", 1));
+  terms.set_price_tick(sym.price_tick() > 0 ? sym.price_tick() : 1);
+  terms.set_long_margin_ratio(item.value("margin_ratio", 1.0));
+  terms.set_short_margin_ratio(item.value("margin_ratio", 1.0));
+  return terms;
+}
+
 }  // namespace
 
 std::string DemoData::DefaultDir() {
@@ -246,8 +260,8 @@ zov::Status DemoData::LoadMarkets(const fs::path& dir, DemoData* data) {
     if (!profile)
       return zov::Status::Fail(-1, "market_symbols.json " + sym.symbol() + ": " + profile.message());
     if (item.contains("roll_product")) {
-      data->hk_rolls_.push_back(
-          {idx, item["roll_product"].get<std::string>(), item.value("expire_day", 28), *profile});
+      data->hk_rolls_.push_back({idx, item["roll_product"].get<std::string>(), item.value("expire_day", 28),
+                                *profile, HkContractTerms(sym, item)});
     } else {
       data->profiles.emplace(sym.symbol(), *profile);
     }
@@ -335,6 +349,13 @@ std::pair<std::string, std::string> SplitContract(const std::string& code) {
 
 constexpr char kHkMonthLetters[] = "FGHJKMNQUVXZ";
 
+// Whether `symbol` is a month of the Hong Kong product, as HSIZ6 of HSI.
+bool IsHkMonthOf(const std::string& product, const std::string& symbol) {
+  return symbol.size() == product.size() + 2 && symbol.compare(0, product.size(), product) == 0 &&
+         std::strchr(kHkMonthLetters, symbol[product.size()]) != nullptr &&
+         std::isdigit(static_cast<unsigned char>(symbol.back()));
+}
+
 }  // namespace
 
 void DemoData::RollContracts(int today) {
@@ -407,6 +428,14 @@ std::optional<datacenter::Instrument> DemoData::InstrumentOf(const std::string& 
   for (const auto& inst : instruments) {
     if (inst.instrument_id() == symbol) return inst;
   }
+  // A Hong Kong month (HSIZ6) is served by name with its product's terms;
+  // it stays off the listed contracts, which are the mainland's.
+  for (const auto& roll : hk_rolls_) {
+    if (!IsHkMonthOf(roll.product, symbol)) continue;
+    datacenter::Instrument inst = roll.terms;
+    inst.set_instrument_id(symbol);
+    return inst;
+  }
   const auto [product, digits] = SplitContract(symbol);
   auto it = product_templates_.find(product);
   if (it == product_templates_.end()) return std::nullopt;
@@ -425,12 +454,7 @@ MarketProfile DemoData::ProfileOf(const std::string& symbol) const {
     return it->second.profile;
   }
   for (const auto& roll : hk_rolls_) {
-    if (symbol.size() == roll.product.size() + 2 &&
-        symbol.compare(0, roll.product.size(), roll.product) == 0 &&
-        std::strchr(kHkMonthLetters, symbol[roll.product.size()]) != nullptr &&
-        std::isdigit(static_cast<unsigned char>(symbol.back()))) {
-      return roll.profile;
-    }
+    if (IsHkMonthOf(roll.product, symbol)) return roll.profile;
   }
   MarketProfile profile;
   const uint64_t hash = Hash(symbol);

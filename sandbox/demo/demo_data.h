@@ -88,6 +88,7 @@ struct DemoData {
     std::string product;
     int expire_day = 28;
     MarketProfile profile;
+    datacenter::Instrument terms;  // the contract's terms, without id and month
   };
   std::map<std::string, ProductRoll> product_rolls_;
   std::map<std::string, ProductTemplate> product_templates_;

@@ -381,6 +381,13 @@ TEST_F(StrategyCenterTest, StartingABacktestLeavesConsistentResults) {
   EXPECT_NEAR(net, records.backtest_summary->profit(), 0.01);
   EXPECT_NEAR(records.backtest_summary->equity() - 500'000, records.backtest_summary->profit(), 1e-6);
   EXPECT_EQ(records.backtest_returns->timestamps_size(), records.backtest_returns->strategy_returns_size());
+  // The benchmark moves from its first trade of the run, as the console report counts it.
+  const auto benchmark =
+      world_->generator().DailyBars("sh000300", world_->demo().ProfileOf("sh000300"), 20241101, 20241129);
+  ASSERT_FALSE(benchmark.empty());
+  ASSERT_GT(records.backtest_returns->benchmark_returns_size(), 0);
+  EXPECT_NEAR(records.backtest_returns->benchmark_returns(0), benchmark[0].close / benchmark[0].open - 1,
+              1e-12);
   EXPECT_EQ(world_->state().FindStrategy(id)->run_status, 0);
 
   bool finished = false;

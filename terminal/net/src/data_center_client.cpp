@@ -320,7 +320,13 @@ int CDataCenterClient::GetBacktestReturns(int strategy_id, std::vector<DailyPlEn
   req.set_strategy_id(strategy_id);
   auto rsp = CallUnary(Snapshot(), &Stub::GetBacktestReturns, req, call_timeout_ms_);
   if (!rsp) return -1;
-  return FillDailyPl(*rsp, entries, init_cash);
+  const int count = FillDailyPl(*rsp, entries, init_cash);
+  // The benchmark's returns count only when there is one for every day.
+  if (rsp->benchmark_returns_size() == static_cast<int>(entries.size())) {
+    for (size_t idx = 0; idx < entries.size(); ++idx)
+      entries[idx].benchmark_return = rsp->benchmark_returns(static_cast<int>(idx));
+  }
+  return count;
 }
 
 bool CDataCenterClient::GetStrategyUniverse(int strategy_id, std::vector<std::string>& symbols) {

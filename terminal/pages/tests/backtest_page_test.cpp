@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "app/setting_keys.h"
 #include "app/shell/cef_control_ui.h"
@@ -414,6 +415,34 @@ TEST_F(BacktestPageTest, FinishedCentreRunFillsTheCellsAndReconcilesTheCurve) {
   EXPECT_EQ(pages_->backtest().backtest_report_days().size(), 2u);
   EXPECT_EQ(Cell("list_left.backtest", 6), "0:0");
   EXPECT_EQ(Cell("list_center.backtest", 1), "Tick");
+}
+
+// A stored run's 基准收益 and 基准年化 come from the benchmark's day returns
+// its record keeps ("--" without them), and 今日交易 counts its last trading
+// day, the night session opened the evening before included.
+TEST_F(BacktestPageTest, StoredRunShowsItsBenchmarkAndTradingDayCounts) {
+  auto balance = std::make_shared<T_Balance>();
+  balance->init_cash = 1'000'000;
+  balance->equity = 1'000'100;
+  balance->profit = 100;
+  balance->start_dt = "2024-01-02";
+  balance->end_dt = "2024-01-03";
+  frame_->results().backtest().orders = {FilledOrder(1, "2024-01-02 10:00:00"),
+                                         FilledOrder(2, "2024-01-02 14:00:00"),
+                                         FilledOrder(3, "2024-01-02 21:30:00"),  // the night: 2024-01-03's
+                                         FilledOrder(4, "2024-01-03 10:00:00")};
+  std::vector<DailyPlEntry> days = {Day("2024-01-02", 60), Day("2024-01-03", 40)};
+  days[0].benchmark_return = 0.01;
+  days[1].benchmark_return = -0.004;
+  ASSERT_TRUE(pages_->Backtest().FillBacktestReport(kStrategy, balance, days, 1'000'000));
+  EXPECT_EQ(Cell("list_left.backtest", 2), "-0.40%");   // 基准收益
+  EXPECT_EQ(Cell("list_left.backtest", 3), "-39.65%");  // 基准年化: 0.996^(252/2) - 1
+  EXPECT_EQ(Cell("list_center.backtest", 4), "2次");    // 今日交易
+
+  for (DailyPlEntry& day : days) day.benchmark_return = std::numeric_limits<double>::quiet_NaN();
+  ASSERT_TRUE(pages_->Backtest().FillBacktestReport(kStrategy, balance, days, 1'000'000));
+  EXPECT_EQ(Cell("list_left.backtest", 2), "--");
+  EXPECT_EQ(Cell("list_left.backtest", 3), "--");
 }
 
 // A finished centre run's result as the data centre answers it.

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -45,6 +46,7 @@
 #include "strategy.grpc.pb.h"
 #include "strategy/backtest_report.h"
 #include "strategy/feed_backlog.h"
+#include "strategy/live_run.h"
 #include "strategy/local_backtest_manager.h"
 #include "strategy/script_host.h"
 #include "strategy/strategy_context.h"
@@ -235,7 +237,12 @@ bool WriteReport(const std::string& path, int32_t strategy_id, const engine::Bac
   returns.set_strategy_id(strategy_id);
   returns.set_init_cash(b.init_cash);
   double previous = b.init_cash;
-  for (const engine::BacktestDayTotal& day : report.days) {
+  // The benchmark's returns go only with a benchmark that traded; a day
+  // without its close keeps the day before's.
+  const std::vector<double> benchmark = engine::BenchmarkDayReturns(report);
+  double benchmark_return = 0;
+  for (size_t day_idx = 0; day_idx < report.days.size(); ++day_idx) {
+    const engine::BacktestDayTotal& day = report.days[day_idx];
     auto* pl = returns.add_daily_pl_list();
     pl->set_strategy_id(strategy_id);
     pl->set_trade_day(DashedDay(day.trade_day));
@@ -243,7 +250,9 @@ bool WriteReport(const std::string& path, int32_t strategy_id, const engine::Bac
     previous = day.total_value;
     returns.add_timestamps(DayStartSeconds(day.trade_day));
     returns.add_strategy_returns(b.init_cash > 1e-8 ? day.total_value / b.init_cash - 1 : 0);
-    returns.add_benchmark_returns(0);
+    if (day_idx < benchmark.size() && std::isfinite(benchmark[day_idx]))
+      benchmark_return = benchmark[day_idx];
+    if (!benchmark.empty()) returns.add_benchmark_returns(benchmark_return);
   }
 
   datacenter::UpdateBacktestOrdersReq order_records;
@@ -300,7 +309,7 @@ bool WriteReport(const std::string& path, int32_t strategy_id, const engine::Bac
 
 // ---- the live run: quotes from the feed, orders to the trading centre
 
-class LiveQuotes final : public IDataFeedSpi {
+class LiveQuotes final : public IDataFeedSpi, public engine::ILiveQuoteSource {
  public:
   void OnDepthMarketPush(const datafeed::DepthMarketPush& push) override {
     OnDepthQuote(quorvel::net::DepthQuoteOf(push));
@@ -324,8 +333,7 @@ class LiveQuotes final : public IDataFeedSpi {
   void OnChangePushStatus(const datafeed::ChangePushStatus&) override {}
   void OnKLineDataRsp(const datafeed::KLineDataRsp&) override {}
 
-  // The next quote, waiting at most `wait`.
-  bool Next(engine::LiveQuote& out, std::chrono::milliseconds wait) {
+  bool Next(engine::LiveQuote& out, std::chrono::milliseconds wait) override {
     std::unique_lock lock(mutex_);
     if (!wake_.wait_for(lock, wait, [this] { return !queue_.empty(); })) return false;
     out = std::move(queue_.front());
@@ -402,7 +410,8 @@ class OrderPushReader {
 };
 
 // The run step of a live load: the universe's quotes into the cache and the
-// script until the run is stopped or a callback raises.
+// script, each symbol's day closed at its session end, until the run is
+// stopped or a callback raises.
 void RunLive(engine::StrategyCore& core, LiveQuotes& quotes, CDataFeedClient& feed, RunRecorder& host) {
   auto& context = engine::StrategyContext::Instance();
   const std::vector<std::string> universe = context.Universe();
@@ -414,20 +423,9 @@ void RunLive(engine::StrategyCore& core, LiveQuotes& quotes, CDataFeedClient& fe
     engine::WriteStrategyLogLine(engine::kLogSystem, "订阅实时行情: " + names);
   }
   feed.SetSubscriptions(universe);
-  const engine::BarCallback on_bar =
-      host.WantsBars()
-          ? engine::BarCallback([&host](const engine::Py_stKLineData& bar) { host.CallBarHandlers(bar); })
-          : engine::BarCallback();
-  const bool wants_ticks = host.WantsTicks();
   try {
-    while (!context.AbortRequested() && !g_stop.load()) {
-      engine::LiveQuote quote;
-      if (!quotes.Next(quote, std::chrono::milliseconds(200))) continue;
-      context.FollowReplayTick(quote.tick.timestamp);
-      core.Cache().OnLiveQuote(quote.tick.symbol, quote.price, quote.tick.timestamp / 1000, quote.volume,
-                               quote.open_interest, on_bar);
-      if (wants_ticks) host.CallHandleTick(quote.tick);
-    }
+    engine::RunLiveLoop(core.Cache(), host, quotes, zov::SystemClock::Instance(),
+                        [] { return g_stop.load(); });
   } catch (const engine::ScriptCallError& error) {
     engine::ReportScriptError("策略运行", error.error());
     const std::string place = pyapi::PythonScriptHost::Instance().LastFailure();

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -392,8 +393,9 @@ namespace {
 
 // A futures contract the data centre lists as a market symbol (Hong Kong
 // futures, any month of a listed product): the terms the ledger books it
-// at. The data centre gives no margin ratio for them, so an opening ties up
-// its whole value (ratio 1).
+// at. The data centre serves its exchange terms (multiplier, tick, margin)
+// by name; without them, its market symbol's lot size and tick, and its
+// whole value as margin (ratio 1). Asked once per contract.
 std::optional<stInstrumentData> MarketFuturesTerms(const ReferenceData& data, const std::string& symbol) {
   static constexpr std::array<int32_t, 4> kFuturesMarkets = {2000, 2006, 2010, 2015};
   const stMarketSymbolData* market = data.FindMarketSymbol(symbol);
@@ -401,6 +403,20 @@ std::optional<stInstrumentData> MarketFuturesTerms(const ReferenceData& data, co
   if (market == nullptr ||
       std::find(kFuturesMarkets.begin(), kFuturesMarkets.end(), market->market) == kFuturesMarkets.end())
     return std::nullopt;
+  static std::mutex served_mutex;
+  static std::map<std::string, stInstrumentData> served_terms;
+  {
+    std::lock_guard lock(served_mutex);
+    if (const auto found = served_terms.find(symbol); found != served_terms.end()) return found->second;
+  }
+  if (const auto client = CDataCenterClient::Instance(); client != nullptr && client->IsConnected()) {
+    std::map<std::string, stInstrumentData> served;
+    client->GetInstruments({symbol}, served);
+    if (const auto found = served.find(symbol); found != served.end() && found->second.multiplier > 0) {
+      std::lock_guard lock(served_mutex);
+      return served_terms.insert_or_assign(symbol, found->second).first->second;
+    }
+  }
   stInstrumentData terms;
   terms.symbol = symbol;
   terms.name = market->cname;

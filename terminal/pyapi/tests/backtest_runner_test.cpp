@@ -472,6 +472,35 @@ TEST_F(BacktestRunnerTest, SessionEndsArePerSymbolInAMixedUniverse) {
   EXPECT_EQ(hk.out.rfind("2026-03-02 17:00:00 ", 0), 0u) << hk.out;
 }
 
+// Hong Kong futures trade at their exchange's terms: HSI 50 HKD a point,
+// MHI 10, tick 1 and a margin ratio, the same in get_instrument and in
+// what an opening ties up.
+TEST_F(BacktestRunnerTest, HongKongFuturesTradeAtTheirExchangeTerms) {
+  const std::string source =
+      "def init(context):\n"
+      "    set_universe(['HSIZ6', 'MHIZ6'])\n"
+      "    g.done = set()\n"
+      "    for s in ['HSIZ6', 'MHIZ6']:\n"
+      "        i = get_instrument(s)\n"
+      "        print('TERMS', s, i.multiplier, i.price_tick, i.long_margin_ratio)\n"
+      "def handle_tick(context, tick):\n"
+      "    if tick.symbol in g.done:\n"
+      "        return\n"
+      "    g.done.add(tick.symbol)\n"
+      "    i = get_instrument(tick.symbol)\n"
+      "    before = context.portfolio.available_cash\n"
+      "    buy_open(tick.symbol, 0, 1)\n"
+      "    tied = before - context.portfolio.available_cash\n"
+      "    print('TIED', tick.symbol, round(tied / (tick.price * i.multiplier * i.long_margin_ratio), 2))\n";
+  const auto ran =
+      RunBacktest(WriteStrategy("hk_terms.py", source), {"--start", "20260303", "--end", "20260303"});
+  ASSERT_TRUE(ran.status.ok()) << ran.err;
+  for (const char* line : {"[info] TERMS HSIZ6 50 1.0 0.12", "[info] TERMS MHIZ6 10 1.0 0.12",
+                           "[info] TIED HSIZ6 1.0", "[info] TIED MHIZ6 1.0"}) {
+    EXPECT_NE(ran.err.find(line), std::string::npos) << line << "\n" << ran.err.substr(0, 4000);
+  }
+}
+
 // Each kind of refused order says why in one line; repeats of a kind are
 // counted and told when the run ends, even within the minute; the cash a
 // script reads is current after its own order; and a chatty strategy never

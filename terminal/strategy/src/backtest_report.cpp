@@ -177,6 +177,28 @@ StrategyOpenCloseOrder ClosePairOf(const StrategyPortfolio& portfolio, const Py_
   return pair;
 }
 
+std::vector<double> BenchmarkDayReturns(const BacktestReport& report) {
+  std::vector<double> returns;
+  if (!(report.benchmark_base > 1e-8)) return returns;
+  for (const BacktestDayTotal& day : report.days) {
+    returns.push_back(std::isfinite(day.benchmark_close) && day.benchmark_close > 1e-8
+                          ? day.benchmark_close / report.benchmark_base - 1
+                          : kNone);
+  }
+  return returns;
+}
+
+void SetBenchmarkFigures(BacktestReport& report, const std::vector<double>& day_returns, size_t days) {
+  report.benchmark_return = kNone;
+  report.benchmark_annual = kNone;
+  for (const double r : day_returns) {
+    if (std::isfinite(r) && r > -1) report.benchmark_return = r;
+  }
+  if (!std::isfinite(report.benchmark_return) || days == 0) return;
+  report.benchmark_annual =
+      std::pow(1 + report.benchmark_return, kTradingDaysPerYear / static_cast<double>(days)) - 1;
+}
+
 BacktestReport MakeBacktestReport(const StrategyPortfolio& portfolio,
                                   const std::vector<BacktestDayTotal>& days, const std::string& start_day,
                                   const std::string& end_day, double elapsed_s, double benchmark_base) {
@@ -239,16 +261,8 @@ BacktestReport MakeBacktestReport(const StrategyPortfolio& portfolio,
   b.annual_volatility = std::isfinite(sd) ? sd * std::sqrt(kTradingDaysPerYear) : kNone;
   b.sharpe_ratio = std::isfinite(sd) && sd > 1e-12 ? mean / sd * std::sqrt(kTradingDaysPerYear) : kNone;
   // The benchmark from its first trade of the run to its last close.
-  if (benchmark_base > 1e-8 && !days.empty()) {
-    double last_close = kNone;
-    for (const BacktestDayTotal& day : days) {
-      if (std::isfinite(day.benchmark_close) && day.benchmark_close > 1e-8) last_close = day.benchmark_close;
-    }
-    if (std::isfinite(last_close)) {
-      report.benchmark_return = last_close / benchmark_base - 1;
-      report.benchmark_annual = std::pow(last_close / benchmark_base, kTradingDaysPerYear / n) - 1;
-    }
-  }
+  if (benchmark_base > 1e-8) report.benchmark_base = benchmark_base;
+  SetBenchmarkFigures(report, BenchmarkDayReturns(report), days.size());
   // How they are worked out against the benchmark is not fixed: none.
   b.alpha = kNone;
   b.beta = kNone;

@@ -292,27 +292,6 @@ void PostChartBars(KLineCache& cache, IMainWindowPoster& window, int32_t strateg
   PostRecord(&window, kMsgBacktestBars, std::move(chart));
 }
 
-// The end of the session a tick at `second` lies in (its start included,
-// its end not), or of the next one after it, over the sessions of the day
-// before, of its day and of the day after; `idx` is that session's place in
-// the list. A session that runs round the clock ends at each midnight.
-void FindSessionEnd(const CTradingTimes& times, int64_t second, int64_t& end, size_t& idx) {
-  end = 0;
-  const int64_t day = second / kSecondsPerDay * kSecondsPerDay;
-  const auto& spans = times.SessionSeconds();
-  for (size_t span_idx = 0; span_idx < spans.size(); ++span_idx) {
-    const auto [from, to] = spans[span_idx];
-    const int64_t length = to > from ? to - from : to + kSecondsPerDay - from;
-    for (int64_t base = day - kSecondsPerDay; base <= day + kSecondsPerDay; base += kSecondsPerDay) {
-      const int64_t span_end = base + from + length;
-      if (span_end > second && (end == 0 || span_end < end)) {
-        end = span_end;
-        idx = span_idx;
-      }
-    }
-  }
-}
-
 // Each symbol trades its own sessions on its own calendar (`sessions_of`,
 // in universe order): one whose sessions are unknown is refused rather than
 // cut on a guess, and so is a range that ends before it starts. The reason

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string_view>
 
 #include "net/reference_data.h"
+#include "strategy/backtest_holidays.h"
 
 namespace quorvel::strategy {
 
@@ -275,6 +277,48 @@ void FindContractTradingTimes(const TradingTimesTable& table, const MarketIdLook
     if (reported.insert(symbol).second)
       spdlog::error("期货品种{} 合约{} 找不到交易时间", sessions.key, symbol);
   }
+}
+
+namespace {
+constexpr int64_t kDay = 86400;
+}  // namespace
+
+// The end of the session a tick at `second` lies in (its start included,
+// its end not), or of the next one after it, over the sessions of the day
+// before, of its day and of the day after; `idx` is that session's place in
+// the list. A session that runs round the clock ends at each midnight.
+void FindSessionEnd(const CTradingTimes& times, int64_t second, int64_t& end, size_t& idx) {
+  end = 0;
+  const int64_t day = second / kDay * kDay;
+  const auto& spans = times.SessionSeconds();
+  for (size_t span_idx = 0; span_idx < spans.size(); ++span_idx) {
+    const auto [from, to] = spans[span_idx];
+    const int64_t length = to > from ? to - from : to + kDay - from;
+    for (int64_t base = day - kDay; base <= day + kDay; base += kDay) {
+      const int64_t span_end = base + from + length;
+      if (span_end > second && (end == 0 || span_end < end)) {
+        end = span_end;
+        idx = span_idx;
+      }
+    }
+  }
+}
+
+int64_t NextSessionStart(const CTradingTimes& times, int64_t second) {
+  int64_t start = 0;
+  const int64_t day = second / kDay * kDay;
+  for (const auto& [from, to] : times.SessionSeconds()) {
+    for (int64_t base = day; base <= day + 8 * kDay; base += kDay) {
+      const int64_t span_start = base + from;
+      if (span_start < second) continue;
+      // A session opens on a day its market opens (a night session on the
+      // evening before the trading day it belongs to).
+      if (!MarketOpensOn(times.Calendar(), std::chrono::sys_days{std::chrono::days{base / kDay}})) continue;
+      if (start == 0 || span_start < start) start = span_start;
+      break;
+    }
+  }
+  return start;
 }
 
 }  // namespace quorvel::strategy

@@ -288,18 +288,22 @@ std::string StoredReportBlock(int strategy_id) {
   quorvel::strategy::BacktestReport report;
   report.balance = *balance;
   for (const auto& hold : holds) report.closes.push_back(*hold);
+  // The benchmark's figures from its stored day returns, as the page works them out.
+  std::vector<DailyPlEntry> days;
+  CDataCenterClient::Instance()->GetBacktestReturns(strategy_id, days);
+  std::vector<double> benchmark;
+  for (const DailyPlEntry& day : days) benchmark.push_back(day.benchmark_return);
+  quorvel::strategy::SetBenchmarkFigures(report, benchmark, days.size());
   return quorvel::strategy::FormatBacktestReportBlock(report);
 }
 
 // The lines both sides know: the run's wall time and the last day's trade
-// count are the run's own, and the stored summary has no benchmark figures.
+// count are the run's own.
 std::string ComparableLines(const std::string& block) {
   std::istringstream in(block);
   std::string out;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("回测时间:", 0) == 0 || line.rfind("今日交易:", 0) == 0 ||
-        line.rfind("基准收益:", 0) == 0 || line.rfind("基准年化:", 0) == 0)
-      continue;
+    if (line.rfind("回测时间:", 0) == 0 || line.rfind("今日交易:", 0) == 0) continue;
     out += line + "\n";
   }
   return out;

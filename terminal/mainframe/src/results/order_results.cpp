@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 
 #include "app/theme_palette.h"
@@ -226,6 +227,24 @@ int CountTradesOnDay(const std::vector<Py_StrategyOrderPtr>& orders, std::string
   }
   return static_cast<int>(std::count_if(orders.begin(), orders.end(), [&](const Py_StrategyOrderPtr& order) {
     return traded(order) && BacktestOrderDay(*order) == day;
+  }));
+}
+
+int CountTradesOnTradingDay(const std::vector<Py_StrategyOrderPtr>& orders, const std::string& day,
+                            const std::string& previous_day) {
+  constexpr int kNightOpensHour = 17;  // a session from then on opens the next trading day
+  const auto in_day = [&](const Py_StrategyOrder& order) {
+    const std::string on = BacktestOrderDay(order);
+    if (on.empty() || on > day) return false;
+    if (on == day || on > previous_day) return true;
+    if (on < previous_day) return false;
+    const std::string hour = order.datetime.size() >= 13 && order.datetime != "--"
+                                 ? order.datetime.substr(11, 2)
+                                 : zov::FormatUtcTime(order.timestamp, "%H");
+    return std::atoi(hour.c_str()) >= kNightOpensHour;
+  };
+  return static_cast<int>(std::count_if(orders.begin(), orders.end(), [&](const Py_StrategyOrderPtr& order) {
+    return order && order->traded_qty > 0 && in_day(*order);
   }));
 }
 

@@ -4,6 +4,7 @@
 // message fields they come from.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -98,6 +99,9 @@ struct DailyPlEntry {
   double long_pl = 0;
   double short_pl = 0;
   double commission = 0;
+  // A stored backtest's benchmark return at the day's end against the run's
+  // start; NaN when the record has none (no benchmark, or another list).
+  double benchmark_return = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Result of a background service call handed back to a window.

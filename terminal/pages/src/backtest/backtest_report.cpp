@@ -262,10 +262,23 @@ bool BacktestPageController::FillBacktestReport(int32_t strategy_id,
     quorvel::strategy::BacktestReport report;
     report.strategy_id = strategy_id;
     report.balance = *balance;
-    // Trades of the run's last day, from its own orders (the record's day count is not a trade count).
-    report.today_trades = quorvel::mainframe::CountTradesOnDay(
-        frame_.results().backtest().orders,
-        quorvel::mainframe::ExtractEightDigitDate(DigitsOf(balance->end_dt)));
+    // Trades of the run's last trading day, its night session included, from
+    // its own orders (the record's day count is not a trade count).
+    const auto& orders = frame_.results().backtest().orders;
+    const auto day_of = [&days](size_t from_end) {
+      return days.size() >= from_end
+                 ? quorvel::mainframe::ExtractEightDigitDate(DigitsOf(days[days.size() - from_end].trade_day))
+                 : std::string();
+    };
+    report.today_trades =
+        days.empty() ? quorvel::mainframe::CountTradesOnDay(
+                           orders, quorvel::mainframe::ExtractEightDigitDate(DigitsOf(balance->end_dt)))
+                     : quorvel::mainframe::CountTradesOnTradingDay(orders, day_of(1), day_of(2));
+    // The benchmark's figures from its returns the record keeps per day, as
+    // the console report works them out.
+    std::vector<double> benchmark;
+    for (const DailyPlEntry& day : days) benchmark.push_back(day.benchmark_return);
+    quorvel::strategy::SetBenchmarkFigures(report, benchmark, days.size());
     ApplyReportCells(report);
     ReconcileDailySeries(days, balance->profit, strategy_id);
   }

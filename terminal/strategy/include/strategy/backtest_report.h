@@ -35,6 +35,7 @@ struct BacktestReport {
   // benchmark, or no price of it).
   double benchmark_return = std::numeric_limits<double>::quiet_NaN();
   double benchmark_annual = std::numeric_limits<double>::quiet_NaN();
+  double benchmark_base = std::numeric_limits<double>::quiet_NaN();  // its first trade of the run
   std::vector<T_Hold> closes;  // one per closing order, in booking order
   std::vector<BacktestDayTotal> days;
 };
@@ -53,6 +54,15 @@ BacktestReport MakeBacktestReport(const StrategyPortfolio& portfolio,
                                   const std::vector<BacktestDayTotal>& days, const std::string& start_day,
                                   const std::string& end_day, double elapsed_s,
                                   double benchmark_base = std::numeric_limits<double>::quiet_NaN());
+
+// The benchmark's return at each of the report's days' end against its
+// first trade of the run (NaN: no close known yet); empty without a benchmark.
+std::vector<double> BenchmarkDayReturns(const BacktestReport& report);
+// The benchmark's change over the run (its last known day return) and its
+// annualised rate over the run's `days` trading days, from those returns
+// (NaN entries skipped); both stay NaN when none is known. The console
+// report and the page's stored report take them from here.
+void SetBenchmarkFigures(BacktestReport& report, const std::vector<double>& day_returns, size_t days);
 
 // One closed-trade row per closing order: its closed quantity, the average
 // open price of what it closed, its realised profit and the commission of

@@ -94,4 +94,13 @@ ContractSessions FindContractSessions(const TradingTimesTable& table, const Mark
 void FindContractTradingTimes(const TradingTimesTable& table, const MarketIdLookup& market_ids,
                               const std::string& symbol, int32_t period_seconds, SessionBarMap& out);
 
+// The end of the session a time at `second` lies in (its start included,
+// its end not), or of the next one after it; `idx` is that session's place
+// in the list, whose last session closes the trading day. `end` is 0 when
+// the preset has no sessions.
+void FindSessionEnd(const CTradingTimes& times, int64_t second, int64_t& end, size_t& idx);
+// The first session start at or after `second` on a day the market opens;
+// 0 when none is within a week.
+int64_t NextSessionStart(const CTradingTimes& times, int64_t second);
+
 }  // namespace quorvel::strategy

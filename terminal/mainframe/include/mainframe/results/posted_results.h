@@ -49,6 +49,11 @@ std::string BuildBacktestBarKey(const std::string& market_id, const std::string&
 std::string BacktestOrderDay(const Py_StrategyOrder& order);
 // Orders of a run that traded on `day` (YYYYMMDD); the last day any order traded when `day` is empty.
 int CountTradesOnDay(const std::vector<Py_StrategyOrderPtr>& orders, std::string day);
+// Orders of a run that traded in the trading day `day` (YYYYMMDD), its night
+// session included: from 17:00 of the trading day before (`previous_day`;
+// empty: any earlier time) to the end of `day`.
+int CountTradesOnTradingDay(const std::vector<Py_StrategyOrderPtr>& orders, const std::string& day,
+                            const std::string& previous_day);
 
 struct BacktestResultTables {
   std::vector<Py_StrategyOrderPtr> orders;  // arrival order, one per orderid
