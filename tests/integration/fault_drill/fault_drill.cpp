@@ -173,6 +173,7 @@ class Display {
 struct Options {
   std::string gateway;
   int orders = 200;
+  bool orders_given = false;
   int kills = 3;
   std::string host = "127.0.0.1";
   uint32_t seed = 0;
@@ -182,6 +183,7 @@ struct Options {
   bool stop_probe = false;
   bool stop_by_message = false;  // the probe's stop as INVESTOR_STOPPING alone, not the owner's stop
   bool stop_quick = false;       // the probe's first and last rounds only (the suite's short form)
+  bool stop_by_signal = false;   // the probe's stop as the launcher's SIGTERM, after some trading
   int freezes = 0;
   int damaged_journals = 0;
   int double_starts = 0;
@@ -216,7 +218,7 @@ class Drill {
     auto prepared = broker_->Prepare();
     if (!prepared.ok()) return Fail(prepared.message());
     CreateStrategy();
-    if (options_.stop_probe) return StopProbe();
+    if (options_.stop_probe) return options_.stop_by_signal ? SignalProbe() : StopProbe();
     if (!StartGateway() || !WaitForGateway(90s)) return Fail("the gateway never logged in\n" + Tail());
     Progress("logged in; streaming");
     Stream();
@@ -731,6 +733,92 @@ class Drill {
     world_->Stop();
     if (ok && options_.dir.empty()) fs::remove_all(dir_);
     return ok ? 0 : 1;
+  }
+
+  int ExitReports() const {
+    int reports = 0;
+    for (const auto& line : world_->state().InvestorLogs(investor_id_)) {
+      if (line.log().find("网关进程已退出") != std::string::npos) ++reports;
+    }
+    return reports;
+  }
+
+  size_t WorkingAtBroker() {
+    size_t working = 0;
+    for (const auto& order : broker_->BrokerOrders()) working += order.working ? 1 : 0;
+    return working;
+  }
+
+  // The launcher's SIGTERM, timed, to a gateway that traded and has orders
+  // resting: exit 0 within the launcher's 2.5 s, one exit report, and the
+  // journal left with the fills and the resting orders still open.
+  int SignalProbe() {
+    // A little trading by default; --orders N for more (half of them resting).
+    const int kResting = options_.orders_given ? options_.orders / 2 : 3;
+    const int kFills = options_.orders_given ? options_.orders - kResting : 2;
+    const int64_t before = live_.engine->GatewayLogin(investor_id_);
+    if (!StartGateway() || !WaitForLoginAfter(before, 90s))
+      return Fail("the gateway never logged in\n" + Tail());
+    std::vector<int> fills;
+    for (int i = 0; i < kFills; ++i) {
+      if (auto id = Send(broker_->FillingOrder())) fills.push_back(*id);
+    }
+    for (int i = 0; i < kResting && broker_->Rests(); ++i) Send(broker_->RestingOrder());
+    const size_t resting = broker_->Rests() ? kResting : 0;
+    const bool traded = WaitFor(
+        [&] {
+          const auto orders = Orders();
+          for (int id : fills) {
+            const auto it = orders.find(id);
+            if (it == orders.end() || it->second.status() != kFilled) return false;
+          }
+          return WorkingAtBroker() >= resting;
+        },
+        60s);
+    if (!traded) return Fail("the orders did not fill and rest\n" + Tail());
+    const int reports_before = ExitReports();
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(GatewayPid(), SIGTERM);
+    const auto status = gateway_->WaitFor(10000);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    if (!status) gateway_->Stop(3000);
+    gateway_.reset();
+    // The exit report may land a moment after the process is gone.
+    WaitFor([&] { return ExitReports() > reports_before; }, 3s);
+    const int reports = ExitReports() - reports_before;
+    NoteJournals(false);
+    const auto journal = JournalState();
+    const bool good = status && status->ok() && took < 2500ms && reports == 1 &&
+                      journal.first == static_cast<int>(fills.size()) &&
+                      journal.second == static_cast<int>(resting);
+    std::cout << "stop\t" << options_.gateway << "\tSIGTERM after trading\t" << took.count() << " ms\t"
+              << (status
+                      ? (status->ok() ? std::string("exit 0") : "exit " + std::to_string(status->exit_code))
+                      : std::string("still running"))
+              << "\t" << reports << " exit reports\tjournal " << journal.first << " filled " << journal.second
+              << " open\t" << (good ? "pass" : "FAIL") << std::endl;
+    world_->Stop();
+    if (good && options_.dir.empty()) fs::remove_all(dir_);
+    return good ? 0 : 1;
+  }
+
+  // The drill's orders in the gateway's journals: how many filled, how many still open.
+  std::pair<int, int> JournalState() const {
+    std::pair<int, int> out{0, 0};
+    for (const auto& path : JournalFiles()) {
+      std::string error;
+      auto opened = quorvel::gateway::OrderJournal::Open(path, &error);
+      if (!opened) continue;
+      for (const auto& order : opened->Load(opened->LatestDay()).orders) {
+        if (order.strategy_id != strategy_id_) continue;
+        if (!order.Final())
+          ++out.second;
+        else if (order.filled_qty > 0)
+          ++out.first;
+      }
+    }
+    return out;
   }
 
   std::optional<int> Send(const OrderShape& shape) {
@@ -1304,6 +1392,7 @@ int main(int argc, char** argv) {
         options.gateway = next();
       } else if (arg == "--orders") {
         options.orders = std::stoi(next());
+        options.orders_given = true;
       } else if (arg == "--kills") {
         options.kills = std::stoi(next());
       } else if (arg == "--host") {
@@ -1316,6 +1405,8 @@ int main(int argc, char** argv) {
         options.stop_probe = true;
       } else if (arg == "--stop-quick") {
         options.stop_quick = true;
+      } else if (arg == "--stop-by-signal") {
+        options.stop_by_signal = true;
       } else if (arg == "--stop-by-message") {
         options.stop_by_message = true;
       } else if (arg == "--freeze") {
@@ -1344,7 +1435,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: quorvel-fault-drill --gateway ctp|mt5|qmt|sp [--orders N] [--kills K] "
                  "[--restarts R] [--freeze N] [--damage-journal N] [--double-start N] [--restart-sandbox N] "
                  "[--host 127.x.y.z] [--seed S] [--dir DIR] [--settle-seconds S] "
-                 "[--stop-probe [--stop-by-message]]\n";
+                 "[--stop-probe [--stop-by-message|--stop-by-signal]]\n";
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
