@@ -223,6 +223,53 @@ size_t Occurrences(const std::string& text, const std::string& what) {
   return count;
 }
 
+// A fault's count, how long each took, and how often it failed.
+struct Tally {
+  int count = 0;
+  int failed = 0;
+  std::vector<int> ms;
+};
+
+std::string Tallied(const Tally& tally, const std::string& timed) {
+  std::string text = std::to_string(tally.count);
+  if (!timed.empty() && !tally.ms.empty()) {
+    text += " (" + timed + " " + std::to_string(*std::min_element(tally.ms.begin(), tally.ms.end())) + "-" +
+            std::to_string(*std::max_element(tally.ms.begin(), tally.ms.end())) + " ms)";
+  }
+  if (tally.failed) text += ", " + std::to_string(tally.failed) + " FAILED";
+  return text;
+}
+
+// A service's restarts: how many, how long the gateway took to come back, how often it did not.
+struct Restarts {
+  int restarts = 0;
+  int not_back = 0;
+  std::vector<int> back_ms;
+};
+
+std::string BackText(const Restarts& r) {
+  std::string text = std::to_string(r.restarts);
+  if (!r.back_ms.empty()) {
+    text += " (back in " + std::to_string(*std::min_element(r.back_ms.begin(), r.back_ms.end())) + "-" +
+            std::to_string(*std::max_element(r.back_ms.begin(), r.back_ms.end())) + " ms)";
+  }
+  if (r.not_back) text += ", " + std::to_string(r.not_back) + " NOT back";
+  return text;
+}
+
+// What refused the refused orders, most frequent first: count and text.
+std::vector<std::pair<int, std::string>> RefusalReasons(
+    const std::map<int, datacenter::StrategyOrder>& orders) {
+  std::map<std::string, int> reasons;
+  for (const auto& [id, order] : orders) {
+    if (order.status() == kRejected) ++reasons[order.status_msg().empty() ? "(none)" : order.status_msg()];
+  }
+  std::vector<std::pair<int, std::string>> by_count;
+  for (const auto& [text, count] : reasons) by_count.emplace_back(count, text);
+  std::sort(by_count.rbegin(), by_count.rend());
+  return by_count;
+}
+
 // The orders the broker still works.
 size_t WorkingAt(DrillBroker& broker) {
   size_t working = 0;
@@ -1201,14 +1248,7 @@ class Drill {
         detail << "\n";
       }
     }
-    // What refused the refused orders, most frequent first.
-    std::map<std::string, int> reasons;
-    for (const auto& [id, order] : orders) {
-      if (order.status() == kRejected) ++reasons[order.status_msg().empty() ? "(none)" : order.status_msg()];
-    }
-    std::vector<std::pair<int, std::string>> by_count;
-    for (const auto& [text, count] : reasons) by_count.emplace_back(count, text);
-    std::sort(by_count.rbegin(), by_count.rend());
+    const auto by_count = RefusalReasons(orders);
     for (size_t i = 0; i < by_count.size() && i < 5; ++i) {
       Progress("refused " + std::to_string(by_count[i].first) + "×: " + by_count[i].second);
     }
@@ -1239,20 +1279,11 @@ class Drill {
     const bool pass = without == 0 && doubled == 0 && lost_sends == 0 && booked == broker &&
                       services_not_back == 0 && compared.differences == 0 && extra_failed == 0;
     const LogCounts logs = CountRecoveryLines();
-    auto back = [](const Restarts& r) {
-      std::string text = std::to_string(r.restarts);
-      if (!r.back_ms.empty()) {
-        text += " (back in " + std::to_string(*std::min_element(r.back_ms.begin(), r.back_ms.end())) + "-" +
-                std::to_string(*std::max_element(r.back_ms.begin(), r.back_ms.end())) + " ms)";
-      }
-      if (r.not_back) text += ", " + std::to_string(r.not_back) + " NOT back";
-      return text;
-    };
     std::cout << "gateway " << options_.gateway << "\n"
               << "  orders                  " << orders.size() << "\n"
               << "  kills                   " << kills_ << "\n"
-              << "  order channel restarts  " << back(order_channel_) << "\n"
-              << "  message centre restarts " << back(message_centre_) << "\n"
+              << "  order channel restarts  " << BackText(order_channel_) << "\n"
+              << "  message centre restarts " << BackText(message_centre_) << "\n"
               << "  reconciled              " << reconciled << " (of " << in_flight_.size()
               << " unfinished in a killed life's journal)\n"
               << "  failed as never sent    " << never_sent << "\n"
@@ -1424,21 +1455,6 @@ class Drill {
     return out;
   }
 
-  struct Tally {
-    int count = 0;
-    int failed = 0;
-    std::vector<int> ms;
-  };
-  static std::string Tallied(const Tally& tally, const std::string& timed) {
-    std::string text = std::to_string(tally.count);
-    if (!timed.empty() && !tally.ms.empty()) {
-      text += " (" + timed + " " + std::to_string(*std::min_element(tally.ms.begin(), tally.ms.end())) + "-" +
-              std::to_string(*std::max_element(tally.ms.begin(), tally.ms.end())) + " ms)";
-    }
-    if (tally.failed) text += ", " + std::to_string(tally.failed) + " FAILED";
-    return text;
-  }
-
   // The gateway's own `[恢复]` lines in the lives' logs (a gateway that
   // does not write its log there leaves them empty).
   struct LogCounts {
@@ -1496,13 +1512,7 @@ class Drill {
   std::map<int, Seen> seen_;
   std::set<int> in_flight_;                           // orders some killed life's journal held unfinished
   std::map<std::string, std::set<int>> broker_keys_;  // the journals' keys of each order
-  // A service's restarts: how many, how long the gateway took to come back, how often it did not.
-  struct Restarts {
-    int restarts = 0;
-    int not_back = 0;
-    std::vector<int> back_ms;
-  };
-  Restarts order_channel_;
+  Restarts order_channel_;  // how long the gateway took to come back from each restart
   Restarts message_centre_;
   Restarts strategy_centre_;
   Tally freezes_;
