@@ -45,6 +45,12 @@ int ToInt(const ib_api::Fields& f, std::size_t i) {
 std::string Text(const ib_api::Fields& f, std::size_t i) {
   return i < f.size() ? f[i] : std::string();
 }
+// A stable contract id per symbol, as IB's conId is.
+int64_t ContractId(const std::string& symbol) {
+  int64_t id = 0;
+  for (unsigned char c : symbol) id = (id * 131 + c) % 1000000007;
+  return 265598 + id;
+}
 
 struct Execution {
   int order_id = 0;
@@ -266,6 +272,20 @@ struct IbPeer::State {
         }
         Send(connection, {std::to_string(ib_api::kOpenOrderEnd)});
         return;
+      case ib_api::kReqContractData: {
+        // A contract it does not list is answered as IB does: error 200 for the request.
+        const std::string request_id = Text(f, 1);
+        const std::string symbol = Text(f, 2);
+        if (!known_symbols.empty() && !known_symbols.count(symbol)) {
+          Send(connection, {std::to_string(ib_api::kErrMsg), request_id, "200",
+                            "No security definition has been found for the request"});
+          return;
+        }
+        Send(connection, {std::to_string(ib_api::kContractData), request_id, symbol, Text(f, 3), Text(f, 4),
+                          Text(f, 5), std::to_string(ContractId(symbol))});
+        Send(connection, {std::to_string(ib_api::kContractDataEnd), request_id});
+        return;
+      }
       case ib_api::kReqExecutions: {
         const int request_id = ToInt(f, 1);
         for (const auto& e : executions) Send(connection, ExecOf(request_id, e));

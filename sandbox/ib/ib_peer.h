@@ -4,7 +4,8 @@
 // connection itself, and answers the IB API messages of ib_api/ib_wire.h:
 // it keeps the orders placed through it (in this process, across client
 // connections, as IB does), fills market orders at once and limit orders when
-// told, cancels, and answers the open-order and execution queries of a login.
+// told, cancels, and answers contract look-ups and the open-order and
+// execution queries of a login.
 
 #include <cstddef>
 #include <memory>
@@ -73,7 +74,8 @@ class IbPeer {
   void SetDropPlacements(bool drop);
   // Price of a market order's fill (default 100).
   void SetMarketPrice(double price);
-  // With a list, a placement of any other symbol is refused as IB does (error 200); empty: all.
+  // With a list, a look-up or a placement of any other symbol is refused as IB does (error 200);
+  // empty: all.
   void SetKnownSymbols(std::set<std::string> symbols);
 
  private:

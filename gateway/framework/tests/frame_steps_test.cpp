@@ -94,5 +94,28 @@ TEST(GatewayShutdownWatcherDeathTest, TakesTheStopSignalsOfTheProcess) {
   }
 }
 
+// The signal wakes the watcher in its wait, with or without a shutdown condition:
+// it does not wait for its next look at the remote stop (an hour here).
+TEST(GatewayShutdownWatcherDeathTest, TakesAStopSignalWithoutWaitingForItsPoll) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool with_condition : {true, false}) {
+    SCOPED_TRACE(with_condition);
+    EXPECT_EXIT(
+        {
+          BlockGatewayStopSignals();
+          WatchGatewayStopSignals();
+          GatewayShutdownWatcher watcher;
+          watcher.Start(
+              with_condition ? std::make_shared<std::condition_variable>() : nullptr,
+              [] { _exit(StopSignalArrived() == SIGTERM ? 0 : 3); }, [] { return false; },
+              std::chrono::hours(1));
+          ::kill(::getpid(), SIGTERM);  // in its wait or before it: either way at once
+          std::this_thread::sleep_for(std::chrono::seconds(10));  // a hang guard, not the goal
+          _exit(4);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::gateway

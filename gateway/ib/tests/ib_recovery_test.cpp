@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <optional>
 
+#include "ib_api/ib_wire.h"
 #include "ib_test_support.h"
 #include "quorvel/gateway/ib/ib_trade_spi_impl.h"
 #include "quorvel/gateway/ib/strategy_order_book.h"
@@ -406,10 +408,19 @@ TEST_F(RecoveryTest, AnOrderNoBrokerTakesIsRefusedAndEnds) {
   unknown.set_price(10.25);
   unknown.set_qty(100);
   unknown.set_order_type("LMT");
+  const auto placements = [&] {
+    const auto ids = peer_.ReceivedMessageIds();
+    return std::count(ids.begin(), ids.end(), ib_api::kPlaceOrder);
+  };
+  const auto placed_before = placements();
   life->book->OnCreateOrderReq({}, unknown);
-  ASSERT_TRUE(WaitFor([&] { return life->Last(order_id) && life->Last(order_id)->order_status() == 6; }));
-  EXPECT_NE(life->Last(order_id)->status_msg().find("200"), std::string::npos)
-      << life->Last(order_id)->status_msg();
+  ASSERT_TRUE(WaitFor([&] { return life->Answer(false, order_id).has_value(); }));
+  EXPECT_EQ(life->Answer(false, order_id)->create_order_rsp().code(), 1);
+  EXPECT_EQ(life->Answer(false, order_id)->create_order_rsp().message(), "合约代码无效");
+  EXPECT_EQ(placements(), placed_before) << "placed before its contract was looked up";
+  EXPECT_FALSE(peer_.FindOrder(Ref(order_id)));
+  EXPECT_FALSE(life->Last(order_id)) << "an order push for an order never placed";
+  EXPECT_EQ(log_.Count("IB 无此合约，委托未发出"), 1u) << log_.text();
 
   // A buy limit far through the market: IB's percentage constraint (163) ends it.
   peer_.SetMarketPrice(100);
@@ -421,6 +432,12 @@ TEST_F(RecoveryTest, AnOrderNoBrokerTakesIsRefusedAndEnds) {
   EXPECT_NE(life->Last(order_id)->status_msg().find("163"), std::string::npos)
       << life->Last(order_id)->status_msg();
   EXPECT_EQ(life->Last(order_id)->trade_qty(), 0);
+  // A contract IB knows is looked up once, not for every order.
+  unknown.set_order_id(++order_id);
+  life->book->OnCreateOrderReq({}, unknown);
+  ASSERT_TRUE(WaitFor([&] { return life->Last(order_id) && life->Last(order_id)->order_status() == 6; }));
+  const auto ids = peer_.ReceivedMessageIds();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), ib_api::kReqContractData), 2);  // AAPL and NOSUCH
   End(life);
 }
 

@@ -254,6 +254,87 @@ struct DrillResult {
   int strategy_center_calls_late = 0;
 };
 
+// The books after the drill: one answer per order id, each accepted order taken once by the
+// gateway, one final push per order (filled when the gateway took it, rejected when it was away).
+void ExpectEachOrderOnce(const DrillResult& result, const DrillOrderCore& core, const ChannelRecord& record,
+                         int duplicate_finals_over_ws) {
+  EXPECT_EQ(result.restarts, kRestarts);
+  EXPECT_EQ(result.strategy_center_calls_late, 0);
+  // One answer per order, no order id given twice.
+  EXPECT_EQ(static_cast<int>(result.answers.size()), kOrders);
+  for (const auto& [order_id, count] : result.answers)
+    EXPECT_EQ(count, 1) << "order id " << order_id << " reused";
+  // The gateway took each accepted order once; a repeat came only as the
+  // trading centre's resend of an order whose answer was still on its way.
+  const auto requests = core.requests();
+  EXPECT_EQ(static_cast<int>(requests.size()), result.accepted);
+  int repeated = 0;
+  for (const auto& [order_id, count] : requests) repeated += count - 1;
+  EXPECT_EQ(repeated, core.repeats());
+  EXPECT_EQ(core.answered(), result.accepted) << "an order taken twice";
+  // One final push per order: filled when the gateway took it, rejected when it was away.
+  const auto finals = record.finals();
+  const auto status = record.final_status();
+  int filled = 0;
+  for (int order_id = 1; order_id <= kOrders; ++order_id) {
+    const auto it = finals.find(order_id);
+    ASSERT_NE(it, finals.end()) << "order " << order_id << " has no final status";
+    EXPECT_EQ(it->second, 1) << "order " << order_id << " final status pushed " << it->second << " times";
+    const bool taken = requests.count(order_id) != 0;
+    EXPECT_EQ(status.at(order_id), taken ? kFilled : kRejected) << "order " << order_id;
+    filled += taken ? 1 : 0;
+  }
+  EXPECT_GT(filled, kOrders / 2);
+  EXPECT_EQ(duplicate_finals_over_ws, 0);
+}
+
+// `service` away for `down_ms`, then on its port again.
+template <class Service>
+void Bounce(Service& service, int down_ms) {
+  const int port = service.Port();
+  service.Stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(down_ms));
+  ASSERT_TRUE(service.Start("127.0.0.1", port).ok());
+}
+
+// The strategy centre away for `down_ms`: a call to it meanwhile returns by its deadline.
+void RestartStrategyCenter(LiveWorld& world, strategy_center::StrategyCenterService::Stub& strategy_center,
+                           int down_ms, DrillResult& result) {
+  const int port = world.world->strategy_center().Port();
+  world.world->strategy_center().Stop();
+  strategy_center::UserLoginReq login;
+  login.set_login_id("13800138000");
+  login.set_password("quorvel123");
+  strategy_center::UserLoginRsp answer;
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + 300ms);
+  const auto started = std::chrono::steady_clock::now();
+  (void)strategy_center.UserLogin(&context, login, &answer);
+  if (std::chrono::steady_clock::now() - started > 2s) ++result.strategy_center_calls_late;
+  std::this_thread::sleep_for(std::chrono::milliseconds(down_ms));
+  ASSERT_TRUE(world.world->strategy_center().Start("127.0.0.1", port).ok());
+}
+
+// One buy of rb2505 through the trading centre; its answer in `result`.
+void PlaceOrder(strategy::StrategyService::Stub& trading, int strategy_id, int order_id,
+                DrillResult& result) {
+  strategy::CreateOrderReq request;
+  request.set_strategy_id(strategy_id);
+  request.set_order_id(order_id);
+  request.set_symbol("rb2505");
+  request.set_openclose(79);
+  request.set_buysell(66);
+  request.set_order_type("LMT");
+  request.set_price(3000);
+  request.set_volume(1);
+  strategy::CreateOrderRsp answer;
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + 10s);
+  ASSERT_TRUE(trading.CreateOrder(&context, request, &answer).ok()) << "order " << order_id;
+  ++result.answers[answer.order_id()];
+  if (answer.code() == 0) ++result.accepted;
+}
+
 class FaultDrill : public ::testing::TestWithParam<uint32_t> {
  protected:
   static uint32_t Seed() {
@@ -330,14 +411,10 @@ TEST_P(FaultDrill, EveryOrderIsAccountedForOnce) {
   auto restart = [&](const Restart& r) {
     ++result.restarts;
     switch (r.target) {
-      case Target::kMessageCenter: {
-        const int port = world.live.message_center->Port();
-        world.live.message_center->Stop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(r.down_ms));
-        ASSERT_TRUE(world.live.message_center->Start("127.0.0.1", port).ok());
+      case Target::kMessageCenter:
+        Bounce(*world.live.message_center, r.down_ms);
         connect_terminal();
         return;
-      }
       case Target::kOrderChannel: {
         // Everything the gateway had sent is booked before the channel goes; the gateway's
         // answers to requests it already holds are made while it is away, so they wait in
@@ -358,23 +435,9 @@ TEST_P(FaultDrill, EveryOrderIsAccountedForOnce) {
         ASSERT_TRUE(WaitFor([&] { return gateway->IsLoggedIn(); }));
         return;
       }
-      case Target::kStrategyCenter: {
-        const int port = world.world->strategy_center().Port();
-        world.world->strategy_center().Stop();
-        // A call to a service that is away returns by its deadline.
-        strategy_center::UserLoginReq login;
-        login.set_login_id("13800138000");
-        login.set_password("quorvel123");
-        strategy_center::UserLoginRsp answer;
-        grpc::ClientContext context;
-        context.set_deadline(std::chrono::system_clock::now() + 300ms);
-        const auto started = std::chrono::steady_clock::now();
-        (void)strategy_center->UserLogin(&context, login, &answer);
-        if (std::chrono::steady_clock::now() - started > 2s) ++result.strategy_center_calls_late;
-        std::this_thread::sleep_for(std::chrono::milliseconds(r.down_ms));
-        ASSERT_TRUE(world.world->strategy_center().Start("127.0.0.1", port).ok());
+      case Target::kStrategyCenter:
+        RestartStrategyCenter(world, *strategy_center, r.down_ms, result);
         return;
-      }
     }
   };
 
@@ -384,21 +447,8 @@ TEST_P(FaultDrill, EveryOrderIsAccountedForOnce) {
       restart(restarts[next_restart++]);
       if (::testing::Test::HasFatalFailure()) return;
     }
-    strategy::CreateOrderReq request;
-    request.set_strategy_id(strategy.strategy_id);
-    request.set_order_id(order_id);
-    request.set_symbol("rb2505");
-    request.set_openclose(79);
-    request.set_buysell(66);
-    request.set_order_type("LMT");
-    request.set_price(3000);
-    request.set_volume(1);
-    strategy::CreateOrderRsp answer;
-    grpc::ClientContext context;
-    context.set_deadline(std::chrono::system_clock::now() + 10s);
-    ASSERT_TRUE(trading->CreateOrder(&context, request, &answer).ok()) << "order " << order_id;
-    ++result.answers[answer.order_id()];
-    if (answer.code() == 0) ++result.accepted;
+    PlaceOrder(*trading, strategy.strategy_id, order_id, result);
+    if (::testing::Test::HasFatalFailure()) return;
     if (pause(rng) == 0) drain_terminal();
   }
 
@@ -409,34 +459,7 @@ TEST_P(FaultDrill, EveryOrderIsAccountedForOnce) {
   std::this_thread::sleep_for(200ms);  // any late repeat would show now
   drain_terminal();
 
-  EXPECT_EQ(result.restarts, kRestarts);
-  EXPECT_EQ(result.strategy_center_calls_late, 0);
-  // One answer per order, no order id given twice.
-  EXPECT_EQ(static_cast<int>(result.answers.size()), kOrders);
-  for (const auto& [order_id, count] : result.answers)
-    EXPECT_EQ(count, 1) << "order id " << order_id << " reused";
-  // The gateway took each accepted order once; a repeat came only as the
-  // trading centre's resend of an order whose answer was still on its way.
-  const auto requests = core->requests();
-  EXPECT_EQ(static_cast<int>(requests.size()), result.accepted);
-  int repeated = 0;
-  for (const auto& [order_id, count] : requests) repeated += count - 1;
-  EXPECT_EQ(repeated, core->repeats());
-  EXPECT_EQ(core->answered(), result.accepted) << "an order taken twice";
-  // One final push per order: filled when the gateway took it, rejected when it was away.
-  const auto finals = record.finals();
-  const auto status = record.final_status();
-  int filled = 0;
-  for (int order_id = 1; order_id <= kOrders; ++order_id) {
-    const auto it = finals.find(order_id);
-    ASSERT_NE(it, finals.end()) << "order " << order_id << " has no final status";
-    EXPECT_EQ(it->second, 1) << "order " << order_id << " final status pushed " << it->second << " times";
-    const bool taken = requests.count(order_id) != 0;
-    EXPECT_EQ(status.at(order_id), taken ? kFilled : kRejected) << "order " << order_id;
-    filled += taken ? 1 : 0;
-  }
-  EXPECT_GT(filled, kOrders / 2);
-  EXPECT_EQ(duplicate_finals_over_ws, 0);
+  ExpectEachOrderOnce(result, *core, record, duplicate_finals_over_ws);
   EXPECT_EQ(gateway->QueuedFrames(), 0u);
 }
 

@@ -75,9 +75,7 @@ class CtpBroker final : public DrillBroker {
   }
 
   zov::Status Prepare() override {
-    for (auto* service : world_.Services()) {
-      if (auto* ctp = dynamic_cast<sandbox::CtpFrontService*>(service)) front_ = &ctp->front();
-    }
+    WorldRebuilt();
     if (!front_) return zov::Status::Fail(1, "no simulated CTP front");
     for (const auto& instrument : world_.demo().instruments) {
       if (instrument.exchange_id() == "SHFE" && instrument.product_id() == "rb") {
@@ -148,6 +146,13 @@ class CtpBroker final : public DrillBroker {
   int PaceMs() const override { return 10; }
   // Logged in at the front and reconciled with what it holds.
   std::string ReadyLine() const override { return "对账完成"; }
+  bool InWorld() const override { return true; }
+  void WorldRebuilt() override {
+    front_ = nullptr;
+    for (auto* service : world_.Services()) {
+      if (auto* ctp = dynamic_cast<sandbox::CtpFrontService*>(service)) front_ = &ctp->front();
+    }
+  }
   int64_t BrokerFills() override {
     int64_t filled = 0;
     for (const auto& trade : front_->Trades(account_)) filled += trade.Volume;

@@ -69,6 +69,10 @@ class DrillBroker {
   virtual int64_t BrokerFills() = 0;
   // A line of the gateway's log that says it trades (beyond its order-channel login); empty: none needed.
   virtual std::string ReadyLine() const { return {}; }
+  // Whether the broker is a service of the sandbox's world (the CTP front), which goes with it.
+  virtual bool InWorld() const { return false; }
+  // The world was made again: what the broker holds of it is found anew.
+  virtual void WorldRebuilt() {}
 
   int investor_id() const { return investor_id_; }
   const std::filesystem::path& home() const { return home_; }

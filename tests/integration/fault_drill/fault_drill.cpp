@@ -17,7 +17,9 @@
 //   quorvel-fault-drill --gateway ctp|mt5|qmt|sp|ib [--orders N] [--kills K] [--restarts R]
 //                       [--freeze N] [--damage-journal N] [--double-start N] [--restart-sandbox N]
 //                       [--host 127.0.0.1] [--seed S] [--dir DIR] [--settle-seconds S]
-//   quorvel-fault-drill --gateway G --stop-probe [--stop-quick] [--stop-by-message] [--host ...]
+//   quorvel-fault-drill --gateway G --stop-probe [--stop-quick] [--stop-by-message|--stop-by-signal]
+//                       [--orders N] [--host ...]
+//   quorvel-fault-drill --gateway G --new-life [--host ...]
 //
 // The sandbox's services, the simulated broker and an Xvfb display run in
 // this process on free ports of the loopback address given; the investor id
@@ -30,7 +32,16 @@
 // alone) of a fresh gateway and of one that reconnected after an order
 // channel, message centre or strategy centre restart, or all three: one
 // "stop\t..." row each; exits 1 when a stop is not an exit 0 within the
-// launcher's 2.5 s.
+// launcher's 2.5 s. With --stop-by-signal the stop is the launcher's SIGTERM
+// to a gateway that traded (--orders N, half of them left resting; default 2
+// fills and 3 resting): one "stop\t..." row with the time, the exit reports
+// and what the journal kept (the fills, the orders still open).
+//
+// --new-life instead kills the services' world with orders resting and makes
+// it again on the same ports from its state folder alone (the ids it issued;
+// every record and connection gone); a new strategy of the same investor
+// trades, and its orders must get ids of their own with nothing of the last
+// life booked onto them: one "newlife\t..." row, exit 1 when they do not.
 
 #include <grpcpp/grpcpp.h>
 #include <poll.h>
@@ -173,6 +184,7 @@ class Display {
 struct Options {
   std::string gateway;
   int orders = 200;
+  bool orders_given = false;
   int kills = 3;
   std::string host = "127.0.0.1";
   uint32_t seed = 0;
@@ -182,6 +194,8 @@ struct Options {
   bool stop_probe = false;
   bool stop_by_message = false;  // the probe's stop as INVESTOR_STOPPING alone, not the owner's stop
   bool stop_quick = false;       // the probe's first and last rounds only (the suite's short form)
+  bool stop_by_signal = false;   // the probe's stop as the launcher's SIGTERM, after some trading
+  bool new_life = false;         // the services lose all they hold in memory; a new strategy trades
   int freezes = 0;
   int damaged_journals = 0;
   int double_starts = 0;
@@ -195,6 +209,81 @@ bool NeverSentText(const std::string& text) {
     if (text.find(mark) != std::string::npos) return true;
   }
   return false;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  if (what.empty()) return 0;
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
+// A fault's count, how long each took, and how often it failed.
+struct Tally {
+  int count = 0;
+  int failed = 0;
+  std::vector<int> ms;
+};
+
+std::string Tallied(const Tally& tally, const std::string& timed) {
+  std::string text = std::to_string(tally.count);
+  if (!timed.empty() && !tally.ms.empty()) {
+    text += " (" + timed + " " + std::to_string(*std::min_element(tally.ms.begin(), tally.ms.end())) + "-" +
+            std::to_string(*std::max_element(tally.ms.begin(), tally.ms.end())) + " ms)";
+  }
+  if (tally.failed) text += ", " + std::to_string(tally.failed) + " FAILED";
+  return text;
+}
+
+// A service's restarts: how many, how long the gateway took to come back, how often it did not.
+struct Restarts {
+  int restarts = 0;
+  int not_back = 0;
+  std::vector<int> back_ms;
+};
+
+std::string BackText(const Restarts& r) {
+  std::string text = std::to_string(r.restarts);
+  if (!r.back_ms.empty()) {
+    text += " (back in " + std::to_string(*std::min_element(r.back_ms.begin(), r.back_ms.end())) + "-" +
+            std::to_string(*std::max_element(r.back_ms.begin(), r.back_ms.end())) + " ms)";
+  }
+  if (r.not_back) text += ", " + std::to_string(r.not_back) + " NOT back";
+  return text;
+}
+
+// What refused the refused orders, most frequent first: count and text.
+std::vector<std::pair<int, std::string>> RefusalReasons(
+    const std::map<int, datacenter::StrategyOrder>& orders) {
+  std::map<std::string, int> reasons;
+  for (const auto& [id, order] : orders) {
+    if (order.status() == kRejected) ++reasons[order.status_msg().empty() ? "(none)" : order.status_msg()];
+  }
+  std::vector<std::pair<int, std::string>> by_count;
+  for (const auto& [text, count] : reasons) by_count.emplace_back(count, text);
+  std::sort(by_count.rbegin(), by_count.rend());
+  return by_count;
+}
+
+// The orders the broker still works.
+size_t WorkingAt(DrillBroker& broker) {
+  size_t working = 0;
+  for (const auto& order : broker.BrokerOrders()) working += order.working ? 1 : 0;
+  return working;
+}
+
+// The gateway's exit reports in the investor's log.
+int ExitReports(const sandbox::SandboxState& state, int investor_id) {
+  int reports = 0;
+  for (const auto& line : state.InvestorLogs(investor_id)) {
+    if (line.log().find("网关进程已退出") != std::string::npos) ++reports;
+  }
+  return reports;
 }
 
 // What the trading centre pushed for one order: the final states it reached
@@ -216,7 +305,8 @@ class Drill {
     auto prepared = broker_->Prepare();
     if (!prepared.ok()) return Fail(prepared.message());
     CreateStrategy();
-    if (options_.stop_probe) return StopProbe();
+    if (options_.stop_probe) return options_.stop_by_signal ? SignalProbe() : StopProbe();
+    if (options_.new_life) return NewLife();
     if (!StartGateway() || !WaitForGateway(90s)) return Fail("the gateway never logged in\n" + Tail());
     Progress("logged in; streaming");
     Stream();
@@ -244,10 +334,20 @@ class Drill {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::create_directories(dir_ / "runtime");
-    sandbox::SandboxOptions world_options = sandbox::SandboxOptions::ForTests();
-    world_options.host = options_.host;
-    world_options.clock = &clock_;
-    world_ = std::make_unique<sandbox::Sandbox>(world_options);
+    world_options_ = sandbox::SandboxOptions::ForTests();
+    world_options_.host = options_.host;
+    world_options_.clock = &clock_;
+    if (options_.new_life) {
+      // Ids on disk as `quorvel-sandbox --state` keeps them; the investor is the drill's own.
+      world_options_.state_dir = (dir_ / "state").string();
+      world_options_.keep_investor_ids = false;
+    }
+    world_ = std::make_unique<sandbox::Sandbox>(world_options_);
+    return FillWorld();
+  }
+
+  // The services (and a broker that is one of them) in the world, started.
+  bool FillWorld() {
     sandbox::LiveServicesOptions live_options;
     live_options.quote_feed.push_interval_ms = 0;
     live_options.trading.match_interval_ms = 0;
@@ -328,11 +428,6 @@ class Drill {
   }
 
   fs::path LifeLog() const { return broker_->home() / ("life-" + std::to_string(kills_) + ".log"); }
-
-  static std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
 
   bool WaitForGateway(std::chrono::milliseconds limit) {
     std::optional<std::chrono::steady_clock::time_point> since;
@@ -733,6 +828,185 @@ class Drill {
     return ok ? 0 : 1;
   }
 
+  // The launcher's SIGTERM, timed, to a gateway that traded and has orders
+  // resting: exit 0 within the launcher's 2.5 s, one exit report, and the
+  // journal left with the fills and the resting orders still open.
+  int SignalProbe() {
+    // A little trading by default; --orders N for more (half of them resting).
+    const int kResting = options_.orders_given ? options_.orders / 2 : 3;
+    const int kFills = options_.orders_given ? options_.orders - kResting : 2;
+    const int64_t before = live_.engine->GatewayLogin(investor_id_);
+    if (!StartGateway() || !WaitForLoginAfter(before, 90s))
+      return Fail("the gateway never logged in\n" + Tail());
+    std::vector<int> fills;
+    std::vector<int> rests;
+    if (!TradeAndRest(kFills, kResting, 0, fills, rests))
+      return Fail("the orders did not fill and rest\n" + Tail());
+    const size_t resting = rests.size();
+    const int reports_before = ExitReports(world_->state(), investor_id_);
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(GatewayPid(), SIGTERM);
+    const auto status = gateway_->WaitFor(10000);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    if (!status) gateway_->Stop(3000);
+    gateway_.reset();
+    // The exit report may land a moment after the process is gone.
+    WaitFor([&] { return ExitReports(world_->state(), investor_id_) > reports_before; }, 3s);
+    const int reports = ExitReports(world_->state(), investor_id_) - reports_before;
+    NoteJournals(false);
+    const auto journal = JournalState();
+    const bool good = status && status->ok() && took < 2500ms && reports == 1 &&
+                      journal.first == static_cast<int>(fills.size()) &&
+                      journal.second == static_cast<int>(resting);
+    std::cout << "stop\t" << options_.gateway << "\tSIGTERM after trading\t" << took.count() << " ms\t"
+              << (status
+                      ? (status->ok() ? std::string("exit 0") : "exit " + std::to_string(status->exit_code))
+                      : std::string("still running"))
+              << "\t" << reports << " exit reports\tjournal " << journal.first << " filled " << journal.second
+              << " open\t" << (good ? "pass" : "FAIL") << std::endl;
+    world_->Stop();
+    if (good && options_.dir.empty()) fs::remove_all(dir_);
+    return good ? 0 : 1;
+  }
+
+  // `fills` orders that trade at once and `resting` limit orders (where the broker rests
+  // them); true once the first are filled and the others work at the broker beside the
+  // `working_before` it had.
+  bool TradeAndRest(int fills, int resting, size_t working_before, std::vector<int>& filled,
+                    std::vector<int>& rests) {
+    for (int i = 0; i < fills; ++i) {
+      if (auto id = Send(broker_->FillingOrder())) filled.push_back(*id);
+    }
+    for (int i = 0; i < resting && broker_->Rests(); ++i) {
+      if (auto id = Send(broker_->RestingOrder())) rests.push_back(*id);
+    }
+    return WaitFor(
+        [&] {
+          const auto orders = Orders();
+          for (int id : filled) {
+            const auto it = orders.find(id);
+            if (it == orders.end() || it->second.status() != kFilled) return false;
+          }
+          return WorkingAt(*broker_) >= working_before + rests.size();
+        },
+        60s);
+  }
+
+  // The services die with an order resting and start again from their folder alone (their
+  // ids kept, every record and connection gone); a new strategy of the same investor trades:
+  // its orders get ids of their own, and nothing of the last life is booked onto them.
+  int NewLife() {
+    const int64_t before = live_.engine->GatewayLogin(investor_id_);
+    if (!StartGateway() || !WaitForLoginAfter(before, 90s))
+      return Fail("the gateway never logged in\n" + Tail());
+    std::vector<int> fills, rests;
+    if (!TradeAndRest(1, 2, 0, fills, rests))
+      return Fail("the first life's orders did not fill and rest\n" + Tail());
+    const int old_strategy = strategy_id_;
+    const auto investor = world_->state().FindInvestor(investor_id_);
+    const size_t ready_lines = Occurrences(ReadAll(LifeLog()), broker_->ReadyLine());
+    RebuildWorld();
+    // The operator's investor is in its database, not in the services' memory.
+    world_->state().SetNextInvestorId(investor->investor_id);
+    world_->state().CreateInvestor(*investor);
+    next_order_id_ = 0;  // the new strategy's own ids, from 1 again
+    CreateStrategy();
+    // Back at the order channel, and at a broker that went with the services, logged in again.
+    const bool back = WaitFor(
+        [&] {
+          return live_.engine->GatewayConnected(investor_id_) &&
+                 (!broker_->InWorld() || Occurrences(ReadAll(LifeLog()), broker_->ReadyLine()) > ready_lines);
+        },
+        90s);
+    if (!back) return Fail("the gateway did not come back to the new services\n" + Tail());
+    const size_t working_before = broker_->InWorld() ? 0 : WorkingAt(*broker_);
+    std::vector<int> new_fills, new_rests;
+    const bool traded = TradeAndRest(2, 2, working_before, new_fills, new_rests);
+    const std::string faults = NewLifeFaults(new_fills, new_rests);
+    const bool good = traded && strategy_id_ > old_strategy && faults.empty();
+    std::cout << "newlife\t" << options_.gateway << "\tstrategy " << old_strategy << " -> " << strategy_id_
+              << "\t" << new_fills.size() << " filled " << new_rests.size() << " resting\t"
+              << (traded ? "traded" : "did NOT trade") << "\t" << (faults.empty() ? "no faults" : faults)
+              << "\t" << (good ? "pass" : "FAIL") << std::endl;
+    ::kill(GatewayPid(), SIGTERM);
+    if (!gateway_->WaitFor(10000)) gateway_->Stop(3000);
+    gateway_.reset();
+    world_->Stop();
+    if (good && options_.dir.empty()) fs::remove_all(dir_);
+    return good ? 0 : 1;
+  }
+
+  // What the new life's books say that they must not: an old fill on a new order, an id
+  // the gateway took for a repeat, a new order's fills other than its own.
+  std::string NewLifeFaults(const std::vector<int>& fills, const std::vector<int>& rests) {
+    std::string out;
+    const auto orders = Orders();
+    for (const auto& [id, order] : orders) {
+      for (const char* fault : {"已失败的订单收到成交", "订单编号出现重复"}) {
+        if (order.status_msg().find(fault) != std::string::npos)
+          out += "order " + std::to_string(id) + ": " + order.status_msg() + "; ";
+      }
+    }
+    for (int id : fills) {
+      const auto it = orders.find(id);
+      if (it != orders.end() && it->second.trade_volume() != it->second.volume())
+        out += "order " + std::to_string(id) + " traded " + std::to_string(it->second.trade_volume()) + "; ";
+    }
+    for (int id : rests) {
+      const auto it = orders.find(id);
+      if (it == orders.end() || it->second.trade_volume() != 0 || Final(it->second.status()))
+        out += "resting order " + std::to_string(id) + " not left working alone; ";
+    }
+    for (const auto& line : world_->state().InvestorLogs(investor_id_)) {
+      if (line.log().find("已失败的订单收到成交") != std::string::npos ||
+          line.log().find("订单编号出现重复") != std::string::npos)
+        out += "investor log: " + line.log() + "; ";
+    }
+    if (ReadAll(LifeLog()).find("订单编号出现重复") != std::string::npos)
+      out += "the gateway saw a repeated id; ";
+    return out;
+  }
+
+  // Every service of the world stops and a new world takes its place on the same ports,
+  // from the state folder alone: what the old one held in memory is gone. (Made in place:
+  // the brokers keep their reference to the world.)
+  void RebuildWorld() {
+    for (auto* service : world_->Services()) {
+      if (service->Port() > 0) world_options_.ports[service->Name()] = service->Port();
+    }
+    world_->Stop();
+    sandbox::Sandbox* at = world_.get();
+    at->~Sandbox();
+    new (at) sandbox::Sandbox(world_options_);
+    for (int tries = 0; tries < 50; ++tries) {
+      if (FillWorld()) break;
+      // A port still held by the last world's closing sockets: a new world, and again.
+      at->~Sandbox();
+      new (at) sandbox::Sandbox(world_options_);
+      std::this_thread::sleep_for(100ms);
+    }
+    broker_->WorldRebuilt();
+  }
+
+  // The drill's orders in the gateway's journals: how many filled, how many still open.
+  std::pair<int, int> JournalState() const {
+    std::pair<int, int> out{0, 0};
+    for (const auto& path : JournalFiles()) {
+      std::string error;
+      auto opened = quorvel::gateway::OrderJournal::Open(path, &error);
+      if (!opened) continue;
+      for (const auto& order : opened->Load(opened->LatestDay()).orders) {
+        if (order.strategy_id != strategy_id_) continue;
+        if (!order.Final())
+          ++out.second;
+        else if (order.filled_qty > 0)
+          ++out.first;
+      }
+    }
+    return out;
+  }
+
   std::optional<int> Send(const OrderShape& shape) {
     strategy::CreateOrderReq req;
     req.set_strategy_id(strategy_id_);
@@ -974,14 +1248,7 @@ class Drill {
         detail << "\n";
       }
     }
-    // What refused the refused orders, most frequent first.
-    std::map<std::string, int> reasons;
-    for (const auto& [id, order] : orders) {
-      if (order.status() == kRejected) ++reasons[order.status_msg().empty() ? "(none)" : order.status_msg()];
-    }
-    std::vector<std::pair<int, std::string>> by_count;
-    for (const auto& [text, count] : reasons) by_count.emplace_back(count, text);
-    std::sort(by_count.rbegin(), by_count.rend());
+    const auto by_count = RefusalReasons(orders);
     for (size_t i = 0; i < by_count.size() && i < 5; ++i) {
       Progress("refused " + std::to_string(by_count[i].first) + "×: " + by_count[i].second);
     }
@@ -1012,20 +1279,11 @@ class Drill {
     const bool pass = without == 0 && doubled == 0 && lost_sends == 0 && booked == broker &&
                       services_not_back == 0 && compared.differences == 0 && extra_failed == 0;
     const LogCounts logs = CountRecoveryLines();
-    auto back = [](const Restarts& r) {
-      std::string text = std::to_string(r.restarts);
-      if (!r.back_ms.empty()) {
-        text += " (back in " + std::to_string(*std::min_element(r.back_ms.begin(), r.back_ms.end())) + "-" +
-                std::to_string(*std::max_element(r.back_ms.begin(), r.back_ms.end())) + " ms)";
-      }
-      if (r.not_back) text += ", " + std::to_string(r.not_back) + " NOT back";
-      return text;
-    };
     std::cout << "gateway " << options_.gateway << "\n"
               << "  orders                  " << orders.size() << "\n"
               << "  kills                   " << kills_ << "\n"
-              << "  order channel restarts  " << back(order_channel_) << "\n"
-              << "  message centre restarts " << back(message_centre_) << "\n"
+              << "  order channel restarts  " << BackText(order_channel_) << "\n"
+              << "  message centre restarts " << BackText(message_centre_) << "\n"
               << "  reconciled              " << reconciled << " (of " << in_flight_.size()
               << " unfinished in a killed life's journal)\n"
               << "  failed as never sent    " << never_sent << "\n"
@@ -1197,21 +1455,6 @@ class Drill {
     return out;
   }
 
-  struct Tally {
-    int count = 0;
-    int failed = 0;
-    std::vector<int> ms;
-  };
-  static std::string Tallied(const Tally& tally, const std::string& timed) {
-    std::string text = std::to_string(tally.count);
-    if (!timed.empty() && !tally.ms.empty()) {
-      text += " (" + timed + " " + std::to_string(*std::min_element(tally.ms.begin(), tally.ms.end())) + "-" +
-              std::to_string(*std::max_element(tally.ms.begin(), tally.ms.end())) + " ms)";
-    }
-    if (tally.failed) text += ", " + std::to_string(tally.failed) + " FAILED";
-    return text;
-  }
-
   // The gateway's own `[恢复]` lines in the lives' logs (a gateway that
   // does not write its log there leaves them empty).
   struct LogCounts {
@@ -1247,6 +1490,7 @@ class Drill {
   std::mt19937 random_;
   Display display_;
   zov::ManualClock clock_{MorningMs()};
+  sandbox::SandboxOptions world_options_;
   std::unique_ptr<sandbox::Sandbox> world_;
   sandbox::LiveServices live_;
   std::unique_ptr<DrillBroker> broker_;
@@ -1268,13 +1512,7 @@ class Drill {
   std::map<int, Seen> seen_;
   std::set<int> in_flight_;                           // orders some killed life's journal held unfinished
   std::map<std::string, std::set<int>> broker_keys_;  // the journals' keys of each order
-  // A service's restarts: how many, how long the gateway took to come back, how often it did not.
-  struct Restarts {
-    int restarts = 0;
-    int not_back = 0;
-    std::vector<int> back_ms;
-  };
-  Restarts order_channel_;
+  Restarts order_channel_;  // how long the gateway took to come back from each restart
   Restarts message_centre_;
   Restarts strategy_centre_;
   Tally freezes_;
@@ -1304,6 +1542,7 @@ int main(int argc, char** argv) {
         options.gateway = next();
       } else if (arg == "--orders") {
         options.orders = std::stoi(next());
+        options.orders_given = true;
       } else if (arg == "--kills") {
         options.kills = std::stoi(next());
       } else if (arg == "--host") {
@@ -1316,6 +1555,10 @@ int main(int argc, char** argv) {
         options.stop_probe = true;
       } else if (arg == "--stop-quick") {
         options.stop_quick = true;
+      } else if (arg == "--new-life") {
+        options.new_life = true;
+      } else if (arg == "--stop-by-signal") {
+        options.stop_by_signal = true;
       } else if (arg == "--stop-by-message") {
         options.stop_by_message = true;
       } else if (arg == "--freeze") {
@@ -1344,7 +1587,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: quorvel-fault-drill --gateway ctp|mt5|qmt|sp [--orders N] [--kills K] "
                  "[--restarts R] [--freeze N] [--damage-journal N] [--double-start N] [--restart-sandbox N] "
                  "[--host 127.x.y.z] [--seed S] [--dir DIR] [--settle-seconds S] "
-                 "[--stop-probe [--stop-by-message]]\n";
+                 "[--stop-probe [--stop-by-message|--stop-by-signal]] [--new-life]\n";
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);

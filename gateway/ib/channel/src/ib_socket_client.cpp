@@ -135,6 +135,19 @@ void IbSocketClient::Dispatch(const std::vector<std::string>& f) {
       owner_.OnExecDetails(Integer(f, 1), contract, execution);
       return;
     }
+    case ib_api::kContractData: {
+      IbContractDetails details;
+      details.contract.symbol = Text(f, 2);
+      details.contract.sec_type = Text(f, 3);
+      details.contract.exchange = Text(f, 4);
+      details.contract.currency = Text(f, 5);
+      details.contract.contract_id = std::strtoll(Text(f, 6).c_str(), nullptr, 10);
+      owner_.OnContractDetails(Integer(f, 1), details);
+      return;
+    }
+    case ib_api::kContractDataEnd:
+      owner_.OnContractDetailsEnd(Integer(f, 1));
+      return;
     case ib_api::kOpenOrderEnd:
       owner_.OnOpenOrderEnd();
       return;

@@ -31,6 +31,10 @@ class SocketTransport : public IIbOrderTransport {
   bool CancelOrder(int32_t order_id) override {
     return socket_.Send({std::to_string(ib_api::kCancelOrder), std::to_string(order_id)});
   }
+  bool RequestContract(int32_t request_id, const IbContract& c) override {
+    return socket_.Send({std::to_string(ib_api::kReqContractData), std::to_string(request_id), c.symbol,
+                         c.sec_type, c.exchange, c.currency});
+  }
 
  private:
   IbSocketClient& socket_;
@@ -220,6 +224,49 @@ bool IbTradeSpiImpl::CancelOrder(int32_t order_id) {
   return true;
 }
 
+bool IbTradeSpiImpl::ContractKnown(const IbContract& contract, std::chrono::milliseconds timeout) {
+  const std::string key =
+      contract.symbol + "|" + contract.sec_type + "|" + contract.exchange + "|" + contract.currency;
+  std::shared_ptr<IIbOrderTransport> transport;
+  {
+    std::lock_guard lock(orders_mutex_);
+    transport = transport_;
+  }
+  int32_t request_id = 0;
+  {
+    std::lock_guard lock(query_mutex_);
+    if (known_contracts_.count(key)) return true;
+    request_id = ++next_contract_request_;
+    contract_lookups_[request_id] = ContractLookUp{};
+  }
+  const bool sent = connected_ && transport && transport->RequestContract(request_id, contract);
+  std::unique_lock lock(query_mutex_);
+  const bool answered = sent && query_cv_.wait_for(lock, timeout, [&] {
+    return !connected_ || contract_lookups_[request_id].done;
+  });
+  const ContractLookUp result = contract_lookups_[request_id];
+  contract_lookups_.erase(request_id);
+  if (answered && result.done && !result.unknown) known_contracts_.insert(key);
+  if (sent && !answered) spdlog::debug("合约查询无应答，照常下单: symbol={}", contract.symbol);
+  if (!result.unknown) return true;
+  spdlog::info("IB 无此合约，委托未发出: symbol={}, secType={}, exchange={}, {}", contract.symbol,
+               contract.sec_type, contract.exchange, result.answer);
+  return false;
+}
+
+bool IbTradeSpiImpl::EndContractLookUp(int32_t request_id, bool unknown, const std::string& answer) {
+  {
+    std::lock_guard lock(query_mutex_);
+    auto found = contract_lookups_.find(request_id);
+    if (found == contract_lookups_.end()) return false;
+    found->second.done = true;
+    found->second.unknown = unknown;
+    found->second.answer = answer;
+  }
+  query_cv_.notify_all();
+  return true;
+}
+
 std::shared_ptr<IIbOrderTransport> IbTradeSpiImpl::WireTransport() {
   return std::make_shared<SocketTransport>(*socket_);
 }
@@ -283,6 +330,8 @@ void IbTradeSpiImpl::GetPositions(std::vector<IbPositionRow>& rows) const {
 void IbTradeSpiImpl::OnError(int32_t id, int32_t code, const std::string& message) {
   if (code == 2104 || code == 2106) {
     spdlog::info("IB 信息: id={}, code={}, msg={}", id, code, message);
+  } else if (code == 200 && EndContractLookUp(id, true, std::to_string(code) + " " + message)) {
+    return;  // a look-up's answer: the order it was for is refused with the gateway's words
   } else {
     spdlog::error("IB 错误: id={}, code={}, msg={}", id, code, message);
   }
@@ -323,12 +372,18 @@ void IbTradeSpiImpl::OnNextValidId(int32_t order_id) {
   spdlog::info("下一个有效订单ID: {}", order_id);
 }
 
-void IbTradeSpiImpl::OnContractDetails(int32_t, const IbContractDetails& details) {
+void IbTradeSpiImpl::OnContractDetails(int32_t request_id, const IbContractDetails& details) {
+  {
+    // The order's own look-up: its answer is the order's, not a line of its own.
+    std::lock_guard lock(query_mutex_);
+    if (contract_lookups_.count(request_id)) return;
+  }
   spdlog::info("合约详情: symbol={}, secType={}, exchange={}", details.contract.symbol,
                details.contract.sec_type, details.contract.exchange);
 }
 
-void IbTradeSpiImpl::OnContractDetailsEnd(int32_t) {
+void IbTradeSpiImpl::OnContractDetailsEnd(int32_t request_id) {
+  if (EndContractLookUp(request_id, false, {})) return;
   spdlog::info("合约详情查询完成");
 }
 

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <boost/asio.hpp>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -97,6 +98,8 @@ SymbolContract ContractFromSymbol(const std::string& router_symbol) {
 
 // More than any one IB order takes, and a symbol with its exchange in IB's fields.
 constexpr OrderLimits kIbOrderLimits{1'000'000, 40};
+// IB answers a look-up at once; one it leaves unanswered this long does not hold the order back.
+constexpr std::chrono::milliseconds kContractLookUpWait{2000};
 
 int32_t OrderStatusNumber(const std::string& s) {
   if (s == "Submitted" || s == "PreSubmitted" || s == "PendingSubmit" || s == "ApiPending") return 1;
@@ -282,6 +285,13 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
     order->qty = request.qty();
     if (journal_unusable_) {
       code = 6, message = kJournalRefusalText;
+      return;
+    }
+    // A contract IB does not know is refused here, before an id is taken or anything placed.
+    if (trade_api_ && !trade_api_->ContractKnown(
+                          MakeIbContract(order->symbol, order->sec_type, order->exchange, order->currency),
+                          kContractLookUpWait)) {
+      code = 1, message = "合约代码无效";
       return;
     }
     const std::string action = request.buy_sell() == 'B' ? "BUY" : "SELL";

@@ -207,7 +207,13 @@ void IbVarnelMainFrame::StartSnapshotPoller() {
 }
 
 void IbVarnelMainFrame::StopSnapshotPoller() {
-  if (poller_running_.exchange(false) && poller_.joinable()) {
+  bool was_running = false;
+  {
+    std::lock_guard lock(poller_mutex_);
+    was_running = poller_running_.exchange(false);
+  }
+  poller_wake_.notify_all();
+  if (was_running && poller_.joinable()) {
     if (poller_.get_id() == std::this_thread::get_id()) {
       spdlog::error("[ib-varnel] 轮询线程不能自行等待结束");
       return;
@@ -218,8 +224,12 @@ void IbVarnelMainFrame::StopSnapshotPoller() {
 
 void IbVarnelMainFrame::CollectChannelSnapshot() {
   while (poller_running_) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (!poller_running_) break;
+    {
+      // Woken by the stop: a shutdown does not wait out the 500 ms.
+      std::unique_lock lock(poller_mutex_);
+      if (poller_wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return !poller_running_; }))
+        break;
+    }
     auto book = channel_->GetStrategyCenter();
     auto trade = channel_->GetTradeClient();
     if (!book || !trade) continue;

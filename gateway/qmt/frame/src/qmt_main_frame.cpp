@@ -168,7 +168,12 @@ void QmtVarnelMainFrame::StartDataThread() {
   if (data_running_.exchange(true)) return;
   data_thread_ = std::thread([this] {
     while (data_running_) {
-      std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
+      {
+        // Woken by the stop: a shutdown does not wait out the 500 ms.
+        std::unique_lock lock(data_mutex_);
+        if (data_wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return !data_running_; }))
+          break;
+      }
       auto core = channel_->GetStrategyCenter();
       if (!core) continue;
       stockgw::stStockStrategyOrdersPayload payload;
@@ -181,7 +186,12 @@ void QmtVarnelMainFrame::StartDataThread() {
 }
 
 void QmtVarnelMainFrame::EnsureDataThreadJoined() {
-  if (data_running_.exchange(false) && data_thread_.joinable()) data_thread_.join();
+  {
+    std::lock_guard lock(data_mutex_);
+    if (!data_running_.exchange(false)) return;
+  }
+  data_wake_.notify_all();
+  if (data_thread_.joinable()) data_thread_.join();
 }
 
 void QmtVarnelMainFrame::OnRemoteStop() {

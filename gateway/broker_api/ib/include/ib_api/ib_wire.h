@@ -2,7 +2,7 @@
 // The IB API's socket framing and the subset of its messages this system
 // exchanges: each message is a 4-byte big-endian length, then its fields, each
 // a text ended by a NUL; the first field is the message id. The ids are the
-// IB API's; the field lists are this system's subset (order placement and
+// IB API's; the field lists are this system's subset (contract look-up, order placement and
 // cancellation, the open-order and execution queries a client sends at login,
 // and the broker's answers).
 
@@ -15,23 +15,26 @@
 namespace ib_api {
 
 // Client → IB.
-inline constexpr int kPlaceOrder = 3;     // order id, symbol, sec type, exchange, currency, action,
-                                          // quantity, order type, limit price, order ref
-inline constexpr int kCancelOrder = 4;    // order id
-inline constexpr int kReqOpenOrders = 5;  // -
-inline constexpr int kReqExecutions = 7;  // request id
-inline constexpr int kStartApi = 71;      // client id
+inline constexpr int kPlaceOrder = 3;       // order id, symbol, sec type, exchange, currency, action,
+                                            // quantity, order type, limit price, order ref
+inline constexpr int kCancelOrder = 4;      // order id
+inline constexpr int kReqOpenOrders = 5;    // -
+inline constexpr int kReqExecutions = 7;    // request id
+inline constexpr int kReqContractData = 9;  // request id, symbol, sec type, exchange, currency
+inline constexpr int kStartApi = 71;        // client id
 
 // IB → client.
-inline constexpr int kOrderStatus = 3;      // order id, status, filled, remaining, avg fill price
-inline constexpr int kErrMsg = 4;           // id, code, message
-inline constexpr int kOpenOrder = 5;        // order id, symbol, sec type, exchange, currency, action,
-                                            // quantity, order type, limit price, order ref, status
-inline constexpr int kNextValidId = 9;      // order id
-inline constexpr int kExecDetails = 11;     // request id, order id, exec id, time, shares, price,
-                                            // cumulative quantity, order ref, symbol
-inline constexpr int kOpenOrderEnd = 53;    // -
-inline constexpr int kExecDetailsEnd = 55;  // request id
+inline constexpr int kOrderStatus = 3;       // order id, status, filled, remaining, avg fill price
+inline constexpr int kErrMsg = 4;            // id, code, message
+inline constexpr int kOpenOrder = 5;         // order id, symbol, sec type, exchange, currency, action,
+                                             // quantity, order type, limit price, order ref, status
+inline constexpr int kNextValidId = 9;       // order id
+inline constexpr int kContractData = 10;     // request id, symbol, sec type, exchange, currency, contract id
+inline constexpr int kExecDetails = 11;      // request id, order id, exec id, time, shares, price,
+                                             // cumulative quantity, order ref, symbol
+inline constexpr int kContractDataEnd = 52;  // request id
+inline constexpr int kOpenOrderEnd = 53;     // -
+inline constexpr int kExecDetailsEnd = 55;   // request id
 
 using Fields = std::vector<std::string>;
 

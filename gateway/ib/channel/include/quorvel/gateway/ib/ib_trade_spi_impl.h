@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ class IIbOrderTransport {
   virtual ~IIbOrderTransport() = default;
   virtual bool PlaceOrder(const stIBOrder& order) = 0;
   virtual bool CancelOrder(int32_t order_id) = 0;
+  // Asks IB for a contract's details under `request_id`; false when this road has no look-up.
+  virtual bool RequestContract(int32_t /*request_id*/, const IbContract& /*contract*/) { return false; }
 };
 
 IbContract MakeIbContract(const std::string& symbol, const std::string& sec_type, const std::string& exchange,
@@ -89,6 +92,9 @@ class IbTradeSpiImpl : public EWrapperExtended {
                   const std::function<bool(const stIBOrder&)>& before_send, std::string& client_order_id,
                   int32_t& order_id);
   bool CancelOrder(int32_t order_id);
+  // False only when IB answered the contract look-up with "no such contract" (error 200); a
+  // road without look-ups, or no answer within `timeout`, lets the order go (IB refuses it then).
+  bool ContractKnown(const IbContract& contract, std::chrono::milliseconds timeout);
   void GetAccountValues(std::map<std::string, std::string>& values) const;
   void GetPositions(std::vector<IbPositionRow>& rows) const;
   const std::string& account() const { return account_; }
@@ -139,7 +145,14 @@ class IbTradeSpiImpl : public EWrapperExtended {
     IbBrokerBook book;
   };
 
+  struct ContractLookUp {
+    bool done = false;
+    bool unknown = false;
+    std::string answer;  // IB's words for an unknown one
+  };
+
   void ReportLink(bool connected);
+  bool EndContractLookUp(int32_t request_id, bool unknown, const std::string& answer);
   void StorePosition(const IbContract& contract, double position, double avg_cost);
 
   std::string host_;
@@ -159,6 +172,10 @@ class IbTradeSpiImpl : public EWrapperExtended {
   std::condition_variable query_cv_;
   Query query_;
   int32_t next_request_id_ = 9000;
+  // Look-ups far above IB's order ids, so that an error for either is never taken for the other.
+  int32_t next_contract_request_ = 1'900'000'000;
+  std::map<int32_t, ContractLookUp> contract_lookups_;
+  std::set<std::string> known_contracts_;
   mutable std::mutex orders_mutex_;
   std::map<int32_t, std::shared_ptr<stIBOrder>> orders_;
   mutable std::mutex values_mutex_;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +79,8 @@ class IbVarnelMainFrame : public IbVarnelFrameBase {
   std::shared_ptr<std::condition_variable> shutdown_;
   std::thread poller_;
   std::atomic<bool> poller_running_{false};
+  std::mutex poller_mutex_;
+  std::condition_variable poller_wake_;  // ends the poller's wait when it stops
   GatewayShutdownWatcher watcher_;
   std::vector<stStrategyOrder> cached_orders_;
   std::string cached_account_;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +83,8 @@ class QmtVarnelMainFrame : public QmtVarnelFrameBase, public IQmtFrameHooks {
   std::shared_ptr<std::condition_variable> shutdown_;
   std::thread data_thread_;
   std::atomic<bool> data_running_{false};
+  std::mutex data_mutex_;
+  std::condition_variable data_wake_;  // ends the refresher's wait when it stops
   GatewayShutdownWatcher watcher_;
   std::string config_path_;
   int32_t investor_id_override_ = -1;
