@@ -2,7 +2,8 @@
 """A year's backtest through quorvel-backtest beside a plain Python loop over the same ticks.
 
 The ticks are the ones the engine replays: a first run of quorvel-backtest with a
-handle_tick strategy writes them to a file (not timed). Then, in one run, each
+handle_tick strategy writes them to a file (not timed), the loops' local copy, which
+each loop reads within its time as the engine fetches its ticks within its own. Then, in one run, each
 case goes through the engine (the whole program, wall time) and through the
 loop below, which does what the engine does for a strategy: bars of the same
 eleven periods for every symbol, each finished bar handed to the strategy, the
@@ -171,8 +172,8 @@ def python_loop(ticks, handle_bar):
 # ---- the run ----
 
 
-def run_engine(args, strategy_path):
-    command = [os.path.join(args.build, 'bin', 'quorvel-backtest'), strategy_path, '--start', args.start,
+def run_engine(args, strategy_path, build=None):
+    command = [os.path.join(build or args.build, 'bin', 'quorvel-backtest'), strategy_path, '--start', args.start,
                '--end', args.end, '--ticks-server', args.ticks_server, '--data-center', args.data_center]
     started = time.perf_counter()
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -183,18 +184,21 @@ def run_engine(args, strategy_path):
     return wall, float(replay[-1]) if replay else float('nan')
 
 
-def load_ticks(args, folder):
+def dump_ticks(args, folder):
     path = os.path.join(folder, 'ticks.csv')
     strategy = os.path.join(folder, 'dump_ticks.py')
     with open(strategy, 'w') as out:
         out.write(DUMP_STRATEGY.format(stocks=STOCKS, path=path))
     run_engine(args, strategy)
-    ticks = []
+    return path
+
+
+def read_ticks(path):
+    """The loops' own source, as a user's loop reads its local copy: each tick once, parsed as it goes."""
     with open(path) as rows:
         for row in rows:
             symbol, timestamp, price, volume = row.split(',')
-            ticks.append((symbol, int(timestamp), float(price), int(volume)))
-    return ticks
+            yield symbol, int(timestamp), float(price), int(volume)
 
 
 def median(values):
@@ -218,12 +222,21 @@ def main():
     parser.add_argument('--data-center', default='127.0.0.1:19000')
     parser.add_argument('--rounds', type=int, default=5,
                         help='rounds; each runs the program and both loops back to back for every case')
+    parser.add_argument('--old-build', default='',
+                        help="an earlier build folder: its quorvel-backtest also runs each case, after ours, each round")
+    parser.add_argument('--ticks-in-memory', action='store_true',
+                        help='hand the loops the ticks parsed before their time starts (not as a user runs them)')
     args = parser.parse_args()
     source_dir = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     print('load average: %.2f %.2f %.2f' % os.getloadavg())
     with tempfile.TemporaryDirectory(prefix='backtest_side_by_side_') as folder:
-        ticks = load_ticks(args, folder)
-        print('%d ticks of %s, %s .. %s' % (len(ticks), ' '.join(STOCKS), args.start, args.end))
+        ticks_path = dump_ticks(args, folder)
+        with open(ticks_path) as rows:
+            count = sum(1 for _ in rows)
+        print('%d ticks of %s, %s .. %s; the loops read them %s' %
+              (count, ' '.join(STOCKS), args.start, args.end,
+               'parsed beforehand' if args.ticks_in_memory else 'from their file, timed'))
+        in_memory = list(read_ticks(ticks_path)) if args.ticks_in_memory else None
         noop = os.path.join(folder, 'noop.py')
         with open(noop, 'w') as out:
             out.write(NOOP_STRATEGY.format(stocks=STOCKS))
@@ -234,24 +247,34 @@ def main():
                   lambda: ma_crossover, trader_bar_loop.Trader),
                  ('no-op handle_bar', noop, lambda: no_op, trader_bar_loop.Idle),
                  ('hash of every bar', hashing, Folder, HashTrader)]
-        # case -> list of (engine wall s, engine replay s, project loop s, independent loop s), one a round.
+        # case -> list of (engine wall s, engine replay s, project loop s, independent loop s, earlier
+        # build's wall s, its replay s), one a round.
         rounds = {name: [] for name, _, _, _ in cases}
-        print('each round (engine wall s, replay s; project loop s; independent loop s; load):')
+        print('each round (engine wall s, replay s; project loop s; independent loop s;%s load):' %
+              (' earlier build wall s, replay s;' if args.old_build else ''))
         for round_idx in range(args.rounds):
             for name, strategy, handle_bar, trader in cases:
                 # Within a round the sides alternate, so a change of load hits both.
                 wall, replay = run_engine(args, strategy)
-                loop_s = timed(lambda: python_loop(ticks, handle_bar()))
-                apart_s = timed(lambda: trader_bar_loop.run(ticks, trader()))
-                rounds[name].append((wall, replay, loop_s, apart_s))
-                print('  %-18s round %d: %6.2f %6.2f; %6.2f; %6.2f; %.2f' %
-                      (name, round_idx + 1, wall, replay, loop_s, apart_s, os.getloadavg()[0]))
+                # Each loop reads the ticks from its file within its time, as the engine fetches them
+                # within its own; --ticks-in-memory gives the loops them parsed beforehand instead.
+                source = (lambda: in_memory) if in_memory is not None else (lambda: read_ticks(ticks_path))
+                loop_s = timed(lambda: python_loop(source(), handle_bar()))
+                apart_s = timed(lambda: trader_bar_loop.run(source(), trader()))
+                old = run_engine(args, strategy, args.old_build) if args.old_build else (float('nan'),) * 2
+                rounds[name].append((wall, replay, loop_s, apart_s) + old)
+                print('  %-18s round %d: %6.2f %6.2f; %6.2f; %6.2f;%s %.2f' %
+                      (name, round_idx + 1, wall, replay, loop_s, apart_s,
+                       ' %6.2f %6.2f;' % old if args.old_build else '', os.getloadavg()[0]))
         print('per-round ratios, peer s / engine s (min / median of %d rounds):' % args.rounds)
         print('%-18s %-14s %17s %17s' % ('case', 'peer', 'over wall', 'over replay'))
         for name, _, _, _ in cases:
-            for peer, column in (('project loop', 2), ('independent', 3)):
+            peers = [('project loop', 2, 2), ('independent', 3, 3)]
+            if args.old_build:
+                peers.append(('earlier build', 4, 5))  # its wall over ours, its replay over ours
+            for peer, column, replay_column in peers:
                 over_wall = [row[column] / row[0] for row in rounds[name]]
-                over_replay = [row[column] / row[1] for row in rounds[name]]
+                over_replay = [row[replay_column] / row[1] for row in rounds[name]]
                 print('%-18s %-14s %7.2fx / %6.2fx %7.2fx / %6.2fx' %
                       (name, peer, min(over_wall), median(over_wall), min(over_replay), median(over_replay)))
     print('over wall: the peer\'s time over the program\'s wall time (start, history and the tick server\'s '

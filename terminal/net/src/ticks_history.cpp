@@ -201,6 +201,48 @@ int quorvel::net::ReadKLineReply(const ticks::KLineDataRsp& reply, const std::st
   return size - refused;
 }
 
+namespace {
+
+// Time, then the day's cumulative volume, which only grows: the order the
+// exchange sent them in.
+bool EarlierTick(const T_TickData& a, const T_TickData& b) {
+  return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.volume < b.volume;
+}
+
+// Appends the ticks of `read` that repeat none of the latest kept ones of
+// their key to `out`'s first `kept` ticks, dropping the rest of `out`.
+// `out` may be `read` itself (with `kept` 0): a kept tick then moves down
+// to its place, ahead of those still to be read.
+void DropRepeats(std::vector<T_TickData>& read, size_t kept, std::vector<T_TickData>& out,
+                 quorvel::net::TickTally& tally) {
+  const bool in_place = &read == &out;
+  if (!in_place) out.reserve(kept + read.size());
+  size_t run_start = kept;  // the kept ticks of the current key
+  for (size_t idx = 0; idx < read.size(); ++idx) {
+    T_TickData& tick = read[idx];
+    if (run_start < kept && EarlierTick(out[run_start], tick)) run_start = kept;
+    // Within one key only its latest few: a peer's run of equal keys costs no square.
+    const size_t from = std::max(run_start, kept - std::min(kept, kRepeatScan));
+    const bool repeat = std::any_of(out.begin() + static_cast<std::ptrdiff_t>(from),
+                                    out.begin() + static_cast<std::ptrdiff_t>(kept),
+                                    [&tick](const T_TickData& earlier) { return SameTick(earlier, tick); });
+    if (repeat) {
+      ++tally.repeats;
+      continue;
+    }
+    if (!in_place) {
+      out.push_back(std::move(tick));
+    } else if (kept != idx) {
+      out[kept] = std::move(tick);
+    }
+    ++kept;
+    ++tally.kept;
+  }
+  if (in_place) out.erase(out.begin() + static_cast<std::ptrdiff_t>(kept), out.end());
+}
+
+}  // namespace
+
 int quorvel::net::ReadTicksReply(const ticks::TicksRsp& reply, const std::string& symbol,
                                  const std::string& day, std::vector<T_TickData>& ticks_out,
                                  TickTally* tally_out) {
@@ -229,29 +271,18 @@ int quorvel::net::ReadTicksReply(const ticks::TicksRsp& reply, const std::string
       read.push_back(TickFromTicksServer(t, symbol));
     }
   }
-  // Time, then the day's cumulative volume, which only grows: the order the
-  // exchange sent them in. Equal keys keep the reply's order.
-  const auto earlier = [](const T_TickData& a, const T_TickData& b) {
-    return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.volume < b.volume;
-  };
   for (size_t idx = 1; idx < read.size(); ++idx) {
-    if (earlier(read[idx], read[idx - 1])) ++tally.reordered;
+    if (EarlierTick(read[idx], read[idx - 1])) ++tally.reordered;
   }
-  if (tally.reordered > 0) std::stable_sort(read.begin(), read.end(), earlier);
-  ticks_out.reserve(ticks_out.size() + read.size());
-  size_t run_start = ticks_out.size();  // the kept ticks of the current key
-  for (T_TickData& tick : read) {
-    if (run_start < ticks_out.size() && earlier(ticks_out[run_start], tick)) run_start = ticks_out.size();
-    // Within one key only its latest few: a peer's run of equal keys costs no square.
-    const size_t from = std::max(run_start, ticks_out.size() - std::min(ticks_out.size(), kRepeatScan));
-    const bool repeat = std::any_of(ticks_out.begin() + static_cast<std::ptrdiff_t>(from), ticks_out.end(),
-                                    [&tick](const T_TickData& kept) { return SameTick(kept, tick); });
-    if (repeat) {
-      ++tally.repeats;
-      continue;
-    }
-    ticks_out.push_back(std::move(tick));
-    ++tally.kept;
+  // Equal keys keep the reply's order.
+  if (tally.reordered > 0) std::stable_sort(read.begin(), read.end(), EarlierTick);
+  if (ticks_out.empty()) {
+    // The day's own list: its repeats are dropped where the ticks lie, and
+    // the list is handed over whole, not copied a record at a time.
+    DropRepeats(read, 0, read, tally);
+    ticks_out = std::move(read);
+  } else {
+    DropRepeats(read, ticks_out.size(), ticks_out, tally);
   }
   TellTally(symbol, day, tally);
   if (tally_out != nullptr) *tally_out = tally;

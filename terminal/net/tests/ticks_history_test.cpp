@@ -448,6 +448,39 @@ TEST(TicksReplies, BadTicksAreDroppedAndCountedByKind) {
   EXPECT_LT(out[0].volume, out[1].volume);
 }
 
+// A reply is read alike into an empty list and after ticks already held:
+// its repeats dropped, its order put right, what was held left in front.
+TEST(TicksReplies, ARepliesTicksAreTheSameReadAloneOrAppended) {
+  constexpr int kTicks = 300;
+  const ticks::TicksRsp clean = CleanDay(kTicks);
+  ticks::TicksRsp doubled;
+  for (int copy = 0; copy < 2; ++copy) {
+    for (const ticks::Tick& tick : clean.ticks()) *doubled.add_ticks() = tick;
+  }
+  std::mt19937 shuffle(11);
+  std::shuffle(doubled.mutable_ticks()->begin(), doubled.mutable_ticks()->end(), shuffle);
+  std::vector<T_TickData> control;
+  ASSERT_EQ(quorvel::net::ReadTicksReply(clean, "rb2405", "20240315", control), kTicks);
+  struct Row {
+    const char* name;
+    size_t held;  // ticks of the control already in the list
+  };
+  for (const Row& row : {Row{"alone", 0}, Row{"after one tick", 1}, Row{"after a whole day", kTicks}}) {
+    SCOPED_TRACE(row.name);
+    std::vector<T_TickData> out(control.begin(), control.begin() + static_cast<std::ptrdiff_t>(row.held));
+    quorvel::net::TickTally tally;
+    EXPECT_EQ(quorvel::net::ReadTicksReply(doubled, "rb2405", "20240315", out, &tally), kTicks);
+    EXPECT_EQ(tally.repeats, kTicks);
+    std::vector<int64_t> expected =
+        TimesOf({control.begin(), control.begin() + static_cast<std::ptrdiff_t>(row.held)});
+    for (const int64_t time : TimesOf(control)) expected.push_back(time);
+    EXPECT_EQ(TimesOf(out), expected);
+    ASSERT_EQ(out.size(), row.held + kTicks);
+    EXPECT_EQ(out.back().symbol, "rb2405");
+    EXPECT_EQ(out.back().price, control.back().price);
+  }
+}
+
 TEST(StripNonDigits, Cases) {
   EXPECT_EQ(StripNonDigits(" 2024-03-15 "), "20240315");
   EXPECT_EQ(StripNonDigits("abc"), "");

@@ -2,6 +2,8 @@
 // through the script's callbacks, the bar builders and the simulated ledger.
 
 #include <fmt/format.h>
+#include <pthread.h>
+#include <sched.h>
 #include <spdlog/spdlog.h>
 #include <zov/time_text.h>
 
@@ -25,6 +27,7 @@
 #include "strategy/script_host.h"
 #include "strategy/strategy_core.h"
 #include "strategy/strategy_log.h"
+#include "strategy/strategy_thread.h"
 #include "strategy/window_poster.h"
 
 namespace quorvel::strategy {
@@ -178,11 +181,22 @@ constexpr size_t kFetchThreads = 4;
 // because a stop came first stays empty (nullopt).
 using DayTickLists = std::vector<std::optional<zov::Result<std::vector<T_TickData>>>>;
 
+// A reader thread takes its share of the processor without taking it from
+// the replay's thread at each wake-up: the run waits on the replay, and on
+// a busy machine a reader woken by a reply would otherwise preempt it.
+void ReadInTheBackground() {
+  if (OnAStrategyThread()) return;
+  sched_param param{};
+  (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+}
+
 DayTickLists FetchDayTicks(IReplayTickSource& source, const std::string& date,
                            const std::vector<std::string>& universe) {
+  ReadInTheBackground();
   DayTickLists lists(universe.size());
   std::atomic<size_t> next{0};
   const auto fetch = [&] {
+    ReadInTheBackground();
     for (size_t idx = next.fetch_add(1); idx < universe.size(); idx = next.fetch_add(1)) {
       if (StrategyContext::Instance().AbortRequested()) continue;
       lists[idx] = source.DayTicks(date, universe[idx]);

@@ -58,7 +58,16 @@ size_t StrategyThread::FailedTasks() const {
   return failed_tasks_;
 }
 
+namespace {
+thread_local bool t_strategy_thread = false;
+}  // namespace
+
+bool OnAStrategyThread() {
+  return t_strategy_thread;
+}
+
 void StrategyThread::Run() {
+  t_strategy_thread = true;
   for (;;) {
     Task task;
     {

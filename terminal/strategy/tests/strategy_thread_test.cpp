@@ -4,6 +4,7 @@
 
 #include <future>
 #include <stdexcept>
+#include <utility>
 
 #include "strategy_test_support.h"
 
@@ -26,6 +27,26 @@ TEST(StrategyThread, ThrowingTaskIsLoggedAndTheLoopGoesOn) {
   EXPECT_TRUE(log.Contains("[error] strategy 线程任务异常: 未知异常"));
   thread.Stop();
   EXPECT_FALSE(thread.Post([] {}));
+}
+
+// A task knows it runs on a strategy's loop; the thread that posted it, and
+// one the task starts, do not.
+TEST(StrategyThread, OnlyALoopsOwnThreadIsAStrategyThread) {
+  EXPECT_FALSE(OnAStrategyThread());
+  StrategyThread thread("strategy");
+  thread.Start();
+  std::promise<std::pair<bool, bool>> seen;
+  ASSERT_TRUE(thread.Post([&seen] {
+    const bool helper = std::async(std::launch::async, [] { return OnAStrategyThread(); }).get();
+    seen.set_value({OnAStrategyThread(), helper});
+  }));
+  auto done = seen.get_future();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const auto [in_task, in_helper] = done.get();
+  EXPECT_TRUE(in_task);
+  EXPECT_FALSE(in_helper);
+  EXPECT_FALSE(OnAStrategyThread());
+  thread.Stop();
 }
 
 TEST(StrategyThread, TaskMayStopItsOwnLoop) {

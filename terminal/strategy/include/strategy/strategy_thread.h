@@ -41,6 +41,9 @@ class StrategyThread {
   std::thread thread_;
 };
 
+// Whether the calling thread is a strategy's own loop (any StrategyThread's).
+bool OnAStrategyThread();
+
 // Runs one task, logging what it throws under `thread_name`; true when it
 // returned normally.
 bool RunTaskGuarded(const std::function<void()>& task, const std::string& thread_name);
