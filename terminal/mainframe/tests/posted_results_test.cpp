@@ -76,7 +76,9 @@ class RecordingPages final : public testing::MockStrategyPages {
   void FillOverviewMetrics(const std::shared_ptr<T_Balance>& b, int n) override {
     log_.Add("FillOverviewMetrics " + std::string(b ? "balance " : "none ") + std::to_string(n));
   }
-  void MarkInvestorStopped(int32_t id) override { log_.Add("MarkInvestorStopped " + std::to_string(id)); }
+  void MarkInvestorStopped(int32_t id, const std::string& reason) override {
+    log_.Add("MarkInvestorStopped " + std::to_string(id) + (reason.empty() ? "" : " " + reason));
+  }
   void MarkStrategyStopped(int32_t id) override { log_.Add("MarkStrategyStopped " + std::to_string(id)); }
   void InitStrategyPages() override { log_.Add("InitStrategyPages"); }
   bool FillBacktestReport(int32_t id, const std::shared_ptr<T_Balance>& b, std::vector<DailyPlEntry> days,

@@ -257,7 +257,9 @@ class IEscrowPage {
   virtual void FillTradeEscrowList() = 0;
   virtual std::string TradeEscrowAccountId() = 0;
   virtual void ApplyLiveAccountSnapshot(int source, const std::string& snapshot_json) = 0;
-  virtual void MarkInvestorStopped(int32_t investor_id) = 0;
+  // `reason`, when the service gave one ("认证失败, …"), is the row's state text
+  // in place of "已停止", so a gateway that cannot log in says why.
+  virtual void MarkInvestorStopped(int32_t investor_id, const std::string& reason) = 0;
   virtual void AppendInvestorLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& record) = 0;
   // Stored lines of an investor's log (+116); false: the window shows them itself.
   virtual bool AppendStoredInvestorLogs(int32_t investor_id,

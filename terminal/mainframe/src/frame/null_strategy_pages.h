@@ -163,7 +163,7 @@ class NullStrategyPagesController : public IStrategyPagesController,
   void FillTradeEscrowList() override {}
   std::string TradeEscrowAccountId() override { return {}; }
   void ApplyLiveAccountSnapshot(int /*source*/, const std::string& /*snapshot_json*/) override {}
-  void MarkInvestorStopped(int32_t /*investor_id*/) override {}
+  void MarkInvestorStopped(int32_t /*investor_id*/, const std::string& /*reason*/) override {}
   void AppendInvestorLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& /*record*/) override {}
   bool AppendStoredInvestorLogs(int32_t /*investor_id*/,
                                 const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) override {

@@ -162,7 +162,7 @@ class MockEscrowPage : public IEscrowPage {
   MOCK_METHOD(void, FillTradeEscrowList, (), (override));
   MOCK_METHOD(std::string, TradeEscrowAccountId, (), (override));
   MOCK_METHOD(void, ApplyLiveAccountSnapshot, (int, const std::string&), (override));
-  MOCK_METHOD(void, MarkInvestorStopped, (int32_t), (override));
+  MOCK_METHOD(void, MarkInvestorStopped, (int32_t, const std::string&), (override));
   MOCK_METHOD(void, AppendInvestorLog, (const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>&),
               (override));
   MOCK_METHOD(bool, AppendStoredInvestorLogs, (int32_t, const std::vector<std::shared_ptr<stStrategyLog>>&),
