@@ -221,6 +221,8 @@ class IBacktestPage {
   // The report of a finished or stored backtest: the three metric columns
   // from the balance (null: initial texts) and the curve, reconciled with
   // the balance's profit. False: the window builds it itself.
+  // A centre run finished: a kept local run is no longer the strategy's last.
+  virtual void ForgetLocalBacktestReport(int32_t strategy_id) = 0;
   virtual bool FillBacktestReport(int32_t strategy_id, const std::shared_ptr<T_Balance>& balance,
                                   std::vector<DailyPlEntry> days, double init_cash) = 0;
   // A failed load's sentence where the report is, every figure "--"; an empty

@@ -142,6 +142,7 @@ class NullStrategyPagesController : public IStrategyPagesController,
   void FormatCountWithUnit(zov::uikit::CControlUI* /*label*/, int /*count*/,
                            const std::string& /*unit*/) override {}
   void SetBacktestPlSeries(const std::vector<DailyPlEntry>& /*items*/, double /*init_cash*/) override {}
+  void ForgetLocalBacktestReport(int32_t /*strategy_id*/) override {}
   bool FillBacktestReport(int32_t /*strategy_id*/, const std::shared_ptr<T_Balance>& /*balance*/,
                           std::vector<DailyPlEntry> /*days*/, double /*init_cash*/) override {
     return false;
