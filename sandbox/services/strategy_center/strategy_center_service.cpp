@@ -148,6 +148,7 @@ StrategyCenterService::StrategyCenterService(SandboxState* state, const DemoData
   router_.SetOwnershipGuard(SessionOwnershipGuard(*state_, StrategyCentreGuardTable(), std::move(proofs)));
   RegisterAccountRpcs();
   RegisterStrategyRpcs();
+  RegisterStrategyRunRpcs();
   RegisterInvestorRpcs();
   RegisterGatewayRpcs();
   if (!options_.runner_program.empty()) {
@@ -619,6 +620,10 @@ void StrategyCenterService::RegisterStrategyRpcs() {
         });
         return RpcStatus::Ok();
       });
+}
+
+// Starting, stopping and closing a strategy, and what a running one asks.
+void StrategyCenterService::RegisterStrategyRunRpcs() {
   router_.Unary<sc::StartupStrategyReq, sc::StartupStrategyRsp>(
       "StartupStrategy", [this](const auto& req, auto& rsp, const CallInfo& call) {
         auto record = OwnedStrategy(call, req.strategy_id());

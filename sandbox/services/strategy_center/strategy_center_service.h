@@ -76,7 +76,8 @@ class StrategyCenterService final : public GrpcSandboxService {
   };
 
   void RegisterAccountRpcs();
-  void RegisterStrategyRpcs();
+  void RegisterStrategyRpcs();  // the strategies' records
+  void RegisterStrategyRunRpcs();
   void RegisterInvestorRpcs();
   void RegisterGatewayRpcs();
 
