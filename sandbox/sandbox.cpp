@@ -63,7 +63,7 @@ zov::Status Sandbox::Load() {
   strategy_center->SetServiceAddresses([this](const std::string& name) { return Address(name); });
   auto data_center = std::make_unique<DataCenterService>(state_.get(), &demo_, &generator_, &bus_);
   data_center_ = data_center.get();
-  auto ticks = std::make_unique<TicksService>(&demo_, &generator_);
+  auto ticks = std::make_unique<TicksService>(&demo_, &generator_, &state_->clock());
   ticks_ = ticks.get();
   // Prepend so that the catalogue starts first and stops last.
   std::vector<Entry> added = std::move(entries_);

@@ -52,7 +52,8 @@ struct InvestorRecord {
   std::string app_id;
   std::string auth_code;
   std::string app_name;
-  int status = 0;  // 0 stopped, 1 running
+  int status = 0;           // 0 stopped, 1 running
+  std::string status_text;  // why its gateway cannot log in, until the next start or edit
   std::string gateway;
   std::string remote_local;
 };

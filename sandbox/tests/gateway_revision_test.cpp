@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "message_push.pb.h"
@@ -68,6 +69,21 @@ class GatewayRevisionTest : public ::testing::Test {
     frame.ParseFromString(hello.SerializeAsString());
     EXPECT_TRUE(stream->Write(frame));
     return stream;
+  }
+
+  // The text of the last INVESTOR_START_FAILED published for the investor
+  // after `from` events of the bus, if any was.
+  std::optional<std::string> StartFailedSince(size_t from) {
+    std::optional<std::string> why;
+    const auto history = world_.bus().History();
+    for (size_t i = from; i < history.size(); ++i) {
+      message_push::PushMessage pushed;
+      pushed.ParseFromString(history[i].frame);
+      if (history[i].channel == "investorstatus." + std::to_string(investor_id_) &&
+          pushed.investor_status_push().status() == message_push::INVESTOR_START_FAILED)
+        why = pushed.investor_status_push().message();
+    }
+    return why;
   }
 
   bool WaitForStreams(int count) {
@@ -184,16 +200,55 @@ TEST_F(GatewayRevisionTest, AGatewayThatCannotLogInIsNotRunning) {
     (void)stream->Finish();
     EXPECT_TRUE(WaitForStreams(0));
     EXPECT_EQ(world_.state().FindInvestor(investor_id_)->status, row.failed ? 0 : 1);
-    bool start_failed = false;
-    const auto history = world_.bus().History();
-    for (size_t i = published_before; i < history.size(); ++i) {
-      message_push::PushMessage pushed;
-      pushed.ParseFromString(history[i].frame);
-      start_failed |= history[i].channel == "investorstatus." + std::to_string(investor_id_) &&
-                      pushed.investor_status_push().status() == message_push::INVESTOR_START_FAILED;
-    }
-    EXPECT_EQ(start_failed, row.failed);
+    EXPECT_EQ(world_.state().FindInvestor(investor_id_)->status_text, row.failed ? row.line : "");
+    const auto why = StartFailedSince(published_before);
+    EXPECT_EQ(why.has_value(), row.failed);
+    if (why) EXPECT_EQ(*why, row.line);  // the row says why
   }
+}
+
+// The terminal asks the centre to start the investor only after it launched
+// the gateway, so the gateway's failed login may come first: that start
+// request must not make the investor running. The next one may.
+TEST_F(GatewayRevisionTest, ALoginFailureBeforeTheStartRequestKeepsTheInvestorStopped) {
+  const std::string line = "认证失败, ErrorID=63 [CTP:客户端认证失败]";
+  auto gateway = sc::StrategyCenterService::NewStub(OwnChannel(world_.Address("strategy_center")));
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+  auto stream = OpenGatewayStream(*gateway, &context, "AUTH-0001");
+  ASSERT_TRUE(WaitForStreams(1));
+  gw::PushMessage logs;
+  logs.mutable_investor_log()->set_investor_id(investor_id_);
+  logs.mutable_investor_log()->add_logs()->set_log(line);
+  sc::PushMessage frame;
+  frame.ParseFromString(logs.SerializeAsString());
+  ASSERT_TRUE(stream->Write(frame));
+  sc::PushMessage received;
+  ASSERT_TRUE(stream->Read(&received));  // STOPPING
+  stream->WritesDone();
+  context.TryCancel();
+  (void)stream->Finish();
+
+  auto start = [&] {
+    grpc::ClientContext start_context;
+    sc::StartupTradeInvestorReq request;
+    request.set_user_id(1001);
+    request.set_investor_id(investor_id_);
+    sc::StartupTradeInvestorRsp reply;
+    EXPECT_TRUE(terminal_->StartupTradeInvestor(&start_context, request, &reply).ok());
+    return reply;
+  };
+  const size_t published_before = world_.bus().History().size();
+  const auto refused = start();
+  EXPECT_NE(refused.code(), 0);
+  EXPECT_EQ(refused.message(), line);
+  EXPECT_EQ(world_.state().FindInvestor(investor_id_)->status, 0);
+  EXPECT_EQ(StartFailedSince(published_before), std::optional<std::string>(line));
+
+  // The failure answers one start request; the user's next start is a new try.
+  EXPECT_EQ(start().code(), 0);
+  EXPECT_EQ(world_.state().FindInvestor(investor_id_)->status, 1);
+  EXPECT_EQ(world_.state().FindInvestor(investor_id_)->status_text, "");
 }
 
 TEST_F(GatewayRevisionTest, WrongOrEmptyApiKeyEndsTheStream) {

@@ -218,6 +218,28 @@ TEST_F(TicksTest, SecondBarsRollUpIntoTheMinuteBars) {
   EXPECT_EQ(quarter_idx, quarters.size());
 }
 
+// Today's later hours have not happened: neither their ticks nor their bars
+// are served before the world clock gets there (the sandbox's --clock).
+TEST(TicksClockTest, TodayEndsAtTheWorldClocksNow) {
+  const int64_t now_s = WallSeconds(20250108, 11, 0);  // exchange wall time, in the morning session
+  zov::ManualClock clock{(now_s - 8 * 3600) * 1000};
+  SandboxOptions options = SandboxOptions::ForTests();
+  options.clock = &clock;
+  Sandbox world(options);
+  ASSERT_TRUE(world.Start().ok());
+  const auto today = FetchTicks(world, "rb2505", "20250108");
+  ASSERT_GT(today.ticks_size(), 0);
+  for (const auto& tick : today.ticks()) ASSERT_LE(tick.timestamp() / 1000, now_s);
+  EXPECT_GT(today.ticks(today.ticks_size() - 1).timestamp() / 1000, now_s - 600);
+  const auto yesterday = FetchTicks(world, "rb2505", "20250107");
+  ASSERT_GT(yesterday.ticks_size(), 0);
+  EXPECT_GE(yesterday.ticks(yesterday.ticks_size() - 1).timestamp() / 1000, WallSeconds(20250107, 14, 59));
+  const auto bars = FetchBars(world, "1m", "20250107", "20250108");
+  ASSERT_GT(bars.kline_size(), 0);
+  for (const auto& bar : bars.kline()) ASSERT_LE(bar.timestamp(), now_s);
+  EXPECT_GT(bars.kline(bars.kline_size() - 1).timestamp(), now_s - 600);
+}
+
 TEST_F(TicksTest, BadRequestsGetAClearStatus) {
   auto stub = ticks::Ticks::NewStub(OwnChannel(world_.Address("ticks_server")));
   struct Row {

@@ -5,6 +5,8 @@
 // gateway logs in to the broker and the order channel, the row shows
 // running, a buy from the escrow ticket (of a remote investor, whose panel
 // shows) fills in the sandbox's account, and the row's stop ends the gateway.
+// A gateway whose broker refuses its authentication says so to the centre,
+// which stops the investor, and the row reads why, never 运行中.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "pages/escrow/local_gateway_control.h"
 #include "pages/frame/page_model.h"
 #include "pages_sandbox_support.h"
+#include "quorvel/net/message_push_client.h"
 #include "sandbox/ctp/service/ctp_front_service.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "stderr_to_file.h"
@@ -53,6 +56,39 @@ class EscrowLocalGatewayTest : public testing::SandboxPagesTest {
     SandboxPagesTest::TearDown();
     std::error_code ec;
     fs::remove_all(dir_, ec);
+  }
+
+  // The gateway program in a folder of its own: its flow files and database go there.
+  bool CopyGateway(const char* binary_dir, const std::string& name) {
+    dir_ = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "gateways");
+    const fs::path bin = fs::path(binary_dir) / "bin";
+    for (const char* file : {"ctp-varnel", "ctp-varnel.deploy.yml", "libthosttraderapi_se.so"})
+      fs::copy_file(bin / file, dir_ / "gateways" / file);
+    return true;
+  }
+  std::shared_ptr<const quorvel::launcher::LocalGatewayLauncher> MakeLauncher(
+      quorvel::launcher::GatewayConfigSettings settings) {
+    settings.ctp_front_9999 = world_->Address("ctp_front");
+    quorvel::launcher::GatewayEndpoints endpoints;
+    endpoints.strategy_center = world_->Address("strategy_center");
+    endpoints.data_center = world_->Address("data_center");
+    endpoints.quote_ws = world_->Address("quote_feed");
+    endpoints.message_ws = world_->Address("message_center");
+    endpoints.strategy_router = world_->Address("strategy_router");
+    quorvel::launcher::LauncherOptions options;
+    options.install_dir = dir_;
+    options.gateway_dir = dir_ / "gateways";
+    return std::make_shared<const quorvel::launcher::LocalGatewayLauncher>(
+        options, std::make_shared<const quorvel::launcher::GatewayConfigWriters>(
+                     settings, [endpoints] { return endpoints; }));
+  }
+  void UseLauncher(const std::shared_ptr<const quorvel::launcher::LocalGatewayLauncher>& launcher) {
+    pages_->escrow().SetEscrowServices(MakeCentreEscrowServices(std::make_shared<LauncherGatewayControl>(
+        launcher, [this]() -> std::shared_ptr<quorvel::launcher::ILocalGatewayNoticePoster> {
+          return frame_->Posters();
+        })));
   }
 
   sandbox::LiveServices live_;
@@ -164,6 +200,82 @@ TEST_F(EscrowLocalGatewayTest, ALocalCtpInvestorRunsItsGatewayTradesAndStops) {
     launcher->StopLocalGateway(
         quorvel::launcher::ToGatewayInvestor(*T_UserContext::Instance()->trade_investors[investor_id]));
   }
+  ::unsetenv("QUORVEL_GATEWAY_LOG_STDERR");
+}
+
+TEST_F(EscrowLocalGatewayTest, AGatewayRefusedByItsBrokerLeavesTheRowSayingWhy) {
+  const char* binary_dir = std::getenv("QUORVEL_BINARY_DIR");
+  if (binary_dir == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
+  zov::testing::XvfbDisplay display;
+  if (!display.Start()) GTEST_SKIP() << "no Xvfb";
+  ASSERT_TRUE(CopyGateway(binary_dir, "escrow_refused"));
+
+  // The investor keeps no auth code of its own, so the launcher writes the
+  // trader's default, which is not the one the broker expects.
+  auto [record, remote] = quorvel::integration::AddCtpEscrowInvestors(world_->state(), user_id_);
+  const int investor_id = record.investor_id;
+  world_->state().UpdateInvestor(investor_id, [](sandbox::InvestorRecord& r) { r.auth_code.clear(); });
+  quorvel::launcher::GatewayConfigSettings settings;
+  settings.ctp_default_auth_code = "0000000000000000";
+  const auto launcher = MakeLauncher(settings);
+
+  LogIn();
+  Open();
+  UseLauncher(launcher);
+  // The terminal's message-centre link, which brings the investor's state pushes.
+  auto push = std::make_shared<CMessagePushClient>();
+  push->SetCredentials("13800138000", "quorvel123");
+  push->SetPoster(frame_->PushPoster());
+  ASSERT_TRUE(push->Connect(world_->Address("message_center"), 0));
+  push->MarkConnecting();
+  ASSERT_TRUE(push->StartIoThread());
+  ASSERT_TRUE(PumpUntil([&] { return push->GetConnectionState() == CMessagePushClient::kLoggedIn; }, 10000));
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageTradeEscrow);
+  pages_->Escrow().FillTradeEscrowList();
+  auto* list = dynamic_cast<CListUI*>(Find("list.tradeescrow"));
+  ASSERT_NE(list, nullptr);
+  auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(0));
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->GetItemAt(0)->GetText(), std::to_string(investor_id));
+
+  ::setenv("DISPLAY", display.display().c_str(), 1);
+  ::setenv("QUORVEL_GATEWAY_LOG_STDERR", "1", 1);
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "config-home").c_str(), 1);
+  const fs::path log_path = dir_ / "gateway.log";
+  // The list subscribes each investor's state channel; the link here does
+  // what the program's channel set does with it.
+  const std::string channel = "investorstatus." + std::to_string(investor_id);
+  ASSERT_EQ(channels_.held.count(channel), 1u);
+  push->Subscribe(channel);
+  ASSERT_TRUE(PumpUntil([&] { return live_.message_center->SubscriberCount(channel) == 1; }, 5000));
+  {
+    quorvel::integration::StderrToFile capture(log_path);
+    pages_->Escrow().StartTradeInvestor(row->GetItemAt(11));
+  }
+
+  const auto failed = [&] { return row->GetItemAt(10)->GetText().rfind("认证失败", 0) == 0; };
+  EXPECT_TRUE(PumpUntil(failed, 30000)) << row->GetItemAt(10)->GetText() << "\n" << ReadText(log_path);
+  EXPECT_NE(row->GetItemAt(10)->GetText().find("ErrorID=63"), std::string::npos)
+      << row->GetItemAt(10)->GetText();
+  EXPECT_EQ(row->GetItemAt(11)->GetName(), "btn.tradeescrow.start");
+  // The centre holds the investor stopped, with the reason, and its list says so.
+  const auto held = world_->state().FindInvestor(investor_id);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(held->status, 0);
+  EXPECT_EQ(held->status_text.rfind("认证失败, ErrorID=63", 0), 0u) << held->status_text;
+  pages_->Escrow().FillTradeEscrowList();
+  row = dynamic_cast<CContainerUI*>(list->GetItemAt(0));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->GetItemAt(10)->GetText().rfind("认证失败", 0), 0u) << row->GetItemAt(10)->GetText();
+  // The stopped gateway goes by itself.
+  EXPECT_TRUE(
+      PumpUntil([&] { return launcher->FindGatewayProcesses("ctp-varnel", investor_id).empty(); }, 15000));
+  if (!launcher->FindGatewayProcesses("ctp-varnel", investor_id).empty()) {
+    launcher->StopLocalGateway(
+        quorvel::launcher::ToGatewayInvestor(*T_UserContext::Instance()->trade_investors[investor_id]));
+  }
+  push->Stop();
   ::unsetenv("QUORVEL_GATEWAY_LOG_STDERR");
 }
 

@@ -162,6 +162,43 @@ TEST(StrategyCenterClient, BrokenStreamIsReopenedAndAnnouncedAgain) {
   EXPECT_EQ(client.StreamsOpened(), 2);
 }
 
+// A login failure can come before the stream opens (the broker answers first):
+// it goes right after the announcement, then lines go as they come.
+TEST(StrategyCenterClient, InvestorLogLinesFollowTheAnnouncement) {
+  quorvel::gateway::testing::FakeStrategyCenter centre;
+  CStrategyCenterClient client(FastTiming());
+  client.PushInvestorLog(3, "认证失败, ErrorID=63 [CTP:客户端认证失败]");
+  client.PushInvestorAuth(12, "k");
+  client.Start(centre.Address(), nullptr);
+  ASSERT_TRUE(centre.WaitForReceived(2));
+  client.PushInvestorLog(3, "登录失败, ErrorID=3 不合法的登录");
+  ASSERT_TRUE(centre.WaitForReceived(3));
+  const auto received = centre.AllReceived();
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_TRUE(received[0].message.has_investor_auth());
+  struct Want {
+    int level;
+    const char* text;
+  };
+  const Want wants[] = {{3, "认证失败, ErrorID=63 [CTP:客户端认证失败]"},
+                        {3, "登录失败, ErrorID=3 不合法的登录"}};
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& message = received[i + 1].message;
+    ASSERT_TRUE(message.has_investor_log()) << i;
+    EXPECT_EQ(message.investor_log().investor_id(), 12);
+    ASSERT_EQ(message.investor_log().logs_size(), 1);
+    EXPECT_EQ(message.investor_log().logs(0).level(), wants[i].level);
+    EXPECT_EQ(message.investor_log().logs(0).log(), wants[i].text);
+  }
+  // Written once: a reopened stream carries the announcement only.
+  centre.BreakStream();
+  ASSERT_TRUE(centre.WaitForStreams(2));
+  ASSERT_TRUE(centre.WaitForReceived(4));
+  EXPECT_TRUE(centre.AllReceived()[3].message.has_investor_auth());
+  client.Finish();
+  EXPECT_EQ(centre.AllReceived().size(), 4u);
+}
+
 TEST(StrategyCenterClient, StartNeverWaitsForADeadCentre) {
   int dead_port;
   {

@@ -14,6 +14,33 @@ namespace dc = ::datacenter;
 
 namespace {
 
+// GetKLineData: seconds on the exchange's wall clock, never past now (today's
+// later hours have not happened). Long ranges give their most recent part
+// (1500 days, 400 for intraday bars): generating is work per tick.
+RpcStatus KLinesOf(const dc::GetKLineDataReq& req, dc::GetKLineDataRsp& rsp, const MarketProfile& profile,
+                   const TickGenerator& generator, const SandboxState& state) {
+  if (req.symbol().empty()) return RpcStatus::InvalidArgument("symbol is empty");
+  auto period = KLinePeriod::Parse(req.ktype().empty() ? "1d" : req.ktype());
+  if (!period) return RpcStatus::InvalidArgument(period.message());
+  if (req.stop_time() < req.start_time()) return RpcStatus::InvalidArgument("stop_time before start_time");
+  const int64_t now = state.clock().WallMs() / 1000 + zov::kExchangeUtcOffsetSeconds;
+  const int64_t stop = req.stop_time() > 0 ? std::min(req.stop_time(), now) : now;
+  const int64_t max_days = period->intraday() ? 400 : 1500;
+  const int64_t start = std::max<int64_t>(req.start_time(), stop - max_days * 86400);
+  const int first = CivilFromDays(start / 86400);
+  const int last = CivilFromDays(stop / 86400);
+  for (const auto& bar : period->Bars(generator, req.symbol(), profile, first, last)) {
+    if (bar.timestamp_s < start || bar.timestamp_s > stop) continue;
+    auto* out = rsp.add_klinedata();
+    out->set_timestamp(bar.timestamp_s);
+    // open, high, low, close, volume
+    for (double v : {bar.open, bar.high, bar.low, bar.close, static_cast<double>(bar.volume)}) {
+      out->add_datas(static_cast<float>(v));
+    }
+  }
+  return RpcStatus::Ok();
+}
+
 template <class List, class Key>
 void Upsert(List& list, const typename List::value_type& item, Key key) {
   for (auto& existing : list) {
@@ -228,31 +255,7 @@ void DataCenterService::RegisterInstrumentRpcs() {
 void DataCenterService::RegisterSymbolDataRpcs() {
   router_.Unary<dc::GetKLineDataReq, dc::GetKLineDataRsp>(
       "GetKLineData", [this](const auto& req, auto& rsp, const CallInfo&) {
-        if (req.symbol().empty()) return RpcStatus::InvalidArgument("symbol is empty");
-        auto period = KLinePeriod::Parse(req.ktype().empty() ? "1d" : req.ktype());
-        if (!period) return RpcStatus::InvalidArgument(period.message());
-        if (req.stop_time() < req.start_time())
-          return RpcStatus::InvalidArgument("stop_time before start_time");
-        // Seconds on the exchange's wall clock. Long ranges give their most
-        // recent part (1500 days, 400 for intraday bars): generating is work per tick.
-        const int64_t stop = req.stop_time() > 0
-                                 ? req.stop_time()
-                                 : state_->clock().WallMs() / 1000 + zov::kExchangeUtcOffsetSeconds;
-        const int64_t max_days = period->intraday() ? 400 : 1500;
-        const int64_t start = std::max<int64_t>(req.start_time(), stop - max_days * 86400);
-        const int first = CivilFromDays(start / 86400);
-        const int last = CivilFromDays(stop / 86400);
-        const MarketProfile profile = data_.ProfileOf(req.symbol());
-        for (const auto& bar : period->Bars(*generator_, req.symbol(), profile, first, last)) {
-          if (bar.timestamp_s < start || bar.timestamp_s > stop) continue;
-          auto* out = rsp.add_klinedata();
-          out->set_timestamp(bar.timestamp_s);
-          // open, high, low, close, volume
-          for (double v : {bar.open, bar.high, bar.low, bar.close, static_cast<double>(bar.volume)}) {
-            out->add_datas(static_cast<float>(v));
-          }
-        }
-        return RpcStatus::Ok();
+        return KLinesOf(req, rsp, data_.ProfileOf(req.symbol()), *generator_, *state_);
       });
   router_.Unary<dc::GetStockFinanceReq, dc::GetStockFinanceRsp>(
       "GetStockFinance", [this](const auto& req, auto& rsp, const CallInfo&) {

@@ -268,6 +268,14 @@ void QuoteFeedService::OnFrame(WebSocketServer::ConnectionId id, const std::stri
   }
 }
 
+namespace {
+// Bars still ahead of the present are not known yet, whatever range is asked.
+void TrimBarsAfter(std::vector<GenBar>& bars, int64_t wall_ms) {
+  const int64_t now_s = wall_ms / 1000 + zov::kExchangeUtcOffsetSeconds;
+  while (!bars.empty() && bars.back().timestamp_s > now_s) bars.pop_back();
+}
+}  // namespace
+
 std::string QuoteFeedService::KLineReply(const std::string& request_bytes) const {
   datafeed::KLineDataReq req;
   req.ParseFromString(request_bytes);
@@ -296,6 +304,7 @@ std::string QuoteFeedService::KLineReply(const std::string& request_bytes) const
     const int64_t max_days = intraday ? kMaxIntradayDays : kMaxDailyDays;
     const int64_t from = std::max<int64_t>(DaysFromCivil(first), DaysFromCivil(last) - max_days);
     bars = bars_between(CivilFromDays(from), last);
+    TrimBarsAfter(bars, board_->clock().WallMs());
   } else {
     const int wanted = std::clamp(req.count() > 0 ? req.count() : 2000, 1, options_.max_kline_count);
     last = board_->ExchangeDate();
@@ -306,9 +315,7 @@ std::string QuoteFeedService::KLineReply(const std::string& request_bytes) const
       if (static_cast<int>(bars.size()) >= wanted || span >= max_days) break;
       span = std::min<int64_t>(span * 2, max_days);
     }
-    // Bars still ahead of the present are not known yet.
-    const int64_t now_s = board_->clock().WallMs() / 1000 + zov::kExchangeUtcOffsetSeconds;
-    while (!bars.empty() && bars.back().timestamp_s > now_s) bars.pop_back();
+    TrimBarsAfter(bars, board_->clock().WallMs());
     if (static_cast<int>(bars.size()) > wanted) bars.erase(bars.begin(), bars.end() - wanted);
   }
   for (const auto& bar : bars) {

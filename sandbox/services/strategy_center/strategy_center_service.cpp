@@ -31,6 +31,7 @@ constexpr int kBadInput = 1005;
 constexpr int kNotLoggedIn = 1401;
 constexpr int kNotFound = 1404;
 constexpr int kAccountTaken = 1409;
+constexpr int kGatewayLoginFailed = 1412;
 constexpr const char* kTextGatewayDown = "交易网关未连接";
 
 const char* const kTextBadCode = "验证码错误或已过期";
@@ -105,6 +106,8 @@ void FillInvestor(const InvestorRecord& record, Investor* out) {
   out->set_auth_code(record.auth_code);
   out->set_app_name(record.app_name);
   out->set_status(record.status);
+  if constexpr (requires { out->set_status_message(record.status_text); })
+    out->set_status_message(record.status_text);
   out->set_gateway(record.gateway);
   out->set_remote_local(record.remote_local);
 }
@@ -145,6 +148,7 @@ StrategyCenterService::StrategyCenterService(SandboxState* state, const DemoData
   router_.SetOwnershipGuard(SessionOwnershipGuard(*state_, StrategyCentreGuardTable(), std::move(proofs)));
   RegisterAccountRpcs();
   RegisterStrategyRpcs();
+  RegisterStrategyRunRpcs();
   RegisterInvestorRpcs();
   RegisterGatewayRpcs();
   if (!options_.runner_program.empty()) {
@@ -293,8 +297,16 @@ void StrategyCenterService::OnInvestorLog(const gw::InvestorLogPush& logs) {
 bool StrategyCenterService::StopIfLoginFailed(int investor_id, const std::string& text) {
   if (!GatewayLoginFailed(text)) return false;
   // A gateway that cannot log in is not running: the row says so and the gateway goes.
-  state_->UpdateInvestor(investor_id, [](InvestorRecord& r) { r.status = 0; });
-  PublishInvestorStatus(investor_id, message_push::INVESTOR_START_FAILED);
+  state_->UpdateInvestor(investor_id, [&](InvestorRecord& r) {
+    r.status = 0;
+    r.status_text = text;
+  });
+  {
+    std::lock_guard lock(mu_);
+    failed_before_start_.insert(investor_id);
+  }
+  log_->Info("investor " + std::to_string(investor_id) + " cannot log in: " + text);
+  PublishInvestorStatus(investor_id, message_push::INVESTOR_START_FAILED, text);
   SendActionStatus(investor_id, gw::STOPPING);
   return true;
 }
@@ -442,11 +454,12 @@ bool StrategyCenterService::GatewayConnected(int investor_id) const {
   return (investor && investor->status != 0) || OpenInvestorStreams(investor_id) > 0;
 }
 
-void StrategyCenterService::PublishInvestorStatus(int investor_id, int status) {
+void StrategyCenterService::PublishInvestorStatus(int investor_id, int status, const std::string& message) {
   message_push::PushMessage frame;
   auto* push = frame.mutable_investor_status_push();
   push->set_investor_id(investor_id);
   push->set_status(static_cast<message_push::InvestorStatus>(status));
+  push->set_message(message);
   bus_->Publish("investorstatus." + std::to_string(investor_id), frame.SerializeAsString());
 }
 
@@ -607,7 +620,10 @@ void StrategyCenterService::RegisterStrategyRpcs() {
         });
         return RpcStatus::Ok();
       });
+}
 
+// Starting, stopping and closing a strategy, and what a running one asks.
+void StrategyCenterService::RegisterStrategyRunRpcs() {
   router_.Unary<sc::StartupStrategyReq, sc::StartupStrategyRsp>(
       "StartupStrategy", [this](const auto& req, auto& rsp, const CallInfo& call) {
         auto record = OwnedStrategy(call, req.strategy_id());
@@ -718,7 +734,14 @@ void StrategyCenterService::RegisterInvestorRpcs() {
         if (const int holder = state_->TradeAccountOwner(req.trade_account());
             holder != 0 && holder != record->user_id)
           return Refuse(rsp, kAccountTaken, kTextAccountTaken);
-        state_->UpdateInvestor(req.investor_id(), [&](InvestorRecord& r) { ReadInvestor(req, &r); });
+        state_->UpdateInvestor(req.investor_id(), [&](InvestorRecord& r) {
+          ReadInvestor(req, &r);
+          r.status_text.clear();  // new settings, a new try
+        });
+        {
+          std::lock_guard lock(mu_);
+          failed_before_start_.erase(req.investor_id());
+        }
         return RpcStatus::Ok();
       });
 
@@ -736,8 +759,22 @@ void StrategyCenterService::RegisterInvestorRpcs() {
 
   router_.Unary<sc::StartupTradeInvestorReq, sc::StartupTradeInvestorRsp>(
       "StartupTradeInvestor", [this](const auto& req, auto& rsp, const CallInfo& call) {
-        if (!OwnedInvestor(call, req.investor_id())) return Refuse(rsp, kNotFound, kTextNoInvestor);
-        state_->UpdateInvestor(req.investor_id(), [](InvestorRecord& r) { r.status = 1; });
+        auto record = OwnedInvestor(call, req.investor_id());
+        if (!record) return Refuse(rsp, kNotFound, kTextNoInvestor);
+        bool failed = false;
+        {
+          std::lock_guard lock(mu_);
+          failed = failed_before_start_.erase(req.investor_id()) > 0;
+        }
+        if (failed) {
+          // Its gateway already said it cannot log in: started it is not.
+          PublishInvestorStatus(req.investor_id(), message_push::INVESTOR_START_FAILED, record->status_text);
+          return Refuse(rsp, kGatewayLoginFailed, record->status_text);
+        }
+        state_->UpdateInvestor(req.investor_id(), [](InvestorRecord& r) {
+          r.status = 1;
+          r.status_text.clear();
+        });
         LogInvestor(req.investor_id(), 1, "交易托管已启动");
         PublishInvestorStatus(req.investor_id(), message_push::INVESTOR_STARTED);
         return RpcStatus::Ok();
@@ -746,7 +783,14 @@ void StrategyCenterService::RegisterInvestorRpcs() {
   router_.Unary<sc::StopTradeInvestorReq, sc::StopTradeInvestorRsp>(
       "StopTradeInvestor", [this](const auto& req, auto& rsp, const CallInfo& call) {
         if (!OwnedInvestor(call, req.investor_id())) return Refuse(rsp, kNotFound, kTextNoInvestor);
-        state_->UpdateInvestor(req.investor_id(), [](InvestorRecord& r) { r.status = 0; });
+        state_->UpdateInvestor(req.investor_id(), [](InvestorRecord& r) {
+          r.status = 0;
+          r.status_text.clear();
+        });
+        {
+          std::lock_guard lock(mu_);
+          failed_before_start_.erase(req.investor_id());
+        }
         LogInvestor(req.investor_id(), 1, "交易托管已停止");
         // Both routes a gateway listens on for its stop request.
         SendActionStatus(req.investor_id(), gw::STOPPING);

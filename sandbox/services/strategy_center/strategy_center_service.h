@@ -76,7 +76,8 @@ class StrategyCenterService final : public GrpcSandboxService {
   };
 
   void RegisterAccountRpcs();
-  void RegisterStrategyRpcs();
+  void RegisterStrategyRpcs();  // the strategies' records
+  void RegisterStrategyRunRpcs();
   void RegisterInvestorRpcs();
   void RegisterGatewayRpcs();
 
@@ -96,7 +97,7 @@ class StrategyCenterService final : public GrpcSandboxService {
   void LogInvestor(int investor_id, int level, const std::string& text);
   // A started investor or an open gateway stream.
   bool GatewayConnected(int investor_id) const;
-  void PublishInvestorStatus(int investor_id, int status);
+  void PublishInvestorStatus(int investor_id, int status, const std::string& message = {});
   void SendActionStatus(int investor_id, int status);
   // A gateway's log lines: stored, published, and a failed login acted on.
   void OnInvestorLog(const ::sandbox_gw::strategy_center::InvestorLogPush& logs);
@@ -120,6 +121,10 @@ class StrategyCenterService final : public GrpcSandboxService {
   std::map<std::string, PendingCode> codes_;  // by mobile
   std::map<const StreamPeer*, StreamAuth> stream_auth_;
   std::map<int, std::vector<std::weak_ptr<StreamPeer>>> investor_streams_;
+  // Investors whose gateway failed its login since their last start request: the
+  // terminal asks the centre to start only after launching the gateway, so the
+  // failure may come first and must not be undone by that request.
+  std::set<int> failed_before_start_;
   std::function<std::string(const std::string& name)> address_of_;  // under mu_
   // Last: its watchers call back into the members above until it is gone.
   std::unique_ptr<StrategyRunners> runners_;

@@ -15,6 +15,8 @@
 #include <future>
 #include <sstream>
 
+#include "sandbox/core/tls_identity.h"
+
 namespace sandbox {
 namespace {
 
@@ -143,7 +145,8 @@ void StrategyRunners::JoinEnded() {
 
 zov::os::SpawnOptions StrategyRunners::SpawnOptionsFor(const RunnerLaunch& launch,
                                                        const std::string& code_path,
-                                                       const std::string& report_path) const {
+                                                       const std::string& report_path,
+                                                       const std::string& ca_path) const {
   zov::os::SpawnOptions options;
   options.argv = {program_,
                   "--mode",
@@ -166,6 +169,7 @@ zov::os::SpawnOptions StrategyRunners::SpawnOptionsFor(const RunnerLaunch& launc
                         {"--quote-feed", launch.quote_feed, "--trading-center", launch.trading_center});
   }
   if (!python_home_.empty()) options.argv.insert(options.argv.end(), {"--python-home", python_home_});
+  if (!ca_path.empty()) options.argv.insert(options.argv.end(), {"--tls-ca", ca_path});
   options.stdin_mode = zov::os::StdioMode::kPipe;
   options.stdout_mode = zov::os::StdioMode::kPipe;
   options.stderr_mode = zov::os::StdioMode::kInherit;  // the engine's own log, for the operator
@@ -284,7 +288,19 @@ void StrategyRunners::Watch(const std::shared_ptr<Child>& child, const RunnerLau
     }
   }
 
-  auto spawned = zov::os::Process::Spawn(SpawnOptionsFor(launch, code_path, report_path));
+  // A TLS world's runner trusts its authority, as the terminal is told to.
+  std::string ca_path;
+  if (const TlsIdentity* tls = ServingTls()) {
+    ca_path = (folder / "ca.pem").string();
+    std::ofstream ca(ca_path, std::ios::binary | std::ios::trunc);
+    ca << tls->ca_pem;
+    if (!ca.flush()) {
+      child->started.set_value(zov::Status::Fail(-1, "无法写入证书颁发机构文件"));
+      finish(false);
+      return;
+    }
+  }
+  auto spawned = zov::os::Process::Spawn(SpawnOptionsFor(launch, code_path, report_path, ca_path));
   if (!spawned) {
     child->started.set_value(zov::Status::Fail(spawned.code(), "策略运行程序未能启动: " + spawned.message()));
     finish(false);

@@ -75,7 +75,7 @@ class StrategyRunners {
   struct Child;
   void Watch(const std::shared_ptr<Child>& child, const RunnerLaunch& launch);
   zov::os::SpawnOptions SpawnOptionsFor(const RunnerLaunch& launch, const std::string& code_path,
-                                        const std::string& report_path) const;
+                                        const std::string& report_path, const std::string& ca_path) const;
   // The child's records until its output ends, then its exit (stopping it when asked).
   zov::os::ExitStatus ReadUntilExit(zov::os::Process& process, Child& child, int strategy_id, RunnerEnd& end);
   void JoinEnded();

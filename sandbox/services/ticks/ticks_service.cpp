@@ -13,8 +13,11 @@ constexpr int64_t kMaxRangeDays = 1500;
 constexpr int64_t kMaxIntradayDays = 400;
 }  // namespace
 
-TicksService::TicksService(const DemoData* demo, const TickGenerator* generator)
-    : GrpcSandboxService("ticks_server", "ticks_server", "ticks.Ticks"), demo_(demo), generator_(generator) {
+TicksService::TicksService(const DemoData* demo, const TickGenerator* generator, const zov::IClock* clock)
+    : GrpcSandboxService("ticks_server", "ticks_server", "ticks.Ticks"),
+      demo_(demo),
+      generator_(generator),
+      clock_(clock) {
   router_.Unary<ticks::TicksReq, ticks::TicksRsp>(
       "GetTicks", [this](const auto& req, auto& rsp, const CallInfo&) {
         const int day = ParseYmd(req.date());
@@ -24,7 +27,9 @@ TicksService::TicksService(const DemoData* demo, const TickGenerator* generator)
         rsp.set_symbol(req.symbol());
         const auto generated = generator_->DayTicks(req.symbol(), demo_->ProfileOf(req.symbol()), day);
         rsp.mutable_ticks()->Reserve(static_cast<int>(generated.size()));
+        const int64_t now_ms = NowOnExchangeMs();
         for (const auto& t : generated) {
+          if (t.timestamp_ms > now_ms) continue;
           auto* out = rsp.add_ticks();
           out->set_timestamp(t.timestamp_ms);
           out->set_price(t.price);
@@ -56,8 +61,10 @@ TicksService::TicksService(const DemoData* demo, const TickGenerator* generator)
         const int first_kept = CivilFromDays(from);
         rsp.set_symbol(req.symbol());
         rsp.set_ktype(req.ktype());
+        const int64_t now_s = NowOnExchangeMs() / 1000;
         for (const auto& bar :
              period->Bars(*generator_, req.symbol(), demo_->ProfileOf(req.symbol()), first_kept, last)) {
+          if (bar.timestamp_s > now_s) continue;
           auto* out = rsp.add_kline();
           out->set_timestamp(bar.timestamp_s);
           out->set_open(bar.open);

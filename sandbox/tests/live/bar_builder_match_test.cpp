@@ -26,6 +26,8 @@ struct Bar {
 class BarBuilderMatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // After the days compared: no service hands out hours that have not happened.
+    world_.clock.SetWallMs(1736424000000);  // 2025-01-09 20:00 in Shanghai
     ticks_ = ticks::Ticks::NewStub(
         grpc::CreateChannel(world_.world->Address("ticks_server"), grpc::InsecureChannelCredentials()));
     feed_.Connect(world_.world->Address("quote_feed"));

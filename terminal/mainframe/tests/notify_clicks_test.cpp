@@ -91,6 +91,7 @@ class RecordingPages final : public testing::MockStrategyPages {
   void FillOrderRows(CListUI*, const Py_StrategyOrder&) override { c_.Add("order_row"); }
   void FillBacktestKLineRange() override { c_.Add("kline_range"); }
   void FillUniverseList(int32_t id) override { c_.Add("universe:" + std::to_string(id)); }
+  void ForgetLocalBacktestReport(int32_t /*id*/) override {}
   bool FillBacktestReport(int32_t id, const std::shared_ptr<T_Balance>& balance,
                           std::vector<DailyPlEntry> days, double init_cash) override {
     c_.report_balance = balance;

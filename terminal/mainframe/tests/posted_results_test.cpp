@@ -76,9 +76,14 @@ class RecordingPages final : public testing::MockStrategyPages {
   void FillOverviewMetrics(const std::shared_ptr<T_Balance>& b, int n) override {
     log_.Add("FillOverviewMetrics " + std::string(b ? "balance " : "none ") + std::to_string(n));
   }
-  void MarkInvestorStopped(int32_t id) override { log_.Add("MarkInvestorStopped " + std::to_string(id)); }
+  void MarkInvestorStopped(int32_t id, const std::string& reason) override {
+    log_.Add("MarkInvestorStopped " + std::to_string(id) + (reason.empty() ? "" : " " + reason));
+  }
   void MarkStrategyStopped(int32_t id) override { log_.Add("MarkStrategyStopped " + std::to_string(id)); }
   void InitStrategyPages() override { log_.Add("InitStrategyPages"); }
+  void ForgetLocalBacktestReport(int32_t id) override {
+    log_.Add("ForgetLocalBacktestReport " + std::to_string(id));
+  }
   bool FillBacktestReport(int32_t id, const std::shared_ptr<T_Balance>& b, std::vector<DailyPlEntry> days,
                           double) override {
     log_.Add("FillBacktestReport " + std::to_string(id));
@@ -596,6 +601,8 @@ TEST_F(PostedResultsTest, TheBacktestFinishHandsThePagesTheBalanceAndTheDays) {
   data_center_->backtest_balance = std::make_shared<T_Balance>();
   data_center_->backtest_balance->profit = 100.02;
   PostPush(kMsgStrategyStatus, quorvel::net::StatusUpdate{8, kStatusBacktestFinish});
+  // The centre's run is now the last: a kept local run is no longer shown for it.
+  EXPECT_TRUE(log_.Has("ForgetLocalBacktestReport 8"));
   EXPECT_TRUE(log_.Has("FillBacktestReport 8"));
   EXPECT_EQ(pages->report_balance, data_center_->backtest_balance);
   ASSERT_EQ(pages->curve.size(), 2u);

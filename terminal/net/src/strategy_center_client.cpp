@@ -335,6 +335,7 @@ void CStrategyCenterClient::QueryTradeInvestorList(int user_id, std::vector<Trad
     record->auth_code = item.auth_code();
     record->app_name = item.app_name();
     record->status = item.status();
+    record->status_message = item.status_message();
     record->gateway = item.gateway();
     record->remote_local = item.remote_local();
     list.push_back(record);

@@ -1,9 +1,11 @@
 // A local backtest from the page, headless, through the real engine and its
 // interpreter against an in-process sandbox: the crossover example on two
-// A-shares over the first two weeks of 2024.
+// A-shares over the first two weeks of 2024. The last local run is kept and
+// shown as such after the terminal starts again.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -127,8 +129,52 @@ class BacktestLocalRunTest : public testing::SandboxPagesTest {
     return false;
   }
 
+  // Every value cell of the three report columns, in order.
+  std::vector<std::string> ReportTexts() {
+    std::vector<std::string> texts;
+    for (const char* name : {"list_left.backtest", "list_center.backtest", "list_right.backtest"}) {
+      for (int row = 0; row < Rows(name); ++row) texts.push_back(Cell(name, row));
+    }
+    return texts;
+  }
+
   int32_t strategy_id_ = 0;
 };
+
+TEST_F(BacktestLocalRunTest, TheLastLocalRunIsShownAfterARestartAndSaysSo) {
+  Run("2024-01-02", "20240105");
+  ASSERT_TRUE(PumpUntil([&] { return !pages_->backtest().local_backtest_active(); }, [] {}));
+  const std::vector<std::string> shown = ReportTexts();
+  ASSERT_FALSE(shown.empty());
+  ASSERT_NE(Find("bt.report.source"), nullptr);
+  EXPECT_EQ(Find("bt.report.source")->GetText().rfind("本地回测 20", 0), 0u)
+      << Find("bt.report.source")->GetText();
+  const std::string caption = Find("bt.report.source")->GetText();
+  const std::size_t days = pages_->backtest().backtest_report_days().size();
+  ASSERT_GT(days, 0u);
+
+  // Kept where only the user reads it.
+  const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/quorvel/local_backtests";
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((folder + "/strategy_" + std::to_string(strategy_id_) + ".json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // The terminal starts again; the centre holds no report of this strategy.
+  frame_.reset();
+  host_.Pump();
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageBacktest);
+  ASSERT_TRUE(SelectRow("backtest.strategy", strategy_id_));
+  host_.Pump();
+  EXPECT_EQ(ReportTexts(), shown);
+  EXPECT_EQ(pages_->backtest().backtest_report_days().size(), days);
+  ASSERT_NE(Find("bt.report.source"), nullptr);
+  EXPECT_TRUE(Find("bt.report.source")->IsVisible());
+  EXPECT_EQ(Find("bt.report.source")->GetText(), caption);
+}
 
 TEST_F(BacktestLocalRunTest, CrossoverRunGrowsItsReportDayByDayAndEndsWithOnePointPerDay) {
   // The equity section's chart of the page's layout.

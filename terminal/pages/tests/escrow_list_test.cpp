@@ -100,7 +100,7 @@ TEST_F(EscrowListTest, RowsHideSecretsAndSelectionFollowsTheSnapshotRules) {
   EXPECT_EQ(pages_->page_state().trade_investor_id, qmt);
 
   // A stop push for the status-2 row stops it.
-  pages_->Escrow().MarkInvestorStopped(ctp);
+  pages_->Escrow().MarkInvestorStopped(ctp, "");
   EXPECT_EQ(Row(0)->GetItemAt(10)->GetText(), "已停止");
   EXPECT_EQ(Row(0)->GetItemAt(11)->GetName(), "btn.tradeescrow.start");
 }

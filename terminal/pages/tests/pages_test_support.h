@@ -2,6 +2,7 @@
 // A headless main window with the strategy pages, a settings store in
 // memory, and the channels the pages hold recorded.
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "net/user_context.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "test_stores.h"
+#include "zov/testing/temp_dir.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 
@@ -61,11 +63,14 @@ class PagesTest : public quorvel::mainframe::testing::HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     ResetContext();
+    // What the pages keep for the user (the last local backtests) stays out of the real home.
+    ::setenv("XDG_DATA_HOME", user_data_.path().c_str(), 1);
   }
   void TearDown() override {
     frame_.reset();
     host_.Pump();
     ResetContext();
+    ::unsetenv("XDG_DATA_HOME");
     HeadlessTest::TearDown();
   }
   static void ResetContext() {
@@ -150,6 +155,7 @@ class PagesTest : public quorvel::mainframe::testing::HeadlessTest {
     return false;
   }
 
+  zov::testing::TempDir user_data_{"pages_user_data"};
   MemorySettingsStore settings_;
   // The market watch, for tests of pages that share its panels; none by default.
   std::function<std::unique_ptr<quorvel::mainframe::IMarketWatchController>(quorvel::mainframe::CMainFrame&)>

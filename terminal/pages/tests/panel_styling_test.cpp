@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/dialog_kit/dark_popup_menu.h"
 #include "app/setting_keys.h"
 #include "app/theme_palette.h"
 #include "mainframe/chrome/styling_walkers.h"
@@ -17,6 +18,7 @@
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_container_element_ui.h"
 #include "zov/uikit/list_ui.h"
+#include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/popup_menu.h"
 #include "zov/uikit/text_contrast.h"
 #include "zov/uikit/vertical_layout_ui.h"
@@ -432,6 +434,40 @@ TEST_F(PanelStylingTest, RowMenuItemsAreMeasuredByTheMainWindow) {
   for (UINT f : flags) EXPECT_NE(f & MF_OWNERDRAW, 0u);
   EXPECT_GE(shown.right - shown.left, 200);
   EXPECT_GE(shown.bottom - shown.top, 3 * 28);
+}
+
+// The replay-speed menu of the backtest page, as the dark popup paints it:
+// every item's row carries its text (the popup draws no plain string items).
+TEST_F(PanelStylingTest, ReplaySpeedMenuPaintsEveryItem) {
+  Open();
+  std::vector<int> inked;  // per item row: pixels away from the row's background
+  int rows = 0;
+  pages_->lists().SetRowMenuRunner([&](HMENU menu, int x, int y, HWND owner) -> UINT {
+    rows = GetMenuItemCount(menu);
+    host_.SetIdleHandler([&] {
+      HWND popup = OpenPopupMenuWindow();
+      if (popup == nullptr || !inked.empty()) return;
+      const zov::canvas::Surface& shot = CPaintManagerUI::FromWindow(popup)->RenderFull();
+      const int row_height = (shot.height() - 2) / std::max(rows, 1);
+      for (int row = 0; row < rows; ++row) {
+        const int top = 1 + row * row_height;
+        const auto background = shot.PixelAt(shot.width() - 4, top + 2);
+        int count = 0;
+        for (int py = top + 1; py < top + row_height - 1; ++py) {
+          for (int px = 4; px < shot.width() - 4; ++px) count += shot.PixelAt(px, py) != background ? 1 : 0;
+        }
+        inked.push_back(count);
+      }
+      host_.KeyDown(popup, VK_ESCAPE);
+    });
+    const UINT chosen = quorvel::app::ShowDarkPopupMenu(menu, x, y, owner);
+    host_.SetIdleHandler(nullptr);
+    return chosen;
+  });
+  pages_->Backtest().ShowReplaySpeedMenu(Find("bt.ticks_per_sec"));
+  ASSERT_EQ(rows, 6);
+  ASSERT_EQ(inked.size(), 6u);
+  for (size_t row = 0; row < inked.size(); ++row) EXPECT_GT(inked[row], 20) << "item " << row << " is blank";
 }
 
 // What the pages ask of the market watch's K-line views.

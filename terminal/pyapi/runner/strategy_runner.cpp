@@ -35,9 +35,11 @@
 #include <thread>
 
 #include "datacenter.pb.h"
+#include "net/channels.h"
 #include "net/market_records.h"
 #include "net/session_token.h"
 #include "net/trade_client.h"
+#include "net/transport_security.h"
 #include "pyapi/python_script_host.h"
 #include "pyapi/script_functions.h"
 #include "quorvel/net/data_feed_client.h"
@@ -178,6 +180,17 @@ class RunRecorder final : public pyapi::RecordingHost<RunResult> {
 };
 
 // ---- the backtest's report as the data centre's records
+
+// The services speak TLS with the authority in `ca_file`: loopback hosts are
+// plaintext unless declared, so each service's host is.
+void TrustServices(const std::string& ca_file, std::initializer_list<std::string> addresses) {
+  quorvel::net::TransportSecurity security;
+  security.ca_file = ca_file;
+  quorvel::net::SetTransportSecurity(security);
+  for (const std::string& address : addresses) {
+    if (!address.empty()) quorvel::net::DeclareTlsHost(quorvel::net::HostOfAddress(address));
+  }
+}
 
 int64_t DayStartSeconds(const std::string& yyyymmdd) {
   if (yyyymmdd.size() != 8) return 0;
@@ -504,6 +517,7 @@ int main(int argc, char** argv) {
   std::string quote_feed;
   std::string trading_center;
   std::string python_home;
+  std::string tls_ca;
   app.add_option("--mode", mode, "backtest, paper or live")->required();
   app.add_option("--strategy-id", strategy_id, "the strategy's id")->required();
   app.add_option("--code", code_file, "strategy source file (Python, UTF-8)")->required();
@@ -516,6 +530,7 @@ int main(int argc, char** argv) {
   app.add_option("--quote-feed", quote_feed, "paper/live: quote feed ws://host:port");
   app.add_option("--trading-center", trading_center, "paper/live: trading centre host:port");
   app.add_option("--python-home", python_home, "Python installation prefix (default: probed)");
+  app.add_option("--tls-ca", tls_ca, "the services speak TLS: trust the authority in this PEM file");
   CLI11_PARSE(app, argc, argv);
 
   zov::ProgramLogOptions log_options;
@@ -530,6 +545,7 @@ int main(int argc, char** argv) {
     return Fail("回测需要 --start、--end 和 --report");
   if (!backtest && (quote_feed.empty() || trading_center.empty()))
     return Fail("模拟盘和实盘需要 --quote-feed 和 --trading-center");
+  if (!tls_ca.empty()) TrustServices(tls_ca, {ticks_server, data_center, quote_feed, trading_center});
   std::string source;
   if (!ReadFile(code_file, source)) return Fail("无法读取策略代码: " + code_file);
 
@@ -556,7 +572,7 @@ int main(int argc, char** argv) {
     std::string apikey;
     std::getline(std::cin, apikey);
     while (!apikey.empty() && (apikey.back() == '\r' || apikey.back() == ' ')) apikey.pop_back();
-    channel = grpc::CreateChannel(trading_center, grpc::InsecureChannelCredentials());
+    channel = CreateServiceChannel(trading_center);
     trade = std::make_unique<CTradeClient>(channel, trading_center, nullptr);
     // Every later call proves itself with the key, as the services take no
     // identity from a connection.

@@ -252,22 +252,36 @@ void TakeFirstAndLast(const std::vector<T_TickData>& ticks, double& first, doubl
   if (latest != nullptr) last = latest->price;
 }
 
+// Drops the ticks after `not_after_ms` (exchange wall time): a run that ends
+// today must not trade in hours that have not happened, whatever a source
+// hands out for them.
+void DropTicksAfter(std::vector<T_TickData>& ticks, int64_t not_after_ms) {
+  std::erase_if(ticks, [not_after_ms](const T_TickData& tick) { return tick.timestamp > not_after_ms; });
+}
+
 // `benchmark` (empty: none) is fetched on its own when the universe lacks it;
 // a failed fetch of it leaves the day without its prices, never ends the run.
 FetchedDay FetchDay(IReplayTickSource& source, const std::string& date,
                     const std::vector<std::string>& universe, const std::string& benchmark) {
+  // A run that ends today stops at the exchange clock's now.
+  const int64_t wall_ms = StrategyContext::Instance().Clock().WallMs();
+  const int64_t not_after_ms = LocalWallSeconds(wall_ms / 1000) * 1000 + wall_ms % 1000;
   FetchedDay day;
   day.lists = FetchDayTicks(source, date, universe);
   for (const auto& list : day.lists) {
     if (!list || !list->ok()) return day;
   }
+  for (auto& list : day.lists) DropTicksAfter(**list, not_after_ms);
   const auto in_universe = std::find(universe.begin(), universe.end(), benchmark);
   if (!benchmark.empty() && in_universe != universe.end()) {
     TakeFirstAndLast(**day.lists[static_cast<size_t>(in_universe - universe.begin())], day.benchmark_first,
                      day.benchmark_last);
   } else if (!benchmark.empty() && !StrategyContext::Instance().AbortRequested()) {
-    const auto ticks = source.DayTicks(date, benchmark);
-    if (ticks.ok()) TakeFirstAndLast(*ticks, day.benchmark_first, day.benchmark_last);
+    auto ticks = source.DayTicks(date, benchmark);
+    if (ticks.ok()) {
+      DropTicksAfter(*ticks, not_after_ms);
+      TakeFirstAndLast(*ticks, day.benchmark_first, day.benchmark_last);
+    }
   }
   for (size_t symbol_idx = 0; symbol_idx < day.lists.size(); ++symbol_idx) {
     std::vector<T_TickData>& kept = day.fetched.emplace_back(std::move(**day.lists[symbol_idx]));

@@ -263,6 +263,26 @@ TEST_F(ReplayTest, ARunPastTodayStopsAtTodayOrIsRefused) {
   StrategyContext::Instance().SetClock(nullptr);
 }
 
+// The ticks of today's hours that have not happened yet are not traded on,
+// even when the source hands them out: the run stops at the exchange clock.
+TEST_F(ReplayTest, ARunEndingTodayStopsAtTheExchangeClocksNow) {
+  const int64_t now_s = Wall(2025, 1, 8, 10, 30, 0);  // exchange wall seconds
+  zov::ManualClock clock{(now_s - kUtcOffsetS) * 1000};
+  StrategyContext::Instance().SetClock(&clock);
+  int64_t latest_data = 0;
+  host_.on_call = [&](const std::string& name) {
+    if (name == "handle_data") latest_data = std::max(latest_data, StrategyContext::Instance().Timestamp());
+  };
+  Run({{"sh600000"}, "2025-01-08", "20250108", false});
+  auto ticks = source_->DayTicks("20250108", "sh600000");
+  ASSERT_TRUE(ticks.ok());
+  ASSERT_GT(ticks->back().timestamp / 1000, now_s) << "the source must hold the afternoon for this check";
+  EXPECT_GT(latest_data, Wall(2025, 1, 8, 9, 30, 0));
+  EXPECT_LE(latest_data, now_s);
+  EXPECT_EQ(host_.Count("after_trading"), 1u);
+  StrategyContext::Instance().SetClock(nullptr);
+}
+
 TEST_F(ReplayTest, TwoWeeksOverNewYearFollowTheCalendarAndTheCallbackRules) {
   // Minutes of tick time at which handle_data ran, and a holding so day ends post hold rows.
   std::vector<int64_t> data_minutes;

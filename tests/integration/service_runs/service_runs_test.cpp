@@ -6,7 +6,8 @@
 // back to the strategy as its log line; a paper strategy is filled by the
 // trading centre's simulated account; a remote backtest stores the report
 // quorvel-backtest prints for the same code and dates. Stopping ends each
-// runner's process.
+// runner's process. A world that serves TLS runs them too: each runner
+// trusts the world's authority, as the terminal does.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -23,9 +24,11 @@
 #include "net/data_center_client.h"
 #include "net/session_token.h"
 #include "net/strategy_center_client.h"
+#include "net/transport_security.h"
 #include "net/user_context.h"
 #include "quorvel/launcher/gateway_config_writers.h"
 #include "quorvel/launcher/local_gateway_launcher.h"
+#include "sandbox/core/tls_identity.h"
 #include "sandbox/ctp/service/ctp_front_service.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
@@ -370,6 +373,51 @@ TEST_F(ServiceRunsTest, ARemoteBacktestStoresTheReportTheConsoleRunnerPrints) {
   CDataCenterClient::Instance()->GetBacktestOrders(strategy_id, stored);
   EXPECT_EQ(static_cast<int>(stored.size()), orders);
   EXPECT_TRUE(world_->strategy_center().RunnerPids().empty());
+}
+
+// The same world serving TLS only, the terminal's client trusting its authority.
+class ServiceRunsTlsTest : public ServiceRunsTest {
+ protected:
+  void SetUp() override {
+    auto identity = sandbox::MakeTlsIdentity({"127.0.0.1", "localhost"});
+    ASSERT_TRUE(identity.ok()) << identity.message();
+    ca_dir_ = fs::temp_directory_path() / ("service_runs_tls_" + std::to_string(::getpid()));
+    fs::create_directories(ca_dir_);
+    ASSERT_TRUE(sandbox::WriteCaFile(*identity, (ca_dir_ / "ca.pem").string()).ok());
+    sandbox::SetServingTls(std::move(identity).value());
+    quorvel::net::TransportSecurity security;
+    security.ca_file = (ca_dir_ / "ca.pem").string();
+    quorvel::net::SetTransportSecurity(security);
+    quorvel::net::DeclareTlsHost("127.0.0.1");
+    ServiceRunsTest::SetUp();
+  }
+  void TearDown() override {
+    ServiceRunsTest::TearDown();
+    sandbox::SetServingTls(std::nullopt);
+    quorvel::net::SetTransportSecurity({});
+    std::error_code ignored;
+    fs::remove_all(ca_dir_, ignored);
+  }
+  fs::path ca_dir_;
+};
+
+TEST_F(ServiceRunsTlsTest, RunnersOfATlsWorldTradeAndBacktest) {
+  ASSERT_TRUE(quorvel::net::UsesTls(world_->Address("trading_center")));
+  ASSERT_EQ(world_->Address("quote_feed").rfind("wss://", 0), 0u) << world_->Address("quote_feed");
+  const std::string symbol = MainContract();
+  ASSERT_FALSE(symbol.empty());
+  const int paper =
+      CreateStrategy("加密模拟盘", quorvel::net::kRunPaperTrading, 0, "", "", OneBuyStrategy(symbol));
+  RunUntilFilled(paper);
+
+  const std::string code = ReadText(source_ / "terminal" / "pyapi" / "examples" / "ma_crossover.py");
+  const int backtest =
+      CreateStrategy("加密回测", quorvel::net::kRunBacktest, 0, "2024-01-02", "2024-01-05", code);
+  std::string error;
+  ASSERT_TRUE(client_->StartupStrategy(backtest, error)) << error;
+  EXPECT_TRUE(WaitFor([&] { return LogHas(backtest, "回测完成: 2024-01-02 ~ 2024-01-05"); }, 120))
+      << Logs(backtest);
+  EXPECT_EQ(world_->state().FindStrategy(backtest)->run_status, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -26,9 +27,18 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(100);
 // from what each call carries, never from the connection it came on.
 constexpr const char* kApiKeyMetadata = "x-api-key";
 
+// Lines kept for a stream not yet open; a gateway that cannot log in says so
+// a few times at most before it is stopped.
+constexpr size_t kMaxPendingLogs = 16;
+
 struct InvestorAuth {
   int32_t investor_id = 0;
   std::string api_key;
+};
+
+struct PendingLog {
+  int level = 0;
+  std::string text;
 };
 
 }  // namespace
@@ -48,6 +58,7 @@ struct CStrategyCenterClient::Impl {
   std::shared_ptr<grpc::ClientContext> context;  // of the open stream
   std::shared_ptr<Stream> stream;
   std::optional<InvestorAuth> auth;
+  std::deque<PendingLog> pending_logs;  // for the announced investor, not yet written
   std::thread session;
 
   std::atomic<int> stops{0};
@@ -94,6 +105,30 @@ struct CStrategyCenterClient::Impl {
       spdlog::info("投资人验证推送成功");
     } else {
       spdlog::error("投资人验证推送失败");
+    }
+  }
+
+  // Writes the kept log lines after the announcement; the caller holds
+  // write_mutex. A line that fails to go stays for the next stream.
+  void WritePendingLogs(Stream& s, int32_t investor_id) {
+    while (true) {
+      PendingLog line;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (pending_logs.empty()) return;
+        line = pending_logs.front();
+      }
+      strategy_center::PushMessage msg;
+      msg.mutable_investor_log()->set_investor_id(investor_id);
+      auto* added = msg.mutable_investor_log()->add_logs();
+      added->set_level(line.level);
+      added->set_log(line.text);
+      if (!s.Write(msg)) {
+        spdlog::debug("投资人日志推送失败，连接后重发");
+        return;
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!pending_logs.empty()) pending_logs.pop_front();
     }
   }
 
@@ -157,7 +192,10 @@ struct CStrategyCenterClient::Impl {
           a = auth;
         }
         // The announcement goes first on every stream.
-        if (a) WriteAuth(*s, *a);
+        if (a) {
+          WriteAuth(*s, *a);
+          WritePendingLogs(*s, a->investor_id);
+        }
       }
       spdlog::info("开始流推送等待。");
       strategy_center::PushMessage msg;
@@ -226,6 +264,26 @@ void CStrategyCenterClient::PushInvestorAuth(int32_t investor_id, const std::str
     return;
   }
   Impl::WriteAuth(*s, InvestorAuth{investor_id, api_key});
+  impl_->WritePendingLogs(*s, investor_id);
+}
+
+void CStrategyCenterClient::PushInvestorLog(int level, const std::string& text) {
+  std::lock_guard<std::mutex> write_lock(impl_->write_mutex);
+  std::shared_ptr<Stream> s;
+  int32_t investor_id = 0;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (impl_->pending_logs.size() >= kMaxPendingLogs) impl_->pending_logs.pop_front();
+    impl_->pending_logs.push_back(PendingLog{level, text});
+    if (impl_->auth) investor_id = impl_->auth->investor_id;
+    s = impl_->stream;
+  }
+  if (s && investor_id > 0) impl_->WritePendingLogs(*s, investor_id);
+}
+
+void CStrategyCenterClient::ReportLoginFailure(const std::string& line) {
+  spdlog::error("{}", line);
+  Instance()->PushInvestorLog(3, line);
 }
 
 bool CStrategyCenterClient::ReportInvestorProcessExited(int32_t investor_id, uint32_t process_id,

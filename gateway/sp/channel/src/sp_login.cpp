@@ -48,6 +48,7 @@ void OnLoginReply(char* user_id, int32_t ret_code, char* ret_msg) {
     const std::string line = fmt::format("账号: {}, 登录失败，原因：{}", user, message);
     std::printf("%s\n", line.c_str());
     CStrategyCenterClient::Report(1, line);
+    CStrategyCenterClient::ReportLoginFailure(fmt::format("登录失败, 账号: {}, 原因：{}", user, message));
     SpSession::Get().Update([](SpSessionValues& s) { s.loggedIn = false; });
     return;
   }
@@ -115,6 +116,8 @@ void OnAccountLoginReply(char* acc_no, int32_t ret_code, char* ret_msg) {
     spdlog::error("[SP交易柜台] AccountLoginReply: 账户级登录失败 accNo={} ret_code={} msg={}", acc, ret_code,
                   Text(ret_msg));
     CStrategyCenterClient::Report(1, fmt::format("[SP] 账户 {} 登录失败: {}", acc, Text(ret_msg)));
+    CStrategyCenterClient::ReportLoginFailure(
+        fmt::format("登录失败, 账户: {}, 原因：{}", acc, Text(ret_msg)));
     ReconcileAfterLogin();
     return;
   }

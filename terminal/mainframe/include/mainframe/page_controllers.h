@@ -221,6 +221,8 @@ class IBacktestPage {
   // The report of a finished or stored backtest: the three metric columns
   // from the balance (null: initial texts) and the curve, reconciled with
   // the balance's profit. False: the window builds it itself.
+  // A centre run finished: a kept local run is no longer the strategy's last.
+  virtual void ForgetLocalBacktestReport(int32_t strategy_id) = 0;
   virtual bool FillBacktestReport(int32_t strategy_id, const std::shared_ptr<T_Balance>& balance,
                                   std::vector<DailyPlEntry> days, double init_cash) = 0;
   // A failed load's sentence where the report is, every figure "--"; an empty
@@ -257,7 +259,9 @@ class IEscrowPage {
   virtual void FillTradeEscrowList() = 0;
   virtual std::string TradeEscrowAccountId() = 0;
   virtual void ApplyLiveAccountSnapshot(int source, const std::string& snapshot_json) = 0;
-  virtual void MarkInvestorStopped(int32_t investor_id) = 0;
+  // `reason`, when the service gave one ("认证失败, …"), is the row's state text
+  // in place of "已停止", so a gateway that cannot log in says why.
+  virtual void MarkInvestorStopped(int32_t investor_id, const std::string& reason) = 0;
   virtual void AppendInvestorLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& record) = 0;
   // Stored lines of an investor's log (+116); false: the window shows them itself.
   virtual bool AppendStoredInvestorLogs(int32_t investor_id,

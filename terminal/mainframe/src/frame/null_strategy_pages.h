@@ -142,6 +142,7 @@ class NullStrategyPagesController : public IStrategyPagesController,
   void FormatCountWithUnit(zov::uikit::CControlUI* /*label*/, int /*count*/,
                            const std::string& /*unit*/) override {}
   void SetBacktestPlSeries(const std::vector<DailyPlEntry>& /*items*/, double /*init_cash*/) override {}
+  void ForgetLocalBacktestReport(int32_t /*strategy_id*/) override {}
   bool FillBacktestReport(int32_t /*strategy_id*/, const std::shared_ptr<T_Balance>& /*balance*/,
                           std::vector<DailyPlEntry> /*days*/, double /*init_cash*/) override {
     return false;
@@ -163,7 +164,7 @@ class NullStrategyPagesController : public IStrategyPagesController,
   void FillTradeEscrowList() override {}
   std::string TradeEscrowAccountId() override { return {}; }
   void ApplyLiveAccountSnapshot(int /*source*/, const std::string& /*snapshot_json*/) override {}
-  void MarkInvestorStopped(int32_t /*investor_id*/) override {}
+  void MarkInvestorStopped(int32_t /*investor_id*/, const std::string& /*reason*/) override {}
   void AppendInvestorLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& /*record*/) override {}
   bool AppendStoredInvestorLogs(int32_t /*investor_id*/,
                                 const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) override {

@@ -307,7 +307,7 @@ LRESULT PostedResults::OnInvestorStatus(LPARAM lparam) {
   auto status = TakeRecord<quorvel::net::StatusUpdate>(lparam);
   if (!status) return 0;
   if (status->status == 2 || status->status == 3 || status->status == 4) {
-    frame_.state().pages->Escrow().MarkInvestorStopped(status->id);
+    frame_.state().pages->Escrow().MarkInvestorStopped(status->id, status->message);
   }
   return 0;
 }

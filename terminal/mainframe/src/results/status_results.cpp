@@ -211,6 +211,7 @@ void PostedResults::BuildBacktestReport(int32_t strategy_id) {
   std::vector<DailyPlEntry> items;
   double init_cash = 0;
   data_center_->GetBacktestReturns(strategy_id, items, &init_cash);
+  pages.Backtest().ForgetLocalBacktestReport(strategy_id);
   pages.Backtest().FillBacktestReport(strategy_id, balance, std::move(items), init_cash);
 }
 

@@ -43,7 +43,8 @@ struct T_TradeInvestor {
   std::string app_id;
   std::string auth_code;
   std::string app_name;
-  int32_t status = 0;  // read only; never sent
+  int32_t status = 0;          // read only; never sent
+  std::string status_message;  // why a stopped investor is not running; read only
   std::string gateway;
   std::string remote_local = "local";
   // Controls of the trade-escrow row; never owned.

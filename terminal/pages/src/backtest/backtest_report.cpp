@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "app/dialog_kit/ui_language.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/results/result_labels.h"
 #include "pages/backtest/backtest_page_controller.h"
+#include "pages/backtest/local_report_store.h"
 #include "pages/charts/strategy_pl_chart.h"
 #include "pages/frame/page_state.h"
 #include "pages/lists/overview_metrics.h"
@@ -39,6 +41,7 @@ using quorvel::mainframe::SetSignedValueLabel;
 namespace {
 
 constexpr const char* kLoadFailureBanner = "bt.load.failure";
+constexpr const char* kReportSource = "bt.report.source";
 
 std::string DigitsOf(const std::string& text) {
   std::string digits;
@@ -284,7 +287,65 @@ bool BacktestPageController::FillBacktestReport(int32_t strategy_id,
   }
   report_days_ = days;
   SetBacktestPlSeries(report_days_, init_cash);
+  if (!ApplyKeptLocalReport(strategy_id)) ShowReportSource(balance ? "服务端回测" : "");
   return true;
+}
+
+void BacktestPageController::ForgetLocalBacktestReport(int32_t strategy_id) {
+  ForgetLocalReport(LocalReportFolder(), strategy_id);
+}
+
+void BacktestPageController::KeepLocalReport(const quorvel::strategy::BacktestReport& report) {
+  StoredLocalReport kept;
+  kept.strategy_id = report.strategy_id != 0 ? report.strategy_id : local_curve_.strategy_id();
+  kept.finished_at = static_cast<int64_t>(std::time(nullptr));
+  kept.init_cash = local_curve_.init_cash();
+  kept.days = local_curve_.days();
+  for (const quorvel::strategy::ReportCellText& cell : quorvel::strategy::FormatBacktestReportCells(report)) {
+    const CControlUI* label = ReportCell(cell.column, cell.caption.c_str());
+    kept.cells.push_back(
+        {cell.column, cell.caption, label != nullptr ? label->GetText() : cell.text, cell.sign});
+  }
+  if (const zov::Status saved = SaveLocalReport(LocalReportFolder(), kept); !saved.ok())
+    spdlog::warn("本地回测结果未能保存: {}", saved.message());
+  ShowReportSource(LocalReportCaption(kept));
+}
+
+bool BacktestPageController::ApplyKeptLocalReport(int32_t strategy_id) {
+  const std::optional<StoredLocalReport> kept = LoadLocalReport(LocalReportFolder(), strategy_id);
+  if (!kept) return false;
+  const PagePalette palette = CurrentPagePalette();
+  for (const StoredReportCell& cell : kept->cells) {
+    if (cell.column < kReportLeft || cell.column > kReportRight) continue;
+    SetLabelTextAndColor(ReportCell(cell.column, cell.caption.c_str()), cell.text,
+                         cell.sign > 0   ? palette.RiseColor
+                         : cell.sign < 0 ? palette.FallColor
+                                         : 0);
+  }
+  report_days_ = kept->days;
+  SetBacktestPlSeries(report_days_, kept->init_cash);
+  ShowReportSource(LocalReportCaption(*kept));
+  return true;
+}
+
+void BacktestPageController::ShowReportSource(const std::string& text) {
+  CControlUI* source = Find(kReportSource);
+  if (source == nullptr) {
+    auto* bar = dynamic_cast<CContainerUI*>(Find("bt.metrics.bar"));
+    if (bar == nullptr || text.empty()) return;
+    auto* label = new CLabelUI();
+    label->SetName(kReportSource);
+    label->SetTextStyle(DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+    CControlUI* title = Find("bt.overview.title");
+    if (!bar->AddAt(label, title != nullptr ? bar->GetItemIndex(title) + 1 : 0)) {
+      delete label;
+      return;
+    }
+    source = label;
+  }
+  source->SetText(text);
+  source->SetToolTip(text);
+  source->SetVisible(!text.empty());
 }
 
 void BacktestPageController::SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double init_cash) {
@@ -332,6 +393,7 @@ void BacktestPageController::OnLocalBacktestFinished(int32_t strategy_id,
       closes[hold->order_id] = hold;
       trading.FillClosePositionRows(list, *hold);
     }
+    KeepLocalReport(*report);
   }
   ApplyBacktestOrderMarkers();
   // What the report shows of the run, for support and the program's own checks.

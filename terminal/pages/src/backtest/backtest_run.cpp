@@ -166,7 +166,8 @@ void BacktestPageController::ShowReplaySpeedMenu(CControlUI* sender) {
   const int current = LeadingNumber(button->GetText());
   HMENU menu = CreatePopupMenu();
   for (const ReplaySpeedChoice& choice : kReplaySpeedChoices) {
-    AppendMenu(menu, MF_STRING | (choice.ticks_per_second == current ? MF_CHECKED : 0), choice.command,
+    // Owner-drawn: the dark popup leaves plain string items blank.
+    AppendMenu(menu, MF_OWNERDRAW | (choice.ticks_per_second == current ? MF_CHECKED : 0), choice.command,
                choice.text);
   }
   const std::optional<POINT> anchor = hooks_.button_anchor("bt.ticks_per_sec");

@@ -207,7 +207,11 @@ void EscrowPageController::FillTradeEscrowList() {
     add_label(investor->gateway, 100);
     add_label(investor->remote_local, 80);
     CLabelUI* status = add_label("", 100);
-    quorvel::app::SetI18nText(status, running ? "运行中" : "已停止");
+    // A gateway that cannot log in says why (cut with "…", whole as the hover tip).
+    const std::string& reason = investor->status_message;
+    quorvel::app::SetI18nText(status, running          ? std::string_view("运行中")
+                                      : reason.empty() ? std::string_view("已停止")
+                                                       : std::string_view(reason));
     CButtonUI* run = running ? add_button("btn.tradeescrow.stop", "停止", 100)
                              : add_button("btn.tradeescrow.start", "启动", 100);
     CButtonUI* edit = add_button("btn.tradeescrow.edit", "修改", 50);
@@ -325,7 +329,7 @@ void EscrowPageController::DeleteTradeInvestor(CControlUI* button) {
   FillTradeEscrowList();
 }
 
-void EscrowPageController::MarkInvestorStopped(int32_t investor_id) {
+void EscrowPageController::MarkInvestorStopped(int32_t investor_id, const std::string& reason) {
   const TradeInvestorPtr investor = LookUpInvestor(investor_id);
   if (!investor) return;
   auto* status = static_cast<CControlUI*>(investor->row_status_label);
@@ -344,15 +348,18 @@ void EscrowPageController::MarkInvestorStopped(int32_t investor_id) {
       }
     }
   }
-  if (status == nullptr || investor->status == 0) return;
+  // A reason is news even for a row already stopped: a gateway that fails its
+  // login within the launcher's watch is stopped before the centre says why.
+  if (status == nullptr || (investor->status == 0 && reason.empty())) return;
   if (button != nullptr) {
     quorvel::app::SetI18nText(button, "启动");
     button->SetName("btn.tradeescrow.start");
     StyleTradeEscrowRowButton(button, false);
   }
-  quorvel::app::SetI18nText(status, "已停止");
+  quorvel::app::SetI18nText(status, reason.empty() ? std::string_view("已停止") : std::string_view(reason));
   if (auto* label = dynamic_cast<CLabelUI*>(status)) label->SetTextColor(StoppedColour(CurrentPagePalette()));
   investor->status = 0;
+  investor->status_message = reason;
 }
 
 int EscrowPageController::RunInvestorDialog(const char* title, const T_TradeInvestor* editing, HWND owner) {

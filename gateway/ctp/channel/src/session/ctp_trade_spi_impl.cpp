@@ -8,6 +8,7 @@
 #include "quorvel/gateway/ctp/core/price_functions.h"
 #include "quorvel/gateway/ctp/core/strategy_center.h"
 #include "quorvel/gateway/ctp/session/trader_library.h"
+#include "quorvel/gateway/strategy_center_client.h"
 #include "zov/text_encoding.h"
 
 namespace quorvel::gateway::ctp {
@@ -421,7 +422,9 @@ void CtpTradeSpiImpl::OnFrontDisconnected(int reason) {
 void CtpTradeSpiImpl::OnRspAuthenticate(CThostFtdcRspAuthenticateField* rsp, CThostFtdcRspInfoField* info,
                                         int, bool) {
   if (IsError(info)) {
-    spdlog::error("认证失败, ErrorID={} [{}]", info->ErrorID, zov::GbkToUtf8(info->ErrorMsg));
+    // The centre hears it too: these settings never log in, so the investor is not running.
+    CStrategyCenterClient::ReportLoginFailure(
+        fmt::format("认证失败, ErrorID={} [{}]", info->ErrorID, zov::GbkToUtf8(info->ErrorMsg)));
     auto_login_ = false;
     return;
   }
@@ -445,7 +448,8 @@ void CtpTradeSpiImpl::OnRspUserLogin(CThostFtdcRspUserLoginField* rsp, CThostFtd
   auto core = core_.lock();
   if (IsError(info)) {
     auto_login_ = false;
-    spdlog::error("登录失败, ErrorID={} {}", info->ErrorID, zov::GbkToUtf8(info->ErrorMsg));
+    CStrategyCenterClient::ReportLoginFailure(
+        fmt::format("登录失败, ErrorID={} {}", info->ErrorID, zov::GbkToUtf8(info->ErrorMsg)));
     if (core) core->PostServerStatus(0, 3);
     return;
   }

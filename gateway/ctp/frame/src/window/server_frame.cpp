@@ -313,7 +313,7 @@ void ServerFrame::StartServer() {
   std::string error;
   if (!session->SetLoginInfo(Setting(kKeyBrokerId), user_id, Setting(kKeyPassword), Setting(kKeyProductInfo),
                              Setting(kKeyAppId), Setting(kKeyAuthCode), "", &error)) {
-    spdlog::error("[ctp-varnel] 交易账户设置无效: {}", error);
+    CStrategyCenterClient::ReportLoginFailure("交易账户设置无效: " + error);
   }
   core->SetSharedLink(session);
   core->SetInvestorClient(router);

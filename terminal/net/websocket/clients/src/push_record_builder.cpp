@@ -144,7 +144,8 @@ std::optional<BuiltRecord> BuildPushRecord(const message_push::PushMessage& fram
                                                    frame.strategy_status_push().status()});
     case M::kInvestorStatusPush:
       return Make(kMsgInvestorStatus, StatusUpdate{frame.investor_status_push().investor_id(),
-                                                   frame.investor_status_push().status()});
+                                                   frame.investor_status_push().status(),
+                                                   frame.investor_status_push().message()});
     case M::kStrategyPositionPush:
       return Make(kMsgStrategyPosition, MakePositions(frame.strategy_position_push()));
     case M::kLiveAccountSnapshotPush: {

@@ -97,6 +97,7 @@ class BacktestPageController final : public quorvel::mainframe::IBacktestPage {
   void OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& summary) override;
   void OnLocalBacktestFinished(int32_t strategy_id, const quorvel::strategy::BacktestReport* report) override;
   void ShowLoadFailure(const std::string& text) override;
+  void ForgetLocalBacktestReport(int32_t strategy_id) override;
   // The three report columns with their initial texts.
   void ResetBacktestReportCells();
   // The value label of a report row; null when the column was rebuilt elsewhere.
@@ -131,6 +132,12 @@ class BacktestPageController final : public quorvel::mainframe::IBacktestPage {
   void ApplyBacktestOrderMarkers();
   // Every cell of the three columns from a report.
   void ApplyReportCells(const quorvel::strategy::BacktestReport& report);
+  // Keeps the finished local run for the next start, and says it is shown.
+  void KeepLocalReport(const quorvel::strategy::BacktestReport& report);
+  // The stored local run of the strategy in place of the centre's, when one is kept.
+  bool ApplyKeptLocalReport(int32_t strategy_id);
+  // Which run the report shows, on the report's title bar; empty hides it.
+  void ShowReportSource(const std::string& text);
   bool BacktestPageShown() const;
   void WriteSetting(int key, int value, const char* remark);
   zov::uikit::CControlUI* Find(std::string_view name) const;

@@ -46,7 +46,7 @@ class EscrowPageController final : public quorvel::mainframe::IEscrowPage {
   void StartTradeInvestor(zov::uikit::CControlUI* button) override;
   void StopTradeInvestor(zov::uikit::CControlUI* button) override;
   void DeleteTradeInvestor(zov::uikit::CControlUI* button) override;
-  void MarkInvestorStopped(int32_t investor_id) override;
+  void MarkInvestorStopped(int32_t investor_id, const std::string& reason) override;
   // "btn.create.tradeescrow" and the edit button or a row's double click.
   void CreateTradeInvestor() override;
   void EditTradeInvestor(int32_t investor_id) override;

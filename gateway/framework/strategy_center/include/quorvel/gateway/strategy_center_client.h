@@ -48,6 +48,13 @@ class CStrategyCenterClient {
   // The SP engine's report line "[投资人] {}": level 3+ error, 2 warning, else info.
   static void Report(int level, const std::string& text);
 
+  // A login to the broker that these settings will never pass: logged as an
+  // error and put on the process client's stream for the announced investor
+  // (now, or first after the announcement once a stream opens), so the
+  // centre marks the investor failed. `line` begins "认证失败", "登录失败"
+  // or "交易账户设置无效", as the centre reads it.
+  static void ReportLoginFailure(const std::string& line);
+
   // The process-wide client, made on first use.
   static std::shared_ptr<CStrategyCenterClient> Instance();
 
@@ -63,6 +70,9 @@ class CStrategyCenterClient {
   // Announces the investor: written now when the stream is open, and first on
   // every stream opened later. The key is never logged.
   void PushInvestorAuth(int32_t investor_id, const std::string& api_key);
+  // One line of the announced investor's log on the stream (level 3+ error).
+  // Kept, the last few, until a stream is open and the investor announced.
+  void PushInvestorLog(int level, const std::string& text);
   // One unary call with the report deadline; true when the centre accepted.
   // It and QueryTradeInvestor carry the announced investor's key ("x-api-key").
   // Investor ids below 1 give false without a call. A non-empty `address`

@@ -141,6 +141,7 @@ class MockBacktestPage : public IBacktestPage {
   MOCK_METHOD(std::string, FormatDays, (int, const std::string&), (override));
   MOCK_METHOD(void, FormatCountWithUnit, (zov::uikit::CControlUI*, int, const std::string&), (override));
   MOCK_METHOD(void, SetBacktestPlSeries, (const std::vector<DailyPlEntry>&, double), (override));
+  MOCK_METHOD(void, ForgetLocalBacktestReport, (int32_t), (override));
   MOCK_METHOD(bool, FillBacktestReport,
               (int32_t, const std::shared_ptr<T_Balance>&, std::vector<DailyPlEntry>, double), (override));
   MOCK_METHOD(void, OnBacktestDaySummary, (const quorvel::strategy::PortfolioSummary&), (override));
@@ -162,7 +163,7 @@ class MockEscrowPage : public IEscrowPage {
   MOCK_METHOD(void, FillTradeEscrowList, (), (override));
   MOCK_METHOD(std::string, TradeEscrowAccountId, (), (override));
   MOCK_METHOD(void, ApplyLiveAccountSnapshot, (int, const std::string&), (override));
-  MOCK_METHOD(void, MarkInvestorStopped, (int32_t), (override));
+  MOCK_METHOD(void, MarkInvestorStopped, (int32_t, const std::string&), (override));
   MOCK_METHOD(void, AppendInvestorLog, (const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>&),
               (override));
   MOCK_METHOD(bool, AppendStoredInvestorLogs, (int32_t, const std::vector<std::shared_ptr<stStrategyLog>>&),

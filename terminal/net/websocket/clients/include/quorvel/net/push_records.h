@@ -38,7 +38,8 @@ struct T_UpdateStrategyLog {
 
 struct StatusUpdate {
   int32_t id = 0;
-  int32_t status = 0;  // StrategyStatus or InvestorStatus number
+  int32_t status = 0;   // StrategyStatus or InvestorStatus number
+  std::string message;  // an investor's failed start: why, when the service said
 };
 
 struct PositionUpdate {
