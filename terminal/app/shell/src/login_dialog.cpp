@@ -56,6 +56,7 @@ CLoginDialog::CLoginDialog(ISettingsStore& store, ISecretProtector& protector)
     : store_(store), protector_(protector), server_address_(DefaultServerHost()) {}
 
 CLoginDialog::~CLoginDialog() {
+  EndAttempt();
   popups_.CloseAll();
 }
 
@@ -239,18 +240,23 @@ void CLoginDialog::SelectSavedAccount(size_t index) {
 }
 
 void CLoginDialog::SubmitLogin() {
-  ShowDialogErrorText(paint_manager_, "");
+  // While an attempt waits the button is its way out.
+  if (login_running()) {
+    CancelAttempt();
+    return;
+  }
+  ShowStatus("", true);
   CControlUI* phone = paint_manager_.FindControl("phone");
   CControlUI* password = paint_manager_.FindControl("password");
   LoginSettings settings;
   settings.login_id = phone != nullptr ? phone->GetText() : std::string();
   if (settings.login_id.empty()) {
-    ShowDialogErrorText(paint_manager_, Tr("手机号不能为空"));
+    ShowStatus(Tr("手机号不能为空"), true);
     return;
   }
   settings.password = password != nullptr ? password->GetText() : std::string();
   if (settings.password.empty()) {
-    ShowDialogErrorText(paint_manager_, Tr("密码不能为空"));
+    ShowStatus(Tr("密码不能为空"), true);
     return;
   }
   auto* check = static_cast<CCheckBoxUI*>(paint_manager_.FindControl("check_autologin"));
@@ -266,7 +272,11 @@ void CLoginDialog::SubmitLogin() {
     KillTimer(kAutoLoginTimer);
     timer_running_ = false;
   }
-  Close(1);
+  if (attempt_.run) {
+    StartAttempt(settings);
+  } else {
+    Close(1);
+  }
 }
 
 void CLoginDialog::OpenPopupAt(const char* button_name, int which) {
@@ -321,6 +331,10 @@ void CLoginDialog::OnClick(TNotifyUI& msg) {
 }
 
 LRESULT CLoginDialog::HandleCustomMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  if (HandleAttemptMessage(msg, wparam, lparam)) {
+    handled = true;
+    return 0;
+  }
   if (msg == WM_TIMER && wparam == kAutoLoginTimer) {
     handled = true;
     ++auto_login_ticks_;
@@ -346,6 +360,7 @@ LRESULT CLoginDialog::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT CLoginDialog::OnDestroy(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  EndAttempt();
   popups_.CloseAll();
   return WindowImplBase::OnDestroy(msg, wparam, lparam, handled);
 }
