@@ -19,14 +19,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The login dialog's window on the display's window tree.
 bool DialogShown(const std::string& display) {
-  return !FindWindows({"--name", "^用户登录$"}, display).empty();
+  return Contains(RunTool({"xwininfo", "-display", display, "-root", "-tree"}, display), "\"用户登录\"");
 }
 
 TEST(HostileLogin, AStalledLoginShowsProgressThenNamesTheSilentServer) {
   zov::testing::XvfbDisplay xvfb;
   if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
-  if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool missing";
+  if (!HaveTool("xwininfo")) GTEST_SKIP() << "xwininfo missing";
   if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
   FixedPortSandbox services;
   ASSERT_TRUE(services.Start()) << "no loopback address with the sandbox's fixed ports free";
@@ -42,8 +43,9 @@ TEST(HostileLogin, AStalledLoginShowsProgressThenNamesTheSilentServer) {
   ASSERT_TRUE(WaitUntil([&] { return DialogShown(xvfb.display()); }, 30s)) << home.ReadLog("quorvel.log");
   // The countdown (3 s), then the step it waits on, well before the call's end.
   const auto shown = std::chrono::steady_clock::now();
-  const std::string waiting = "登录对话框: 正在登录 " + centre;
+  const std::string waiting = "登录: 正在登录 " + centre;
   ASSERT_TRUE(WaitUntil([&] { return Contains(home.ReadLog("quorvel.log"), waiting); }, 10s))
+      << waiting << "\n"
       << home.ReadLog("quorvel.log");
   EXPECT_LT(std::chrono::steady_clock::now() - shown, 8s);
   EXPECT_TRUE(WaitUntil(

@@ -57,7 +57,8 @@ void CLoginDialog::StartAttempt(const quorvel::net::LoginSettings& typed) {
 void CLoginDialog::ShowAttemptStep(LoginAttempt::Step step, const std::string& address) {
   std::string text =
       step == LoginAttempt::kConnecting ? TrFormat("正在连接 {}", address) : TrFormat("正在登录 {}", address);
-  spdlog::debug("登录对话框: {}", text);
+  // Which server a login waits on, for whoever reads the log of a stalled one.
+  spdlog::info("登录: {}", text);
   OnAttemptStep(std::move(text));
 }
 
