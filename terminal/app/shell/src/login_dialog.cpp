@@ -12,6 +12,7 @@
 #include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/message_loop.h"
+#include "zov/uikit/text_contrast.h"
 #include "zov/uikit/ui_host.h"
 
 namespace quorvel::app {
@@ -154,7 +155,12 @@ void CLoginDialog::ApplyLoginTheme() {
   }
   SetColors(pm, "login.titlebar", {{"bkcolor", p.panelBackground}});
   ApplyCaptionButtonImages(pm.FindControl("closebtn"), "close");
-  for (const char* name : {"login.brand", "login.slogan"}) SetColors(pm, name, {{"textcolor", 0xFFF85E1C}});
+  // The brand orange reads on the dark panels only; the white skin's panel
+  // takes a darker tone of it.
+  constexpr uint32_t kBrand = 0xFFF85E1C;
+  const uint32_t brand = ContrastRatio(kBrand, p.panelBackground) >= 3.0 ? kBrand : 0xFFC2410C;
+  for (const char* name : {"login.brand", "login.slogan"}) SetColors(pm, name, {{"textcolor", brand}});
+  SetColors(pm, "label.system.name", {{"textcolor", p.dialogMutedText}});
   for (const char* name :
        {"login.title", "login.lbl.server", "login.lbl.market", "login.lbl.phone", "login.lbl.password"}) {
     SetColors(pm, name, {{"textcolor", p.dialogText}});

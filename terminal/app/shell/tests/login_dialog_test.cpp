@@ -27,6 +27,7 @@
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/edit_ui.h"
 #include "zov/uikit/headless_host.h"
+#include "zov/uikit/label_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/skin_resources.h"
 #include "zov/uikit/text_contrast.h"
@@ -400,6 +401,46 @@ TEST_F(LoginDialogTest, AWaitingLoginIsCancelledByTheButtonOrByClosing) {
   }
 }
 
+// A failure's reason, a Chinese sentence of the services with the server's
+// address in it, is shown in the screen's language; one it does not know as it came.
+TEST_F(LoginDialogTest, AFailuresReasonIsShownInTheScreensLanguage) {
+  struct Row {
+    const char* reason;
+    const char* english;
+  } rows[] = {
+      {"服务器 10.0.0.5:8300 在 30 秒内没有应答", "Server 10.0.0.5:8300 did not answer within 30 s"},
+      {"无法连接服务器 10.0.0.5:8300", "Cannot connect to server 10.0.0.5:8300"},
+      {"账号或密码错误", "Wrong account or password"},
+      {"服务器 10.0.0.5:8300 在  秒内没有应答", "服务器 10.0.0.5:8300 在  秒内没有应答"},
+      {"策略中心维护中", "策略中心维护中"},
+  };
+  auto& languages = CUiLanguageManager::Instance();
+  for (const char* language : {"en-US", "zh-CN"}) {
+    languages.SetLanguageByCode(language);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(language) + " " + row.reason);
+      store_.values = {{1, "13800138000"}, {2, "p2:quorvel123"}, {4, "10.0.0.5"}};
+      HeldLogin login;
+      login.stage = 2;
+      login.answers = {row.reason};
+      CLoginDialog dialog(store_, protector_);
+      dialog.SetLoginAttempt(login.Attempt());
+      ASSERT_TRUE(dialog.CreateDialog());
+      host_.SetIdleHandler([&] {
+        if (!IsWindow(dialog.GetHWND())) return;
+        if (login.runs == 0 && !dialog.login_running())
+          ClickControl(dialog.GetPaintManager(), "sumbit_login");
+        if (!login.failures.empty()) dialog.Close(2);
+      });
+      EXPECT_EQ(dialog.ShowModal(), 2u);
+      EXPECT_EQ(dialog.StatusText(), std::string(language) == "en-US" ? row.english : row.reason);
+      EXPECT_EQ(login.failures, (std::vector<std::string>{row.reason}))
+          << "start-up gets the reason as it came";
+      dialog.DestroyWindow();
+    }
+  }
+}
+
 TEST_F(LoginDialogTest, AutoLoginButtonStopsTheCountdown) {
   store_.values = {{1, "13800138000"}, {2, "p2:quorvel123"}, {3, "1"}};
   CLoginDialog dialog(store_, protector_);
@@ -440,6 +481,13 @@ TEST_F(LoginDialogTest, RendersInEverySkinAndLanguage) {
         ASSERT_NE(field, nullptr);
         EXPECT_GE(ContrastRatio(field->GetTextColor(), field->GetNativeEditBkColor()), kMinTextContrast)
             << name << " skin " << theme;
+      }
+      // The brand block reads on the panel of every skin (the white one's too).
+      const uint32_t panel = quorvel::app::CurrentThemePalette().panelBackground;
+      for (const char* name : {"login.brand", "login.slogan", "label.system.name"}) {
+        auto* label = dynamic_cast<CLabelUI*>(dialog.GetPaintManager().FindControl(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_GE(ContrastRatio(label->GetTextColor(), panel), 3.0) << name << " skin " << theme;
       }
       dialog.DestroyWindow();
     }
