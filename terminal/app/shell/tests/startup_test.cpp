@@ -99,6 +99,36 @@ TEST_F(StartupTest, WrongPasswordKeepsTheDialogWithTheRefusalAndNoMainWindow) {
   EXPECT_TRUE(dialogs_.message_boxes().empty()) << "the reason is in the dialog, not in a box";
 }
 
+// The refused auto-login leaves the dialog up; the right password typed
+// there then logs in and reaches the main window, in the same run.
+TEST_F(StartupTest, AFailedAutoLoginLeavesTheDialogOpenAndTheNextLoginFromItWorks) {
+  FixedPortSandbox sandbox;
+  ASSERT_TRUE(sandbox.Start());
+  home_.WriteLogin("13800138000", "wrong-password", true, sandbox.host);
+  std::string refusal;
+  host_.SetIdleHandler([&] {
+    clock_.Advance(1000);
+    for (HWND hwnd : host_.VisibleWindows()) {
+      CWindowWnd* w = CWindowWnd::FromHandle(hwnd);
+      if (w != nullptr && w->GetTitle() == "Quorvel量化交易终端") w->Close(1);
+      auto* login = dynamic_cast<CLoginDialog*>(w);
+      if (login == nullptr || login->login_running() || login->StatusText() != "账号或密码错误" ||
+          !refusal.empty())
+        continue;
+      refusal = login->StatusText();
+      login->GetPaintManager().FindControl("password")->SetText("quorvel123");
+      ClickControl(login->GetPaintManager(), "sumbit_login");
+    }
+  });
+  StartupOutcome outcome = Run();
+  EXPECT_EQ(refusal, "账号或密码错误");
+  EXPECT_EQ(outcome.login_result, 1u);
+  EXPECT_TRUE(outcome.logged_in);
+  EXPECT_TRUE(outcome.main_window_shown);
+  EXPECT_TRUE(dialogs_.message_boxes().empty());
+  EXPECT_EQ(sandbox.world->strategy_center().router().Received("UserLogin").size(), 2u);
+}
+
 TEST_F(StartupTest, ARefusedLoginKeepsTheStoredAccount) {
   FixedPortSandbox sandbox;
   ASSERT_TRUE(sandbox.Start());
