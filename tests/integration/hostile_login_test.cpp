@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -24,33 +25,47 @@ bool DialogShown(const std::string& display) {
   return Contains(RunTool({"xwininfo", "-display", display, "-root", "-tree"}, display), "\"用户登录\"");
 }
 
-TEST(HostileLogin, AStalledLoginShowsProgressThenNamesTheSilentServer) {
-  zov::testing::XvfbDisplay xvfb;
-  if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
-  if (!HaveTool("xwininfo")) GTEST_SKIP() << "xwininfo missing";
-  if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
-  FixedPortSandbox services;
-  ASSERT_TRUE(services.Start()) << "no loopback address with the sandbox's fixed ports free";
-  sandbox::ArmHostileCase(*services.world, sandbox::HostileCase::kSilentLogin);
-  TempHome home;
-  ASSERT_TRUE(home.Create("quorvel-stalled-login"));
-  ASSERT_TRUE(home.InstallProgram("quorvel"));
-  home.WriteLogin("13800138000", "quorvel123", true, services.host);
-  const std::string centre = services.world->Address("strategy_center");
+class HostileLogin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
+    if (!HaveTool("xwininfo")) GTEST_SKIP() << "xwininfo missing";
+    if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
+    ASSERT_TRUE(services.Start()) << "no loopback address with the sandbox's fixed ports free";
+    sandbox::ArmHostileCase(*services.world, sandbox::HostileCase::kSilentLogin);
+    ASSERT_TRUE(home.Create("quorvel-stalled-login"));
+    ASSERT_TRUE(home.InstallProgram("quorvel"));
+    home.WriteLogin("13800138000", "quorvel123", true, services.host);
+    centre = services.world->Address("strategy_center");
+  }
+  // Starts the terminal and waits for its dialog to say it waits on the centre.
+  zov::Result<zov::os::Process> StartAndWaitForTheLogin() {
+    auto process = home.Spawn("quorvel", xvfb.display());
+    if (!process.ok()) return process;
+    EXPECT_TRUE(WaitUntil([&] { return DialogShown(xvfb.display()); }, 30s)) << home.ReadLog("quorvel.log");
+    // The countdown (3 s), then the step it waits on, well before the call's end.
+    const auto shown = std::chrono::steady_clock::now();
+    const std::string waiting = "登录: 正在登录 " + centre;
+    EXPECT_TRUE(WaitUntil([&] { return Contains(home.ReadLog("quorvel.log"), waiting); }, 10s))
+        << waiting << "\n"
+        << home.ReadLog("quorvel.log");
+    EXPECT_LT(std::chrono::steady_clock::now() - shown, 8s);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return !services.world->strategy_center().router().Received("UserLogin").empty(); }, 5s));
+    EXPECT_TRUE(DialogShown(xvfb.display())) << "the dialog stays up while the login waits";
+    return process;
+  }
 
-  auto process = home.Spawn("quorvel", xvfb.display());
+  zov::testing::XvfbDisplay xvfb;
+  FixedPortSandbox services;
+  TempHome home;
+  std::string centre;
+};
+
+TEST_F(HostileLogin, AStalledLoginShowsProgressThenNamesTheSilentServer) {
+  auto process = StartAndWaitForTheLogin();
   ASSERT_TRUE(process.ok()) << process.message();
-  ASSERT_TRUE(WaitUntil([&] { return DialogShown(xvfb.display()); }, 30s)) << home.ReadLog("quorvel.log");
-  // The countdown (3 s), then the step it waits on, well before the call's end.
-  const auto shown = std::chrono::steady_clock::now();
-  const std::string waiting = "登录: 正在登录 " + centre;
-  ASSERT_TRUE(WaitUntil([&] { return Contains(home.ReadLog("quorvel.log"), waiting); }, 10s))
-      << waiting << "\n"
-      << home.ReadLog("quorvel.log");
-  EXPECT_LT(std::chrono::steady_clock::now() - shown, 8s);
-  EXPECT_TRUE(WaitUntil(
-      [&] { return !services.world->strategy_center().router().Received("UserLogin").empty(); }, 5s));
-  EXPECT_TRUE(DialogShown(xvfb.display())) << "the dialog stays up while the login waits";
+  ASSERT_FALSE(HasFailure());
 
   const std::string stalled = "登录失败: 服务器 " + centre + " 在 30 秒内没有应答";
   ASSERT_TRUE(WaitUntil([&] { return Contains(home.ReadLog("quorvel.log"), "登录失败: "); }, 60s))
@@ -65,6 +80,21 @@ TEST(HostileLogin, AStalledLoginShowsProgressThenNamesTheSilentServer) {
   std::optional<zov::os::ExitStatus> status = process->WaitFor(20'000);
   ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
   EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+}
+
+// SIGTERM while the login waits on the silent centre: the call is cancelled
+// and the program ends at once, cleanly, not at the call's deadline.
+TEST_F(HostileLogin, SigtermDuringAStalledLoginEndsAtOnce) {
+  auto process = StartAndWaitForTheLogin();
+  ASSERT_TRUE(process.ok()) << process.message();
+  ASSERT_FALSE(HasFailure());
+  const auto signalled = std::chrono::steady_clock::now();
+  ASSERT_TRUE(process->Signal(SIGTERM).ok());
+  std::optional<zov::os::ExitStatus> status = process->WaitFor(10'000);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
+  EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 5s);
+  EXPECT_FALSE(Contains(home.ReadLog("quorvel.log"), "没有应答")) << home.ReadLog("quorvel.log");
 }
 
 }  // namespace
