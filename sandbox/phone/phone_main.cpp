@@ -5,6 +5,7 @@
 //   TEXT                a text message        /voice TEXT     a voice transcript
 //   /image FILE [CAP]   an inline image       /media ID [CAP] an image by media id
 //   /control WORD       a control message     yes | no        answer the last confirmation
+//   diff | summary      the last confirmation's whole diff ("查看完整修改") or its summary again
 //   /await TEXT         waits (60 s at most, or --await-ms) until a line printed since the last
 //                       send holds TEXT
 // Chat lines are printed as they arrive; --stamps adds each message's own
@@ -255,6 +256,10 @@ int main(int argc, char** argv) {
     if (line == "yes" || line == "no") {
       msg.set_kind(message_push::AGENT_CHAT_CONFIRM_RSP);
       msg.set_text(line);
+      msg.set_reply_to(client.LastConfirmationId());
+    } else if (line == "diff" || line == "summary") {
+      msg.set_kind(message_push::AGENT_CHAT_CONTROL);
+      msg.set_control(line == "diff" ? "show_full_diff" : "show_summary");
       msg.set_reply_to(client.LastConfirmationId());
     } else if (head == "/voice") {
       msg.set_kind(message_push::AGENT_CHAT_VOICE);

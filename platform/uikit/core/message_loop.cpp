@@ -41,6 +41,7 @@ thread_local std::vector<IPostedPayload*> t_current_payloads;
 
 std::atomic<bool> g_quit{false};
 std::atomic<int> g_quit_code{0};
+std::atomic<bool> g_ending{false};
 
 uintptr_t Id(HWND hwnd) {
   return reinterpret_cast<uintptr_t>(hwnd);
@@ -176,6 +177,20 @@ int QuitExitCode() {
   return g_quit_code.load();
 }
 void WindowRegistry::ClearQuit() {
+  if (!g_ending) g_quit = false;
+}
+
+void RequestProgramEnd(int exit_code) {
+  g_ending = true;
+  PostQuitMessage(exit_code);
+}
+
+bool IsProgramEnding() {
+  return g_ending.load();
+}
+
+void ClearProgramEnd() {
+  g_ending = false;
   g_quit = false;
 }
 

@@ -163,6 +163,7 @@ bool CWindowWnd::ShowWindow(int cmd) {
 
 UINT CWindowWnd::ShowModal() {
   if (hwnd_ == nullptr) return IDCANCEL;
+  if (IsProgramEnding()) return static_cast<UINT>(QuitExitCode());
   HWND self = hwnd_;
   HWND owner = parent_;
   if (CWindowWnd* o = FromHandle(owner)) o->EnableWindow(false);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "zov/uikit/dialogs.h"
 #include "zov/uikit/testing/uikit_test.h"
 #include "zov/uikit/window_impl_base.h"
 
@@ -225,6 +226,37 @@ TEST_F(MessageLoopTest, EscapeClosesAWindowImplBaseDialogAndQuitEndsLoops) {
   EXPECT_FALSE(IsQuitRequested());
   inner.DestroyWindow();
   outer.DestroyWindow();
+}
+
+// A stop signal's end of the program ends the open loop, and a dialog or box
+// that start-up would show next returns at once without a loop, so none waits.
+TEST_F(MessageLoopTest, AProgramEndEndsTheOpenLoopAndEveryLaterOne) {
+  ModalDialog box;
+  ASSERT_NE(box.Create(nullptr, "box", UI_WNDSTYLE_DIALOG, 0), nullptr);
+  std::thread signal_watcher;
+  host_.SetIdleHandler([&] {
+    if (!signal_watcher.joinable()) signal_watcher = std::thread([] { RequestProgramEnd(0); });
+  });
+  EXPECT_EQ(box.ShowModal(), 0u);
+  signal_watcher.join();
+  host_.SetIdleHandler(nullptr);
+  EXPECT_TRUE(IsQuitRequested()) << "the outermost loop leaves it set";
+  for (const char* next : {"login", "notice"}) {
+    SCOPED_TRACE(next);
+    ModalDialog later;
+    ASSERT_NE(later.Create(nullptr, next, UI_WNDSTYLE_DIALOG, 0), nullptr);
+    int idle_calls = 0;
+    host_.SetIdleHandler([&] { ++idle_calls; });
+    EXPECT_EQ(later.ShowModal(), 0u);
+    host_.SetIdleHandler(nullptr);
+    EXPECT_EQ(idle_calls, 0);
+    later.DestroyWindow();
+  }
+  // The kit's own box, as the damaged-settings notice is shown.
+  EXPECT_EQ(KitMessageBox().Show(nullptr, "设置文件已损坏", "设置文件", MB_OK), 0);
+  ClearProgramEnd();
+  EXPECT_FALSE(IsQuitRequested());
+  box.DestroyWindow();
 }
 
 TEST_F(MessageLoopTest, ClickOnCloseButtonEndsTheModalLoop) {

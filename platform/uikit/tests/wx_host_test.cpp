@@ -1,5 +1,6 @@
 // The wx host under a private Xvfb display: the showcase layout in a real
-// top-level window, a post from another thread, timers and a modal loop.
+// top-level window, a post from another thread, timers, a modal loop, and a
+// stop signal ending the desktop's file dialog.
 
 #include "zov/uikit/wx_host.h"
 
@@ -11,8 +12,11 @@
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -23,6 +27,7 @@
 
 #include "zov/testing/log_capture.h"
 #include "zov/uikit/dialog_builder.h"
+#include "zov/uikit/dialogs.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/paint_manager_ui.h"
@@ -235,6 +240,30 @@ TEST(WxHost, ShowcaseInARealWindowWithPostsTimersAndAModalLoop) {
     EXPECT_GT(window.ticks, ticks_before);
     EXPECT_FALSE(IsWindow(hwnd));
     host.RunUntil([] { return false; }, 50);
+
+    // A stop signal while the desktop's file dialog is up ends it (its loop
+    // is the desktop's, not the kit's), and no file dialog opens after it.
+    // The timer ends a dialog the signal did not, so the test fails, not hangs.
+    auto files = MakeWxFileDialogs();
+    std::thread signaller;
+    wxTheApp->CallAfter([&signaller] { signaller = std::thread([] { RequestProgramEnd(0); }); });
+    wxTimer backstop;
+    bool backstop_fired = false;
+    backstop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      backstop_fired = true;
+      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->Exit(wxID_CANCEL);
+    });
+    backstop.StartOnce(10'000);
+    const auto opened = std::chrono::steady_clock::now();
+    FileDialogOptions open;
+    open.title = "Open";
+    EXPECT_FALSE(files->OpenFile(nullptr, open).has_value());
+    backstop.Stop();
+    if (signaller.joinable()) signaller.join();
+    EXPECT_FALSE(backstop_fired) << "the stop signal left the file dialog up";
+    EXPECT_LT(std::chrono::steady_clock::now() - opened, std::chrono::seconds(9));
+    EXPECT_FALSE(files->SaveFile(nullptr, open).has_value());
+    ClearProgramEnd();
     SetProcessSkin(nullptr);
     SetCurrentHost(nullptr);
   }

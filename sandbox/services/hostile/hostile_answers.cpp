@@ -12,6 +12,7 @@
 #include "datacenter.pb.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/data_center/data_center_service.h"
+#include "sandbox/services/strategy_center/strategy_center_service.h"
 #include "sandbox/services/ticks/ticks_service.h"
 #include "ticks.pb.h"
 
@@ -138,6 +139,12 @@ void ArmHostileCase(Sandbox& world, HostileCase which, int64_t count) {
       silent.delay_ms = static_cast<int>(kSilentMs);
       ticks_router.InjectFault("*", silent);
       centre_router.InjectFault("*", silent);
+      return;
+    }
+    case HostileCase::kSilentLogin: {
+      RpcFault silent;
+      silent.delay_ms = static_cast<int>(kSilentMs);
+      world.strategy_center().router().InjectFault("UserLogin", silent);
       return;
     }
     case HostileCase::kHugeBars:

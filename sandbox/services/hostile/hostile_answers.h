@@ -13,6 +13,7 @@ class Sandbox;
 
 enum class HostileCase {
   kSilent,        // every call of both services is taken and never answered
+  kSilentLogin,   // the strategy centre takes every login and never answers it
   kHugeBars,      // K-line replies of `count` bars
   kHugeTicks,     // tick replies of `count` ticks
   kBadTerms,      // every contract's price tick NaN, multiplier -10, margins inf and -1
@@ -27,7 +28,8 @@ enum class HostileCase {
   kZeroBar,         // one bar of each K-line reply with open = low = 0
 };
 
-// Arms `which` on the started sandbox's tick server and data centre. `count`
+// Arms `which` on the started sandbox's tick server and data centre (the
+// strategy centre for kSilentLogin). `count`
 // is for the huge and tiny cases; the others spoil the real reply.
 void ArmHostileCase(Sandbox& world, HostileCase which, int64_t count = 10'000'000);
 

@@ -16,6 +16,7 @@
 // the live page after it, a live and a paper strategy selected), each a screen.
 // Exit code 0 when no screen has a problem, 1 when one has, 2 on bad use.
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +32,7 @@
 
 #include "app/dialog_kit/dialog_chrome.h"
 #include "app/dialog_kit/ui_language.h"
+#include "app/shell/login_dialog.h"
 #include "app/shell/settings_adapters.h"
 #include "app/shell/terminal_startup.h"
 #include "app/theme_palette.h"
@@ -41,10 +43,12 @@
 #include "mainframe/services/session_watch.h"
 #include "mainframe/services/strategy_engine.h"
 #include "market/market_watch_controller.h"
+#include "net/call_cancel.h"
 #include "net/data_center_client.h"
 #include "net/reference_data.h"
 #include "net/service_endpoints.h"
 #include "net/strategy_center_client.h"
+#include "net/transport_security.h"
 #include "net/user_context.h"
 #include "pages/frame/screen_check.h"
 #include "pages/frame/strategy_pages_controller.h"
@@ -312,6 +316,46 @@ void WalkStates(HeadlessHost& host, zov::ManualClock& clock, quorvel::mainframe:
   quorvel::pages::CheckMainWindowStates(frame, settle, check);
 }
 
+// The login dialog while its login waits on a silent strategy centre (five
+// seconds in) and once that server's time is up: the status line and the
+// button as the user sees them.
+void CheckLoginStates(HeadlessHost& host, zov::ManualClock& clock,
+                      quorvel::app::SettingsStoreAdapter& settings,
+                      const std::function<void(HWND, const quorvel::pages::ScreenCheck&)>& check) {
+  using quorvel::app::LoginAttempt;
+  quorvel::app::SecretProtectorAdapter protector;
+  for (const bool stalled : {false, true}) {
+    quorvel::app::CLoginDialog dialog(settings, protector);
+    LoginAttempt attempt;
+    attempt.run = [stalled](const quorvel::net::LoginSettings& typed,
+                            const LoginAttempt::Progress& progress) {
+      const std::string centre = quorvel::net::HostOfAddress(typed.server_address) + ":8400";
+      progress(LoginAttempt::kLoggingIn, centre);
+      while (!stalled && !quorvel::net::CallCancel::Current()->Cancelled())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return "服务器 " + centre + " 在 30 秒内没有应答";
+    };
+    dialog.SetLoginAttempt(std::move(attempt));
+    if (!dialog.CreateDialog()) continue;
+    CPaintManagerUI& pm = dialog.GetPaintManager();
+    for (const auto& [name, text] : {std::pair{"phone", "13800138000"}, std::pair{"password", "********"}}) {
+      CControlUI* field = pm.FindControl(name);
+      if (field != nullptr && field->GetText().empty()) field->SetText(text);
+    }
+    ClickControl(pm, "sumbit_login");
+    for (int second = 0; second < 5 || (stalled && dialog.login_running()); ++second) {
+      if (second > 200) break;
+      if (!stalled) clock.Advance(1000);
+      host.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    host.Pump();
+    check(dialog.GetHWND(),
+          quorvel::pages::ScreenCheck{stalled ? "login.stalled" : "login.waiting", DumpControls(pm), {}, {}});
+    dialog.DestroyWindow();
+  }
+}
+
 // A copy of the user's settings: switching pages writes keys (the top
 // page, the strategy page) that the user's next start would restore.
 std::shared_ptr<zov::settings::CLocalDataProcessor> OpenSettingsCopy(const std::string& out) {
@@ -395,6 +439,7 @@ int main(int argc, char** argv) {
     check(window.GetHWND(), screen);
     window.DestroyWindow();
   }
+  CheckLoginStates(host, clock, settings, check);
   // The program's main window at --size, each page in turn.
   {
     quorvel::mainframe::MainFrameOptions frame_options;

@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "net/call_budget.h"
+#include "net/call_cancel.h"
 #include "net/session_token.h"
 #include "net/transport_security.h"
 #include "zov/result.h"
@@ -111,7 +112,11 @@ zov::Result<Reply> CallUnary(Stub& stub,
     if (!token.empty()) context.AddMetadata(kSessionTokenMetadata, token);
     if (const std::string key = CallApiKey(); !key.empty()) context.AddMetadata(kApiKeyMetadata, key);
     Reply reply;
+    CallCancel* const cancel = CallCancel::Current();
+    if (cancel != nullptr && !cancel->Enter(&context))
+      return zov::Result<Reply>::Fail(static_cast<int>(grpc::StatusCode::CANCELLED), "请求已取消");
     const grpc::Status status = (stub.*method)(&context, request, &reply);
+    if (cancel != nullptr) cancel->Leave(&context);
     if (!token.empty() && SessionRefused(status, reply)) {
       // Logged in again: the same call once more with the new token.
       std::string why;

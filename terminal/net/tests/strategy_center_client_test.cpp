@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "detail/service_links.h"
 #include "fake_data_center.h"
+#include "net/call_cancel.h"
 #include "net/data_center_client.h"
 #include "net/login_name.h"
 #include "test_support.h"
@@ -241,6 +244,53 @@ TEST(StrategyCenterClient, UpdateTradeInvestorOnAServerWithoutTheCall) {
   std::string error;
   EXPECT_FALSE(client.UpdateTradeInvestor(T_TradeInvestor{}, &error));
   EXPECT_EQ(error, "strategy-center has no UpdateTradeInvestor, restart the server");
+}
+
+// A strategy centre that takes the login and never answers it.
+class SilentLogin final : public sc::StrategyCenterService::Service {
+ public:
+  grpc::Status UserLogin(grpc::ServerContext* context, const sc::UserLoginReq*, sc::UserLoginRsp*) override {
+    ++taken;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!context->IsCancelled() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return grpc::Status::OK;
+  }
+  std::atomic<int> taken{0};
+};
+
+// A login waiting on a silent server ends as soon as another thread cancels
+// it, not at its deadline; a call after that fails at once without a request.
+TEST(StrategyCenterClient, ACancelledLoginEndsAtOnceAndTheNextCallIsNotMade) {
+  SilentLogin service;
+  quorvel::net::testing::InProcessServer server(&service);
+  CStrategyCenterClient client;
+  client.Connect(server.address());
+  auto cancel = std::make_shared<quorvel::net::CallCancel>();
+  std::atomic<bool> ended{false};
+  std::string first, second;
+  bool first_ok = true, second_ok = true;
+  std::thread login([&] {
+    quorvel::net::CallCancel::Scope scope(cancel);
+    first_ok = client.UserLogin("13800138000", "pw", first);
+    second_ok = client.UserLogin("13800138000", "pw", second);
+    ended = true;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  while (service.taken == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(service.taken.load(), 1);
+  EXPECT_FALSE(ended.load());
+  cancel->Cancel();
+  login.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_FALSE(first_ok);
+  EXPECT_NE(first.find("请求已取消"), std::string::npos) << first;
+  EXPECT_NE(first.find(server.address()), std::string::npos) << first;
+  EXPECT_FALSE(second_ok);
+  EXPECT_FALSE(second.empty());
+  EXPECT_EQ(service.taken.load(), 1) << "no request after the cancel";
+  EXPECT_EQ(quorvel::net::CallCancel::Current(), nullptr);
 }
 
 }  // namespace

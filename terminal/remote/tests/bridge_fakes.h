@@ -78,6 +78,9 @@ class FakeHost : public IRemoteAgentHost {
   std::string DescribeCall(const agent::PendingHostToolCall& call, int32_t strategy_id) const override {
     return describe ? describe(call, strategy_id) : std::string();
   }
+  std::string DescribeCallDetail(const agent::PendingHostToolCall& call, int32_t strategy_id) const override {
+    return describe_detail ? describe_detail(call, strategy_id) : std::string();
+  }
   bool ExecuteApprovedToolCall(const std::string& id, const agent::PendingHostToolCall& call,
                                int32_t strategy_id) override {
     executed.push_back(id + ":" + call.name + ":" + call.id + "@" + std::to_string(strategy_id));
@@ -93,6 +96,8 @@ class FakeHost : public IRemoteAgentHost {
   std::function<void(const std::string&)> on_send;  // the manager's events while it takes a text
   // The terminal's confirmation texts; the bridge's own when empty.
   std::function<std::string(const agent::PendingHostToolCall&, int32_t)> describe;
+  // The whole diff a code change's confirmation shows on request; none when empty.
+  std::function<std::string(const agent::PendingHostToolCall&, int32_t)> describe_detail;
   std::string agent_id = "a1";
   bool accepts = true;
   bool busy = false;

@@ -382,5 +382,83 @@ TEST_F(GateTest, ConfirmationsSayWhatIsApproved) {
             agent::kToolGateAllow);
 }
 
+// A code change asked on the phone: its question says the whole diff can be
+// had; the phone asks for it ("查看完整修改") and back ("返回摘要") while the
+// question stays pending, then answers it. A call without a diff has none to
+// show, whatever its input claims.
+TEST_F(GateTest, ThePhoneGetsACodeChangesWholeDiffOnRequest) {
+  host_.live[9] = true;
+  host_.strategy = 9;
+  const std::string before = "a = 1\n";
+  std::string after;
+  for (int line = 1; line <= 12; ++line)
+    after += "x" + std::to_string(line) + " = " + std::to_string(line) + "\n";
+  host_.describe_detail = [&](const agent::PendingHostToolCall& call, int32_t) {
+    return call.name == "modify_strategy_code" ? agent::CodeChangeDiff(before, after) : std::string();
+  };
+  auto View = [this](const char* control, const std::string& reply_to) {
+    auto m = Phone(message_push::AGENT_CHAT_CONTROL, "", "v1");
+    m.set_control(control);
+    m.set_reply_to(reply_to);
+    return m;
+  };
+  auto bridge = StartWithAgent("develop");
+  std::string reason;
+  ASSERT_EQ(
+      bridge->DecideToolGate("a1", Call("c1", "modify_strategy_code", {{"python_code", after}}), reason),
+      agent::kToolGateAsk);
+  const auto requests = relay_.ChatsOfKind(message_push::AGENT_CHAT_CONFIRM_REQ);
+  ASSERT_EQ(requests.size(), 1u);
+  const json asked = json::parse(requests[0].detail_json());
+  EXPECT_EQ(asked.value("full_diff", false), true) << requests[0].detail_json();
+  const std::string id = requests[0].message_id();
+  const std::string diff = agent::CodeChangeDiff(before, after);
+  ASSERT_NE(diff.find("第 12 行"), std::string::npos) << "the diff has every line: " << diff;
+
+  struct Step {
+    const char* control;
+    std::string reply_to;
+    std::string text;  // what the phone is sent
+    std::string sent_reply_to;
+  };
+  const Step steps[] = {
+      {"show_full_diff", id, "完整修改：\n" + diff, id},
+      {"show_summary", id, bridge->pending()->confirmation_text, id},
+      {"show_full_diff", "another", "没有待确认的代码修改可查看。", "v1"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.control) + " " + step.reply_to);
+    relay_.published.clear();
+    bridge->OnAgentChatMessage(View(step.control, step.reply_to));
+    const auto events = relay_.ChatsOfKind(message_push::AGENT_CHAT_TOOL_EVENT);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].text(), step.text);
+    EXPECT_EQ(events[0].reply_to(), step.sent_reply_to);
+    EXPECT_FALSE(events[0].finished());
+    ASSERT_TRUE(bridge->pending().has_value()) << "a view answers nothing";
+    EXPECT_TRUE(host_.executed.empty());
+    EXPECT_TRUE(host_.rejected.empty());
+  }
+  bridge->OnAgentChatMessage(Answer("yes", id));
+  EXPECT_FALSE(bridge->pending().has_value());
+  ASSERT_EQ(host_.executed.size(), 1u);
+
+  // A cancel has no diff: none is offered, whatever its input says, and none is shown.
+  auto trade = StartWithAgent("trade");
+  ASSERT_EQ(trade->DecideToolGate(
+                "a1", Call("c2", "cancel_strategy_order", {{"order_id", 3}, {"full_diff", true}}), reason),
+            agent::kToolGateAsk);
+  const auto cancel_requests = relay_.ChatsOfKind(message_push::AGENT_CHAT_CONFIRM_REQ);
+  ASSERT_EQ(cancel_requests.size(), 1u);
+  EXPECT_FALSE(json::parse(cancel_requests[0].detail_json()).contains("full_diff"))
+      << cancel_requests[0].detail_json();
+  relay_.published.clear();
+  trade->OnAgentChatMessage(View("show_full_diff", cancel_requests[0].message_id()));
+  const auto events = relay_.ChatsOfKind(message_push::AGENT_CHAT_TOOL_EVENT);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].text(), "没有待确认的代码修改可查看。");
+  EXPECT_TRUE(trade->pending().has_value());
+}
+
 }  // namespace
 }  // namespace quorvel::remote::testing

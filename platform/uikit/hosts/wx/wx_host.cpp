@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "zov/uikit/clipboard.h"
@@ -220,6 +221,22 @@ class KitFrame;
 
 }  // namespace
 
+namespace {
+
+// The file dialog up now (UI thread): GTK's is not among wxTopLevelWindows.
+wxDialog* g_open_file_dialog = nullptr;
+
+void EndDesktopModals() {
+  if (g_open_file_dialog != nullptr && g_open_file_dialog->IsModal())
+    g_open_file_dialog->EndModal(wxID_CANCEL);
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* dialog = wxDynamicCast(window, wxDialog);
+    if (dialog != nullptr && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+  }
+}
+
+}  // namespace
+
 struct WxHost::Impl {
   class Waker : public wxEvtHandler {
    public:
@@ -227,6 +244,9 @@ struct WxHost::Impl {
     void OnWake(wxThreadEvent&) {
       impl_->wake_pending = false;
       impl_->wakeups += PumpPendingMessages();
+      // The desktop's own modal dialogs (a file dialog) run loops the kit's
+      // quit does not reach: a stop signal ends them here.
+      if (IsProgramEnding()) EndDesktopModals();
     }
 
    private:
@@ -590,9 +610,13 @@ class WxFileDialogs final : public IFileDialogService {
       wildcard += wxString::FromUTF8(label) + "|" + wxString::FromUTF8(patterns);
     }
     if (wildcard.empty()) wildcard = "*";
+    if (IsProgramEnding()) return std::nullopt;
     wxFileDialog dialog(nullptr, wxString::FromUTF8(o.title), wxString::FromUTF8(o.initial_folder),
                         wxString::FromUTF8(o.default_name), wildcard, style);
-    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    wxDialog* const outer = std::exchange(g_open_file_dialog, &dialog);
+    const int answer = dialog.ShowModal();
+    g_open_file_dialog = outer;
+    if (answer != wxID_OK || IsProgramEnding()) return std::nullopt;
     std::string path = dialog.GetPath().utf8_string();
     if ((style & wxFD_SAVE) != 0 && !o.default_extension.empty() &&
         path.find('.', path.rfind('/') + 1) == std::string::npos) {

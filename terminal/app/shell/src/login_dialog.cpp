@@ -12,6 +12,7 @@
 #include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/message_loop.h"
+#include "zov/uikit/text_contrast.h"
 #include "zov/uikit/ui_host.h"
 
 namespace quorvel::app {
@@ -56,6 +57,7 @@ CLoginDialog::CLoginDialog(ISettingsStore& store, ISecretProtector& protector)
     : store_(store), protector_(protector), server_address_(DefaultServerHost()) {}
 
 CLoginDialog::~CLoginDialog() {
+  EndAttempt();
   popups_.CloseAll();
 }
 
@@ -153,7 +155,12 @@ void CLoginDialog::ApplyLoginTheme() {
   }
   SetColors(pm, "login.titlebar", {{"bkcolor", p.panelBackground}});
   ApplyCaptionButtonImages(pm.FindControl("closebtn"), "close");
-  for (const char* name : {"login.brand", "login.slogan"}) SetColors(pm, name, {{"textcolor", 0xFFF85E1C}});
+  // The brand orange reads on the dark panels only; the white skin's panel
+  // takes a darker tone of it.
+  constexpr uint32_t kBrand = 0xFFF85E1C;
+  const uint32_t brand = ContrastRatio(kBrand, p.panelBackground) >= 3.0 ? kBrand : 0xFFC2410C;
+  for (const char* name : {"login.brand", "login.slogan"}) SetColors(pm, name, {{"textcolor", brand}});
+  SetColors(pm, "label.system.name", {{"textcolor", p.dialogMutedText}});
   for (const char* name :
        {"login.title", "login.lbl.server", "login.lbl.market", "login.lbl.phone", "login.lbl.password"}) {
     SetColors(pm, name, {{"textcolor", p.dialogText}});
@@ -239,18 +246,23 @@ void CLoginDialog::SelectSavedAccount(size_t index) {
 }
 
 void CLoginDialog::SubmitLogin() {
-  ShowDialogErrorText(paint_manager_, "");
+  // While an attempt waits the button is its way out.
+  if (login_running()) {
+    CancelAttempt();
+    return;
+  }
+  ShowStatus("", true);
   CControlUI* phone = paint_manager_.FindControl("phone");
   CControlUI* password = paint_manager_.FindControl("password");
   LoginSettings settings;
   settings.login_id = phone != nullptr ? phone->GetText() : std::string();
   if (settings.login_id.empty()) {
-    ShowDialogErrorText(paint_manager_, Tr("手机号不能为空"));
+    ShowStatus(Tr("手机号不能为空"), true);
     return;
   }
   settings.password = password != nullptr ? password->GetText() : std::string();
   if (settings.password.empty()) {
-    ShowDialogErrorText(paint_manager_, Tr("密码不能为空"));
+    ShowStatus(Tr("密码不能为空"), true);
     return;
   }
   auto* check = static_cast<CCheckBoxUI*>(paint_manager_.FindControl("check_autologin"));
@@ -266,7 +278,11 @@ void CLoginDialog::SubmitLogin() {
     KillTimer(kAutoLoginTimer);
     timer_running_ = false;
   }
-  Close(1);
+  if (attempt_.run) {
+    StartAttempt(settings);
+  } else {
+    Close(1);
+  }
 }
 
 void CLoginDialog::OpenPopupAt(const char* button_name, int which) {
@@ -321,6 +337,10 @@ void CLoginDialog::OnClick(TNotifyUI& msg) {
 }
 
 LRESULT CLoginDialog::HandleCustomMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  if (HandleAttemptMessage(msg, wparam, lparam)) {
+    handled = true;
+    return 0;
+  }
   if (msg == WM_TIMER && wparam == kAutoLoginTimer) {
     handled = true;
     ++auto_login_ticks_;
@@ -346,6 +366,7 @@ LRESULT CLoginDialog::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT CLoginDialog::OnDestroy(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  EndAttempt();
   popups_.CloseAll();
   return WindowImplBase::OnDestroy(msg, wparam, lparam, handled);
 }

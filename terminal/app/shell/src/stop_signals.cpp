@@ -36,7 +36,8 @@ void StartStopSignalWatcher(void (*on_signal)(int number)) {
     unsigned char byte = 0;
     while (::read(g_signal_pipe[0], &byte, 1) == 1) {
       if (on_signal != nullptr) on_signal(byte);
-      zov::uikit::PostQuitMessage(0);
+      // For good: a box start-up shows after this one must not wait for a press.
+      zov::uikit::RequestProgramEnd(0);
     }
   }).detach();
 }

@@ -148,14 +148,36 @@ struct Session {
   LoginSettings stored;
 };
 
-// 18-24: endpoints, quote feed, message centre, gRPC facades and the strategy engine.
-void ConnectServices(const StartupOptions& options, CLoginDialog& login, SettingsStoreAdapter& settings,
+// 18, 25. From the login dialog's worker: the endpoints of the typed server,
+// the strategy centre, the login. On the UI thread afterwards: what failed.
+LoginAttempt MakeLoginAttempt(Session& session, SettingsStoreAdapter& settings,
+                              SecretProtectorAdapter& protector, const LoginSettings& stored_before,
+                              StartupOutcome& outcome) {
+  LoginAttempt attempt;
+  attempt.run = [&session](const LoginSettings& typed, const LoginAttempt::Progress& progress) {
+    const int quote_port = QuotePortOfAddress(typed.market_server_address);
+    ServiceEndpoints endpoints = ResolveEndpoints(typed.server_address, quote_port, kDiscoveryTimeoutS);
+    session.strategy_center->Connect(endpoints.strategy_center);
+    progress(LoginAttempt::kLoggingIn, endpoints.strategy_center);
+    std::string error;
+    if (session.strategy_center->UserLogin(typed.login_id, typed.password, error)) {
+      session.endpoints = std::move(endpoints);  // read by the UI thread once the worker is joined
+      return std::string();
+    }
+    std::string text = zov::WideToUtf8(zov::Utf8ToWide(error));
+    return text.empty() ? std::string("登录失败，请检查账号或密码") : text;
+  };
+  // What the dialog stored stays only when the login succeeds.
+  attempt.failed = [&settings, &protector, &stored_before, &outcome](const std::string& reason) {
+    outcome.login_error = reason;
+    WriteLoginSettings(settings, protector, stored_before);
+  };
+  return attempt;
+}
+
+// 19-24: endpoints record, quote feed, message centre, data centre and the strategy engine.
+void ConnectServices(const StartupOptions& options, SettingsStoreAdapter& settings,
                      SecretProtectorAdapter& protector, Session& session) {
-  // 18-20. Endpoints.
-  const std::string server_address = login.GetServerAddress();
-  const int quote_port = QuotePortOfAddress(login.GetMarketServerAddress());
-  Pump();
-  session.endpoints = ResolveEndpoints(server_address, quote_port, kDiscoveryTimeoutS);
   const ServiceEndpoints& endpoints = session.endpoints;
   CurrentServiceEndpoints() = endpoints;
   spdlog::info("接入模式: {} api={}", endpoints.discovered ? "service-discovery" : "legacy-ports",
@@ -182,8 +204,6 @@ void ConnectServices(const StartupOptions& options, CLoginDialog& login, Setting
   session.data_center = CDataCenterClient::Instance();
   session.data_center->Connect(endpoints.data_center);
   Pump();
-  session.strategy_center->Connect(endpoints.strategy_center);
-  Pump();
 
   // 24. Strategy engine.
   session.engine = options.make_engine ? options.make_engine() : std::make_shared<CountingEngine>();
@@ -195,23 +215,6 @@ void ConnectServices(const StartupOptions& options, CLoginDialog& login, Setting
   session.engine->SetTicksServerAddress(session.params.ticks_server);
   session.engine->SetDataCenterAddress(session.params.data_center);
   session.engine->SetPythonHome(session.params.python_home);
-}
-
-// 26. Failed login: one box, then the shutdown tail.
-void EndFailedLogin(const std::string& error, CWelcomeSplashWnd& splash, SettingsStoreAdapter& settings,
-                    SecretProtectorAdapter& protector, const LoginSettings& stored_before, Session& session,
-                    StartupOutcome& outcome) {
-  CloseSplash(splash);
-  std::string text = zov::WideToUtf8(zov::Utf8ToWide(error));
-  if (text.empty()) text = "登录失败，请检查账号或密码";
-  outcome.login_error = text;
-  WriteLoginSettings(settings, protector, stored_before);
-  spdlog::warn("登录失败: {}", text);
-  UiMessageBox(nullptr, text, "登录失败", MB_OK | MB_ICONERROR);
-  session.strategy_center->InstallLink(nullptr);
-  session.data_center->InstallLink(nullptr);
-  session.push->Stop();
-  session.feed->RegisterSpi(nullptr);
 }
 
 // 27-34 and S1-S3: a logged-in run from the trade client to the main window's end.
@@ -329,9 +332,20 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
     languages.InstallWindowHook();
   }
 
+  // A stop signal while a settings box was up: no dialog after it.
+  if (IsProgramEnding()) {
+    store->Close();
+    if (options.updates) {
+      options.updates->Cleanup();
+      options.updates->SetSettingsStore(nullptr);
+    }
+    return outcome;
+  }
+
   // 16. Login dialog. What it stores stays only when the login succeeds.
   const LoginSettings stored_before = ReadLoginSettings(settings, protector);
   auto login = std::make_unique<CLoginDialog>(settings, protector);
+  login->SetLoginAttempt(MakeLoginAttempt(session, settings, protector, stored_before, outcome));
   if (!login->CreateDialog()) {
     store->Close();
     if (options.updates) options.updates->SetSettingsStore(nullptr);
@@ -342,6 +356,7 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
   outcome.login_result = login->ShowModal();
   if (IsWindow(login->GetHWND())) login->DestroyWindow();
   if (outcome.login_result != 1) {
+    session.strategy_center->InstallLink(nullptr);
     store->Close();  // S5
     if (options.updates) {
       options.updates->Cleanup();  // S8
@@ -358,15 +373,8 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
   }
   Pump();
 
-  ConnectServices(options, *login, settings, protector, session);
-
-  // 25. Login.
-  std::string error;
-  if (!session.strategy_center->UserLogin(session.stored.login_id, session.stored.password, error)) {
-    EndFailedLogin(error, splash, settings, protector, stored_before, session, outcome);
-  } else {
-    RunLoggedIn(options, brand, settings, protector, splash, session, outcome);
-  }
+  ConnectServices(options, settings, protector, session);
+  RunLoggedIn(options, brand, settings, protector, splash, session, outcome);
   // S4. The engine goes only after the feed's I/O thread has ended: a push that
   // was already being handed over must not reach a freed engine.
   session.feed->Stop();

@@ -380,6 +380,8 @@ TEST_F(ChromeTest, EnglishCatalogueGivesTheScreensTexts) {
       {"通道", "Trend"},
       {"箱体", "Box"},
       {"震荡→", "Ranging→"},
+      {"取消登录", "Cancel login"},
+      {"已取消登录", "Login cancelled"},
   };
   for (const Row& row : rows) {
     languages.SetLanguageByCode("en-US");
@@ -399,6 +401,10 @@ TEST_F(ChromeTest, ComposedTextsTranslateTheirPattern) {
   EXPECT_EQ(TrFormat("买{}", 1), "B1");
   EXPECT_EQ(TrFormat("{}年{}月", 2026, 3), "2026-03");
   EXPECT_EQ(TrFormat("已选：{}", std::string("2026-03-02")), "Selected: 2026-03-02");
+  EXPECT_EQ(TrFormat("正在连接 {}", std::string("10.0.0.5")), "Connecting to 10.0.0.5");
+  EXPECT_EQ(TrFormat("正在登录 {}", std::string("10.0.0.5:8300")), "Logging in at 10.0.0.5:8300");
+  EXPECT_EQ(TrFormat("{}（已等待 {} 秒）", std::string("Logging in at 10.0.0.5:8300"), 5),
+            "Logging in at 10.0.0.5:8300 (5 s so far)");
   languages.MergeCatalogText(kLangEnUS, R"({"坏{}": "bad {:d} {}"})");
   EXPECT_EQ(TrFormat("坏{}", std::string("x")), "坏x");
   languages.SetLanguageByCode("zh-CN");

@@ -5,17 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "app/dialog_kit/brand.h"
 #include "app/dialog_kit/ui_language.h"
 #include "app/shell/login_popups.h"
 #include "app/shell/settings_adapters.h"
 #include "app/theme_palette.h"
+#include "net/call_cancel.h"
 #include "net/transport_security.h"
 #include "test_stores.h"
 #include "zov/clock.h"
@@ -23,6 +27,7 @@
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/edit_ui.h"
 #include "zov/uikit/headless_host.h"
+#include "zov/uikit/label_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/skin_resources.h"
 #include "zov/uikit/text_contrast.h"
@@ -281,6 +286,161 @@ TEST_F(LoginDialogTest, TabMovesBetweenTheFieldsAndKeepsWhatWasTyped) {
   dialog.DestroyWindow();
 }
 
+// A login whose worker the test holds at each step: connecting until `stage`
+// reaches 1, logging in until it reaches 2 (or the dialog cancels the calls).
+struct HeldLogin {
+  std::atomic<int> stage{0};
+  std::atomic<int> runs{0};
+  std::vector<std::string> answers;  // one per run
+  std::vector<std::string> failures;
+  LoginAttempt Attempt() {
+    LoginAttempt attempt;
+    attempt.run = [this](const quorvel::net::LoginSettings& typed, const LoginAttempt::Progress& progress) {
+      const int run = runs++;
+      auto hold = [this](int until) {
+        while (stage < until && !quorvel::net::CallCancel::Current()->Cancelled())
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      };
+      hold(1);
+      progress(LoginAttempt::kLoggingIn, typed.server_address + ":8300");
+      hold(2);
+      stage = 0;
+      return run < static_cast<int>(answers.size()) ? answers[run] : std::string();
+    };
+    attempt.failed = [this](const std::string& reason) { failures.push_back(reason); };
+    return attempt;
+  }
+};
+
+bool StartsWith(const std::string& text, const std::string& head) {
+  return text.rfind(head, 0) == 0;
+}
+
+// The countdown's login fails: the dialog stays up with the reason, after
+// telling what it waited on and for how long; a second login from it works.
+TEST_F(LoginDialogTest, AFailedAutoLoginLeavesTheDialogOpenWithItsReason) {
+  store_.values = {{1, "13800138000"}, {2, "p2:wrong"}, {3, "1"}, {4, "10.0.0.5"}};
+  HeldLogin login;
+  login.answers = {"账号或密码错误", ""};
+  CLoginDialog dialog(store_, protector_);
+  dialog.SetLoginAttempt(login.Attempt());
+  ASSERT_TRUE(dialog.CreateDialog());
+  std::vector<std::string> statuses;
+  std::string button_while_waiting;
+  bool stayed_open = false;
+  host_.SetIdleHandler([&] {
+    clock_.Advance(1000);
+    if (!IsWindow(dialog.GetHWND())) return;
+    const std::string status = dialog.StatusText();
+    if (statuses.empty() || status != statuses.back()) statuses.push_back(status);
+    if (dialog.login_running() && StartsWith(status, "正在连接 10.0.0.5")) login.stage = 1;
+    if (dialog.login_running() && StartsWith(status, "正在登录 10.0.0.5:8300（已等待 ")) {
+      button_while_waiting = Text(dialog, "sumbit_login");
+      login.stage = 2;
+    }
+    if (!dialog.login_running() && login.failures.size() == 1 && status == "账号或密码错误" && !stayed_open) {
+      stayed_open = host_.IsShown(dialog.GetHWND());
+      dialog.GetPaintManager().FindControl("password")->SetText("quorvel123");
+      ClickControl(dialog.GetPaintManager(), "sumbit_login");
+    }
+  });
+  EXPECT_EQ(dialog.ShowModal(), 1u);
+  EXPECT_TRUE(stayed_open) << "the dialog was shown with the reason after the failure";
+  EXPECT_EQ(login.runs.load(), 2);
+  EXPECT_EQ(login.failures, (std::vector<std::string>{"账号或密码错误"}));
+  auto seen = [&](const std::string& head) {
+    return std::any_of(statuses.begin(), statuses.end(),
+                       [&](const std::string& s) { return StartsWith(s, head); });
+  };
+  EXPECT_TRUE(seen("正在连接 10.0.0.5")) << ::testing::PrintToString(statuses);
+  EXPECT_TRUE(seen("正在登录 10.0.0.5:8300（已等待 ")) << ::testing::PrintToString(statuses);
+  EXPECT_EQ(button_while_waiting, "取消登录");
+  EXPECT_FALSE(dialog.auto_login_running()) << "a failed auto-login is not tried again by itself";
+  EXPECT_EQ(store_.values[2], "p2:quorvel123");
+  dialog.DestroyWindow();
+}
+
+// A waiting login ends with its calls: from the button (the dialog stays, the
+// login cancelled) or the close button (the dialog goes and joins its worker).
+TEST_F(LoginDialogTest, AWaitingLoginIsCancelledByTheButtonOrByClosing) {
+  struct Case {
+    const char* press;
+    UINT result;
+  } cases[] = {{"sumbit_login", 2u}, {"closebtn", 2u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.press);
+    store_.values = {{1, "13800138000"}, {2, "p2:quorvel123"}, {4, "10.0.0.5"}};
+    HeldLogin login;
+    login.stage = 1;
+    login.answers = {"请求已取消（服务器 10.0.0.5:8300）"};
+    CLoginDialog dialog(store_, protector_);
+    dialog.SetLoginAttempt(login.Attempt());
+    ASSERT_TRUE(dialog.CreateDialog());
+    std::string after_cancel;
+    int step = 0;
+    host_.SetIdleHandler([&] {
+      if (!IsWindow(dialog.GetHWND())) return;
+      if (step == 0) {
+        ClickControl(dialog.GetPaintManager(), "sumbit_login");
+        step = 1;
+      } else if (step == 1 && dialog.StatusText() == "正在登录 10.0.0.5:8300") {
+        ClickControl(dialog.GetPaintManager(), c.press);
+        step = 2;
+      } else if (step == 2 && !dialog.login_running()) {
+        after_cancel = dialog.StatusText();
+        ClickControl(dialog.GetPaintManager(), "closebtn");
+        step = 3;
+      }
+    });
+    EXPECT_EQ(dialog.ShowModal(), c.result);
+    dialog.DestroyWindow();
+    EXPECT_FALSE(dialog.login_running());
+    EXPECT_EQ(login.runs.load(), 1);
+    EXPECT_TRUE(login.failures.empty()) << "a cancelled login is no failure";
+    if (std::string(c.press) == "sumbit_login") EXPECT_EQ(after_cancel, "已取消登录");
+  }
+}
+
+// A failure's reason, a Chinese sentence of the services with the server's
+// address in it, is shown in the screen's language; one it does not know as it came.
+TEST_F(LoginDialogTest, AFailuresReasonIsShownInTheScreensLanguage) {
+  struct Row {
+    const char* reason;
+    const char* english;
+  } rows[] = {
+      {"服务器 10.0.0.5:8300 在 30 秒内没有应答", "Server 10.0.0.5:8300 did not answer within 30 s"},
+      {"无法连接服务器 10.0.0.5:8300", "Cannot connect to server 10.0.0.5:8300"},
+      {"账号或密码错误", "Wrong account or password"},
+      {"服务器 10.0.0.5:8300 在  秒内没有应答", "服务器 10.0.0.5:8300 在  秒内没有应答"},
+      {"策略中心维护中", "策略中心维护中"},
+  };
+  auto& languages = CUiLanguageManager::Instance();
+  for (const char* language : {"en-US", "zh-CN"}) {
+    languages.SetLanguageByCode(language);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(language) + " " + row.reason);
+      store_.values = {{1, "13800138000"}, {2, "p2:quorvel123"}, {4, "10.0.0.5"}};
+      HeldLogin login;
+      login.stage = 2;
+      login.answers = {row.reason};
+      CLoginDialog dialog(store_, protector_);
+      dialog.SetLoginAttempt(login.Attempt());
+      ASSERT_TRUE(dialog.CreateDialog());
+      host_.SetIdleHandler([&] {
+        if (!IsWindow(dialog.GetHWND())) return;
+        if (login.runs == 0 && !dialog.login_running())
+          ClickControl(dialog.GetPaintManager(), "sumbit_login");
+        if (!login.failures.empty()) dialog.Close(2);
+      });
+      EXPECT_EQ(dialog.ShowModal(), 2u);
+      EXPECT_EQ(dialog.StatusText(), std::string(language) == "en-US" ? row.english : row.reason);
+      EXPECT_EQ(login.failures, (std::vector<std::string>{row.reason}))
+          << "start-up gets the reason as it came";
+      dialog.DestroyWindow();
+    }
+  }
+}
+
 TEST_F(LoginDialogTest, AutoLoginButtonStopsTheCountdown) {
   store_.values = {{1, "13800138000"}, {2, "p2:quorvel123"}, {3, "1"}};
   CLoginDialog dialog(store_, protector_);
@@ -321,6 +481,13 @@ TEST_F(LoginDialogTest, RendersInEverySkinAndLanguage) {
         ASSERT_NE(field, nullptr);
         EXPECT_GE(ContrastRatio(field->GetTextColor(), field->GetNativeEditBkColor()), kMinTextContrast)
             << name << " skin " << theme;
+      }
+      // The brand block reads on the panel of every skin (the white one's too).
+      const uint32_t panel = quorvel::app::CurrentThemePalette().panelBackground;
+      for (const char* name : {"login.brand", "login.slogan", "label.system.name"}) {
+        auto* label = dynamic_cast<CLabelUI*>(dialog.GetPaintManager().FindControl(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_GE(ContrastRatio(label->GetTextColor(), panel), 3.0) << name << " skin " << theme;
       }
       dialog.DestroyWindow();
     }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "program_test_support.h"
@@ -161,6 +162,57 @@ TEST_F(ProgramTest, SigtermAtTheLoginDialogExitsZeroWithoutLoggingIn) {
     EXPECT_NE(home_.ReadLog(row.log_file).find(row.started), std::string::npos);
   }
   EXPECT_TRUE(sandbox_.world->strategy_center().router().Received("UserLogin").empty());
+}
+
+// The countdown logs in with a refused password: the login dialog stays up
+// with the refusal and the program keeps running, no main window, no box.
+TEST_F(ProgramTest, AFailedAutoLoginLeavesTheDialogOpen) {
+  home_.WriteLogin("13800138000", "wrong-password", true, sandbox_.host);
+  auto process = StartProgram();
+  ASSERT_TRUE(process.ok()) << process.message();
+  ASSERT_TRUE(WaitUntil([&] { return Contains(home_.ReadLog("quorvel.log"), "登录失败: "); }, 40s))
+      << home_.ReadLog("quorvel.log");
+  const std::string log = home_.ReadLog("quorvel.log");
+  EXPECT_TRUE(Contains(log, "登录失败: 账号或密码错误")) << log;
+  // A little later: still the dialog alone, the program still there.
+  EXPECT_FALSE(WaitUntil([&] { return process->WaitFor(0).has_value(); }, 2s)) << "the program ended";
+  const std::string tree = WindowTree(xvfb_.display());
+  EXPECT_TRUE(Contains(tree, "\"用户登录\"")) << tree;
+  EXPECT_FALSE(Contains(tree, "Quorvel量化交易终端")) << tree;
+  EXPECT_FALSE(Contains(tree, "\"登录失败\"")) << "the reason is in the dialog, not a box: " << tree;
+  EXPECT_EQ(sandbox_.world->strategy_center().router().Received("UserLogin").size(), 1u)
+      << "a failed auto-login is not tried again by itself";
+  ASSERT_TRUE(process->Signal(SIGTERM).ok());
+  auto status = process->WaitFor(20'000);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM\n" << StackDump(process->pid());
+  EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+}
+
+// SIGTERM while the damaged-settings box waits for a press: the program ends
+// at once, cleanly, and shows no login dialog after the box.
+TEST_F(ProgramTest, SigtermWithTheDamagedSettingsBoxUpExitsWithoutAnotherDialog) {
+  std::ofstream(home_.home + "/.config/quorvel/wt.dat", std::ios::binary)
+      << "this is not a database file at all, just some text that is long enough";
+  auto process = StartProgram();
+  ASSERT_TRUE(process.ok()) << process.message();
+  ASSERT_TRUE(WaitUntil([&] { return Contains(WindowTree(xvfb_.display()), "\"设置文件\""); }, 30s))
+      << WindowTree(xvfb_.display());
+  ASSERT_TRUE(process->Signal(SIGTERM).ok());
+  bool dialog_after = false;
+  std::optional<zov::os::ExitStatus> status;
+  WaitUntil(
+      [&] {
+        status = process->WaitFor(0);
+        if (!status && Contains(WindowTree(xvfb_.display()), "\"用户登录\"")) dialog_after = true;
+        return status.has_value();
+      },
+      10s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM\n" << StackDump(process->pid());
+  EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+  EXPECT_FALSE(dialog_after) << "the login dialog came up after the signal";
+  const std::string log = home_.ReadLog("quorvel.log");
+  EXPECT_TRUE(Contains(log, "收到信号 15，正在退出")) << log;
+  EXPECT_FALSE(Contains(log, "手机号不能为空")) << log;
 }
 
 TEST(ProgramStart, AnUnusableSkinArchiveSaysWhyAndExitsOne) {

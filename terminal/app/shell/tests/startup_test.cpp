@@ -1,6 +1,6 @@
 // Start-up in-process on the headless host against a sandbox on its fixed
-// ports: a refused login shows one box and no main window; a dead server
-// shows the connection text without hanging; a good login reaches the main
+// ports: a refused login keeps the login dialog with the refusal and opens no
+// main window; a dead server shows the connection text without hanging; a good login reaches the main
 // window and the user data.
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "app/dialog_kit/brand.h"
 #include "app/password_protection.h"
+#include "app/shell/login_dialog.h"
 #include "app/shell/login_popups.h"
 #include "app/shell/terminal_startup.h"
 #include "net/transport_security.h"
@@ -43,16 +44,25 @@ class StartupTest : public ::testing::Test {
     SetProcessSkin(*skin);
     SetCurrentHost(&host_);
     SetMessageBoxService(&dialogs_);
-    // The countdown runs on the test clock; any main window is closed at once.
+    // The countdown runs on the test clock; any main window is closed at once,
+    // and so is a login dialog that shows why its login failed.
     host_.SetIdleHandler([this] {
       clock_.Advance(1000);
-      for (HWND hwnd : host_.VisibleWindows()) {
-        if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd);
-            w != nullptr && w->GetTitle() == "Quorvel量化交易终端") {
-          w->Close(1);
-        }
-      }
+      CloseWindowsOnceDone();
     });
+  }
+  void CloseWindowsOnceDone() {
+    for (HWND hwnd : host_.VisibleWindows()) {
+      CWindowWnd* w = CWindowWnd::FromHandle(hwnd);
+      if (w != nullptr && w->GetTitle() == "Quorvel量化交易终端") w->Close(1);
+      auto* login = dynamic_cast<CLoginDialog*>(w);
+      if (login != nullptr && !login->login_running() && !login->auto_login_running() &&
+          !login->StatusText().empty() && dialog_reason_.empty()) {
+        dialog_reason_ = login->StatusText();
+        dialog_open_after_failure_ = host_.IsShown(hwnd);
+        login->Close(2);
+      }
+    }
   }
   void TearDown() override {
     host_.SetIdleHandler(nullptr);
@@ -70,21 +80,53 @@ class StartupTest : public ::testing::Test {
   zov::ManualClock clock_;
   HeadlessHost host_{clock_};
   ScriptedDialogs dialogs_;
+  std::string dialog_reason_;  // the failed login's reason, as the dialog showed it
+  bool dialog_open_after_failure_ = false;
 };
 
-TEST_F(StartupTest, WrongPasswordShowsOneBoxWithTheRefusalAndNoMainWindow) {
+TEST_F(StartupTest, WrongPasswordKeepsTheDialogWithTheRefusalAndNoMainWindow) {
   FixedPortSandbox sandbox;
   ASSERT_TRUE(sandbox.Start());
   home_.WriteLogin("13800138000", "wrong-password", true, sandbox.host);
   StartupOutcome outcome = Run();
-  EXPECT_EQ(outcome.login_result, 1u);
+  EXPECT_EQ(outcome.login_result, 2u) << "the dialog stayed until it was closed";
   EXPECT_FALSE(outcome.logged_in);
   EXPECT_FALSE(outcome.main_window_shown);
   EXPECT_EQ(outcome.exit_code, 0);
-  ASSERT_EQ(dialogs_.message_boxes().size(), 1u);
-  EXPECT_EQ(dialogs_.message_boxes()[0].caption, "登录失败");
-  EXPECT_EQ(dialogs_.message_boxes()[0].text, "账号或密码错误");
-  EXPECT_EQ(dialogs_.message_boxes()[0].type & 0xF0u, MB_ICONERROR);
+  EXPECT_TRUE(dialog_open_after_failure_);
+  EXPECT_EQ(dialog_reason_, "账号或密码错误");
+  EXPECT_EQ(outcome.login_error, "账号或密码错误");
+  EXPECT_TRUE(dialogs_.message_boxes().empty()) << "the reason is in the dialog, not in a box";
+}
+
+// The refused auto-login leaves the dialog up; the right password typed
+// there then logs in and reaches the main window, in the same run.
+TEST_F(StartupTest, AFailedAutoLoginLeavesTheDialogOpenAndTheNextLoginFromItWorks) {
+  FixedPortSandbox sandbox;
+  ASSERT_TRUE(sandbox.Start());
+  home_.WriteLogin("13800138000", "wrong-password", true, sandbox.host);
+  std::string refusal;
+  host_.SetIdleHandler([&] {
+    clock_.Advance(1000);
+    for (HWND hwnd : host_.VisibleWindows()) {
+      CWindowWnd* w = CWindowWnd::FromHandle(hwnd);
+      if (w != nullptr && w->GetTitle() == "Quorvel量化交易终端") w->Close(1);
+      auto* login = dynamic_cast<CLoginDialog*>(w);
+      if (login == nullptr || login->login_running() || login->StatusText() != "账号或密码错误" ||
+          !refusal.empty())
+        continue;
+      refusal = login->StatusText();
+      login->GetPaintManager().FindControl("password")->SetText("quorvel123");
+      ClickControl(login->GetPaintManager(), "sumbit_login");
+    }
+  });
+  StartupOutcome outcome = Run();
+  EXPECT_EQ(refusal, "账号或密码错误");
+  EXPECT_EQ(outcome.login_result, 1u);
+  EXPECT_TRUE(outcome.logged_in);
+  EXPECT_TRUE(outcome.main_window_shown);
+  EXPECT_TRUE(dialogs_.message_boxes().empty());
+  EXPECT_EQ(sandbox.world->strategy_center().router().Received("UserLogin").size(), 2u);
 }
 
 TEST_F(StartupTest, ARefusedLoginKeepsTheStoredAccount) {
@@ -100,6 +142,7 @@ TEST_F(StartupTest, ARefusedLoginKeepsTheStoredAccount) {
         password->SetText("wrong-password");
       }
     }
+    CloseWindowsOnceDone();
   });
   StartupOutcome outcome = Run();
   EXPECT_FALSE(outcome.logged_in);
@@ -121,12 +164,12 @@ TEST_F(StartupTest, DeadServerShowsTheConnectionTextWithoutHanging) {
   StartupOutcome outcome = Run();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
   EXPECT_FALSE(outcome.logged_in);
-  ASSERT_EQ(dialogs_.message_boxes().size(), 1u);
-  EXPECT_EQ(dialogs_.message_boxes()[0].caption, "登录失败");
-  EXPECT_FALSE(dialogs_.message_boxes()[0].text.empty());
-  EXPECT_NE(dialogs_.message_boxes()[0].text, "账号或密码错误");
+  EXPECT_TRUE(dialogs_.message_boxes().empty());
+  EXPECT_TRUE(dialog_open_after_failure_);
+  const std::string& text = dialog_reason_;
+  EXPECT_FALSE(text.empty());
+  EXPECT_NE(text, "账号或密码错误");
   // In this system's words with the server's address, not gRPC's English.
-  const std::string& text = dialogs_.message_boxes()[0].text;
   EXPECT_NE(text.find(host), std::string::npos) << text;
   for (const char* english : {"Deadline", "failed to connect", "No message returned"})
     EXPECT_EQ(text.find(english), std::string::npos) << text;

@@ -203,6 +203,8 @@ void MobileAgentBridge::OnControlMessage(const message_push::AgentChatMsg& m) {
     queued_.clear();
     CancelPendingConfirmation(texts::kCancelInterrupt);
     PublishChat(message_push::AGENT_CHAT_AGENT_FINAL, texts::kInterrupted, m.message_id(), true);
+  } else if (control == "show_full_diff" || control == "show_summary") {
+    ShowConfirmationView(m, control == "show_full_diff");
   } else if (control == "new_session" || control == "stop") {
     CancelPendingConfirmation(texts::kCancelNewSession);
     if (host_ && !remote_agent_id_.empty()) host_->CloseAgent(remote_agent_id_);

@@ -123,6 +123,11 @@ agent::ToolGateDecision MobileAgentBridge::RequestConfirmation(const agent::Pend
   detail["call_id"] = call.id;
   detail["tool"] = call.name;
   detail["timeout_sec"] = confirm_timeout_sec_;
+  // Whether the phone may ask for the whole diff ("show_full_diff"): the
+  // terminal's word, never the model's input.
+  p.full_diff = host_ ? host_->DescribeCallDetail(call, p.strategy_id) : std::string();
+  detail.erase("full_diff");
+  if (!p.full_diff.empty()) detail["full_diff"] = true;
   const std::string text =
       fmt::format("{}\n请在 {} 秒内确认，超时将自动拒绝。", p.confirmation_text, confirm_timeout_sec_);
   pending_ = p;
@@ -202,6 +207,19 @@ void MobileAgentBridge::OnConfirmationReply(const message_push::AgentChatMsg& m)
     AppendLog("confirm_no " + p.confirmation_text);
   }
   PublishPresence(true);
+}
+
+void MobileAgentBridge::ShowConfirmationView(const message_push::AgentChatMsg& m, bool full_diff) {
+  // Only a view of this confirmation, which stays pending with its deadline.
+  if (!pending_ || m.reply_to() != pending_->confirmation_id || (full_diff && pending_->full_diff.empty())) {
+    PublishChat(message_push::AGENT_CHAT_TOOL_EVENT, texts::kNoFullDiff, m.message_id(), false);
+    return;
+  }
+  const json detail = {{"call_id", pending_->call.id}, {"view", full_diff ? "full_diff" : "summary"}};
+  PublishChat(message_push::AGENT_CHAT_TOOL_EVENT,
+              full_diff ? texts::kFullDiffHead + pending_->full_diff : pending_->confirmation_text,
+              pending_->confirmation_id, false, pending_->call.name, CompactJson(detail));
+  AppendLog(std::string(full_diff ? "confirm_full_diff " : "confirm_summary ") + pending_->call.name);
 }
 
 void MobileAgentBridge::CancelPendingConfirmation(const std::string& reason) {

@@ -35,6 +35,9 @@ inline constexpr const char* kCancelInterrupt = "用户中断了当前处理，�
 inline constexpr const char* kCancelNewSession = "用户开始了新会话，待确认操作已取消。";
 inline constexpr const char* kCancelTurnEnded = "Agent 本轮已结束，待确认操作已取消。";
 inline constexpr const char* kApprovedNoAgent = "手机已确认，但 Agent 会话已结束，操作未执行";
+// The phone's two views of a code change's question ("查看完整修改", "返回摘要").
+inline constexpr const char* kFullDiffHead = "完整修改：\n";
+inline constexpr const char* kNoFullDiff = "没有待确认的代码修改可查看。";
 inline constexpr const char* kNoCapabilityLimit = "PC 本机会话不受手机能力级别限制，无需申请权限。";
 
 }  // namespace quorvel::remote::texts

@@ -76,6 +76,11 @@ std::string GlobalAgentRemoteHost::DescribeCall(const agent::PendingHostToolCall
   return agent::DescribeHostToolCall(call, agent::ApprovalSubjectOf(id));
 }
 
+std::string GlobalAgentRemoteHost::DescribeCallDetail(const agent::PendingHostToolCall& call,
+                                                      int32_t strategy_id) const {
+  return agent::HostToolCallDetail(call, agent::ApprovalSubjectOf(strategy_id));
+}
+
 bool GlobalAgentRemoteHost::ExecuteApprovedToolCall(const std::string& id,
                                                     const agent::PendingHostToolCall& call,
                                                     int32_t strategy_id) {

@@ -75,4 +75,12 @@ void PostQuitMessage(int exit_code);
 bool IsQuitRequested();
 int QuitExitCode();
 
+// Any thread: the program is to end (a stop signal). Like PostQuitMessage,
+// and for good: no loop clears it, and a modal window shown afterwards
+// returns at once without appearing, so no box waits for a press.
+void RequestProgramEnd(int exit_code);
+bool IsProgramEnding();
+// For tests that request the end more than once in one process.
+void ClearProgramEnd();
+
 }  // namespace zov::uikit

@@ -39,6 +39,7 @@ struct PendingConfirmation {
   std::string confirmation_text;
   int64_t deadline_ms = 0;  // steady clock
   int32_t strategy_id = 0;  // the strategy the call was settled on when asked
+  std::string full_diff;    // a code change's whole diff, shown on request; else ""
 };
 
 struct MobileAgentBridgeOptions {
@@ -134,6 +135,8 @@ class MobileAgentBridge {
  private:
   void HandlePhoneMessage(const message_push::AgentChatMsg& message);
   void OnControlMessage(const message_push::AgentChatMsg& message);
+  // "show_full_diff" or "show_summary" naming the pending confirmation.
+  void ShowConfirmationView(const message_push::AgentChatMsg& message, bool full_diff);
   void OnChatSync(const nlohmann::json& event);
   bool IsRemoteAgentEvent(const nlohmann::json& event);
   void StatusLine(const std::string& text);

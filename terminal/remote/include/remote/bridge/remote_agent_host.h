@@ -44,6 +44,11 @@ class IRemoteAgentHost {
   virtual std::string DescribeCall(const agent::PendingHostToolCall&, int32_t /*strategy_id*/) const {
     return {};
   }
+  // What the confirmation shows on request beside its text: a code change's
+  // whole diff, "" for every other call.
+  virtual std::string DescribeCallDetail(const agent::PendingHostToolCall&, int32_t /*strategy_id*/) const {
+    return {};
+  }
   // Runs a call the phone approved on `strategy_id`, authorised for that call only.
   virtual bool ExecuteApprovedToolCall(const std::string& id, const agent::PendingHostToolCall& call,
                                        int32_t strategy_id) = 0;
@@ -78,6 +83,7 @@ class GlobalAgentRemoteHost final : public IRemoteAgentHost {
   int32_t SettleStrategy(const std::string& id, const agent::PendingHostToolCall& call) const override;
   bool IsLiveTradingStrategy(int32_t strategy_id) const override;
   std::string DescribeCall(const agent::PendingHostToolCall& call, int32_t strategy_id) const override;
+  std::string DescribeCallDetail(const agent::PendingHostToolCall& call, int32_t strategy_id) const override;
   bool ExecuteApprovedToolCall(const std::string& id, const agent::PendingHostToolCall& call,
                                int32_t strategy_id) override;
   void RejectHostToolCall(const std::string& id, const std::string& call_id,

@@ -1,8 +1,9 @@
 #pragma once
 // SIGTERM and SIGINT for the kit programs. They may reach any thread
 // (libraries start threads of their own before main), so the handler only
-// writes a byte to a pipe; a watcher thread reads it and posts the kit's quit
-// request, which ends the open modal loops.
+// writes a byte to a pipe; a watcher thread reads it and asks the kit to end
+// the program: the open modal loops end, and a dialog or box shown after
+// that returns at once, so start-up goes straight to its shutdown.
 
 namespace quorvel::app {
 

@@ -1,0 +1,155 @@
+// The login dialog's attempt: the calls run on a worker thread, the dialog's
+// loop keeps painting and says what it waits for and for how long, and a
+// failure's reason stays in view with the dialog ready for the next try.
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <string_view>
+#include <vector>
+
+#include "app/dialog_kit/ui_language.h"
+#include "app/shell/login_dialog.h"
+#include "app/theme_palette.h"
+#include "net/call_cancel.h"
+#include "zov/uikit/message_loop.h"
+#include "zov/uikit/win_messages.h"
+
+namespace quorvel::app {
+
+using namespace zov::uikit;
+
+namespace {
+
+constexpr UINT kAttemptStepMsg = WM_APP + 31;
+constexpr UINT kAttemptDoneMsg = WM_APP + 32;
+
+// `text` made of `pattern` with each "{}" standing for a run of text: the runs.
+bool MatchPattern(std::string_view pattern, std::string_view text, std::vector<std::string>& runs) {
+  runs.clear();
+  size_t at = 0;
+  for (;;) {
+    const size_t hole = pattern.find("{}");
+    const std::string_view fixed = pattern.substr(0, hole);
+    if (text.substr(at, fixed.size()) != fixed) return false;
+    at += fixed.size();
+    if (hole == std::string_view::npos) return at == text.size();
+    pattern.remove_prefix(hole + 2);
+    const size_t next_hole = pattern.find("{}");
+    const std::string_view next = pattern.substr(0, next_hole);
+    const size_t end = next.empty() ? text.size() : text.find(next, at);
+    if (end == std::string_view::npos || end == at) return false;
+    runs.emplace_back(text.substr(at, end - at));
+    at = end;
+  }
+}
+
+// A failure's reason in the screen's language: the services' texts are
+// Chinese sentences, some with the server's address in them.
+std::string ShownReason(const std::string& reason) {
+  static constexpr std::string_view kPatterns[] = {"服务器 {} 在 {} 秒内没有应答", "无法连接服务器 {}",
+                                                   "服务器 {} 的应答过大，已拒绝", "服务器 {} 拒绝了请求",
+                                                   "请求已取消（服务器 {}）"};
+  std::vector<std::string> runs;
+  for (std::string_view pattern : kPatterns) {
+    if (!MatchPattern(pattern, reason, runs)) continue;
+    if (runs.size() == 1) return TrFormat(pattern, runs[0]);
+    if (runs.size() == 2) return TrFormat(pattern, runs[0], runs[1]);
+  }
+  return Tr(reason);
+}
+
+}  // namespace
+
+std::string CLoginDialog::StatusText() const {
+  const CControlUI* c = paint_manager_.FindControl("error_msg");
+  return c != nullptr ? c->GetText() : std::string();
+}
+
+void CLoginDialog::ShowStatus(const std::string& text, bool is_error) {
+  CControlUI* c = paint_manager_.FindControl("error_msg");
+  if (c == nullptr) return;
+  const uint32_t color = is_error ? 0xFFFF0000 : CurrentThemePalette().dialogText;
+  c->SetAttribute("textcolor", fmt::format("#{:08X}", color));
+  c->SetText(text);
+}
+
+void CLoginDialog::StartAttempt(const quorvel::net::LoginSettings& typed) {
+  cancel_ = std::make_shared<quorvel::net::CallCancel>();
+  waited_s_ = 0;
+  ShowAttemptStep(LoginAttempt::kConnecting, typed.server_address);
+  SetI18nText(paint_manager_.FindControl("sumbit_login"), "取消登录");
+  SetTimer(kLoginWaitTimer, 1000);
+  const HWND hwnd = GetHWND();
+  worker_ = std::thread([hwnd, typed, run = attempt_.run, cancel = cancel_] {
+    quorvel::net::CallCancel::Scope scope(cancel);
+    const LoginAttempt::Progress progress = [hwnd](LoginAttempt::Step step, const std::string& address) {
+      zov::uikit::PostMessage(hwnd, kAttemptStepMsg, static_cast<WPARAM>(step),
+                              std::make_unique<std::string>(address));
+    };
+    std::string reason = run(typed, progress);
+    zov::uikit::PostMessage(hwnd, kAttemptDoneMsg, 0, std::make_unique<std::string>(std::move(reason)));
+  });
+}
+
+void CLoginDialog::ShowAttemptStep(LoginAttempt::Step step, const std::string& address) {
+  std::string text =
+      step == LoginAttempt::kConnecting ? TrFormat("正在连接 {}", address) : TrFormat("正在登录 {}", address);
+  // Which server a login waits on, for whoever reads the log of a stalled one.
+  spdlog::info("登录: {}", text);
+  OnAttemptStep(std::move(text));
+}
+
+void CLoginDialog::OnAttemptStep(std::string step) {
+  step_ = std::move(step);
+  ShowStatus(waited_s_ > 0 ? TrFormat("{}（已等待 {} 秒）", step_, waited_s_) : step_, false);
+}
+
+void CLoginDialog::OnAttemptDone(std::string reason) {
+  if (worker_.joinable()) worker_.join();
+  KillTimer(kLoginWaitTimer);
+  const bool cancelled = cancel_ && cancel_->Cancelled();
+  cancel_.reset();
+  step_.clear();
+  SetI18nText(paint_manager_.FindControl("sumbit_login"), "登  录");
+  if (reason.empty() && !cancelled) {
+    Close(1);
+    return;
+  }
+  if (cancelled) {
+    ShowStatus(Tr("已取消登录"), false);
+    return;
+  }
+  spdlog::info("登录失败: {}", reason);
+  ShowStatus(ShownReason(reason), true);
+  if (attempt_.failed) attempt_.failed(reason);
+}
+
+void CLoginDialog::CancelAttempt() {
+  if (cancel_) cancel_->Cancel();
+}
+
+bool CLoginDialog::HandleAttemptMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_TIMER && wparam == kLoginWaitTimer) {
+    ++waited_s_;
+    if (!step_.empty()) OnAttemptStep(step_);
+    return true;
+  }
+  if (msg != kAttemptStepMsg && msg != kAttemptDoneMsg) return false;
+  std::unique_ptr<std::string> text = TakePostedPayload<std::string>(lparam);
+  std::string value = text ? std::move(*text) : std::string();
+  if (msg == kAttemptStepMsg) {
+    if (worker_.joinable()) ShowAttemptStep(static_cast<LoginAttempt::Step>(wparam), value);
+  } else {
+    OnAttemptDone(std::move(value));
+  }
+  return true;
+}
+
+void CLoginDialog::EndAttempt() {
+  CancelAttempt();
+  if (worker_.joinable()) worker_.join();
+  cancel_.reset();
+}
+
+}  // namespace quorvel::app

@@ -1,0 +1,101 @@
+// The terminal, started as its README says, against a strategy centre that
+// takes the login and never answers it, with the auto-login on: the login
+// dialog stays up from the first second, says whom it waits for, and when the
+// call's time is up names the server and how long it waited, in words.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "program_test_support.h"
+#include "sandbox/services/hostile/hostile_answers.h"
+#include "zov/os/process.h"
+#include "zov/testing/xvfb.h"
+
+namespace quorvel::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The login dialog's window on the display's window tree.
+bool DialogShown(const std::string& display) {
+  return Contains(RunTool({"xwininfo", "-display", display, "-root", "-tree"}, display), "\"用户登录\"");
+}
+
+class HostileLogin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
+    if (!HaveTool("xwininfo")) GTEST_SKIP() << "xwininfo missing";
+    if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
+    ASSERT_TRUE(services.Start()) << "no loopback address with the sandbox's fixed ports free";
+    sandbox::ArmHostileCase(*services.world, sandbox::HostileCase::kSilentLogin);
+    ASSERT_TRUE(home.Create("quorvel-stalled-login"));
+    ASSERT_TRUE(home.InstallProgram("quorvel"));
+    home.WriteLogin("13800138000", "quorvel123", true, services.host);
+    centre = services.world->Address("strategy_center");
+  }
+  // Starts the terminal and waits for its dialog to say it waits on the centre.
+  zov::Result<zov::os::Process> StartAndWaitForTheLogin() {
+    auto process = home.Spawn("quorvel", xvfb.display());
+    if (!process.ok()) return process;
+    EXPECT_TRUE(WaitUntil([&] { return DialogShown(xvfb.display()); }, 30s)) << home.ReadLog("quorvel.log");
+    // The countdown (3 s), then the step it waits on, well before the call's end.
+    const auto shown = std::chrono::steady_clock::now();
+    const std::string waiting = "登录: 正在登录 " + centre;
+    EXPECT_TRUE(WaitUntil([&] { return Contains(home.ReadLog("quorvel.log"), waiting); }, 10s))
+        << waiting << "\n"
+        << home.ReadLog("quorvel.log");
+    EXPECT_LT(std::chrono::steady_clock::now() - shown, 8s);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return !services.world->strategy_center().router().Received("UserLogin").empty(); }, 5s));
+    EXPECT_TRUE(DialogShown(xvfb.display())) << "the dialog stays up while the login waits";
+    return process;
+  }
+
+  zov::testing::XvfbDisplay xvfb;
+  FixedPortSandbox services;
+  TempHome home;
+  std::string centre;
+};
+
+TEST_F(HostileLogin, AStalledLoginShowsProgressThenNamesTheSilentServer) {
+  auto process = StartAndWaitForTheLogin();
+  ASSERT_TRUE(process.ok()) << process.message();
+  ASSERT_FALSE(HasFailure());
+
+  const std::string stalled = "登录失败: 服务器 " + centre + " 在 30 秒内没有应答";
+  ASSERT_TRUE(WaitUntil([&] { return Contains(home.ReadLog("quorvel.log"), "登录失败: "); }, 60s))
+      << home.ReadLog("quorvel.log");
+  const std::string log = home.ReadLog("quorvel.log");
+  EXPECT_TRUE(Contains(log, stalled)) << log;
+  EXPECT_FALSE(Contains(log, "Deadline Exceeded")) << log;
+  EXPECT_FALSE(process->WaitFor(0).has_value()) << "the program ended";
+  EXPECT_TRUE(DialogShown(xvfb.display())) << "the dialog stays up with the reason";
+
+  ASSERT_TRUE(process->Signal(SIGTERM).ok());
+  std::optional<zov::os::ExitStatus> status = process->WaitFor(20'000);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
+  EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+}
+
+// SIGTERM while the login waits on the silent centre: the call is cancelled
+// and the program ends at once, cleanly, not at the call's deadline.
+TEST_F(HostileLogin, SigtermDuringAStalledLoginEndsAtOnce) {
+  auto process = StartAndWaitForTheLogin();
+  ASSERT_TRUE(process.ok()) << process.message();
+  ASSERT_FALSE(HasFailure());
+  const auto signalled = std::chrono::steady_clock::now();
+  ASSERT_TRUE(process->Signal(SIGTERM).ok());
+  std::optional<zov::os::ExitStatus> status = process->WaitFor(10'000);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
+  EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 5s);
+  EXPECT_FALSE(Contains(home.ReadLog("quorvel.log"), "没有应答")) << home.ReadLog("quorvel.log");
+}
+
+}  // namespace
+}  // namespace quorvel::app::testing
