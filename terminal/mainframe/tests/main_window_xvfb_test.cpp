@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/wx.h>
+#include <zov/time_text.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -47,7 +48,7 @@ int64_t ExchangeWallMs(int year, int month, int day, int hour, int minute) {
   parts.tm_mday = day;
   parts.tm_hour = hour;
   parts.tm_min = minute;
-  return (static_cast<int64_t>(timegm(&parts)) - 8 * 3600) * 1000;
+  return (static_cast<int64_t>(timegm(&parts)) - zov::kExchangeUtcOffsetSeconds) * 1000;
 }
 
 TEST(MainWindowUnderX, ChartTakesLiveTicksAndCloseButtonEndsTheLoop) {
