@@ -6,7 +6,6 @@
 #include <deque>
 #include <limits>
 #include <optional>
-#include <optional>
 
 #include "formula/evaluator.h"
 #include "series_kernels.h"
