@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "hex_bytes.h"
 #include "message_push.pb.h"
@@ -28,9 +30,10 @@ struct Row {
   std::function<PushMessage()> build;
 };
 
-TEST(MessagePushGolden, EveryEnvelopeMemberAndItsFields) {
+// Login and subscription requests and the strategy pushes.
+std::vector<Row> LoginAndStrategyRows() {
   const std::string one = kOne, two = kTwo, half = kHalf;
-  const Row rows[] = {
+  return {
       {"user_login_req", PushMessage::kUserLoginReq, "0A 06 0A 01 61 12 01 62",
        [] {
          PushMessage m;
@@ -108,6 +111,13 @@ TEST(MessagePushGolden, EveryEnvelopeMemberAndItsFields) {
          m.mutable_strategy_status_push()->set_status(message_push::STOPPING);
          return m;
        }},
+  };
+}
+
+// Investor logs, heartbeats, errors, subscription replies, investor status, positions, the account.
+std::vector<Row> InvestorAndReplyRows() {
+  const std::string one = kOne, two = kTwo, half = kHalf;
+  return {
       {"investor_log_push", PushMessage::kInvestorLogPush, "42 0B 08 0C 12 07 08 01 12 01 79 18 05",
        [] {
          PushMessage m;
@@ -197,6 +207,13 @@ TEST(MessagePushGolden, EveryEnvelopeMemberAndItsFields) {
          m.mutable_live_account_snapshot_push()->set_snapshot_json("{}");
          return m;
        }},
+  };
+}
+
+// Balances, relays and the agent's members.
+std::vector<Row> BalanceRelayAndAgentRows() {
+  const std::string one = kOne, two = kTwo, half = kHalf;
+  return {
       {"strategy_balance_push", PushMessage::kStrategyBalancePush,
        "8A 01 2F 08 07 11 " + one + " 19 " + two + " 21 " + half + " 29 " + one + " 31 " + two,
        [] {
@@ -272,6 +289,12 @@ TEST(MessagePushGolden, EveryEnvelopeMemberAndItsFields) {
          return m;
        }},
   };
+}
+
+TEST(MessagePushGolden, EveryEnvelopeMemberAndItsFields) {
+  std::vector<Row> rows = LoginAndStrategyRows();
+  for (Row& row : InvestorAndReplyRows()) rows.push_back(std::move(row));
+  for (Row& row : BalanceRelayAndAgentRows()) rows.push_back(std::move(row));
   int cases_seen = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

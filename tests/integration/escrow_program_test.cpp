@@ -114,6 +114,203 @@ struct CtpWorld {
   }
 };
 
+// White text in a rectangle of the screen.
+size_t BrightPixels(const std::string& display, const WindowRect& at, int left, int top, int right,
+                    int bottom) {
+  const WindowCapture shot = CaptureMainWindow(display, left - at.x, top - at.y, right - at.x, bottom - at.y);
+  size_t bright = 0;
+  for (unsigned long pixel : shot.pixels) {
+    if (((pixel >> 16) & 0xFF) > 150 && ((pixel >> 8) & 0xFF) > 150 && (pixel & 0xFF) > 150) ++bright;
+  }
+  return bright;
+}
+
+// Whether the simulated front has received a request of this kind.
+bool FrontReceived(sandbox::CtpFrontService& front, quorvel::simctp_wire::Msg msg) {
+  for (const auto& request : front.front().Received()) {
+    if (request.msg == msg) return true;
+  }
+  return false;
+}
+
+// The strategy's orders in the sandbox, one line each, for a failure's message.
+std::string OrdersText(sandbox::SandboxState& state, int32_t strategy_id) {
+  std::string orders;
+  for (const auto& order : state.Records(strategy_id).orders) {
+    orders += order.symbol() + " " + order.order_type() + " " + std::to_string(order.price()) + " status " +
+              std::to_string(order.status()) + " " + order.status_msg() + "\n";
+  }
+  return orders;
+}
+
+// The maximized terminal on the 1920x1080 screen, driven by clicks and read by its pixels.
+struct EscrowScreen {
+  TempHome& home;
+  std::string d;  // the display
+  std::string window;
+  WindowRect at;
+
+  std::string Log() const { return home.ReadLog("quorvel.log"); }
+  std::string LogTail() const {
+    const std::string text = Log();
+    return text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+  }
+  // The page below the title bar has painted what was asked of it.
+  bool Settled() const { return !WaitForStillPixels(d, 0, 40, 1920, 1040).pixels.empty(); }
+  void Click(int x, int y) const {
+    Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+  }
+  // A click, and its repaint once done (a click that paints nothing waits its limit).
+  void ClickPainted(int x, int y, std::chrono::milliseconds limit) const {
+    const WindowCapture before = CaptureMainWindow(d, 0, 40, 1920, 1040);
+    Click(x, y);
+    WaitForRepaint(d, 0, 40, 1920, 1040, before, 0, limit);
+  }
+  void Press(int x, int y) const {
+    Xdo({"mousemove", "--sync", std::to_string(x + 6), std::to_string(y + 4), "sleep", "0.2"});
+    ClickPainted(x, y, 3s);
+  }
+  // Presses (x, y) until done(), pressing again for `wait` after the first
+  // press; each try waits as long for done() or one more refusal, as counted
+  // by refusals(), and for the page to settle after a refusal.
+  template <typename Done, typename Refusals>
+  void PressUntil(int x, int y, Done done, Refusals refusals, std::chrono::seconds wait) const {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (int attempt = 0; attempt < 20 && !done() && std::chrono::steady_clock::now() < deadline; ++attempt) {
+      const size_t refused = refusals();
+      Press(x, y);
+      WaitUntil([&] { return done() || refusals() > refused; }, wait);
+      if (!done()) Settled();
+    }
+  }
+  bool RunningShown() const { return RedPixels(d, at, 995, 363, 1065, 385) > 20; }
+  // Today's orders' first row under the list's header (left of the column's
+  // scroll bar), `rows_down` rows lower, shows text.
+  bool OrderShown(int rows_down = 0) const {
+    return BrightPixels(d, at, kFirstOrderRow[0], kFirstOrderRow[1] + 30 * rows_down, kFirstOrderRow[2],
+                        kFirstOrderRow[3] + 30 * rows_down) > 40;
+  }
+  void Shot(const std::string& name) const { quorvel::app::testing::Shot(d, window, name); }
+
+  // Where things are: the rows' status cells and start/stop buttons, a cell
+  // of each row, the ticket's edits and buy button, and two order filters.
+  static constexpr int kRowY[] = {374, 404};
+  static constexpr int kFirstOrderRow[] = {425, 728, 850, 752};
+  static constexpr int kFilterPending[] = {610, 683};
+  static constexpr int kFilterFilled[] = {658, 683};
+};
+
+// The local investor's start launches its gateway, which logs in to the
+// broker (settlement confirmed) and to the order channel; the row runs.
+void StartLocalGateway(const EscrowScreen& screen, sandbox::CtpFrontService& front,
+                       sandbox::LiveServices& live, int investor_id) {
+  screen.Click(1130, EscrowScreen::kRowY[0]);
+  ASSERT_TRUE(WaitUntil([&] { return GatewayProcesses(investor_id).size() == 1; }, 10s)) << screen.Log();
+  EXPECT_TRUE(WaitUntil(
+      [&] { return FrontReceived(front, quorvel::simctp_wire::Msg::kReqSettlementInfoConfirm); }, 30s));
+  EXPECT_TRUE(WaitUntil([&] { return live.order_channel->LoggedInCount() > 0; }, 30s));
+  // The gateway's window came up over the terminal; the user brings the terminal back.
+  Xdo({"windowraise", screen.window});
+  EXPECT_TRUE(WaitUntil([&] { return screen.RunningShown(); }, 10s));
+  screen.Shot("02-running");
+}
+
+// The remote investor's ticket: a buy of 200 shares at 10.00 fills in its account.
+void BuyOnRemoteTicket(const EscrowScreen& screen, sandbox::SandboxState& state, const std::string& account) {
+  screen.ClickPainted(850, EscrowScreen::kRowY[1], 5s);
+  screen.Click(1391, 167);
+  Xdo({"key", "ctrl+a", "type", "600000"});
+  screen.Click(1431, 198);
+  Xdo({"key", "ctrl+a", "type", "10.00"});
+  screen.Click(1431, 228);
+  Xdo({"key", "ctrl+a", "type", "200"});
+  screen.Shot("03-ticket");
+  screen.Click(1345, 342);
+  std::optional<pages::AccountSnapshot> snapshot;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const auto json = state.AccountSnapshot(account);
+        if (!json) return false;
+        auto parsed = pages::ParseAccountSnapshot(*json);
+        if (parsed.ok() && !parsed->positions.empty()) snapshot = *parsed;
+        return snapshot.has_value();
+      },
+      10s))
+      << screen.Log();
+  if (snapshot) {
+    EXPECT_EQ(snapshot->positions[0].symbol, "sh600000");
+    EXPECT_EQ(snapshot->positions[0].volume, 200);
+    ASSERT_TRUE(snapshot->funds.has_value());  // the panel shows the account's funds
+    EXPECT_LT(snapshot->funds->available, snapshot->funds->init_balance - 2000);
+  }
+  EXPECT_TRUE(screen.Settled()) << "the page kept changing";
+  screen.Shot("04-bought");
+}
+
+// The order panel sits whole under the charts. The user picks the
+// strategy's contract in the pool, chooses the opposite price and buys to open:
+// the order goes through the local gateway to the broker and fills, and
+// today's orders show it filled, under "已成交" and not under "未成交".
+void LimitBuyOnLivePage(const EscrowScreen& screen, sandbox::SandboxState& state,
+                        sandbox::CtpFrontService& front, int32_t strategy_id) {
+  screen.Press(500, 88);  // the first click after the key reaches no control
+  screen.Press(150, 662);
+  EXPECT_TRUE(screen.Settled()) << "the page kept changing";
+  screen.Press(1498, 653);
+  screen.Shot("06-ticket");
+  EXPECT_FALSE(screen.OrderShown());
+  // Until the contract's first quote reaches the terminal, the ticket answers
+  // "无法获取行情价格，请稍后重试。" and places nothing; the user tries again.
+  auto no_quote_toasts = [&] {
+    const std::string text = screen.Log();
+    size_t n = 0;
+    for (size_t at = text.find("无法获取行情价格"); at != std::string::npos;
+         at = text.find("无法获取行情价格", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  auto any_order = [&] { return !state.Records(strategy_id).orders.empty(); };
+  screen.PressUntil(1548, 684, any_order, no_quote_toasts, 10s);
+  EXPECT_TRUE(any_order()) << screen.LogTail();
+  auto filled = [&] {
+    for (const auto& order : state.Records(strategy_id).orders) {
+      if (order.status() == 3 && order.trade_volume() == order.volume()) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(filled, 20s)) << OrdersText(state, strategy_id) << screen.LogTail();
+  EXPECT_TRUE(FrontReceived(front, quorvel::simctp_wire::Msg::kReqOrderInsert));
+  EXPECT_TRUE(WaitUntil([&] { return screen.OrderShown(); }, 5s));
+  screen.Shot("07-filled");
+  screen.Press(EscrowScreen::kFilterPending[0], EscrowScreen::kFilterPending[1]);
+  EXPECT_TRUE(WaitUntil([&] { return !screen.OrderShown(); }, 3s));
+  screen.Press(EscrowScreen::kFilterFilled[0], EscrowScreen::kFilterFilled[1]);
+  EXPECT_TRUE(WaitUntil([&] { return screen.OrderShown(); }, 3s));
+  screen.Shot("08-filter");
+}
+
+// Now that the gateway quotes the contract, a market buy-open (its row of
+// levels shown, the buttons one row lower) fills as well and adds a row.
+void MarketBuyOnLivePage(const EscrowScreen& screen, sandbox::SandboxState& state, int32_t strategy_id) {
+  screen.Press(1626, 653);
+  auto market_orders = [&](int status) {
+    size_t n = 0;
+    for (const auto& order : state.Records(strategy_id).orders) {
+      if (order.status() == status && order.order_type() == "MKT") ++n;
+    }
+    return n;
+  };
+  // The gateway prices a market order from the quote it holds and refuses it
+  // ("错误价格") until the quote it asked for after the first fill arrives,
+  // which under load can take a while: press again after such a refusal.
+  screen.PressUntil(
+      1548, 712, [&] { return market_orders(3) > 0; }, [&] { return market_orders(6); }, 20s);
+  EXPECT_EQ(market_orders(3), 1u) << OrdersText(state, strategy_id) << screen.LogTail();
+  EXPECT_TRUE(WaitUntil([&] { return screen.OrderShown(1); }, 5s));
+  screen.Shot("08b-market");
+}
+
 TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   const char* binary_dir = std::getenv("QUORVEL_BINARY_DIR");
   const char* source_dir = std::getenv("QUORVEL_SOURCE_DIR");
@@ -159,201 +356,30 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   const std::string d = xvfb.display();
   const std::string window = MaximizeProgramWindow("quorvel", d, 1920);
   ASSERT_FALSE(window.empty()) << "the window was not maximized";
-  const WindowRect at = WindowGeometry(window, d);
-  // The page below the title bar has painted what was asked of it.
-  auto settled = [&] { return !WaitForStillPixels(d, 0, 40, 1920, 1040).pixels.empty(); };
-  ASSERT_TRUE(settled()) << "the page kept changing";
-  Shot(d, window, "01-shown");
-  // Where things are on the 1920x1080 screen: the rows' status cells and
-  // start/stop buttons, a cell of each row, and the ticket's edits and buy button.
-  auto click = [&](int x, int y) {
-    Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
-  };
-  // A click, and its repaint once done (a click that paints nothing waits its limit).
-  auto click_painted = [&](int x, int y, std::chrono::milliseconds limit) {
-    const WindowCapture before = CaptureMainWindow(d, 0, 40, 1920, 1040);
-    click(x, y);
-    WaitForRepaint(d, 0, 40, 1920, 1040, before, 0, limit);
-  };
-  auto running_shown = [&] { return RedPixels(d, at, 995, 363, 1065, 385) > 20; };
-  constexpr int kRowY[] = {374, 404};
-  // On the live page: today's orders' first row under the list's header
-  // (left of the column's scroll bar), and two of their filters.
-  constexpr int kFirstOrderRow[] = {425, 728, 850, 752};
-  constexpr int kFilterPending[] = {610, 683};
-  constexpr int kFilterFilled[] = {658, 683};
-  EXPECT_FALSE(running_shown());
+  const EscrowScreen screen{home, d, window, WindowGeometry(window, d)};
+  ASSERT_TRUE(screen.Settled()) << "the page kept changing";
+  screen.Shot("01-shown");
+  EXPECT_FALSE(screen.RunningShown());
 
-  // The local investor's start launches its gateway, which logs in to the
-  // broker (settlement confirmed) and to the order channel; the row runs.
-  click(1130, kRowY[0]);
-  ASSERT_TRUE(WaitUntil([&] { return GatewayProcesses(local.investor_id).size() == 1; }, 10s)) << log();
-  auto confirmed = [&] {
-    for (const auto& request : front->front().Received()) {
-      if (request.msg == quorvel::simctp_wire::Msg::kReqSettlementInfoConfirm) return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(WaitUntil(confirmed, 30s));
-  EXPECT_TRUE(WaitUntil([&] { return live.order_channel->LoggedInCount() > 0; }, 30s));
-  // The gateway's window came up over the terminal; the user brings the terminal back.
-  Xdo({"windowraise", window});
-  EXPECT_TRUE(WaitUntil(running_shown, 10s));
-  Shot(d, window, "02-running");
-
-  // The remote investor's ticket: a buy of 200 shares at 10.00 fills in its account.
-  click_painted(850, kRowY[1], 5s);
-  click(1391, 167);
-  Xdo({"key", "ctrl+a", "type", "600000"});
-  click(1431, 198);
-  Xdo({"key", "ctrl+a", "type", "10.00"});
-  click(1431, 228);
-  Xdo({"key", "ctrl+a", "type", "200"});
-  Shot(d, window, "03-ticket");
-  click(1345, 342);
-  std::optional<pages::AccountSnapshot> snapshot;
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        const auto json = world->state().AccountSnapshot(remote.trade_account);
-        if (!json) return false;
-        auto parsed = pages::ParseAccountSnapshot(*json);
-        if (parsed.ok() && !parsed->positions.empty()) snapshot = *parsed;
-        return snapshot.has_value();
-      },
-      10s))
-      << log();
-  if (snapshot) {
-    EXPECT_EQ(snapshot->positions[0].symbol, "sh600000");
-    EXPECT_EQ(snapshot->positions[0].volume, 200);
-    ASSERT_TRUE(snapshot->funds.has_value());  // the panel shows the account's funds
-    EXPECT_LT(snapshot->funds->available, snapshot->funds->init_balance - 2000);
-  }
-  EXPECT_TRUE(settled()) << "the page kept changing";
-  Shot(d, window, "04-bought");
+  ASSERT_NO_FATAL_FAILURE(StartLocalGateway(screen, *front, live, local.investor_id));
+  ASSERT_NO_FATAL_FAILURE(BuyOnRemoteTicket(screen, world->state(), remote.trade_account));
 
   // On the live page, F5 starts the live strategy bound to the local investor.
-  click_painted(327, 57, 10s);
+  screen.ClickPainted(327, 57, 10s);
   ASSERT_TRUE(PressKeyInWindow(window, d, "F5")) << "the window did not take the focus";
   EXPECT_TRUE(WaitUntil(
       [&] { return world->strategy_center().router().Received("StartupStrategy").size() == 1; }, 10s));
-  Shot(d, window, "05-live");
-
-  // The order panel sits whole under the charts. The user picks the
-  // strategy's contract in the pool, chooses the opposite price and buys to open:
-  // the order goes through the local gateway to the broker and fills, and
-  // today's orders show it filled, under "已成交" and not under "未成交".
-  auto press = [&](int x, int y) {
-    Xdo({"mousemove", "--sync", std::to_string(x + 6), std::to_string(y + 4), "sleep", "0.2"});
-    click_painted(x, y, 3s);
-  };
-  auto text_pixels = [&](int left, int top, int right, int bottom) {
-    const WindowCapture shot = CaptureMainWindow(d, left - at.x, top - at.y, right - at.x, bottom - at.y);
-    size_t bright = 0;
-    for (unsigned long pixel : shot.pixels) {
-      if (((pixel >> 16) & 0xFF) > 150 && ((pixel >> 8) & 0xFF) > 150 && (pixel & 0xFF) > 150) ++bright;
-    }
-    return bright;
-  };
-  auto order_shown = [&] {
-    return text_pixels(kFirstOrderRow[0], kFirstOrderRow[1], kFirstOrderRow[2], kFirstOrderRow[3]) > 40;
-  };
-  press(500, 88);  // the first click after the key reaches no control
-  press(150, 662);
-  EXPECT_TRUE(settled()) << "the page kept changing";
-  press(1498, 653);
-  Shot(d, window, "06-ticket");
-  EXPECT_FALSE(order_shown());
-  // Until the contract's first quote reaches the terminal, the ticket answers
-  // "无法获取行情价格，请稍后重试。" and places nothing; the user tries again.
-  auto no_quote_toasts = [&] {
-    const std::string text = log();
-    size_t n = 0;
-    for (size_t at = text.find("无法获取行情价格"); at != std::string::npos;
-         at = text.find("无法获取行情价格", at + 1)) {
-      ++n;
-    }
-    return n;
-  };
-  auto log_tail = [&] {
-    const std::string text = log();
-    return text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
-  };
-  // Presses (x, y) until done(), pressing again for `wait` after the first
-  // press; each try waits as long for done() or one more refusal, as counted
-  // by refusals(), and for the page to settle after a refusal.
-  auto press_until = [&](int x, int y, auto done, auto refusals, std::chrono::seconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (int attempt = 0; attempt < 20 && !done() && std::chrono::steady_clock::now() < deadline; ++attempt) {
-      const size_t refused = refusals();
-      press(x, y);
-      WaitUntil([&] { return done() || refusals() > refused; }, wait);
-      if (!done()) settled();
-    }
-  };
-  auto any_order = [&] { return !world->state().Records(strategy.strategy_id).orders.empty(); };
-  press_until(1548, 684, any_order, no_quote_toasts, 10s);
-  EXPECT_TRUE(any_order()) << log_tail();
-  auto orders_text = [&] {
-    std::string orders;
-    for (const auto& order : world->state().Records(strategy.strategy_id).orders) {
-      orders += order.symbol() + " " + order.order_type() + " " + std::to_string(order.price()) + " status " +
-                std::to_string(order.status()) + " " + order.status_msg() + "\n";
-    }
-    return orders;
-  };
-  auto filled = [&] {
-    for (const auto& order : world->state().Records(strategy.strategy_id).orders) {
-      if (order.status() == 3 && order.trade_volume() == order.volume()) return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(WaitUntil(filled, 20s)) << orders_text() << log_tail();
-  auto inserted = [&] {
-    for (const auto& request : front->front().Received()) {
-      if (request.msg == quorvel::simctp_wire::Msg::kReqOrderInsert) return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(inserted());
-  EXPECT_TRUE(WaitUntil(order_shown, 5s));
-  Shot(d, window, "07-filled");
-  press(kFilterPending[0], kFilterPending[1]);
-  EXPECT_TRUE(WaitUntil([&] { return !order_shown(); }, 3s));
-  press(kFilterFilled[0], kFilterFilled[1]);
-  EXPECT_TRUE(WaitUntil(order_shown, 3s));
-  Shot(d, window, "08-filter");
-
-  // Now that the gateway quotes the contract, a market buy-open (its row of
-  // levels shown, the buttons one row lower) fills as well and adds a row.
-  press(1626, 653);
-  auto market_orders = [&](int status) {
-    size_t n = 0;
-    for (const auto& order : world->state().Records(strategy.strategy_id).orders) {
-      if (order.status() == status && order.order_type() == "MKT") ++n;
-    }
-    return n;
-  };
-  // The gateway prices a market order from the quote it holds and refuses it
-  // ("错误价格") until the quote it asked for after the first fill arrives,
-  // which under load can take a while: press again after such a refusal.
-  press_until(
-      1548, 712, [&] { return market_orders(3) > 0; }, [&] { return market_orders(6); }, 20s);
-  EXPECT_EQ(market_orders(3), 1u) << orders_text() << log_tail();
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        return text_pixels(kFirstOrderRow[0], kFirstOrderRow[1] + 30, kFirstOrderRow[2],
-                           kFirstOrderRow[3] + 30) > 40;
-      },
-      5s));
-  Shot(d, window, "08b-market");
-  click_painted(422, 57, 10s);
+  screen.Shot("05-live");
+  LimitBuyOnLivePage(screen, world->state(), *front, strategy.strategy_id);
+  MarketBuyOnLivePage(screen, world->state(), strategy.strategy_id);
+  screen.ClickPainted(422, 57, 10s);
 
   // Back on the local row, its stop ends the gateway.
-  click_painted(850, kRowY[0], 5s);
-  click(1130, kRowY[0]);
+  screen.ClickPainted(850, EscrowScreen::kRowY[0], 5s);
+  screen.Click(1130, EscrowScreen::kRowY[0]);
   EXPECT_TRUE(WaitUntil([&] { return GatewayProcesses(local.investor_id).empty(); }, 10s));
-  EXPECT_TRUE(WaitUntil([&] { return !running_shown(); }, 5s));
-  Shot(d, window, "09-stopped");
+  EXPECT_TRUE(WaitUntil([&] { return !screen.RunningShown(); }, 5s));
+  screen.Shot("09-stopped");
 
   ASSERT_TRUE(process->Signal(SIGTERM).ok());
   auto status = process->WaitFor(20'000);
@@ -361,6 +387,5 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   for (pid_t pid : GatewayProcesses(local.investor_id)) ::kill(pid, SIGKILL);
   world->Stop();
 }
-
 }  // namespace
 }  // namespace quorvel::app::testing

@@ -637,7 +637,7 @@ TEST_F(CoreOrderTest, ARestartedGatewayKnowsTheDaysOrdersFillsAndIds) {
   const fs::path dir = fs::temp_directory_path() / ("ctp_journal_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  auto db = CLocalDatabase::GetInstance();
+  auto db = CtpLocalDatabase();
   ASSERT_TRUE(db->Open(dir / "futuresgw-7.db"));
   auto journal = MakeSqliteOrderJournal(db);
   Restart(journal);
@@ -883,7 +883,7 @@ class CoreRecoveryTest : public CoreOrderTest {
   }
 
   zov::testing::TempDir dir_{"ctp_recovery"};
-  std::shared_ptr<CLocalDatabase> db_ = CLocalDatabase::GetInstance();
+  std::shared_ptr<CLocalDatabase> db_ = CtpLocalDatabase();
   std::shared_ptr<IOrderJournal> journal_;
 };
 

@@ -51,7 +51,7 @@ TEST(ProgramTest, HostedStartOpensTheInvestorsDatabaseBesideTheProgram) {
   for (int i = 0; i < 300 && front.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!fs::exists(db_path)) continue;
-    auto db = CLocalDatabase::GetInstance();
+    auto db = CtpLocalDatabase();
     if (db->Open(db_path)) front = db->GetValue(22);
     db->Close();
   }

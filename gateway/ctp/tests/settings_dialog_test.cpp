@@ -46,7 +46,7 @@ class DialogTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("ctp_dialog_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    db_ = CLocalDatabase::GetInstance();
+    db_ = CtpLocalDatabase();
     db_->SetProtectorDir((dir_ / "keys").string());
     ASSERT_TRUE(db_->Open(dir_ / "futuresgw.db"));
     db_->CreateTable();

@@ -24,7 +24,7 @@ class SettingsTest : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    db_ = CLocalDatabase::GetInstance();
+    db_ = CtpLocalDatabase();
     db_->SetProtectorDir((dir_ / "keys").string());
     ASSERT_TRUE(db_->Open(dir_ / "futuresgw.db"));
     db_->CreateTable();
@@ -192,7 +192,7 @@ TEST(SettingsFileTest, AFileWrittenEarlierReadsAndWritesBackUnchanged) {
   fs::copy_file(fixture, copy);
   const fs::path fresh = fs::path(dir.path()) / "futuresgw-7.db";
 
-  auto db = CLocalDatabase::GetInstance();
+  auto db = CtpLocalDatabase();
   db->SetProtectorDir(dir.File("keys"));
   ASSERT_TRUE(db->Open(copy));
   db->CreateTable();
@@ -238,7 +238,7 @@ TEST(SettingsFileTest, ADamagedPageIsNamedAsMalformed) {
     out.seekp(2 * 4096);
     out << std::string(64, '\xff');
   }
-  auto db = CLocalDatabase::GetInstance();
+  auto db = CtpLocalDatabase();
   EXPECT_FALSE(db->Open(file));
   EXPECT_EQ(db->OpenError().find("***"), std::string::npos) << db->OpenError();
   EXPECT_NE(db->OpenError().find("malformed"), std::string::npos) << db->OpenError();

@@ -94,7 +94,7 @@ class WindowTest : public ::testing::Test {
     fs::create_directories(dir_);
     old_dir_ = fs::current_path();
     fs::current_path(dir_);  // the flow folder goes here
-    auto db = CLocalDatabase::GetInstance();
+    auto db = CtpLocalDatabase();
     db->SetProtectorDir((dir_ / "keys").string());
     ASSERT_TRUE(db->Open(dir_ / "futuresgw.db"));
     db->CreateTable();
@@ -129,7 +129,7 @@ class WindowTest : public ::testing::Test {
       Pump(50);
     }
     if (front_) front_->Stop();
-    CLocalDatabase::GetInstance()->Close();
+    CtpLocalDatabase()->Close();
     fs::current_path(old_dir_);
     fs::remove_all(dir_);
   }

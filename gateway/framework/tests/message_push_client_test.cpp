@@ -325,7 +325,8 @@ struct TextScenario {
   std::array<std::vector<std::string>, 3> lines;  // by Wording
 };
 
-std::vector<TextScenario> TextScenarios() {
+// The shutdown condition, login and subscription, and what a logged-in client is sent.
+std::vector<TextScenario> LoginTextScenarios() {
   using message_push::PushMessage;
   const std::string opened = "[info] [消息中心] WebSocket 已连接 ws://127.0.0.1:* (hdl=0x*)";
   const std::string ib_opened = "[info] 连接成功, 消息推送中心：ws://127.0.0.1:*";
@@ -411,6 +412,15 @@ std::vector<TextScenario> TextScenarios() {
           "[error] [消息中心] 服务端错误 code=9 msg=bad type=auth", "[warning] [消息中心] 解析消息失败",
           "[info] investor_id=13 status=3",
           "[warning] [消息中心] 推送 investor_id=13 与本机 investor_id=12 不一致，忽略 INVESTOR_STOPPING"}}}},
+  };
+}
+
+// Stops, refused or odd logins, and the link closing, failing or never opening.
+std::vector<TextScenario> StopAndLinkTextScenarios() {
+  using message_push::PushMessage;
+  const std::string opened = "[info] [消息中心] WebSocket 已连接 ws://127.0.0.1:* (hdl=0x*)";
+  const std::string ib_opened = "[info] 连接成功, 消息推送中心：ws://127.0.0.1:*";
+  return {
       {"its own investor's stop",
        [](TextRun& run) {
          run.StartLoggedIn(12);
@@ -497,6 +507,12 @@ std::vector<TextScenario> TextScenarios() {
          {"[error] [消息中心] WebSocket 连接失败 ws://127.0.0.1:* (hdl=0x*) stopping=false"},
          {"[error] [0x*] 连接失败"}}}},
   };
+}
+
+std::vector<TextScenario> TextScenarios() {
+  std::vector<TextScenario> scenarios = LoginTextScenarios();
+  for (TextScenario& scenario : StopAndLinkTextScenarios()) scenarios.push_back(std::move(scenario));
+  return scenarios;
 }
 
 TEST(MessagePushClientTexts, EachGatewayWritesItsOwnWordsForOneBehaviour) {

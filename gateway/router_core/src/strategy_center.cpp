@@ -15,6 +15,7 @@
 #include "investor.pb.h"
 #include "quorvel/gateway/order_journal.h"
 #include "quorvel/gateway/order_push.h"
+#include "quorvel/gateway/order_refusals.h"
 #include "quorvel/gateway/router_core/redis_bridge.h"
 #include "quorvel/gateway/router_core/stock_code.h"
 #include "quorvel/gateway/router_core/trade_signal.h"
@@ -65,6 +66,21 @@ char CodeChar(int32_t code, char when_zero) {
 
 bool SameConnection(const zov::network::connection_hdl& a, const zov::network::connection_hdl& b) {
   return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// The answer to an order whose values the checks refuse; none for sound values.
+std::optional<OrderRefusal> RefusalOf(OrderFault fault) {
+  switch (fault) {
+    case OrderFault::kSymbol:
+      return OrderRefusal{1, "合约代码无效"};
+    case OrderFault::kPrice:
+      return kBadPriceRefusal;
+    case OrderFault::kQty:
+      return kBadQtyRefusal;
+    case OrderFault::kNone:
+      break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -437,30 +453,14 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
     std::lock_guard lock(link_mutex_);
     limits = limits_;
   }
-  const char* refusal = nullptr;
-  int32_t refusal_code = 6;
-  switch (CheckOrderValues(request.symbol(), request.price(), request.qty(), limits)) {
-    case OrderFault::kSymbol:
-      refusal = "合约代码无效";
-      refusal_code = 1;
-      break;
-    case OrderFault::kPrice:
-      refusal = "错误价格";
-      refusal_code = 4;
-      break;
-    case OrderFault::kQty:
-      refusal = "错误数量";
-      refusal_code = 5;
-      break;
-    case OrderFault::kNone:
-      break;
-  }
-  if (!refusal && journal_unusable_) refusal = kJournalRefusalText;
+  std::optional<OrderRefusal> refusal =
+      RefusalOf(CheckOrderValues(request.symbol(), request.price(), request.qty(), limits));
+  if (!refusal && journal_unusable_) refusal = kNotJournalledRefusal;
   if (refusal) {
     // Refused before anything is kept or sent, as an unknown stock code is: the answer says it.
     spdlog::warn("[下单拒绝] strategy_id={} order_id={} code={} {}", request.strategy_id(),
-                 request.order_id(), refusal_code, refusal);
-    ReplyCreate(request, refusal_code, refusal);
+                 request.order_id(), refusal->code, refusal->text);
+    ReplyCreate(request, refusal->code, refusal->text);
     return;
   }
   auto order = NewOrderFrom(request);
@@ -472,7 +472,7 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
     }
   }
   if (!order) {
-    ReplyCreate(request, 8, "订单编号出现重复");
+    ReplyCreate(request, kDuplicateOrderRefusal.code, kDuplicateOrderRefusal.text);
     PushKnownState(key);
     return;
   }
@@ -514,7 +514,7 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
     if (!sent.ok()) {
       spdlog::error("交易信号未送达: external_id={}, {}", snapshot.external_id, sent.message());
       FailOrder(snapshot.external_id, sent.message());
-      ReplyCreate(request, 6, "委托下单失败");
+      ReplyCreate(request, kNotSentRefusal.code, kNotSentRefusal.text);
       return;
     }
     spdlog::info("已发送订单到交易适配器: external_id={}", snapshot.external_id);

@@ -50,7 +50,7 @@ TEST(SpVarnelCommandLineTest, Table) {
 }
 
 TEST(SpLocalDatabaseTest, BesideTheExecutableAndKeepsTheYamlPath) {
-  EXPECT_EQ(std::filesystem::path(CLocalDatabase::DefaultPath()).filename(), "hkfuturesgw.db");
+  EXPECT_EQ(std::filesystem::path(SpLocalDatabasePath()).filename(), "hkfuturesgw.db");
   const auto path =
       std::filesystem::temp_directory_path() / ("hkfuturesgw-test-" + std::to_string(::getpid()) + ".db");
   CLocalDatabase db;
@@ -60,7 +60,7 @@ TEST(SpLocalDatabaseTest, BesideTheExecutableAndKeepsTheYamlPath) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   ASSERT_TRUE(db.Store()->SetValue(kSpYamlPathKey, "/tmp/hk-futures-gateway.yml", "SP 托管 YAML 路径"));
   EXPECT_EQ(db.Store()->GetValue(kSpYamlPathKey), "/tmp/hk-futures-gateway.yml");
-  EXPECT_EQ(CLocalDatabase::Instance(), CLocalDatabase::Instance());
+  EXPECT_EQ(SpLocalDatabase(), SpLocalDatabase());
   std::filesystem::remove(path);
 }
 

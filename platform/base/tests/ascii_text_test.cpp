@@ -79,5 +79,48 @@ TEST(AsciiText, CaseChangesOnlyAsciiLetters) {
   }
 }
 
+TEST(AsciiText, CompareIgnoringCaseTakesOnlyAsciiLettersAsOne) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string other;
+    bool equal;
+    bool starts;   // `text` starts with `other`
+    size_t found;  // `other` in `text`
+  };
+  constexpr size_t kNowhere = std::string_view::npos;
+  const Row rows[] = {
+      {"both empty", "", "", true, true, 0},
+      {"empty part", "Window", "", false, true, 0},
+      {"same", "window", "window", true, true, 0},
+      {"cases differ", "WinDow", "wINdOW", true, true, 0},
+      {"prefix", "HTTPS://host", "https://", false, true, 0},
+      {"inside", "<Item Version=\"2\">", "version", false, false, 6},
+      {"longer part", "sh", "SH600000", false, false, kNowhere},
+      {"one letter off", "window", "windaw", false, false, kNowhere},
+      {"marks are not letters", "[", "{", false, false, kNowhere},
+      {"at and backquote", "@`", "`@", false, false, kNowhere},
+      {"utf-8 kept", "ÄB行", "äb行", false, false, kNowhere},
+      {"utf-8 same", "ÄB行", "Äb行", true, true, 0},
+      {"gbk bytes kept", "\xD6\xD0a", "\xF6\xF0A", false, false, kNowhere},
+      {"last place", "abcABC", "cab", false, false, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(EqualsIgnoreCase(row.text, row.other), row.equal);
+    EXPECT_EQ(EqualsIgnoreCase(row.other, row.text), row.equal);
+    EXPECT_EQ(StartsWithIgnoreCase(row.text, row.other), row.starts);
+    EXPECT_EQ(FindIgnoreCase(row.text, row.other), row.found);
+  }
+}
+
+TEST(AsciiText, FindIgnoringCaseStartsWhereItIsTold) {
+  EXPECT_EQ(FindIgnoreCase("Name name NAME", "name", 1), 5u);
+  EXPECT_EQ(FindIgnoreCase("Name name NAME", "name", 6), 10u);
+  EXPECT_EQ(FindIgnoreCase("Name", "name", 1), std::string_view::npos);
+  EXPECT_EQ(FindIgnoreCase("Name", "", 4), 4u);
+  EXPECT_EQ(FindIgnoreCase("Name", "", 5), std::string_view::npos);
+}
+
 }  // namespace
 }  // namespace zov

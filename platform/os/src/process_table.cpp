@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#include <zov/ascii_text.h>
 #include <zov/os/process_table.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -26,11 +26,7 @@ std::string BaseName(std::string_view path) {
 }
 
 bool SameText(std::string_view a, std::string_view b, bool ignore_case) {
-  if (a.size() != b.size()) return false;
-  if (!ignore_case) return a == b;
-  return std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
+  return ignore_case ? EqualsIgnoreCase(a, b) : a == b;
 }
 
 std::string ReadExeLink(const std::string& proc_dir) {

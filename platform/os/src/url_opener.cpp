@@ -1,18 +1,9 @@
+#include <zov/ascii_text.h>
 #include <zov/os/process.h>
 #include <zov/os/url_opener.h>
 
-#include <cctype>
-
 namespace zov::os {
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t idx = 0; idx < prefix.size(); ++idx) {
-    if (std::tolower(static_cast<unsigned char>(text[idx])) != prefix[idx]) return false;
-  }
-  return true;
-}
 
 Status LaunchDetached(const std::vector<std::string>& argv) {
   SpawnOptions options;
@@ -29,9 +20,9 @@ Status LaunchDetached(const std::vector<std::string>& argv) {
 
 bool IsOpenableUrl(std::string_view url) {
   size_t rest = 0;
-  if (StartsWithNoCase(url, "http://"))
+  if (StartsWithIgnoreCase(url, "http://"))
     rest = 7;
-  else if (StartsWithNoCase(url, "https://"))
+  else if (StartsWithIgnoreCase(url, "https://"))
     rest = 8;
   else
     return false;

@@ -16,16 +16,6 @@ namespace zov::uikit {
 
 namespace {
 
-bool IEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Up to n comma-separated integers; missing ones repeat the last (so "4"
 // reads as 4,4,4,4 for borders but callers decide).
 int ParseInts(std::string_view text, int* out, int n) {
@@ -81,7 +71,7 @@ SIZE ParseSize(std::string_view text) {
 
 bool ParseBool(std::string_view text) {
   text = zov::Trim(text, zov::kBlanks);
-  return IEquals(text, "true") || text == "1" || IEquals(text, "yes");
+  return zov::EqualsIgnoreCase(text, "true") || text == "1" || zov::EqualsIgnoreCase(text, "yes");
 }
 
 UINT ParseAlign(std::string_view text, UINT current, bool vertical) {

@@ -84,7 +84,7 @@ Result<CControlUI*> CDialogBuilder::Build(std::string_view xml, IDialogBuilderCa
   }
   const XmlNode& root = *doc;
   CControlUI* result = nullptr;
-  if (zov::AsciiLower(root.name) == "window") {
+  if (zov::EqualsIgnoreCase(root.name, "window")) {
     ApplyWindow(root, manager);
     for (const XmlNode& child : root.children) {
       std::string tag = zov::AsciiLower(child.name);
@@ -167,7 +167,7 @@ CControlUI* CDialogBuilder::Parse(const XmlNode& node, CControlUI* parent, CPain
       }
       for (int i = 0; i < count; ++i) {
         XmlNode holder;
-        if (zov::AsciiLower(doc->name) == "window") {
+        if (zov::EqualsIgnoreCase(doc->name, "window")) {
           for (const XmlNode& c : doc->children) {
             std::string t = zov::AsciiLower(c.name);
             if (t != "font" && t != "default") holder.children.push_back(c);

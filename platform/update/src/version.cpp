@@ -1,5 +1,7 @@
 #include "zov/update/version.h"
 
+#include <zov/ascii_text.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -34,12 +36,8 @@ bool CompareVersionStrings(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string> FindXmlAttribute(std::string_view text, std::string_view name) {
-  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
-  for (size_t pos = 0; pos + name.size() <= text.size(); ++pos) {
-    bool match = true;
-    for (size_t idx = 0; idx < name.size() && match; ++idx)
-      match = lower(text[pos + idx]) == lower(name[idx]);
-    if (!match) continue;
+  for (size_t pos = FindIgnoreCase(text, name); pos != std::string_view::npos;
+       pos = FindIgnoreCase(text, name, pos + 1)) {
     size_t cursor = pos + name.size();
     while (cursor < text.size() && std::isspace(static_cast<unsigned char>(text[cursor]))) ++cursor;
     if (cursor >= text.size() || text[cursor] != '=') continue;

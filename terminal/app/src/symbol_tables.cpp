@@ -1,24 +1,12 @@
 #include <app/symbol_tables.h>
-
-#include <cctype>
+#include <zov/ascii_text.h>
 
 namespace quorvel::app {
 namespace {
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t idx = 0; idx < a.size(); ++idx) {
-    if (std::toupper(static_cast<unsigned char>(a[idx])) !=
-        std::toupper(static_cast<unsigned char>(b[idx]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string FindIgnoringCase(const std::set<std::string, std::less<>>& keys, std::string_view code) {
   for (const auto& key : keys) {
-    if (EqualIgnoringCase(key, code)) return key;
+    if (zov::EqualsIgnoreCase(key, code)) return key;
   }
   return {};
 }

@@ -19,20 +19,8 @@ bool InView(const Range& r, int bar) {
   return bar >= r.first && bar <= r.last;
 }
 
-}  // namespace
-
-const char* CandleKind(const KLineBar& bar) {
-  if (bar.close > bar.open) return "rise";
-  if (bar.close < bar.open) return "fall";
-  return "flat";
-}
-
-void WriteChartDump(const CKLineCharts& chart, std::ostream& out) {
-  WriteChartDump(chart, out, chart.m_firstVisible, chart.m_lastVisible);
-}
-
-void WriteChartDump(const CKLineCharts& c, std::ostream& out, int first, int last) {
-  const Range view{first, last};
+// The layout, the view, the scales and the parameters.
+void WriteLayout(const CKLineCharts& c, std::ostream& out) {
   out << fmt::format("control x={} y={} w={} h={}\n", c.m_ctrlRect.x, c.m_ctrlRect.y, c.m_ctrlRect.w,
                      c.m_ctrlRect.h);
   out << fmt::format("main_pane x={} y={} w={} h={}\n", c.m_mainPaneX, c.m_mainPaneY, c.m_mainPaneW,
@@ -69,7 +57,10 @@ void WriteChartDump(const CKLineCharts& c, std::ostream& out, int first, int las
   out << "params ma=" << FormatChartMaParams(c.m_maParams) << "\n";
   out << "params sub=" << FormatChartSubIndicatorParams(c.m_subParams) << "\n";
   out << "params formula=" << FormatIndicatorFormulaParams(c.m_formulaParams) << "\n";
+}
 
+// Each bar in view with where its candle lands.
+void WriteBars(const CKLineCharts& c, std::ostream& out, int first, int last) {
   for (int idx = std::max(0, first); idx <= last && idx < static_cast<int>(c.m_bars.size()); ++idx) {
     const KLineBar& b = c.m_bars[idx];
     const int top = c.PriceToY(std::max(b.open, b.close));
@@ -81,7 +72,10 @@ void WriteChartDump(const CKLineCharts& c, std::ostream& out, int first, int las
         idx, b.time, b.open, b.high, b.low, b.close, b.volume, b.buyVolume, b.sellVolume, b.tradeCount,
         static_cast<int>(c.BarX(idx)), static_cast<int>(c.BarCentreX(idx)), top, bottom, CandleKind(b));
   }
+}
 
+// Every indicator line that has values, over the bars in view.
+void WriteSeries(const CKLineCharts& c, std::ostream& out, int first, int last) {
   std::vector<NamedSeries> series;
   static const char* kMaNames[] = {"ma1", "ma2", "ma3", "ma4", "ma5", "ma6", "ma7", "ma8"};
   for (int line = 0; line < 8; ++line) series.push_back({kMaNames[line], &c.m_maSeries[line]});
@@ -134,7 +128,11 @@ void WriteChartDump(const CKLineCharts& c, std::ostream& out, int first, int las
     }
     out << '\n';
   }
+}
 
+// Order markers and the chan drawings in view.
+void WriteOrderAndChanMarks(const CKLineCharts& c, std::ostream& out, int first, int last) {
+  const Range view{first, last};
   for (size_t n = 0; n < c.m_orderMarkers.size() && n < c.m_orderMarkerBars.size(); ++n) {
     const int bar = c.m_orderMarkerBars[n];
     if (!c.m_orderMarkers[n] || bar < 0 || bar >= static_cast<int>(c.m_bars.size())) continue;
@@ -167,6 +165,11 @@ void WriteChartDump(const CKLineCharts& c, std::ostream& out, int first, int las
       out << fmt::format("chan_trend start={} end={} rising={}\n", t.startBar, t.endBar, t.rising);
     }
   }
+}
+
+// Fibonacci extremes, swings, channels, the box and the 1-2-3 and 2B patterns in view.
+void WritePatternMarks(const CKLineCharts& c, std::ostream& out, int first, int last) {
+  const Range view{first, last};
   for (const auto& f : c.m_fibExtremes) {
     if (InView(view, f.barIndex)) {
       out << fmt::format("fib_extreme bar={} period={} high={} price={}\n", f.barIndex, f.period, f.isHigh,
@@ -206,6 +209,26 @@ void WriteChartDump(const CKLineCharts& c, std::ostream& out, int first, int las
                          p.signalBar);
     }
   }
+}
+
+}  // namespace
+
+const char* CandleKind(const KLineBar& bar) {
+  if (bar.close > bar.open) return "rise";
+  if (bar.close < bar.open) return "fall";
+  return "flat";
+}
+
+void WriteChartDump(const CKLineCharts& chart, std::ostream& out) {
+  WriteChartDump(chart, out, chart.m_firstVisible, chart.m_lastVisible);
+}
+
+void WriteChartDump(const CKLineCharts& c, std::ostream& out, int first, int last) {
+  WriteLayout(c, out);
+  WriteBars(c, out, first, last);
+  WriteSeries(c, out, first, last);
+  WriteOrderAndChanMarks(c, out, first, last);
+  WritePatternMarks(c, out, first, last);
 }
 
 }  // namespace quorvel::chart

@@ -63,6 +63,18 @@ void LogDiagTail(const std::vector<KLineBar>& bars) {
   }
 }
 
+// The Mondays among the trading days, and the first day of each month they fall in.
+void TakeWeekAndMonthStarts(const std::vector<int64_t>& day_starts, std::vector<int64_t>& week_starts,
+                            std::vector<int64_t>& month_starts) {
+  for (int64_t day : day_starts) {
+    if (UtcParts(day).tm_wday == 1) week_starts.push_back(day);
+  }
+  for (int64_t day : day_starts) {
+    const int64_t month = day - static_cast<int64_t>(UtcParts(day).tm_mday - 1) * 86400;
+    if (month_starts.empty() || month_starts.back() != month) month_starts.push_back(month);
+  }
+}
+
 constexpr const char* kUndrawableBarsText =
     "K线数据中有 {} 根无法绘制（价格无效或不大于 0、开收盘价不在最高最低价之间或时间超出范围），已丢弃：{}";
 
@@ -150,13 +162,7 @@ void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLi
         key, m_bars.size(), skipped, overwritten, m_dayStarts.size());
     LogDiagTail(m_bars);
   }
-  for (int64_t day : m_dayStarts) {
-    if (UtcParts(day).tm_wday == 1) m_weekStarts.push_back(day);
-  }
-  for (int64_t day : m_dayStarts) {
-    const int64_t month = day - static_cast<int64_t>(UtcParts(day).tm_mday - 1) * 86400;
-    if (m_monthStarts.empty() || m_monthStarts.back() != month) m_monthStarts.push_back(month);
-  }
+  TakeWeekAndMonthStarts(m_dayStarts, m_weekStarts, m_monthStarts);
 
   const int count = static_cast<int>(m_bars.size());
   if (m_linkedTimeSource > 0) {

@@ -329,6 +329,17 @@ void ChartRaster::WalkSegment(const SegmentWalk& s, const LineInk& ink) {
 template <bool kSteep, bool kDashed, bool kInside>
 [[gnu::always_inline]] inline void ChartRaster::WalkRows(const SegmentWalk& s, const LineInk& ink) {
   std::conditional_t<kDashed, DashCursor, SolidCursor> dash(*this);
+  if (s.w <= 1.0f) {
+    WalkThinRows<kSteep, kDashed, kInside>(s, ink, dash);
+  } else {
+    WalkWideRows<kSteep, kDashed, kInside>(s, ink, dash);
+  }
+}
+
+// A pen of a pixel or less: each row's pixel and the one after it share the cover.
+template <bool kSteep, bool kDashed, bool kInside, typename Cursor>
+[[gnu::always_inline]] inline void ChartRaster::WalkThinRows(const SegmentWalk& s, const LineInk& ink,
+                                                             Cursor& dash) {
   const Pen& pen = ink.pen;
   const int major_lo = s.major_lo, major_hi = s.major_hi, minor_lo = s.minor_lo, minor_hi = s.minor_hi;
   const float x0 = s.x0, y0 = s.y0, gradient = s.gradient, step = s.step;
@@ -337,37 +348,46 @@ template <bool kSteep, bool kDashed, bool kInside>
   auto* const origin = ink.origin;
   // Off the clip along the major axis (a dashed walk only).
   auto off = [&](int x) { return kDashed && !kInside && (x < major_lo || x >= major_hi); };
-  if (s.w <= 1.0f) {
-    const float a = pen.alpha * s.w;
-    const auto a_full = static_cast<uint32_t>(a + 0.5f);
-    for (int x = s.first; x <= s.end; ++x) {
-      if (kDashed && (!dash.On(step) || off(x))) continue;
-      const float y = y0 + gradient * (static_cast<float>(x) - x0);
-      if (!kInside && !Near(y)) continue;
-      // Inside the clip y >= 0, which truncation floors.
-      const float fy = kInside ? static_cast<float>(static_cast<int>(y)) : FloorF(y);
-      const float frac = y - fy;
-      const int iy = static_cast<int>(fy);
-      const auto a1 = static_cast<uint32_t>(a * frac + 0.5f), a0 = a_full - a1;
-      uint32_t* p = origin + x * col_step + iy * row_step;
+  const float a = pen.alpha * s.w;
+  const auto a_full = static_cast<uint32_t>(a + 0.5f);
+  for (int x = s.first; x <= s.end; ++x) {
+    if (kDashed && (!dash.On(step) || off(x))) continue;
+    const float y = y0 + gradient * (static_cast<float>(x) - x0);
+    if (!kInside && !Near(y)) continue;
+    // Inside the clip y >= 0, which truncation floors.
+    const float fy = kInside ? static_cast<float>(static_cast<int>(y)) : FloorF(y);
+    const float frac = y - fy;
+    const int iy = static_cast<int>(fy);
+    const auto a1 = static_cast<uint32_t>(a * frac + 0.5f), a0 = a_full - a1;
+    uint32_t* p = origin + x * col_step + iy * row_step;
 #if defined(__SSE2__)
-      if constexpr (kInside) {
-        // Both pixels lie inside: one step for the two (an alpha of 0 keeps its pixel).
-        if (kSteep) {
-          BlendTwoAdjacent(p, ink.lanes, a0, a1);
-        } else {
-          BlendTwoApart(p, p + row_step, ink.lanes, a0, a1);
-        }
-        continue;
+    if constexpr (kInside) {
+      // Both pixels lie inside: one step for the two (an alpha of 0 keeps its pixel).
+      if (kSteep) {
+        BlendTwoAdjacent(p, ink.lanes, a0, a1);
+      } else {
+        BlendTwoApart(p, p + row_step, ink.lanes, a0, a1);
       }
-#endif
-      if (a0 != 0 && (kInside || (iy >= minor_lo && iy < minor_hi))) BlendPixel(p, pen, a0);
-      if (a1 != 0 && (kInside || (iy + 1 >= minor_lo && iy + 1 < minor_hi)))
-        BlendPixel(p + row_step, pen, a1);
+      continue;
     }
-    return;
+#endif
+    if (a0 != 0 && (kInside || (iy >= minor_lo && iy < minor_hi))) BlendPixel(p, pen, a0);
+    if (a1 != 0 && (kInside || (iy + 1 >= minor_lo && iy + 1 < minor_hi))) BlendPixel(p + row_step, pen, a1);
   }
-  // Wider than a pixel: a solid core with soft edges.
+}
+
+// Wider than a pixel: a solid core with soft edges.
+template <bool kSteep, bool kDashed, bool kInside, typename Cursor>
+[[gnu::always_inline]] inline void ChartRaster::WalkWideRows(const SegmentWalk& s, const LineInk& ink,
+                                                             Cursor& dash) {
+  const Pen& pen = ink.pen;
+  const int major_lo = s.major_lo, major_hi = s.major_hi, minor_lo = s.minor_lo, minor_hi = s.minor_hi;
+  const float x0 = s.x0, y0 = s.y0, gradient = s.gradient, step = s.step;
+  // Pixel (col, row) along the walk.
+  const ptrdiff_t col_step = kSteep ? ink.stride : 1, row_step = kSteep ? 1 : ink.stride;
+  auto* const origin = ink.origin;
+  // Off the clip along the major axis (a dashed walk only).
+  auto off = [&](int x) { return kDashed && !kInside && (x < major_lo || x >= major_hi); };
   const float half = s.w / 2;
   const uint32_t a_full = ink.a_full;
 #if defined(__SSE2__)

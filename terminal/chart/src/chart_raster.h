@@ -72,6 +72,10 @@ class ChartRaster {
   void WalkSegment(const SegmentWalk& walk, const LineInk& ink);
   template <bool kSteep, bool kDashed, bool kInside>
   void WalkRows(const SegmentWalk& walk, const LineInk& ink);
+  template <bool kSteep, bool kDashed, bool kInside, typename Cursor>
+  void WalkThinRows(const SegmentWalk& walk, const LineInk& ink, Cursor& dash);
+  template <bool kSteep, bool kDashed, bool kInside, typename Cursor>
+  void WalkWideRows(const SegmentWalk& walk, const LineInk& ink, Cursor& dash);
   struct DashCursor;
   struct SolidCursor;
 

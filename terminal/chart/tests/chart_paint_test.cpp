@@ -1,6 +1,7 @@
 // The painted frame: candles by pixel probes, texts by the frame's text runs.
 
 #include <fmt/format.h>
+#include <zov/time_text.h>
 
 #include <algorithm>
 #include <set>
@@ -198,7 +199,8 @@ TEST_F(ChartPaintTest, InfoBoxChangeIsRelativeToTheOpen) {
 TEST_F(ChartPaintTest, ExRightsBadgesOnDayChartsOnly) {
   chart_->SetPeriod(6);
   std::vector<KLineBar> bars;
-  for (int d = 2; d <= 10; ++d) bars.push_back(MakeBar(WallTime(2025, 1, d) - 8 * 3600, 10, 11, 9, 10.5));
+  for (int d = 2; d <= 10; ++d)
+    bars.push_back(MakeBar(WallTime(2025, 1, d) - zov::kExchangeUtcOffsetSeconds, 10, 11, 9, 10.5));
   chart_->UpdateKLineData("sh600519", bars);
   XdxrEvent a;
   a.year = 2025, a.month = 1, a.day = 5, a.category = 1, a.fenhong = 10;

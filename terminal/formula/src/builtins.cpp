@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <limits>
+#include <optional>
 
 #include "formula/evaluator.h"
 #include "series_kernels.h"
@@ -320,12 +321,10 @@ Series FirstValue(Call& c) {
   return Series(x.size(), found == x.end() ? kNaN : *found);
 }
 
-Series Dispatch(Fn fn, Call& c) {
+// Moving statistics of one series over a window: REF, MA, EMA, SMA, WMA, DMA, HHV, LLV, SUM, STD, STDP.
+std::optional<Series> MovingStatistic(Fn fn, Call& c) {
   using namespace kernels;
   switch (fn) {
-    case Fn::If:
-    case Fn::Iff:
-      return ConditionalPick(c);
     case Fn::Ref: {
       const Series& x = c.ArgRef(0);
       return Ref(x, c.Param(1));
@@ -371,8 +370,18 @@ Series Dispatch(Fn fn, Call& c) {
       const Series& x = c.ArgRef(0);
       return RollingStd(x, c.Param(1), false);
     }
-    case Fn::Abs:
-      return Map(c.Arg(0), [](double v) { return std::fabs(v); });
+    default:
+      return std::nullopt;
+  }
+}
+
+// Conditions and their counts: IF, IFF, MAX, MIN, CROSS, BARSLAST, COUNT, EVERY, EXIST, FILTER.
+std::optional<Series> ConditionBuiltin(Fn fn, Call& c) {
+  using namespace kernels;
+  switch (fn) {
+    case Fn::If:
+    case Fn::Iff:
+      return ConditionalPick(c);
     case Fn::Max: {
       Series a = c.Arg(0);
       return PickNonNaN(std::move(a), c.ArgRef(1), true);
@@ -408,6 +417,15 @@ Series Dispatch(Fn fn, Call& c) {
       const Series& x = c.ArgRef(0);
       return FilterSignal(x, c.Param(1));
     }
+    default:
+      return std::nullopt;
+  }
+}
+
+// Indicators over the bars themselves: RSI, ATR, CCI, OBV, KDJ.
+std::optional<Series> IndicatorBuiltin(Fn fn, Call& c) {
+  using namespace kernels;
+  switch (fn) {
     case Fn::Rsi: {
       const Series& x = c.ArgRef(0);
       return RelativeStrength(x, c.Param(1));
@@ -427,6 +445,17 @@ Series Dispatch(Fn fn, Call& c) {
       return StochasticK(c.Input(&FormulaInput::high), c.Input(&FormulaInput::low),
                          c.Input(&FormulaInput::close), window, m1, m2);
     }
+    default:
+      return std::nullopt;
+  }
+}
+
+// Arithmetic of each value: ABS, SQRT, LOG, EXP, ROUND, FLOOR, CEILING.
+std::optional<Series> MathBuiltin(Fn fn, Call& c) {
+  using namespace kernels;
+  switch (fn) {
+    case Fn::Abs:
+      return Map(c.Arg(0), [](double v) { return std::fabs(v); });
     case Fn::Sqrt:
       return Map(c.Arg(0), [](double v) { return IsNaN(v) || v < 0 ? kNaN : std::sqrt(v); });
     case Fn::Log:
@@ -439,6 +468,15 @@ Series Dispatch(Fn fn, Call& c) {
       return Map(c.Arg(0), [](double v) { return std::floor(v); });
     case Fn::Ceiling:
       return Map(c.Arg(0), [](double v) { return std::ceil(v); });
+    default:
+      return std::nullopt;
+  }
+}
+
+// Drawing, constants and texts, which evaluate to no line of their own.
+std::optional<Series> DrawingBuiltin(Fn fn, Call& c) {
+  using namespace kernels;
+  switch (fn) {
     case Fn::StickLine:
       return StickLine(c);
     case Fn::DrawText:
@@ -457,7 +495,17 @@ Series Dispatch(Fn fn, Call& c) {
     case Fn::StrCat:
     case Fn::Con2Str:
       return NaNSeries(c.n());
+    default:
+      return std::nullopt;
   }
+}
+
+Series Dispatch(Fn fn, Call& c) {
+  if (std::optional<Series> series = MovingStatistic(fn, c)) return std::move(*series);
+  if (std::optional<Series> series = ConditionBuiltin(fn, c)) return std::move(*series);
+  if (std::optional<Series> series = IndicatorBuiltin(fn, c)) return std::move(*series);
+  if (std::optional<Series> series = MathBuiltin(fn, c)) return std::move(*series);
+  if (std::optional<Series> series = DrawingBuiltin(fn, c)) return std::move(*series);
   return NaNSeries(c.n());
 }
 

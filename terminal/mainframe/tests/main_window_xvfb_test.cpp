@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/wx.h>
+#include <zov/time_text.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -47,8 +48,94 @@ int64_t ExchangeWallMs(int year, int month, int day, int hour, int minute) {
   parts.tm_mday = day;
   parts.tm_hour = hour;
   parts.tm_min = minute;
-  return (static_cast<int64_t>(timegm(&parts)) - 8 * 3600) * 1000;
+  return (static_cast<int64_t>(timegm(&parts)) - zov::kExchangeUtcOffsetSeconds) * 1000;
 }
+
+// Names the strategy in the user context as a listed backtest.
+void ListBacktest(int32_t backtest_id, const std::string& name) {
+  auto info = std::make_shared<T_StrategyInfo>();
+  info->strategy_id = backtest_id;
+  info->run_type = kRunBacktest;
+  info->name = name;
+  info->init_cash = 1e6;
+  auto context = T_UserContext::Instance();
+  std::lock_guard lock(context->mutex);
+  context->strategies[backtest_id] = info;
+  context->backtest_strategies = {info};
+}
+
+void ClickAt(HWND hwnd, const RECT& rc) {
+  const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  SendMessage(hwnd, WM_MOUSEMOVE, 0, at);
+  SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessage(hwnd, WM_LBUTTONUP, 0, at);
+}
+
+struct MenuClick {
+  const char* name;
+  int (*shown)(const MainFrameState&);
+  int page;
+};
+const MenuClick kMenuClicks[] = {
+    {"top.menu.strategy", [](const MainFrameState& s) { return s.current_top_page; }, 6},
+    {"strategy.menu.papertrading", [](const MainFrameState& s) { return s.current_strategy_page; }, 2},
+    {"strategy.menu.backtest", [](const MainFrameState& s) { return s.current_strategy_page; }, 1}};
+
+// What a user does, one step per UI tick once the chart has a tick and the
+// clock runs: the menus, the backtest row, then "closebtn".
+struct UserSteps {
+  bool saw_tick_on_chart = false;
+  std::string first_clock;
+  bool clock_advanced = false;
+  bool close_clicked = false;
+  int backtest_step = 0;  // 1 page shown, 2 row clicked, 3 report seen
+  size_t menu_clicks = 0;
+
+  void OnUiTick(CMainFrame& frame) {
+    CKLineCharts* chart = frame.state().charts.empty() ? nullptr : frame.state().charts.front();
+    saw_tick_on_chart = chart != nullptr && !chart->m_bars.empty() && chart->m_lastPrice > 0;
+    CControlUI* clock = frame.paint_manager().FindControl("label.titlebar.time");
+    if (clock != nullptr) {
+      if (first_clock.empty()) first_clock = clock->GetText();
+      clock_advanced |= !first_clock.empty() && clock->GetText() != first_clock;
+    }
+    if (!saw_tick_on_chart || !clock_advanced) return;
+    if (backtest_step == 0) {
+      // The menus are clicked like a user would, each once the last one took effect.
+      const MenuClick& last = kMenuClicks[menu_clicks > 0 ? menu_clicks - 1 : 0];
+      if (menu_clicks > 0 && last.shown(frame.state()) != last.page) return;
+      if (menu_clicks == std::size(kMenuClicks)) {
+        backtest_step = 1;
+        return;
+      }
+      CControlUI* button = frame.paint_manager().FindControl(kMenuClicks[menu_clicks].name);
+      if (button == nullptr || button->GetPos().right <= button->GetPos().left) return;
+      ClickAt(frame.GetHWND(), button->GetPos());
+      ++menu_clicks;
+      return;
+    }
+    if (backtest_step == 1) {
+      // The row of the backtest list, once laid out, is clicked like a user would.
+      auto* list = dynamic_cast<CListUI*>(frame.paint_manager().FindControl(kBacktestList));
+      CControlUI* row = list != nullptr && list->GetCount() > 0 ? list->GetItemAt(0) : nullptr;
+      if (row == nullptr || row->GetPos().right <= row->GetPos().left) return;
+      ClickAt(frame.GetHWND(), row->GetPos());
+      backtest_step = 2;
+      return;
+    }
+    if (backtest_step == 2) {
+      auto* orders = dynamic_cast<CListUI*>(frame.paint_manager().FindControl("list_orders.backtest"));
+      if (frame.results().backtest().orders.size() != 5u || orders == nullptr) return;
+      backtest_step = 3;
+    }
+    if (!close_clicked) {
+      close_clicked = true;
+      CControlUI* button = frame.paint_manager().FindControl("closebtn");
+      ASSERT_NE(button, nullptr);
+      ClickAt(frame.GetHWND(), button->GetPos());
+    }
+  }
+};
 
 TEST(MainWindowUnderX, ChartTakesLiveTicksAndCloseButtonEndsTheLoop) {
   const char* src = std::getenv("QUORVEL_SOURCE_DIR");
@@ -68,17 +155,7 @@ TEST(MainWindowUnderX, ChartTakesLiveTicksAndCloseButtonEndsTheLoop) {
   CDataCenterClient::Instance()->Connect(world.Address("data_center"));
   quorvel::net::SetSessionToken(world.state().OpenSession(1001));
   const int32_t backtest_id = testing::AddDemoBacktest(world, "演示回测", 5, 20);
-  {
-    auto info = std::make_shared<T_StrategyInfo>();
-    info->strategy_id = backtest_id;
-    info->run_type = kRunBacktest;
-    info->name = "演示回测";
-    info->init_cash = 1e6;
-    auto context = T_UserContext::Instance();
-    std::lock_guard lock(context->mutex);
-    context->strategies[backtest_id] = info;
-    context->backtest_strategies = {info};
-  }
+  ListBacktest(backtest_id, "演示回测");
 
   auto skin = OpenSkinFolder(std::string(src) + "/terminal/skin");
   ASSERT_TRUE(skin.ok());
@@ -93,76 +170,12 @@ TEST(MainWindowUnderX, ChartTakesLiveTicksAndCloseButtonEndsTheLoop) {
   {
     WxHost host;
     SetCurrentHost(&host);
-    bool saw_tick_on_chart = false;
-    std::string first_clock;
-    bool clock_advanced = false;
-    bool close_clicked = false;
-    int backtest_step = 0;  // 1 page shown, 2 row clicked, 3 report seen
-    struct MenuClick {
-      const char* name;
-      int (*shown)(const MainFrameState&);
-      int page;
-    };
-    static const MenuClick kMenuClicks[] = {
-        {"top.menu.strategy", [](const MainFrameState& s) { return s.current_top_page; }, 6},
-        {"strategy.menu.papertrading", [](const MainFrameState& s) { return s.current_strategy_page; }, 2},
-        {"strategy.menu.backtest", [](const MainFrameState& s) { return s.current_strategy_page; }, 1}};
-    size_t menu_clicks = 0;
-    auto click_at = [](HWND hwnd, const RECT& rc) {
-      const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-      SendMessage(hwnd, WM_MOUSEMOVE, 0, at);
-      SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
-      SendMessage(hwnd, WM_LBUTTONUP, 0, at);
-    };
+    UserSteps steps;
     CMainFrame* frame_ptr = nullptr;
 
     MainFrameOptions options;
     // Runs on every UI tick, on the UI thread: clicks "closebtn" once both have been seen.
-    options.chrome.refresh_connection_indicators = [&] {
-      CMainFrame& frame = *frame_ptr;
-      CKLineCharts* chart = frame.state().charts.empty() ? nullptr : frame.state().charts.front();
-      saw_tick_on_chart = chart != nullptr && !chart->m_bars.empty() && chart->m_lastPrice > 0;
-      CControlUI* clock = frame.paint_manager().FindControl("label.titlebar.time");
-      if (clock != nullptr) {
-        if (first_clock.empty()) first_clock = clock->GetText();
-        clock_advanced |= !first_clock.empty() && clock->GetText() != first_clock;
-      }
-      if (!saw_tick_on_chart || !clock_advanced) return;
-      if (backtest_step == 0) {
-        // The menus are clicked like a user would, each once the last one took effect.
-        const MenuClick& last = kMenuClicks[menu_clicks > 0 ? menu_clicks - 1 : 0];
-        if (menu_clicks > 0 && last.shown(frame.state()) != last.page) return;
-        if (menu_clicks == std::size(kMenuClicks)) {
-          backtest_step = 1;
-          return;
-        }
-        CControlUI* button = frame.paint_manager().FindControl(kMenuClicks[menu_clicks].name);
-        if (button == nullptr || button->GetPos().right <= button->GetPos().left) return;
-        click_at(frame.GetHWND(), button->GetPos());
-        ++menu_clicks;
-        return;
-      }
-      if (backtest_step == 1) {
-        // The row of the backtest list, once laid out, is clicked like a user would.
-        auto* list = dynamic_cast<CListUI*>(frame.paint_manager().FindControl(kBacktestList));
-        CControlUI* row = list != nullptr && list->GetCount() > 0 ? list->GetItemAt(0) : nullptr;
-        if (row == nullptr || row->GetPos().right <= row->GetPos().left) return;
-        click_at(frame.GetHWND(), row->GetPos());
-        backtest_step = 2;
-        return;
-      }
-      if (backtest_step == 2) {
-        auto* orders = dynamic_cast<CListUI*>(frame.paint_manager().FindControl("list_orders.backtest"));
-        if (frame.results().backtest().orders.size() != 5u || orders == nullptr) return;
-        backtest_step = 3;
-      }
-      if (!close_clicked) {
-        close_clicked = true;
-        CControlUI* button = frame.paint_manager().FindControl("closebtn");
-        ASSERT_NE(button, nullptr);
-        click_at(frame.GetHWND(), button->GetPos());
-      }
-    };
+    options.chrome.refresh_connection_indicators = [&] { steps.OnUiTick(*frame_ptr); };
     auto frame = std::make_unique<CMainFrame>(std::move(options));
     frame_ptr = frame.get();
     ASSERT_TRUE(frame->CreateMainWindow("Quorvel量化交易终端"));
@@ -193,11 +206,11 @@ TEST(MainWindowUnderX, ChartTakesLiveTicksAndCloseButtonEndsTheLoop) {
     watchdog.join();
 
     EXPECT_TRUE(feed->IsLoggedIn());
-    EXPECT_TRUE(saw_tick_on_chart);
-    EXPECT_TRUE(clock_advanced);
-    EXPECT_TRUE(close_clicked);
-    EXPECT_EQ(menu_clicks, std::size(kMenuClicks)) << "the top and strategy menus were clicked";
-    EXPECT_EQ(backtest_step, 3) << "the backtest row's click shows its report";
+    EXPECT_TRUE(steps.saw_tick_on_chart);
+    EXPECT_TRUE(steps.clock_advanced);
+    EXPECT_TRUE(steps.close_clicked);
+    EXPECT_EQ(steps.menu_clicks, std::size(kMenuClicks)) << "the top and strategy menus were clicked";
+    EXPECT_EQ(steps.backtest_step, 3) << "the backtest row's click shows its report";
     EXPECT_FALSE(IsWindow(frame->GetHWND()));
     core.SetMainWindow(nullptr);
     feed->Stop();

@@ -16,6 +16,7 @@
 #include <grpcpp/grpcpp.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
+#include <zov/time_text.h>
 
 #include <CLI/CLI.hpp>
 #include <atomic>
@@ -447,7 +448,7 @@ void RunLive(engine::StrategyCore& core, LiveQuotes& quotes, CDataFeedClient& fe
 }
 
 std::string TodayInChina() {
-  const auto now = std::chrono::system_clock::now() + std::chrono::hours(8);
+  const auto now = std::chrono::system_clock::now() + std::chrono::seconds(zov::kExchangeUtcOffsetSeconds);
   const auto day = std::chrono::floor<std::chrono::days>(now);
   const std::chrono::year_month_day ymd{day};
   return fmt::format("{:04}{:02}{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),

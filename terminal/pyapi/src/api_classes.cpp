@@ -85,9 +85,8 @@ py::object WallClockDateTime(int64_t timestamp) {
   return epoch + datetime.attr("timedelta")(py::arg("seconds") = timestamp);
 }
 
-}  // namespace
-
-void RegisterApiClasses(py::module_& main) {
+// The engine objects a script reaches: `g`, `log`, its streams, the context and its portfolio.
+void RegisterEngineClasses(py::module_& main) {
   py::class_<strategy::StrategyGlobal>(main, "StrategyGlobal", py::dynamic_attr()).def(py::init<>());
 
   py::class_<strategy::CStrategyLog>(main, "StrategyLog")
@@ -124,7 +123,10 @@ void RegisterApiClasses(py::module_& main) {
                              [](const PortfolioSnapshot& p) { return PositionDict(p, false); })
       .def("init_starting_cash", &PortfolioSnapshot::InitStartingCash)
       .def("__str__", &PortfolioText);
+}
 
+// Reference data, positions, bars and the bar handlers' bar.
+void RegisterMarketClasses(py::module_& main) {
   py::class_<stInstrumentData>(main, "Instrument")
       .def_readonly("symbol", &stInstrumentData::symbol)
       .def_readonly("name", &stInstrumentData::name)
@@ -189,7 +191,10 @@ class Py_stKLineData:
         return 'KLineData(symbol=%s,type=%s,kdata=%s)' % (self.symbol, self.type, self.kdata)
 )",
            main.attr("__dict__"));
+}
 
+// Stock lists, ticks and the orders of the order functions.
+void RegisterStockClasses(py::module_& main) {
   py::class_<HotspotStockData>(main, "HotspotStockData")
       .def_readonly("rank_id", &HotspotStockData::rank_id)
       .def_readonly("symbol", &HotspotStockData::symbol);
@@ -237,7 +242,10 @@ class Py_stKLineData:
       .def_property_readonly("order_status",
                              [](const StrategyOrder& o) { return py::str(std::string(1, o.order_status)); })
       .def_readonly("status_msg", &StrategyOrder::status_msg);
+}
 
+// The wave tracker's enumerations, state and tracker.
+void RegisterWaveClasses(py::module_& main) {
   py::enum_<strategy::TrendType>(main, "TJWTrend", py::arithmetic(), "波浪趋势类型")
       .value("RangeBound", strategy::RangeBound)
       .value("UpwardTrend", strategy::UpwardTrend)
@@ -284,7 +292,10 @@ class Py_stKLineData:
       .def_property_readonly("initialized", &WaveKeyPointTracker::initialized)
       .def_property_readonly("size", &WaveKeyPointTracker::size)
       .def_property_readonly("reversal_threshold", &WaveKeyPointTracker::reversal_threshold);
+}
 
+// The results of the wave-swing, trend-channel and box indicators.
+void RegisterIndicatorClasses(py::module_& main) {
   using indicators::OscBoxResult;
   using indicators::TrendChannelBreakoutData;
   using indicators::TrendChannelResult;
@@ -347,7 +358,10 @@ class Py_stKLineData:
       .def_property_readonly("lower_touch_bars", [](const OscBoxResult& b) { return b.lower_touch_bars; })
       .def("__repr__", [](const OscBoxResult& b) { return indicators::ToString(b); })
       .def("__str__", [](const OscBoxResult& b) { return indicators::ToString(b); });
+}
 
+// The simulated ledger's orders and open lots, and the stock-selection rows.
+void RegisterLedgerClasses(py::module_& main) {
   py::class_<Py_StrategyOrder, std::shared_ptr<Py_StrategyOrder>>(main, "Py_StrategyOrder")
       .def(py::init<>())
       .def_readonly("orderid", &Py_StrategyOrder::orderid)
@@ -407,6 +421,17 @@ class Py_stKLineData:
       .def_readwrite("bullbear", &stZndpStockData::bullbear)
       .def_readwrite("jgjk", &stZndpStockData::jgjk)
       .def_readwrite("diff", &stZndpStockData::diff);
+}
+
+}  // namespace
+
+void RegisterApiClasses(py::module_& main) {
+  RegisterEngineClasses(main);
+  RegisterMarketClasses(main);
+  RegisterStockClasses(main);
+  RegisterWaveClasses(main);
+  RegisterIndicatorClasses(main);
+  RegisterLedgerClasses(main);
 }
 
 }  // namespace quorvel::pyapi::detail

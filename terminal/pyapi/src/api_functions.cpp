@@ -242,15 +242,18 @@ void BindScriptObjects(py::module_& main) {
       py::cast(&strategy::CStrategyLogStderr::Instance(), py::return_value_policy::reference);
 }
 
-void RegisterApiFunctions(py::module_& main) {
-  BindScriptObjects(main);
-  const auto doc = [](const char* name) {
-    for (const auto& row : sc::kScriptFunctionDocs) {
-      if (row.name == name) return row.doc.data();
-    }
-    return "";
-  };
+namespace {
 
+// The docstring of a function of the indicator table; "" when it has none.
+const char* IndicatorDoc(const char* name) {
+  for (const auto& row : sc::kScriptFunctionDocs) {
+    if (row.name == name) return row.doc.data();
+  }
+  return "";
+}
+
+// Cash, benchmark, universe and reference data.
+void InstallUniverseFunctions(py::module_& main) {
   Install(main, "set_starting_cash", &set_starting_cash);
   Install(main, "set_available_cash", &set_available_cash);
   Install(main, "set_benchmark", &set_benchmark);
@@ -270,6 +273,10 @@ void RegisterApiFunctions(py::module_& main) {
   Install(main, "get_main_instrument_2nd", &get_main_instrument_2nd);
   Install(main, "get_instrument", &get_instrument);
   Install(main, "get_market_symbols_list", &get_market_symbols_list);
+}
+
+// Orders, positions and their modes.
+void InstallOrderFunctions(py::module_& main) {
   InstallOrder<&order_shares>(main, "order_shares", "shares");
   InstallOrder<&order_lots>(main, "order_lots", "lots");
   InstallValueOrder<&order_value>(main, "order_value", "value");
@@ -302,57 +309,69 @@ void RegisterApiFunctions(py::module_& main) {
       },
       py::arg("open_order_id"), py::arg("price"), py::arg("qty") = 0);
   Install(main, "get_open_orders", &get_open_orders, py::arg("symbol") = "");
+}
+
+// History bars, stock selection and the wave tracker.
+void InstallHistoryFunctions(py::module_& main) {
   Install(main, "history_bars", &HistoryBarArrays);
   Install(main, "last_k_line_data", &last_k_line_data);
   Install(main, "save_zndp_stocks",
           [](std::vector<strategy::stZndpStockData> rows) { save_zndp_stocks(std::move(rows)); });
   Install(main, "EWT", [](const std::vector<double>& prices) { return strategy::EWT(prices); });
+}
 
+// Indicators over arrays, KDJ to LWR.
+void InstallTrendIndicators(py::module_& main) {
   Install(
       main, "KDJ",
       [](const Array& h, const Array& l, const Array& c, int n, int m1, int m2) {
         auto r = Take(sc::KDJ(Arg(h), Arg(l), Arg(c), n, m1, m2));
         return py::make_tuple(ToArray(r.k), ToArray(r.d), ToArray(r.j));
       },
-      py::doc(doc("KDJ")));
+      py::doc(IndicatorDoc("KDJ")));
   Install(
       main, "SKD",
       [](const Array& h, const Array& l, const Array& c, int n, int m) {
         auto r = Take(sc::SKD(Arg(h), Arg(l), Arg(c), n, m));
         return py::make_tuple(ToArray(r.k), ToArray(r.d));
       },
-      py::doc(doc("SKD")));
+      py::doc(IndicatorDoc("SKD")));
   Install(
-      main, "MA", [](const Array& v, int n) { return ToArray(Take(sc::MA(Arg(v), n))); }, py::doc(doc("MA")));
+      main, "MA", [](const Array& v, int n) { return ToArray(Take(sc::MA(Arg(v), n))); },
+      py::doc(IndicatorDoc("MA")));
   Install(
       main, "EMA", [](const Array& v, int n) { return ToArray(Take(sc::EMA(Arg(v), n))); },
-      py::doc(doc("EMA")));
+      py::doc(IndicatorDoc("EMA")));
   Install(
       main, "BOLL",
       [](const Array& v, int n, double k) {
         auto r = Take(sc::BOLL(Arg(v), n, k));
         return py::make_tuple(ToArray(r.upper), ToArray(r.middle), ToArray(r.lower));
       },
-      py::doc(doc("BOLL")));
+      py::doc(IndicatorDoc("BOLL")));
   Install(
       main, "MACD",
       [](const Array& v, int fast, int slow, int signal) {
         auto r = Take(sc::MACD(Arg(v), fast, slow, signal));
         return py::make_tuple(ToArray(r.dif), ToArray(r.dea), ToArray(r.hist));
       },
-      py::doc(doc("MACD")));
+      py::doc(IndicatorDoc("MACD")));
   Install(
       main, "OBV", [](const Array& c, const Array& v) { return ToArray(Take(sc::OBV(Arg(c), Arg(v)))); },
-      py::doc(doc("OBV")));
+      py::doc(IndicatorDoc("OBV")));
   Install(
       main, "LWR",
       [](const Array& h, const Array& l, const Array& c, int n) {
         return ToArray(Take(sc::LWR(Arg(h), Arg(l), Arg(c), n)));
       },
-      py::doc(doc("LWR")));
+      py::doc(IndicatorDoc("LWR")));
+}
+
+// Indicators over arrays, RSI to OSC_BOX.
+void InstallSwingIndicators(py::module_& main) {
   Install(
       main, "RSI", [](const Array& v, int n) { return ToArray(Take(sc::RSI(Arg(v), n))); },
-      py::doc(doc("RSI")));
+      py::doc(IndicatorDoc("RSI")));
   Install(
       main, "RSI_DIVERGENCE",
       [](const Array& h, const Array& l, const Array& c, int period, int left, int right, int min_gap,
@@ -362,46 +381,48 @@ void RegisterApiFunctions(py::module_& main) {
       },
       py::arg("high"), py::arg("low"), py::arg("close"), py::arg("period") = 14, py::arg("left") = 5,
       py::arg("right") = 5, py::arg("min_gap") = 5, py::arg("max_gap") = 60,
-      py::arg("require_confirm") = false, py::doc(doc("RSI_DIVERGENCE")));
+      py::arg("require_confirm") = false, py::doc(IndicatorDoc("RSI_DIVERGENCE")));
   Install(
       main, "CCI",
       [](const Array& h, const Array& l, const Array& c, int n) {
         return ToArray(Take(sc::CCI(Arg(h), Arg(l), Arg(c), n)));
       },
-      py::doc(doc("CCI")));
+      py::doc(IndicatorDoc("CCI")));
   Install(
       main, "SAR",
       [](const Array& h, const Array& l, double step, double maximum) {
         return ToArray(Take(sc::SAR(Arg(h), Arg(l), step, maximum)));
       },
-      py::doc(doc("SAR")));
+      py::doc(IndicatorDoc("SAR")));
   Install(
       main, "RSV",
       [](const Array& h, const Array& l, const Array& c, int n) {
         return ToArray(Take(sc::RSV(Arg(h), Arg(l), Arg(c), n)));
       },
-      py::doc(doc("RSV")));
+      py::doc(IndicatorDoc("RSV")));
   Install(
       main, "LLV", [](const Array& v, int n) { return ToArray(Take(sc::LLV(Arg(v), n))); },
-      py::doc(doc("LLV")));
+      py::doc(IndicatorDoc("LLV")));
   Install(
       main, "HHV", [](const Array& v, int n) { return ToArray(Take(sc::HHV(Arg(v), n))); },
-      py::doc(doc("HHV")));
+      py::doc(IndicatorDoc("HHV")));
   Install(
       main, "MTM", [](const Array& v, int n) { return ToArray(Take(sc::MTM(Arg(v), n))); },
-      py::doc(doc("MTM")));
+      py::doc(IndicatorDoc("MTM")));
   Install(
       main, "ADX",
       [](const Array& h, const Array& l, const Array& c, int period) {
         return ToArray(Take(sc::ADX(Arg(h), Arg(l), Arg(c), period)));
       },
-      py::arg("high"), py::arg("low"), py::arg("close"), py::arg("period") = 14, py::doc(doc("ADX")));
+      py::arg("high"), py::arg("low"), py::arg("close"), py::arg("period") = 14,
+      py::doc(IndicatorDoc("ADX")));
   Install(
       main, "ATR",
       [](const Array& h, const Array& l, const Array& c, int period) {
         return ToArray(Take(sc::ATR(Arg(h), Arg(l), Arg(c), period)));
       },
-      py::arg("high"), py::arg("low"), py::arg("close"), py::arg("period") = 14, py::doc(doc("ATR")));
+      py::arg("high"), py::arg("low"), py::arg("close"), py::arg("period") = 14,
+      py::doc(IndicatorDoc("ATR")));
   Install(
       main, "HMM",
       [](const Array& c, int n_states, int window, int max_iter) {
@@ -410,25 +431,36 @@ void RegisterApiFunctions(py::module_& main) {
                               ToArray(r.bull_minus_bear), ToArray(r.state));
       },
       py::arg("close"), py::arg("n_states") = 3, py::arg("window") = 250, py::arg("max_iter") = 15,
-      py::doc(doc("HMM")));
+      py::doc(IndicatorDoc("HMM")));
   Install(
       main, "WAVE_SWING",
       [](const Array& h, const Array& l, int period) { return Take(sc::WAVE_SWING(Arg(h), Arg(l), period)); },
-      py::arg("high"), py::arg("low"), py::arg("period") = 34, py::doc(doc("WAVE_SWING")));
+      py::arg("high"), py::arg("low"), py::arg("period") = 34, py::doc(IndicatorDoc("WAVE_SWING")));
   Install(
       main, "TREND_CHANNEL",
       [](const Array& h, const Array& l, const Array& c, int wave_period) {
         return Take(sc::TREND_CHANNEL(Arg(h), Arg(l), Arg(c), wave_period));
       },
       py::arg("high"), py::arg("low"), py::arg("close"), py::arg("wave_period") = 34,
-      py::doc(doc("TREND_CHANNEL")));
+      py::doc(IndicatorDoc("TREND_CHANNEL")));
   Install(
       main, "OSC_BOX",
       [](const Array& h, const Array& l, const Array& c, int min_len, int max_len) {
         return Take(sc::OSC_BOX(Arg(h), Arg(l), Arg(c), min_len, max_len));
       },
       py::arg("high"), py::arg("low"), py::arg("close"), py::arg("min_len") = 15, py::arg("max_len") = 160,
-      py::doc(doc("OSC_BOX")));
+      py::doc(IndicatorDoc("OSC_BOX")));
+}
+
+}  // namespace
+
+void RegisterApiFunctions(py::module_& main) {
+  BindScriptObjects(main);
+  InstallUniverseFunctions(main);
+  InstallOrderFunctions(main);
+  InstallHistoryFunctions(main);
+  InstallTrendIndicators(main);
+  InstallSwingIndicators(main);
 }
 
 }  // namespace quorvel::pyapi::detail

@@ -21,8 +21,7 @@ using quorvel::net::kLatestTickSeconds;
 namespace {
 
 constexpr int64_t kDay = 86400;
-constexpr int64_t kFeedOffset = 28800;  // the feed's clock is UTC+8
-constexpr int64_t kClose1500 = 54000;   // 15:00 as seconds of the day
+constexpr int64_t kClose1500 = 54000;  // 15:00 as seconds of the day
 constexpr size_t kTailLines = 12;
 constexpr size_t kClose1500Lines = 6;
 constexpr size_t kDupLines = 20;
@@ -91,7 +90,7 @@ void HandleKLineDataRsp(const datafeed::KLineDataRsp& reply, IMainWindowPoster* 
   const int64_t now = clock.WallMs() / 1000;
   const int64_t local_day_start = LocalDayStart(now);
   const int64_t local_day_end = local_day_start + kDay;
-  const int64_t feed_now = now + kFeedOffset;
+  const int64_t feed_now = zov::ExchangeWallSeconds(now);  // the feed's clock is UTC+8
   const int64_t feed_day_start = feed_now - Intraday(feed_now);
   const int64_t feed_day_end = feed_day_start + kDay;
   const std::time_t now_t = static_cast<std::time_t>(now);

@@ -1,5 +1,7 @@
 #include "strategy/portfolio_ledger.h"
 
+#include <zov/time_text.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -15,12 +17,11 @@ namespace {
 constexpr int32_t kWireBuy = 66;   // 'B'
 constexpr int32_t kWireSell = 83;  // 'S'
 constexpr int64_t kDaySeconds = 86400;
-constexpr int64_t kMarketUtcOffsetSeconds = 8 * 3600;
 
 int64_t MarketNowSeconds() {
   const auto utc =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  return utc.count() + kMarketUtcOffsetSeconds;
+  return zov::ExchangeWallSeconds(utc.count());
 }
 
 int64_t DayOf(int64_t seconds) {

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 #include <zov/clock.h>
+#include <zov/time_text.h>
 
 #include <memory>
 
@@ -21,7 +22,7 @@ void WriteStrategyLogLine(int32_t level, const std::string& text) {
   stStrategyLog line;
   const int64_t clock_s = context.Timestamp();
   // The strategy clock runs on UTC+8 wall time; the line carries UTC.
-  line.timestamp = clock_s > 0 ? clock_s - 28800 : context.Clock().WallMs() / 1000;
+  line.timestamp = clock_s > 0 ? clock_s - zov::kExchangeUtcOffsetSeconds : context.Clock().WallMs() / 1000;
   line.level = level;
   line.text = text;
   update.logs.push_back(std::move(line));

@@ -493,56 +493,41 @@ void StrategyCore::CloseDayBars(const std::vector<std::string>& universe, const 
   for (const auto& [symbol, last_tick] : last_trades) closed.insert(symbol);
 }
 
-void StrategyCore::RunLocalBacktest() {
-  if (script_host_ == nullptr) throw std::logic_error("本地回测没有脚本解释器");
-  local_backtest_failure_.clear();
-  auto& context = StrategyContext::Instance();
-  const std::vector<std::string> universe = context.Universe();
-  const StrategyRunParams params = context.RunParams();
-  const int32_t strategy_id = params.strategy_id;
-  if (main_window_ != nullptr && !universe.empty()) {
-    // A chart that follows the replay reads the cache from its own thread,
-    // which fetches no history: its symbol gets all of it now.
-    if (replay_ticks_to_window_)
-      cache_.LoadHistoryOf(universe.front(),
-                           std::vector<std::string>(std::begin(kChartPeriods), std::end(kChartPeriods)));
-    PostRecord(main_window_, kMsgBacktestChart,
-               BacktestChartOpen{strategy_id, universe.front(), replay_ticks_to_window_});
+// One local backtest run: its start, each trading day's steps (fetch, open,
+// ticks, close) and its end, with the state they share.
+class StrategyCore::LocalReplay {
+ public:
+  explicit LocalReplay(StrategyCore& core)
+      : core_(core),
+        context_(StrategyContext::Instance()),
+        universe_(context_.Universe()),
+        strategy_id_(context_.RunParams().strategy_id) {}
+  LocalReplay(const LocalReplay&) = delete;
+  LocalReplay& operator=(const LocalReplay&) = delete;
+
+  void Run() {
+    StartRun();
+    for (sys_days day = first_day_; day <= last_day_ && !context_.AbortRequested();
+         day += std::chrono::days(1)) {
+      if (!ReplayDay(day)) break;
+    }
+    FinishRun();
   }
-  const TradingDate start = ParseRunDate(params.start_date);
-  const TradingDate end = ParseRunDate(params.end_date);
-  const sys_days first_day = DayOf(start);
-  sys_days last_day = DayOf(end);
-  last_day = LastDayWithTicks(first_day, last_day, context.Clock().WallMs());
-  const std::string run_from = FormatDayDigits(first_day), run_to = FormatDayDigits(last_day);
-  context.SetRunDates(run_from, run_to);
-  LogStrategySystemLine(fmt::format("回测区间: {} ~ {}", run_from, run_to));
-  if (start.year < kHolidayTableFirstYear || end.year > kHolidayTableLastYear) {
-    spdlog::warn("回测日期范围 [{}-{}] 超出假期表覆盖年份({}–{})，交易日/假期可能不准确", start.year,
-                 end.year, kHolidayTableFirstYear, kHolidayTableLastYear);
-  }
-  std::vector<ContractSessions> sessions_of;
-  local_backtest_failure_ = UnreadyRunFailure(cache_, universe, first_day, DayOf(end), sessions_of);
-  if (!local_backtest_failure_.empty()) last_day = first_day - std::chrono::days(1);
-  if (!tick_source_) tick_source_ = MakeTicksServerTickSource(ticks_server_address_);
-  const auto started_at = std::chrono::steady_clock::now();
-  std::vector<BacktestDayTotal> day_totals;  // the report's days
-  const std::string benchmark = context.Benchmark();
-  double benchmark_base = std::numeric_limits<double>::quiet_NaN();
 
-  // The clock restarts at the run's first day and then only moves forward:
-  // each trading day starts at its first tick (the night session of the
-  // evening before) or at 08:45, whichever is earlier.
-  context.SetReplayClock(DaySeconds(first_day));
-  bool first_trading_day = true;
-
-  TakePreviousCloses(cache_, universe, DaySeconds(first_day), previous_closes_);
-
-  // From the first callback on the account is worth its cash plus its positions at their last prices.
-  portfolio_.RecalcTotals();
+ private:
+  // The state of one trading day's tick loop.
+  struct TickDay {
+    int64_t day_s = 0;
+    int64_t last_second = 0;
+    int64_t last_minute = -1;
+    bool open_auction_done = false;
+    bool close_auction_done = false;
+    int64_t tick_counter = 0;
+    int64_t next_session_end = std::numeric_limits<int64_t>::max();
+  };
 
   // Calls one script callback; a raise is reported under `label`.
-  auto call_script = [](const char* label, const std::function<void()>& call) {
+  static bool CallScript(const char* label, const std::function<void()>& call) {
     try {
       call();
       return true;
@@ -550,243 +535,360 @@ void StrategyCore::RunLocalBacktest() {
       ReportScriptError(label, error.error());
       return false;
     }
-  };
-  const Sleeper sleep =
-      sleeper_ ? sleeper_
-               : Sleeper([](int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+  }
 
-  bool fetch_failed = false;
-  // The day's ticks stay in the vectors they were fetched in; the replay
-  // walks them through pointers, and each symbol's last tick is a pointer.
-  std::vector<std::vector<T_TickData>> day_fetched;
-  std::vector<T_TickData*> day_ticks;
-  std::vector<uint32_t> day_order;
-  DayLastTrades day_last_ticks;
-  const T_TickData no_tick;
-  // Orders meet the market of the trading day so far: none before its first tick.
-  const Published<DayLastTrades, &StrategyContext::SetLastTrades> published_trades(&day_last_ticks);
-  std::vector<DaySymbol> day_symbols;
-  std::vector<uint32_t> day_tick_symbol;  // index into day_symbols of each tick
-  // A script without bar handlers gets no bar events made for it.
-  const BarCallback on_bar = script_host_->WantsBars()
-                                 ? BarCallback([this](const Py_stKLineData& bar) { CallBarHandlers(bar); })
-                                 : BarCallback();
-  const bool wants_ticks = script_host_->WantsTicks();
   // A day is replayed when one of the universe's markets opens; an empty
   // universe keeps the mainland's calendar.
-  const auto is_trading_day = [&sessions_of](sys_days day) {
-    if (sessions_of.empty()) return MarketOpensOn(MarketCalendar::kMainland, day);
-    return std::any_of(sessions_of.begin(), sessions_of.end(), [day](const ContractSessions& sessions) {
+  bool IsTradingDay(sys_days day) const {
+    if (sessions_of_.empty()) return MarketOpensOn(MarketCalendar::kMainland, day);
+    return std::any_of(sessions_of_.begin(), sessions_of_.end(), [day](const ContractSessions& sessions) {
       return MarketOpensOn(sessions.Calendar(), day);
     });
-  };
-  // Symbols past their day's last session; orders meet no market there.
-  ClosedMarkets closed_markets;
-  const Published<ClosedMarkets, &StrategyContext::SetClosedMarkets> published_closed(&closed_markets);
-  std::deque<DayAhead> days_ahead;
-  const size_t days_ahead_most = DaysAhead(universe.size());
-  for (sys_days day = first_day; day <= last_day && !context.AbortRequested(); day += std::chrono::days(1)) {
-    const std::chrono::weekday weekday(day);
-    const std::string date = FormatDayDigits(day);
-    if (!is_trading_day(day)) {
-      if (weekday != std::chrono::Saturday && weekday != std::chrono::Sunday)
-        spdlog::info("假期 [{}] 跳过", date);
-      continue;
-    }
-    context.CountTradingDay();
-    spdlog::info("回测日期 [{}]", date);
-
-    FetchedDay fetched_day;
-    if (!days_ahead.empty() && days_ahead.front().day == day) {
-      fetched_day = days_ahead.front().fetched.get();
-      days_ahead.pop_front();
-    } else {
-      fetched_day = FetchDay(*tick_source_, date, universe, benchmark);
-    }
-    fetch_failed = !TellDayTicks(date, universe, fetched_day, local_backtest_failure_);
-    if (context.AbortRequested() || fetch_failed || !fetched_day.complete) {
-      spdlog::info("回测因停止/异常中断，跳过日期 [{}]", date);
-      break;
-    }
-    // The day before is freed on the reader thread, with the next day's fetch.
-    day_last_ticks.clear();  // it points into that day
-    std::vector<std::vector<T_TickData>> spent = std::exchange(day_fetched, std::move(fetched_day.fetched));
-    day_ticks = std::move(fetched_day.ticks);
-    const double benchmark_close = fetched_day.benchmark_last;
-    if (!std::isfinite(benchmark_base)) benchmark_base = fetched_day.benchmark_first;
-    const size_t orders_before = portfolio_.orders.size();
-    day_tick_symbol = std::move(fetched_day.symbol_of);
-    day_order = std::move(fetched_day.order);
-    sys_days next_day = days_ahead.empty() ? day : days_ahead.back().day;
-    while (days_ahead.size() < days_ahead_most) {
-      next_day += std::chrono::days(1);
-      while (next_day <= last_day && !is_trading_day(next_day)) next_day += std::chrono::days(1);
-      if (next_day > last_day) break;
-      days_ahead.push_back(DayAhead{
-          next_day,
-          std::async(std::launch::async, [this, &universe, &benchmark, next_date = FormatDayDigits(next_day),
-                                          spent = std::move(spent)]() mutable {
-            spent.clear();
-            return FetchDay(*tick_source_, next_date, universe, benchmark);
-          })});
-    }
-
-    const int64_t day_s = DaySeconds(day);
-    const int64_t day_start_s =
-        day_order.empty() ? day_s + kDayOpenSeconds
-                          : std::min(day_s + kDayOpenSeconds, day_ticks[day_order.front()]->timestamp / 1000);
-    if (std::exchange(first_trading_day, false)) {
-      context.SetReplayClock(day_start_s);
-    } else {
-      context.FollowReplayTick(day_start_s * 1000);
-    }
-    closed_markets.clear();
-    if (!call_script("回测 before_trading", [this] { CallBeforeTrading(); })) {
-      break;  // the report asked the run to stop
-    }
-
-    // Auctions fire at the first tick at or after their time on the trading
-    // date, so the previous evening's night ticks fire neither.
-    int64_t last_second = 0;
-    int64_t last_minute = -1;
-    bool open_auction_done = false;
-    bool close_auction_done = false;
-    int64_t tick_counter = 0;
-    day_last_ticks.clear();
-    day_symbols.assign(universe.size(), DaySymbol{});
-    int64_t next_session_end = std::numeric_limits<int64_t>::max();
-    for (size_t order_idx = 0; order_idx < day_order.size(); ++order_idx) {
-      // The merged order hops between the symbols' vectors, more streams than
-      // the hardware prefetcher follows: ask for a tick a few steps ahead.
-      if (order_idx + kPrefetchAhead < day_order.size())
-        PrefetchTick(day_ticks[day_order[order_idx + kPrefetchAhead]]);
-      const uint32_t tick_idx = day_order[order_idx];
-      T_TickData& tick = *day_ticks[tick_idx];
-      if (context.AbortRequested()) {
-        spdlog::info("强制停止回测");
-        break;
-      }
-      const int64_t second = tick.timestamp / 1000;
-      if (second > last_second) {
-        // Each symbol's session ends on its own: its bars that have ended by
-        // then reach the handlers at that end, whatever else still trades.
-        if (second >= next_session_end) {
-          next_session_end =
-              EndSessionsBefore(second, day_symbols, sessions_of, universe, closed_markets,
-                                [this, &context](const DaySymbol& ended) {
-                                  if (!context.AbortRequested())
-                                    FinishSessionBars(*ended.name, **ended.last, ended.session_end);
-                                });
-          if (context.AbortRequested()) break;
-        }
-        // Markets cut by the clock: a break in their ticks ends a session.
-        if (last_second > 0 && second - last_second >= kSessionBreakSeconds) {
-          const int64_t ends_by = (last_second + 59) / 60 * 60;
-          for (size_t symbol_idx = 0; symbol_idx < day_symbols.size() && !context.AbortRequested();
-               ++symbol_idx) {
-            const DaySymbol& paused = day_symbols[symbol_idx];
-            if (paused.name == nullptr || sessions_of[symbol_idx].times) continue;
-            FinishSessionBars(*paused.name, **paused.last, ends_by);
-          }
-          if (context.AbortRequested()) break;
-        }
-        last_second = second;
-        context.FollowReplayTick(tick.timestamp);
-        if (!open_auction_done && second >= day_s + kOpenAuctionSeconds) {
-          open_auction_done = true;
-          if (!call_script("回测 open_auction", [this] { CallOpenAuction(); })) break;
-        }
-        if (!close_auction_done && second >= day_s + kCloseAuctionSeconds) {
-          close_auction_done = true;
-          if (!call_script("回测 close_auction", [this] { CallCloseAuction(); })) break;
-        }
-        const int64_t minute = second / 60;
-        if (minute > last_minute) {
-          last_minute = minute;
-          if (!call_script("回测 handle_data", [this] { CallHandleData(); })) break;
-        }
-      }
-      DaySymbol& day_symbol = day_symbols[day_tick_symbol[tick_idx]];
-      if (day_symbol.name == nullptr || *day_symbol.name != tick.symbol) {
-        // A source may name its ticks unlike the request: key by the tick's own name.
-        const auto entry = day_last_ticks.try_emplace(tick.symbol, &no_tick).first;
-        day_symbol.name = &entry->first;
-        day_symbol.last = &entry->second;
-        day_symbol.bars = cache_.InternReplaySymbol(tick.symbol);
-        day_symbol.pre_close = &previous_closes_[tick.symbol];
-        day_symbol.position = portfolio_.GetPosition(tick.symbol).get();
-      }
-      if (second >= day_symbol.session_end) {
-        if (const auto& times = sessions_of[day_tick_symbol[tick_idx]].times) {
-          FindSessionEnd(*times, second, day_symbol.session_end, day_symbol.session_idx);
-          day_symbol.session_done = false;
-          if (day_symbol.session_end > 0)
-            next_session_end = std::min(next_session_end, day_symbol.session_end);
-        }
-      }
-      ClassifyReplayTick(**day_symbol.last, tick);
-      tick.pre_close = *day_symbol.pre_close;
-      tick.is_backtest = true;
-      *day_symbol.last = &tick;
-      // The tick takes the day so far, then builds the bars, under one lock.
-      cache_.OnReplayTickWithDay(day_symbol.bars, tick, on_bar);
-      if (context.AbortRequested()) break;
-      if (day_symbol.position != nullptr) {
-        portfolio_.MarkToMarket(*day_symbol.position, tick);
-        portfolio_.UpdateLastPrice(*day_symbol.position, tick);
-      }
-      if (wants_ticks &&
-          !call_script("回测 handle_tick/Tick回调", [this, &tick] { script_host_->CallHandleTick(tick); }))
-        break;
-      if (main_window_ != nullptr && replay_ticks_to_window_) {
-        // Unpaced runs post every 1000th tick; the window's queue never reports a backlog here.
-        if (replay_speed_ > 0 || tick_counter % kTicksPerPostUnpaced == 0)
-          PostRecord(main_window_, kMsgTick, tick);
-      }
-      ++tick_counter;
-      if (replay_speed_ > 0) sleep(std::max(1000 / replay_speed_, 1));
-    }
-    // The session's last bars end with the session, not at the next day's first tick.
-    for (const auto& [symbol, last_tick] : day_last_ticks) {
-      if (context.AbortRequested()) break;
-      FinishSessionBars(symbol, *last_tick, std::numeric_limits<int64_t>::max());
-    }
-    if (context.AbortRequested()) {
-      spdlog::info("回测因停止/异常中断，跳过日终结算 [{}]", date);
-      break;
-    }
-
-    CloseDayBars(universe, day_last_ticks, on_bar, closed_markets);
-    if (context.AbortRequested()) {
-      spdlog::info("回测因停止/异常中断，跳过日终结算 [{}]", date);
-      break;
-    }
-    context.FollowReplayTick((day_s + kDayCloseSeconds) * 1000);
-    if (!call_script("回测 after_trading", [this] { script_host_->CallAfterTrading(); })) {
-      break;  // the report asked the run to stop
-    }
-
-    portfolio_.ReleaseNextDayLots();
-    portfolio_.RecalcTotals();
-    day_totals.push_back(
-        {date, portfolio_.total_value, FilledSince(portfolio_.orders, orders_before), benchmark_close});
-    PostPortfolioSummary(portfolio_, main_window_, context.TradingDays(), date);
-    PostPortfolioHolds(portfolio_, main_window_);
-    portfolio_.StartNextDay();
-    spdlog::info("回测日期 [{}] 结束", date);
   }
 
-  const bool stopped = context.AbortRequested() || fetch_failed;
-  if (main_window_ != nullptr) {
-    PostPortfolioSummary(portfolio_, main_window_, context.TradingDays());
-    if (!stopped && !replay_ticks_to_window_ && !universe.empty())
-      PostChartBars(cache_, *main_window_, strategy_id, universe.front());
+  void StartRun();
+  bool ReplayDay(sys_days day);
+  bool TakeDay(sys_days day, const std::string& date);
+  void FetchDaysAhead(sys_days day, std::vector<std::vector<T_TickData>> spent);
+  bool OpenDay();
+  void ReplayTicks();
+  bool ReplayTick(T_TickData& tick, uint32_t tick_idx);
+  bool OnNewSecond(const T_TickData& tick, int64_t second);
+  bool CloseDay(const std::string& date);
+  void FinishRun();
+
+  StrategyCore& core_;
+  StrategyContext& context_;
+  const std::vector<std::string> universe_;
+  const int32_t strategy_id_;
+  sys_days first_day_;
+  sys_days last_day_;
+  std::string run_from_, run_to_;
+  std::vector<ContractSessions> sessions_of_;
+  std::chrono::steady_clock::time_point started_at_;
+  std::vector<BacktestDayTotal> day_totals_;  // the report's days
+  std::string benchmark_;
+  double benchmark_base_ = std::numeric_limits<double>::quiet_NaN();
+  bool first_trading_day_ = true;
+  Sleeper sleep_;
+
+  bool fetch_failed_ = false;
+  // The day's ticks stay in the vectors they were fetched in; the replay
+  // walks them through pointers, and each symbol's last tick is a pointer.
+  std::vector<std::vector<T_TickData>> day_fetched_;
+  std::vector<T_TickData*> day_ticks_;
+  std::vector<uint32_t> day_order_;
+  DayLastTrades day_last_ticks_;
+  const T_TickData no_tick_;
+  // Orders meet the market of the trading day so far: none before its first tick.
+  std::optional<Published<DayLastTrades, &StrategyContext::SetLastTrades>> published_trades_;
+  std::vector<DaySymbol> day_symbols_;
+  std::vector<uint32_t> day_tick_symbol_;  // index into day_symbols_ of each tick
+  BarCallback on_bar_;
+  bool wants_ticks_ = false;
+  // Symbols past their day's last session; orders meet no market there.
+  ClosedMarkets closed_markets_;
+  std::optional<Published<ClosedMarkets, &StrategyContext::SetClosedMarkets>> published_closed_;
+  std::deque<DayAhead> days_ahead_;
+  size_t days_ahead_most_ = 1;
+  // Of the day that replays: its benchmark close and the orders before it.
+  double benchmark_close_ = std::numeric_limits<double>::quiet_NaN();
+  size_t orders_before_ = 0;
+  TickDay tick_day_;
+};
+
+// Start of the run: the chart, the dates, the refusals, the clock, the
+// previous closes and the day loop's tables.
+void StrategyCore::LocalReplay::StartRun() {
+  if (core_.main_window_ != nullptr && !universe_.empty()) {
+    // A chart that follows the replay reads the cache from its own thread,
+    // which fetches no history: its symbol gets all of it now.
+    if (core_.replay_ticks_to_window_)
+      core_.cache_.LoadHistoryOf(
+          universe_.front(), std::vector<std::string>(std::begin(kChartPeriods), std::end(kChartPeriods)));
+    PostRecord(core_.main_window_, kMsgBacktestChart,
+               BacktestChartOpen{strategy_id_, universe_.front(), core_.replay_ticks_to_window_});
+  }
+  const StrategyRunParams params = context_.RunParams();
+  const TradingDate start = ParseRunDate(params.start_date);
+  const TradingDate end = ParseRunDate(params.end_date);
+  first_day_ = DayOf(start);
+  last_day_ = LastDayWithTicks(first_day_, DayOf(end), context_.Clock().WallMs());
+  run_from_ = FormatDayDigits(first_day_);
+  run_to_ = FormatDayDigits(last_day_);
+  context_.SetRunDates(run_from_, run_to_);
+  LogStrategySystemLine(fmt::format("回测区间: {} ~ {}", run_from_, run_to_));
+  if (start.year < kHolidayTableFirstYear || end.year > kHolidayTableLastYear) {
+    spdlog::warn("回测日期范围 [{}-{}] 超出假期表覆盖年份({}–{})，交易日/假期可能不准确", start.year,
+                 end.year, kHolidayTableFirstYear, kHolidayTableLastYear);
+  }
+  core_.local_backtest_failure_ =
+      UnreadyRunFailure(core_.cache_, universe_, first_day_, DayOf(end), sessions_of_);
+  if (!core_.local_backtest_failure_.empty()) last_day_ = first_day_ - std::chrono::days(1);
+  if (!core_.tick_source_) core_.tick_source_ = MakeTicksServerTickSource(core_.ticks_server_address_);
+  started_at_ = std::chrono::steady_clock::now();
+  benchmark_ = context_.Benchmark();
+
+  // The clock restarts at the run's first day and then only moves forward:
+  // each trading day starts at its first tick (the night session of the
+  // evening before) or at 08:45, whichever is earlier.
+  context_.SetReplayClock(DaySeconds(first_day_));
+  TakePreviousCloses(core_.cache_, universe_, DaySeconds(first_day_), core_.previous_closes_);
+  // From the first callback on the account is worth its cash plus its positions at their last prices.
+  core_.portfolio_.RecalcTotals();
+
+  sleep_ = core_.sleeper_
+               ? core_.sleeper_
+               : Sleeper([](int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+  published_trades_.emplace(&day_last_ticks_);
+  // A script without bar handlers gets no bar events made for it.
+  StrategyCore& core = core_;
+  on_bar_ = core_.script_host_->WantsBars()
+                ? BarCallback([&core](const Py_stKLineData& bar) { core.CallBarHandlers(bar); })
+                : BarCallback();
+  wants_ticks_ = core_.script_host_->WantsTicks();
+  published_closed_.emplace(&closed_markets_);
+  days_ahead_most_ = DaysAhead(universe_.size());
+}
+
+// One calendar day of the loop; false when the run is to stop.
+bool StrategyCore::LocalReplay::ReplayDay(sys_days day) {
+  const std::chrono::weekday weekday(day);
+  const std::string date = FormatDayDigits(day);
+  if (!IsTradingDay(day)) {
+    if (weekday != std::chrono::Saturday && weekday != std::chrono::Sunday)
+      spdlog::info("假期 [{}] 跳过", date);
+    return true;
+  }
+  context_.CountTradingDay();
+  spdlog::info("回测日期 [{}]", date);
+  if (!TakeDay(day, date)) return false;
+  tick_day_ = TickDay{};
+  tick_day_.day_s = DaySeconds(day);
+  if (!OpenDay()) return false;  // the report asked the run to stop
+  ReplayTicks();
+  return CloseDay(date);
+}
+
+// The day's ticks, fetched ahead or now; the next days' fetches set going.
+bool StrategyCore::LocalReplay::TakeDay(sys_days day, const std::string& date) {
+  FetchedDay fetched_day;
+  if (!days_ahead_.empty() && days_ahead_.front().day == day) {
+    fetched_day = days_ahead_.front().fetched.get();
+    days_ahead_.pop_front();
+  } else {
+    fetched_day = FetchDay(*core_.tick_source_, date, universe_, benchmark_);
+  }
+  fetch_failed_ = !TellDayTicks(date, universe_, fetched_day, core_.local_backtest_failure_);
+  if (context_.AbortRequested() || fetch_failed_ || !fetched_day.complete) {
+    spdlog::info("回测因停止/异常中断，跳过日期 [{}]", date);
+    return false;
+  }
+  // The day before is freed on the reader thread, with the next day's fetch.
+  day_last_ticks_.clear();  // it points into that day
+  std::vector<std::vector<T_TickData>> spent = std::exchange(day_fetched_, std::move(fetched_day.fetched));
+  day_ticks_ = std::move(fetched_day.ticks);
+  benchmark_close_ = fetched_day.benchmark_last;
+  if (!std::isfinite(benchmark_base_)) benchmark_base_ = fetched_day.benchmark_first;
+  orders_before_ = core_.portfolio_.orders.size();
+  day_tick_symbol_ = std::move(fetched_day.symbol_of);
+  day_order_ = std::move(fetched_day.order);
+  FetchDaysAhead(day, std::move(spent));
+  return true;
+}
+
+void StrategyCore::LocalReplay::FetchDaysAhead(sys_days day, std::vector<std::vector<T_TickData>> spent) {
+  sys_days next_day = days_ahead_.empty() ? day : days_ahead_.back().day;
+  while (days_ahead_.size() < days_ahead_most_) {
+    next_day += std::chrono::days(1);
+    while (next_day <= last_day_ && !IsTradingDay(next_day)) next_day += std::chrono::days(1);
+    if (next_day > last_day_) break;
+    days_ahead_.push_back(DayAhead{
+        next_day, std::async(std::launch::async,
+                             [source = core_.tick_source_.get(), this, next_date = FormatDayDigits(next_day),
+                              spent = std::move(spent)]() mutable {
+                               spent.clear();
+                               return FetchDay(*source, next_date, universe_, benchmark_);
+                             })});
+  }
+}
+
+// The day's window opens: the clock at its start, then before_trading.
+bool StrategyCore::LocalReplay::OpenDay() {
+  const int64_t day_s = tick_day_.day_s;
+  const int64_t day_start_s = day_order_.empty() ? day_s + kDayOpenSeconds
+                                                 : std::min(day_s + kDayOpenSeconds,
+                                                            day_ticks_[day_order_.front()]->timestamp / 1000);
+  if (std::exchange(first_trading_day_, false)) {
+    context_.SetReplayClock(day_start_s);
+  } else {
+    context_.FollowReplayTick(day_start_s * 1000);
+  }
+  closed_markets_.clear();
+  StrategyCore& core = core_;
+  return CallScript("回测 before_trading", [&core] { core.CallBeforeTrading(); });
+}
+
+// The day's ticks in time order. Auctions fire at the first tick at or
+// after their time on the trading date, so the previous evening's night
+// ticks fire neither.
+void StrategyCore::LocalReplay::ReplayTicks() {
+  day_last_ticks_.clear();
+  day_symbols_.assign(universe_.size(), DaySymbol{});
+  for (size_t order_idx = 0; order_idx < day_order_.size(); ++order_idx) {
+    // The merged order hops between the symbols' vectors, more streams than
+    // the hardware prefetcher follows: ask for a tick a few steps ahead.
+    if (order_idx + kPrefetchAhead < day_order_.size())
+      PrefetchTick(day_ticks_[day_order_[order_idx + kPrefetchAhead]]);
+    const uint32_t tick_idx = day_order_[order_idx];
+    if (!ReplayTick(*day_ticks_[tick_idx], tick_idx)) break;
+  }
+}
+
+// One tick: the session ends and timed callbacks its second brings, then the
+// tick through the bars, the ledger and handle_tick; false to leave the day.
+bool StrategyCore::LocalReplay::ReplayTick(T_TickData& tick, uint32_t tick_idx) {
+  if (context_.AbortRequested()) {
+    spdlog::info("强制停止回测");
+    return false;
+  }
+  const int64_t second = tick.timestamp / 1000;
+  if (second > tick_day_.last_second && !OnNewSecond(tick, second)) return false;
+  DaySymbol& day_symbol = day_symbols_[day_tick_symbol_[tick_idx]];
+  if (day_symbol.name == nullptr || *day_symbol.name != tick.symbol) {
+    // A source may name its ticks unlike the request: key by the tick's own name.
+    const auto entry = day_last_ticks_.try_emplace(tick.symbol, &no_tick_).first;
+    day_symbol.name = &entry->first;
+    day_symbol.last = &entry->second;
+    day_symbol.bars = core_.cache_.InternReplaySymbol(tick.symbol);
+    day_symbol.pre_close = &core_.previous_closes_[tick.symbol];
+    day_symbol.position = core_.portfolio_.GetPosition(tick.symbol).get();
+  }
+  if (second >= day_symbol.session_end) {
+    if (const auto& times = sessions_of_[day_tick_symbol_[tick_idx]].times) {
+      FindSessionEnd(*times, second, day_symbol.session_end, day_symbol.session_idx);
+      day_symbol.session_done = false;
+      if (day_symbol.session_end > 0)
+        tick_day_.next_session_end = std::min(tick_day_.next_session_end, day_symbol.session_end);
+    }
+  }
+  ClassifyReplayTick(**day_symbol.last, tick);
+  tick.pre_close = *day_symbol.pre_close;
+  tick.is_backtest = true;
+  *day_symbol.last = &tick;
+  // The tick takes the day so far, then builds the bars, under one lock.
+  core_.cache_.OnReplayTickWithDay(day_symbol.bars, tick, on_bar_);
+  if (context_.AbortRequested()) return false;
+  if (day_symbol.position != nullptr) {
+    core_.portfolio_.MarkToMarket(*day_symbol.position, tick);
+    core_.portfolio_.UpdateLastPrice(*day_symbol.position, tick);
+  }
+  IScriptHost& host = *core_.script_host_;
+  if (wants_ticks_ && !CallScript("回测 handle_tick/Tick回调", [&host, &tick] { host.CallHandleTick(tick); }))
+    return false;
+  if (core_.main_window_ != nullptr && core_.replay_ticks_to_window_) {
+    // Unpaced runs post every 1000th tick; the window's queue never reports a backlog here.
+    if (core_.replay_speed_ > 0 || tick_day_.tick_counter % kTicksPerPostUnpaced == 0)
+      PostRecord(core_.main_window_, kMsgTick, tick);
+  }
+  ++tick_day_.tick_counter;
+  if (core_.replay_speed_ > 0) sleep_(std::max(1000 / core_.replay_speed_, 1));
+  return true;
+}
+
+// A tick of a later second: sessions that ended by then finish, the clock
+// follows, and the auctions and handle_data fire; false to leave the day.
+bool StrategyCore::LocalReplay::OnNewSecond(const T_TickData& tick, int64_t second) {
+  TickDay& day = tick_day_;
+  // Each symbol's session ends on its own: its bars that have ended by
+  // then reach the handlers at that end, whatever else still trades.
+  if (second >= day.next_session_end) {
+    day.next_session_end = EndSessionsBefore(
+        second, day_symbols_, sessions_of_, universe_, closed_markets_, [this](const DaySymbol& ended) {
+          if (!context_.AbortRequested())
+            core_.FinishSessionBars(*ended.name, **ended.last, ended.session_end);
+        });
+    if (context_.AbortRequested()) return false;
+  }
+  // Markets cut by the clock: a break in their ticks ends a session.
+  if (day.last_second > 0 && second - day.last_second >= kSessionBreakSeconds) {
+    const int64_t ends_by = (day.last_second + 59) / 60 * 60;
+    for (size_t symbol_idx = 0; symbol_idx < day_symbols_.size() && !context_.AbortRequested();
+         ++symbol_idx) {
+      const DaySymbol& paused = day_symbols_[symbol_idx];
+      if (paused.name == nullptr || sessions_of_[symbol_idx].times) continue;
+      core_.FinishSessionBars(*paused.name, **paused.last, ends_by);
+    }
+    if (context_.AbortRequested()) return false;
+  }
+  day.last_second = second;
+  context_.FollowReplayTick(tick.timestamp);
+  StrategyCore& core = core_;
+  if (!day.open_auction_done && second >= day.day_s + kOpenAuctionSeconds) {
+    day.open_auction_done = true;
+    if (!CallScript("回测 open_auction", [&core] { core.CallOpenAuction(); })) return false;
+  }
+  if (!day.close_auction_done && second >= day.day_s + kCloseAuctionSeconds) {
+    day.close_auction_done = true;
+    if (!CallScript("回测 close_auction", [&core] { core.CallCloseAuction(); })) return false;
+  }
+  const int64_t minute = second / 60;
+  if (minute > day.last_minute) {
+    day.last_minute = minute;
+    if (!CallScript("回测 handle_data", [&core] { core.CallHandleData(); })) return false;
+  }
+  return true;
+}
+
+// Day end: the sessions' last bars, the day bars, after_trading, then the
+// ledger's settlement and the day's summary; false when the run is to stop.
+bool StrategyCore::LocalReplay::CloseDay(const std::string& date) {
+  // The session's last bars end with the session, not at the next day's first tick.
+  for (const auto& [symbol, last_tick] : day_last_ticks_) {
+    if (context_.AbortRequested()) break;
+    core_.FinishSessionBars(symbol, *last_tick, std::numeric_limits<int64_t>::max());
+  }
+  if (context_.AbortRequested()) {
+    spdlog::info("回测因停止/异常中断，跳过日终结算 [{}]", date);
+    return false;
+  }
+  core_.CloseDayBars(universe_, day_last_ticks_, on_bar_, closed_markets_);
+  if (context_.AbortRequested()) {
+    spdlog::info("回测因停止/异常中断，跳过日终结算 [{}]", date);
+    return false;
+  }
+  context_.FollowReplayTick((tick_day_.day_s + kDayCloseSeconds) * 1000);
+  IScriptHost& host = *core_.script_host_;
+  if (!CallScript("回测 after_trading", [&host] { host.CallAfterTrading(); })) {
+    return false;  // the report asked the run to stop
+  }
+  StrategyPortfolio& portfolio = core_.portfolio_;
+  portfolio.ReleaseNextDayLots();
+  portfolio.RecalcTotals();
+  day_totals_.push_back(
+      {date, portfolio.total_value, FilledSince(portfolio.orders, orders_before_), benchmark_close_});
+  PostPortfolioSummary(portfolio, core_.main_window_, context_.TradingDays(), date);
+  PostPortfolioHolds(portfolio, core_.main_window_);
+  portfolio.StartNextDay();
+  spdlog::info("回测日期 [{}] 结束", date);
+  return true;
+}
+
+// End of the run: the last summary, the chart's bars, the report and the log lines.
+void StrategyCore::LocalReplay::FinishRun() {
+  const bool stopped = context_.AbortRequested() || fetch_failed_;
+  IMainWindowPoster* const window = core_.main_window_;
+  if (window != nullptr) {
+    PostPortfolioSummary(core_.portfolio_, window, context_.TradingDays());
+    if (!stopped && !core_.replay_ticks_to_window_ && !universe_.empty())
+      PostChartBars(core_.cache_, *window, strategy_id_, universe_.front());
   }
   const double elapsed_s =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
-  if (main_window_ != nullptr) {
-    auto report = MakeBacktestReport(portfolio_, day_totals, run_from, run_to, elapsed_s, benchmark_base);
-    PostRecord(main_window_, kMsgBacktestFinished, BacktestFinished{strategy_id, std::move(report)});
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at_).count();
+  if (window != nullptr) {
+    auto report =
+        MakeBacktestReport(core_.portfolio_, day_totals_, run_from_, run_to_, elapsed_s, benchmark_base_);
+    PostRecord(window, kMsgBacktestFinished, BacktestFinished{strategy_id_, std::move(report)});
   }
   if (stopped) {
     spdlog::info("本地回测中断，用时 {:0.3f}s", elapsed_s);
@@ -795,6 +897,12 @@ void StrategyCore::RunLocalBacktest() {
     spdlog::info("本地回测完成，用时 {:0.3f}s", elapsed_s);
     LogStrategySystemLine(fmt::format("本地回测完成，用时 {:0.3f}s", elapsed_s));
   }
+}
+
+void StrategyCore::RunLocalBacktest() {
+  if (script_host_ == nullptr) throw std::logic_error("本地回测没有脚本解释器");
+  local_backtest_failure_.clear();
+  LocalReplay(*this).Run();
 }
 
 }  // namespace quorvel::strategy

@@ -548,6 +548,88 @@ TEST(KLineCacheMemory, SymbolsOfOneSessionSetShareTheirBarMap) {
 namespace quorvel::strategy {
 namespace {
 
+// A builder of one period stepping on its own, as the cache sets up its lane.
+std::unique_ptr<stKLineDataList> BuilderAlone(KLineCache& cache, const std::string& symbol,
+                                              const std::string& period_name) {
+  auto builder = std::make_unique<stKLineDataList>();
+  int32_t seconds = 0;
+  SessionBarMap map;
+  cache.GetSessionBarMap(symbol, period_name, seconds, map);
+  builder->period = cache.PeriodSeconds(period_name);
+  builder->symbol = symbol;
+  builder->period_name = period_name;
+  builder->max_bars = kDefaultMaxBars;
+  if (builder->period == 86400) builder->night_start = cache.NightSessionStart(symbol);
+  builder->SetBarMap(map);
+  return builder;
+}
+
+void ExpectSameBar(const stKLineData& got, const stKLineData& want, const std::string& what) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(got.timestamp, want.timestamp);
+  EXPECT_EQ(got.open, want.open);
+  EXPECT_EQ(got.close, want.close);
+  EXPECT_EQ(got.high, want.high);
+  EXPECT_EQ(got.low, want.low);
+  EXPECT_EQ(got.volume, want.volume);
+  EXPECT_EQ(got.position, want.position);
+  EXPECT_EQ(got.avg_price, want.avg_price);
+  EXPECT_EQ(got.turnover, want.turnover);
+}
+
+// Ticks of two symbols from one seeded sequence, each with its own clock,
+// volume and open interest.
+struct HostileTicks {
+  static constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  static constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  uint64_t state = 0x9e3779b97f4a7c15ULL;
+  std::vector<int64_t> clock = {Wall(2024, 12, 2, 8, 59, 50), Wall(2024, 12, 2, 9, 29, 50)};
+  std::vector<int32_t> volume = {0, 0};
+  std::vector<int32_t> position = {0, 0};
+
+  uint32_t Next(uint32_t below) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<uint32_t>(state >> 33) % below;
+  }
+
+  T_TickData Tick(size_t symbol_idx, const std::string& symbol) {
+    T_TickData tick;
+    tick.symbol = symbol;
+    int64_t& now = clock[symbol_idx];
+    const uint32_t step = Next(100);
+    now += step < 3 ? -4 : step < 5 ? 700 : static_cast<int64_t>(Next(6));  // back, a break, or on
+    tick.timestamp = now * 1000 + Next(1000);
+    // Low prices, where float steps are far below the 1e-6 threshold.
+    const float base = symbol_idx == 0 ? 0.00125f : 0.0031f;
+    tick.price = base + static_cast<float>(Next(9)) * 4e-7f;
+    const uint32_t odd = Next(200);
+    if (odd == 0) tick.price = 0;
+    if (odd == 1) tick.price = std::numeric_limits<float>::quiet_NaN();
+    if (odd == 2) tick.price = std::numeric_limits<float>::infinity();
+    int32_t& cumulative = volume[symbol_idx];
+    const uint32_t volume_case = Next(100);
+    if (volume_case < 2)
+      cumulative = -static_cast<int32_t>(Next(1000));
+    else if (volume_case < 4)
+      cumulative = kMax - static_cast<int32_t>(Next(3));
+    else if (volume_case < 6)
+      cumulative /= 2;
+    else if (cumulative < kMax - 1000)
+      cumulative += static_cast<int32_t>(Next(50));
+    tick.volume = cumulative;
+    int32_t& open_interest = position[symbol_idx];
+    const uint32_t position_case = Next(100);
+    open_interest =
+        position_case == 0   ? kMax
+        : position_case == 1 ? kMin
+        : position_case < 4
+            ? 0
+            : static_cast<int32_t>(std::clamp<int64_t>(int64_t{open_interest} + Next(21) - 10, kMin, kMax));
+    tick.position = open_interest;
+    return tick;
+  }
+};
+
 // The replay's shared tick step against each builder stepping on its own, on
 // ticks meant to hurt: prices a hair apart around the 1e-6 threshold, volume
 // and open interest running backwards, negative and to the int32 limits,
@@ -562,81 +644,19 @@ TEST(KLineCacheReplayLanes, EveryPeriodMatchesItsBuilderSteppingAlone) {
   std::vector<std::vector<std::unique_ptr<stKLineDataList>>> alone(symbols.size());
   for (size_t symbol_idx = 0; symbol_idx < symbols.size(); ++symbol_idx) {
     interned.push_back(cache.InternReplaySymbol(symbols[symbol_idx]));
-    for (const std::string& period_name : cache.PeriodNames()) {
-      auto builder = std::make_unique<stKLineDataList>();
-      int32_t seconds = 0;
-      SessionBarMap map;
-      cache.GetSessionBarMap(symbols[symbol_idx], period_name, seconds, map);
-      builder->period = cache.PeriodSeconds(period_name);
-      builder->symbol = symbols[symbol_idx];
-      builder->period_name = period_name;
-      builder->max_bars = kDefaultMaxBars;
-      if (builder->period == 86400) builder->night_start = cache.NightSessionStart(symbols[symbol_idx]);
-      builder->SetBarMap(map);
-      alone[symbol_idx].push_back(std::move(builder));
-    }
+    for (const std::string& period_name : cache.PeriodNames())
+      alone[symbol_idx].push_back(BuilderAlone(cache, symbols[symbol_idx], period_name));
   }
-  const auto expect_same = [](const stKLineData& got, const stKLineData& want, const std::string& what) {
-    SCOPED_TRACE(what);
-    EXPECT_EQ(got.timestamp, want.timestamp);
-    EXPECT_EQ(got.open, want.open);
-    EXPECT_EQ(got.close, want.close);
-    EXPECT_EQ(got.high, want.high);
-    EXPECT_EQ(got.low, want.low);
-    EXPECT_EQ(got.volume, want.volume);
-    EXPECT_EQ(got.position, want.position);
-    EXPECT_EQ(got.avg_price, want.avg_price);
-    EXPECT_EQ(got.turnover, want.turnover);
-  };
+  const auto expect_same = ExpectSameBar;
 
   std::vector<Py_stKLineData> announced;
   std::vector<Py_stKLineData> expected;
   const auto on_bar = [&announced](const Py_stKLineData& event) { announced.push_back(event); };
-  uint64_t state = 0x9e3779b97f4a7c15ULL;
-  const auto next = [&state](uint32_t below) {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<uint32_t>(state >> 33) % below;
-  };
-  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-  std::vector<int64_t> clock = {Wall(2024, 12, 2, 8, 59, 50), Wall(2024, 12, 2, 9, 29, 50)};
-  std::vector<int32_t> volume = {0, 0};
-  std::vector<int32_t> position = {0, 0};
+  HostileTicks source;
+  const auto next = [&source](uint32_t below) { return source.Next(below); };
   for (int tick_idx = 0; tick_idx < 12000; ++tick_idx) {
     const size_t symbol_idx = next(3) == 0 ? 1 : 0;
-    T_TickData tick;
-    tick.symbol = symbols[symbol_idx];
-    int64_t& now = clock[symbol_idx];
-    const uint32_t step = next(100);
-    now += step < 3 ? -4 : step < 5 ? 700 : static_cast<int64_t>(next(6));  // back, a break, or on
-    tick.timestamp = now * 1000 + next(1000);
-    // Low prices, where float steps are far below the 1e-6 threshold.
-    const float base = symbol_idx == 0 ? 0.00125f : 0.0031f;
-    tick.price = base + static_cast<float>(next(9)) * 4e-7f;
-    const uint32_t odd = next(200);
-    if (odd == 0) tick.price = 0;
-    if (odd == 1) tick.price = std::numeric_limits<float>::quiet_NaN();
-    if (odd == 2) tick.price = std::numeric_limits<float>::infinity();
-    int32_t& cumulative = volume[symbol_idx];
-    const uint32_t volume_case = next(100);
-    if (volume_case < 2)
-      cumulative = -static_cast<int32_t>(next(1000));
-    else if (volume_case < 4)
-      cumulative = kMax - static_cast<int32_t>(next(3));
-    else if (volume_case < 6)
-      cumulative /= 2;
-    else if (cumulative < kMax - 1000)
-      cumulative += static_cast<int32_t>(next(50));
-    tick.volume = cumulative;
-    int32_t& open_interest = position[symbol_idx];
-    const uint32_t position_case = next(100);
-    open_interest =
-        position_case == 0   ? kMax
-        : position_case == 1 ? kMin
-        : position_case < 4
-            ? 0
-            : static_cast<int32_t>(std::clamp<int64_t>(int64_t{open_interest} + next(21) - 10, kMin, kMax));
-    tick.position = open_interest;
+    T_TickData tick = source.Tick(symbol_idx, symbols[symbol_idx]);
 
     cache.OnReplayTick(interned[symbol_idx], tick, on_bar);
     for (const auto& builder : alone[symbol_idx]) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 #include <zov/clock.h>
+#include <zov/time_text.h>
 
 #include "datafeed.pb.h"
 #include "strategy/window_poster.h"
@@ -16,7 +17,7 @@ using quorvel::strategy::testing::Wall;
 class KLineReplyTest : public ::testing::Test {
  protected:
   // Now: 2024-12-02 10:00 in Shanghai (02:00 UTC).
-  KLineReplyTest() : clock_((Wall(2024, 12, 2, 10, 0, 0) - 28800) * 1000) {}
+  KLineReplyTest() : clock_((Wall(2024, 12, 2, 10, 0, 0) - zov::kExchangeUtcOffsetSeconds) * 1000) {}
 
   datafeed::KLineDataRsp Reply(const std::string& symbol, const std::string& ktype,
                                const std::vector<int64_t>& times) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <zov/clock.h>
+#include <zov/time_text.h>
 
 #include <chrono>
 #include <cmath>
@@ -31,7 +32,7 @@ using quorvel::strategy::testing::RecordingScriptHost;
 using quorvel::strategy::testing::Wall;
 
 // Local 12:00:00 of 2024-12-02 in the tests' zone (UTC+8) as Unix milliseconds.
-constexpr int64_t kUtcOffsetMs = 8 * 3600 * 1000LL;
+constexpr int64_t kUtcOffsetMs = zov::kExchangeUtcOffsetSeconds * 1000;
 int64_t LocalNoonMs() {
   return Wall(2024, 12, 2, 12, 0, 0) * 1000 - kUtcOffsetMs;
 }

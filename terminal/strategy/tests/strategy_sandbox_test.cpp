@@ -5,6 +5,7 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 #include <zov/clock.h>
+#include <zov/time_text.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,7 +38,7 @@ using quorvel::strategy::testing::RecordingPoster;
 using quorvel::strategy::testing::RecordingScriptHost;
 using quorvel::strategy::testing::Wall;
 
-constexpr int64_t kUtcOffsetS = 8 * 3600;
+constexpr int64_t kUtcOffsetS = zov::kExchangeUtcOffsetSeconds;
 
 template <typename Pred>
 bool WaitFor(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {

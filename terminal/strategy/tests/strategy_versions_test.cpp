@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <zov/clock.h>
+#include <zov/time_text.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using quorvel::strategy::testing::Wall;
 
-constexpr int64_t kUtcOffsetS = 8 * 3600;
+constexpr int64_t kUtcOffsetS = zov::kExchangeUtcOffsetSeconds;
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

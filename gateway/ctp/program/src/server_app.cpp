@@ -51,7 +51,7 @@ class ServerApp : public wxApp {
       if (StopSignalArrived() != 0) EndModalDialogs();
     });
     stop_timer_.Start(200);
-    auto db = CLocalDatabase::GetInstance();
+    auto db = CtpLocalDatabase();
     const auto path = SettingsDatabasePath(ExecutableDir(), hosted_, investor_id_);
     if (!db->Open(path)) {
       // Never the built-in addresses of an empty store: the operator moves the file aside.
@@ -86,7 +86,7 @@ class ServerApp : public wxApp {
 
   int OnExit() override {
     stop_timer_.Stop();
-    CLocalDatabase::GetInstance()->Close();
+    CtpLocalDatabase()->Close();
     return wxApp::OnExit();
   }
 

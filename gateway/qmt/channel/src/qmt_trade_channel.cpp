@@ -31,6 +31,74 @@ void SetConsoleTitle(const std::string& title) {
   if (::isatty(STDOUT_FILENO)) std::printf("\033]0;%s\007", title.c_str()), std::fflush(stdout);
 }
 
+// The message centre's login for this investor (its I/O thread starts later).
+void ConnectMessageCentre(const QmtChannelConfig& config, tolmarx::event_bus::IEventBus* bus,
+                          const std::shared_ptr<std::condition_variable>& shutdown) {
+  const std::string investor = std::to_string(config.investor_id);
+  auto client = CMessagePushClient::Instance();
+  client->SetProgramName(kProgramName);
+  client->SetInvestorId(config.investor_id);
+  client->SetUserId(config.message_center_user_id.empty() ? investor : config.message_center_user_id);
+  std::string source = "message_center.token/apikey";
+  std::string token = config.message_center_token;
+  if (token.empty() && !config.router_apikey.empty()) {
+    token = config.router_apikey;
+    source = "strategy_router.apikey";
+  }
+  if (token.empty()) {
+    token = investor;
+    source = "investor_id(兜底)";
+  }
+  client->SetToken(token);
+  spdlog::info("[消息中心] 登录参数 user_id={} token来源={} 订阅频道=investorstatus.{}",
+               config.message_center_user_id.empty() ? investor : config.message_center_user_id, source,
+               investor);
+  client->SetStatusCallback([bus](int status) { PublishLink(bus, 1, status == kCentreLoggedIn); });
+  if (shutdown) client->SetShutdownCondition(shutdown);
+  client->Connect(QmtMessageCentreAddress(config.message_center_server), 0);
+}
+
+// Router requests for an account synchronisation are answered by the window, on its thread.
+void AnswerAccountSyncsOnWindow(router_core::CStrategyCenter& core, IQmtFrameHooks* frame) {
+  core.SetSyncAccountHandler(
+      [frame](const investor::SyncAccountReq& request, router_core::CStrategyCenter::SyncReply reply) {
+        if (frame == nullptr) {
+          investor::SyncAccountRsp rsp;
+          rsp.set_code(1);
+          rsp.set_message("网关界面未就绪");
+          rsp.set_strategy_id(request.strategy_id());
+          rsp.set_request_id(request.request_id());
+          reply(rsp);
+          return;
+        }
+        frame->PostToGuiThread([frame, request, reply] {
+          std::string message;
+          int32_t synced = 0;
+          const bool ok =
+              frame->CollectAccountPositions(request.strategy_id(), request.apikey(), message, synced);
+          investor::SyncAccountRsp rsp;
+          rsp.set_code(ok ? 0 : 1);
+          rsp.set_message(message);
+          rsp.set_strategy_id(request.strategy_id());
+          rsp.set_request_id(request.request_id());
+          rsp.set_synced_positions(synced);
+          reply(rsp);
+        });
+      });
+}
+
+// What the order core starts with.
+router_core::T_AppConfig CoreConfigOf(const QmtChannelConfig& config) {
+  router_core::T_AppConfig core_config;
+  core_config.router_server = config.router_server;
+  core_config.investor_id = config.investor_id;
+  core_config.router_enabled = config.router_enabled;
+  core_config.redis_host = config.redis_host;
+  core_config.redis_port = config.redis_port;
+  core_config.redis_channel_in = config.channel_in;
+  core_config.redis_channel_out = config.channel_out;
+  return core_config;
+}
 }  // namespace
 
 std::string DeriveGrpcAddress(const std::string& router_server) {
@@ -89,29 +157,7 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
   SetConsoleTitle("qmt-varnel(QMT) investor " + investor);
 
   // Message centre (its I/O thread starts later).
-  if (config_.message_center_enabled) {
-    auto client = CMessagePushClient::Instance();
-    client->SetProgramName(kProgramName);
-    client->SetInvestorId(config_.investor_id);
-    client->SetUserId(config_.message_center_user_id.empty() ? investor : config_.message_center_user_id);
-    std::string source = "message_center.token/apikey";
-    std::string token = config_.message_center_token;
-    if (token.empty() && !config_.router_apikey.empty()) {
-      token = config_.router_apikey;
-      source = "strategy_router.apikey";
-    }
-    if (token.empty()) {
-      token = investor;
-      source = "investor_id(兜底)";
-    }
-    client->SetToken(token);
-    spdlog::info("[消息中心] 登录参数 user_id={} token来源={} 订阅频道=investorstatus.{}",
-                 config_.message_center_user_id.empty() ? investor : config_.message_center_user_id, source,
-                 investor);
-    client->SetStatusCallback([bus = bus_](int status) { PublishLink(bus, 1, status == kCentreLoggedIn); });
-    if (shutdown_) client->SetShutdownCondition(shutdown_);
-    client->Connect(QmtMessageCentreAddress(config_.message_center_server), 0);
-  }
+  if (config_.message_center_enabled) ConnectMessageCentre(config_, bus_, shutdown_);
 
   // Order core and Redis bridge. The core journals every router order beside the configuration
   // file, and holds the unfinished ones of an earlier life again before any report arrives.
@@ -171,41 +217,9 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
     message_center_started_ = true;
   }
 
-  // Router requests for an account synchronisation are answered by the window, on its thread.
-  core->SetSyncAccountHandler(
-      [frame](const investor::SyncAccountReq& request, router_core::CStrategyCenter::SyncReply reply) {
-        if (frame == nullptr) {
-          investor::SyncAccountRsp rsp;
-          rsp.set_code(1);
-          rsp.set_message("网关界面未就绪");
-          rsp.set_strategy_id(request.strategy_id());
-          rsp.set_request_id(request.request_id());
-          reply(rsp);
-          return;
-        }
-        frame->PostToGuiThread([frame, request, reply] {
-          std::string message;
-          int32_t synced = 0;
-          const bool ok =
-              frame->CollectAccountPositions(request.strategy_id(), request.apikey(), message, synced);
-          investor::SyncAccountRsp rsp;
-          rsp.set_code(ok ? 0 : 1);
-          rsp.set_message(message);
-          rsp.set_strategy_id(request.strategy_id());
-          rsp.set_request_id(request.request_id());
-          rsp.set_synced_positions(synced);
-          reply(rsp);
-        });
-      });
+  AnswerAccountSyncsOnWindow(*core, frame);
 
-  router_core::T_AppConfig core_config;
-  core_config.router_server = config_.router_server;
-  core_config.investor_id = config_.investor_id;
-  core_config.router_enabled = config_.router_enabled;
-  core_config.redis_host = config_.redis_host;
-  core_config.redis_port = config_.redis_port;
-  core_config.redis_channel_in = config_.channel_in;
-  core_config.redis_channel_out = config_.channel_out;
+  const router_core::T_AppConfig core_config = CoreConfigOf(config_);
   core->Start(core_config);
   if (client) client->StartIoThread();
 

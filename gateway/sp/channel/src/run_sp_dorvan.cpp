@@ -154,6 +154,160 @@ bool ReadRunConfig(const SpDorvanRunOptions& options, const SpDorvanCommandLine&
   return true;
 }
 
+// The message centre's login for this investor; the flag turns true once it is logged in.
+std::shared_ptr<std::atomic<bool>> ConnectMessageCentre(
+    const T_AppConfig& config, const SpFileSettings& settings,
+    const std::shared_ptr<std::condition_variable>& shutdown) {
+  const std::string message_url = settings.MessageUrl();
+  spdlog::info("[启动] 正在初始化消息推送客户端 url={} investor_id={} ...", message_url, config.investor_id);
+  auto message = CMessagePushClient::Instance();
+  message->SetLogTexts(quorvel::gateway::SpMessageCentreTexts());
+  message->SetProgramName(kProgram);
+  message->SetInvestorId(config.investor_id);
+  const std::string user_id =
+      settings.message_user_id.empty() ? std::to_string(config.investor_id) : settings.message_user_id;
+  std::string token = settings.message_token;
+  std::string token_source = "message_center.token/apikey";
+  if (token.empty() && !config.apikey.empty()) {
+    token = config.apikey;
+    token_source = "trading_center.apikey";
+  } else if (token.empty()) {
+    token_source = "(无)";
+  }
+  message->SetUserId(user_id);
+  message->SetToken(token);
+  spdlog::info("[启动] 消息中心登录参数 user_id={} token来源={} 订阅频道=investorstatus.{}", user_id,
+               token_source, config.investor_id);
+  auto message_logged_in = std::make_shared<std::atomic<bool>>(false);
+  message->SetStatusCallback([message_logged_in](int status) {
+    if (status == quorvel::gateway::kCentreLoggedIn) *message_logged_in = true;
+  });
+  message->SetShutdownCondition(shutdown);
+  message->Connect(message_url, 0);
+  spdlog::info("[启动] 消息推送客户端初始化完成");
+  return message_logged_in;
+}
+
+// The investor's SP credentials: the strategy centre's, else the YAML file's; false when neither has them.
+bool TakeCredentials(T_AppConfig& config, const SpFileSettings& settings,
+                     CStrategyCenterClient& strategy_center, bool sc_enabled) {
+  bool have_credentials = false;
+  if (sc_enabled) {
+    quorvel::gateway::TradeInvestorCredentials remote;
+    if (strategy_center.QueryTradeInvestor(
+            config.investor_id, remote,
+            std::chrono::duration_cast<std::chrono::milliseconds>(kCredentialDeadline), nullptr)) {
+      config.credentials = {remote.broker_id, remote.app_id, remote.auth_code, remote.account,
+                            remote.password};
+      have_credentials = true;
+      spdlog::info("[启动] 策略中心已返回投资人 {} 凭证 broker_id={} account={}", config.investor_id,
+                   config.credentials.broker_id, config.credentials.account);
+    } else {
+      spdlog::warn("[启动] 策略中心 QueryTradeInvestor 失败: investor_id={} server={}", config.investor_id,
+                   settings.strategy_endpoint);
+    }
+  }
+  if (!have_credentials) {
+    SpInvestorCredentials fallback;
+    if (FallbackCredentials(config, settings, fallback)) {
+      config.credentials = fallback;
+      have_credentials = true;
+      spdlog::info(
+          "[启动] 已使用本地 YAML sp-trade 凭证: broker_id={} account={} "
+          "（策略中心不可用或未返回账号时自动回退）",
+          fallback.broker_id, fallback.account);
+      return true;
+    }
+  }
+  return have_credentials;
+}
+
+// The main thread's wait for a stop from any source, and the log lines of why it woke.
+void WaitForStop(const SpDorvanRunOptions& options, const T_AppConfig& config,
+                 const std::atomic<bool>& message_logged_in) {
+  std::unique_lock<std::mutex> lock(g_wait_mutex);
+  spdlog::info(
+      "[退出] 主线程进入等待：Ctrl+C / GUI 停止 / 消息中心 INVESTOR_STOPPING / 策略中心 PushStream "
+      "STOPPING；当前消息中心 "
+      "authenticated={} shutdown_cv={}",
+      message_logged_in.load(), options.shutdown_cv != nullptr);
+  // Stop sources notify without this mutex: wake up now and then to look.
+  while (!IsStopRequested(options)) {
+    options.shutdown_cv->wait_for(lock, std::chrono::milliseconds(100));
+  }
+  if (g_ctrl_c) {
+    spdlog::warn("[退出] 唤醒原因: Ctrl+C (SIGINT)");
+  } else if (options.stop_requested && *options.stop_requested) {
+    spdlog::warn("[退出] 唤醒原因: GUI 菜单停止");
+  } else if (MessageStopping()) {
+    spdlog::warn("[退出] 唤醒原因: 消息中心 INVESTOR_STOPPING (investorstatus.{})", config.investor_id);
+  } else if (StreamStopping()) {
+    spdlog::warn("[退出] 唤醒原因: 策略中心 gRPC PushStream ActionStatus::STOPPING");
+  } else {
+    spdlog::warn("[退出] 唤醒原因: 未知（未收到 Ctrl+C / 消息中心停止 / 策略中心 STOPPING）");
+  }
+  if (!message_logged_in.load()) {
+    spdlog::warn(
+        "[退出] 消息中心从未登录成功，远程「停止交易托管」可能未送达本进程；请检查 message_center 地址与 "
+        "token/apikey");
+  }
+}
+
+// Every link closed and the engine stopped, in the order the services expect.
+void StopRun(const SpDorvanRunOptions& options, CDataFeedClient& quotes, CStrategyCenter& engine,
+             SpInvestorClient& router, CMessagePushClient& message, CStrategyCenterClient& strategy_center,
+             bool engine_started, bool sc_enabled) {
+  if (MessageStopping() || StreamStopping()) g_remote_stop_taken = true;
+  spdlog::info("[退出] 开始清理资源...");
+  quotes.Stop();
+  quotes.ReleaseTransport();
+  spdlog::info("[退出] 行情 WebSocket 已 stop");
+  engine.SetRouterReady(nullptr);
+  router.Stop();
+  spdlog::info("[退出] 交易中心 WebSocket 已 stop");
+  message.SetStatusCallback(nullptr);
+  message.Stop();
+  spdlog::info("[退出] 消息中心 WebSocket 已 stop");
+  if (engine_started) CStrategyCenterClient::Report(1, "停止成功。");
+  if (sc_enabled) {
+    strategy_center.Finish();
+    spdlog::info("[退出] 策略中心 gRPC 已 stop");
+  }
+  // The host must not see a ready engine that is being stopped.
+  if (options.engine_ready) *options.engine_ready = false;
+  spdlog::info("[退出] 正在停止 SP 交易线程与 SPAPI Logout...");
+  engine.Stop();
+  engine.SetInvestorClient(nullptr);
+  spdlog::info("[退出] SP 交易线程已结束");
+}
+
+// The engine started on the journal beside the configuration file (what an earlier process had in
+// flight), and the strategy centre told how that went.
+bool StartEngine(CStrategyCenter& engine, const SpDorvanRunOptions& options, const T_AppConfig& config) {
+  spdlog::info("{}", AttachSpJournal(engine, options.config_path, config.investor_id));
+  if (!engine.Start(config)) {
+    const std::string why = engine.LastStartError();
+    spdlog::error("[启动] SP 交易引擎启动失败: {}", why);
+    CStrategyCenterClient::Report(3, fmt::format("SP 交易引擎启动失败: {}", why));
+    return false;
+  }
+  CStrategyCenterClient::Report(1, "启动成功。");
+  return true;
+}
+
+// The trading centre's link of the engine, connected now and logged in when the engine is ready.
+std::shared_ptr<SpInvestorClient> ConnectRouter(const std::shared_ptr<CStrategyCenter>& engine,
+                                                const T_AppConfig& config) {
+  auto router = std::make_shared<SpInvestorClient>(engine);
+  router->SetInvestorId(config.investor_id);
+  router->SetApiKey(config.apikey);
+  ConnectServiceWebSocket(*router, config.router_url, 0);
+  engine->SetInvestorClient(router);
+  // Logged in only once the journal is read and the broker's books gone through (the engine says
+  // when): the login makes the trading centre send again what it never heard answered.
+  engine->SetRouterReady([router] { router->StartIoThread(); });
+  return router;
+}
 }  // namespace
 
 int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
@@ -195,32 +349,8 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
 
   // Message centre.
   const std::string message_url = settings.MessageUrl();
-  spdlog::info("[启动] 正在初始化消息推送客户端 url={} investor_id={} ...", message_url, config.investor_id);
   auto message = CMessagePushClient::Instance();
-  message->SetLogTexts(quorvel::gateway::SpMessageCentreTexts());
-  message->SetProgramName(kProgram);
-  message->SetInvestorId(config.investor_id);
-  const std::string user_id =
-      settings.message_user_id.empty() ? std::to_string(config.investor_id) : settings.message_user_id;
-  std::string token = settings.message_token;
-  std::string token_source = "message_center.token/apikey";
-  if (token.empty() && !config.apikey.empty()) {
-    token = config.apikey;
-    token_source = "trading_center.apikey";
-  } else if (token.empty()) {
-    token_source = "(无)";
-  }
-  message->SetUserId(user_id);
-  message->SetToken(token);
-  spdlog::info("[启动] 消息中心登录参数 user_id={} token来源={} 订阅频道=investorstatus.{}", user_id,
-               token_source, config.investor_id);
-  auto message_logged_in = std::make_shared<std::atomic<bool>>(false);
-  message->SetStatusCallback([message_logged_in](int status) {
-    if (status == quorvel::gateway::kCentreLoggedIn) *message_logged_in = true;
-  });
-  message->SetShutdownCondition(options.shutdown_cv);
-  message->Connect(message_url, 0);
-  spdlog::info("[启动] 消息推送客户端初始化完成");
+  const auto message_logged_in = ConnectMessageCentre(config, settings, options.shutdown_cv);
 
   auto strategy_center = CStrategyCenterClient::Instance();
   {
@@ -232,14 +362,7 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
   }
 
   auto engine = CStrategyCenter::Instance();
-  auto router = std::make_shared<SpInvestorClient>(engine);
-  router->SetInvestorId(config.investor_id);
-  router->SetApiKey(config.apikey);
-  ConnectServiceWebSocket(*router, config.router_url, 0);
-  engine->SetInvestorClient(router);
-  // Logged in only once the journal is read and the broker's books gone through (the engine says
-  // when): the login makes the trading centre send again what it never heard answered.
-  engine->SetRouterReady([router] { router->StartIoThread(); });
+  auto router = ConnectRouter(engine, config);
   quotes->RegisterSpi(engine.get());
 
   strategy_center->SetProgramName(kProgram);
@@ -254,49 +377,23 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
   }
 
   // Credentials.
-  bool have_credentials = false;
-  if (sc_enabled) {
-    quorvel::gateway::TradeInvestorCredentials remote;
-    if (strategy_center->QueryTradeInvestor(
-            config.investor_id, remote,
-            std::chrono::duration_cast<std::chrono::milliseconds>(kCredentialDeadline), nullptr)) {
-      config.credentials = {remote.broker_id, remote.app_id, remote.auth_code, remote.account,
-                            remote.password};
-      have_credentials = true;
-      spdlog::info("[启动] 策略中心已返回投资人 {} 凭证 broker_id={} account={}", config.investor_id,
-                   config.credentials.broker_id, config.credentials.account);
-    } else {
-      spdlog::warn("[启动] 策略中心 QueryTradeInvestor 失败: investor_id={} server={}", config.investor_id,
-                   settings.strategy_endpoint);
+  if (!TakeCredentials(config, settings, *strategy_center, sc_enabled)) {
+    spdlog::error(
+        "[启动] 无法获取投资人 SP 凭证: investor_id={} strategy_center={} enabled={}（请检查策略中心 / "
+        "trade_investors 表，或在 "
+        "sp-trade 中配置 user_id/password/app_id/license_code）",
+        config.investor_id, settings.strategy_endpoint, sc_enabled);
+    engine->SetRouterReady(nullptr);
+    router->Stop();
+    engine->SetInvestorClient(nullptr);
+    quotes->ReleaseTransport();
+    message->Stop();
+    if (sc_enabled) strategy_center->Finish();
+    {
+      std::lock_guard<std::mutex> lock(g_baseline_mutex);
+      g_baselines.message.reset();
     }
-  }
-  if (!have_credentials) {
-    SpInvestorCredentials fallback;
-    if (FallbackCredentials(config, settings, fallback)) {
-      config.credentials = fallback;
-      have_credentials = true;
-      spdlog::info(
-          "[启动] 已使用本地 YAML sp-trade 凭证: broker_id={} account={} "
-          "（策略中心不可用或未返回账号时自动回退）",
-          fallback.broker_id, fallback.account);
-    } else {
-      spdlog::error(
-          "[启动] 无法获取投资人 SP 凭证: investor_id={} strategy_center={} enabled={}（请检查策略中心 / "
-          "trade_investors 表，或在 "
-          "sp-trade 中配置 user_id/password/app_id/license_code）",
-          config.investor_id, settings.strategy_endpoint, sc_enabled);
-      engine->SetRouterReady(nullptr);
-      router->Stop();
-      engine->SetInvestorClient(nullptr);
-      quotes->ReleaseTransport();
-      message->Stop();
-      if (sc_enabled) strategy_center->Finish();
-      {
-        std::lock_guard<std::mutex> lock(g_baseline_mutex);
-        g_baselines.message.reset();
-      }
-      return fail();
-    }
+    return fail();
   }
   spdlog::info("投资人信息：{} {} {} {} {}", config.credentials.broker_id, config.credentials.app_id,
                "(已隐藏)", config.credentials.account, "(已隐藏)");
@@ -304,18 +401,8 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
   message->StartIoThread();
   spdlog::info("[启动] 消息中心 websocket 线程已启动 url={}（登录/订阅结果见 [消息中心] 日志）", message_url);
 
-  // The journal beside the configuration file: what an earlier process had in flight.
-  spdlog::info("{}", AttachSpJournal(*engine, options.config_path, config.investor_id));
-  const bool engine_started = engine->Start(config);
-  int32_t exit_code = 0;
-  if (!engine_started) {
-    const std::string why = engine->LastStartError();
-    spdlog::error("[启动] SP 交易引擎启动失败: {}", why);
-    CStrategyCenterClient::Report(3, fmt::format("SP 交易引擎启动失败: {}", why));
-    exit_code = 1;
-  } else {
-    CStrategyCenterClient::Report(1, "启动成功。");
-  }
+  const bool engine_started = StartEngine(*engine, options, config);
+  const int32_t exit_code = engine_started ? 0 : 1;
   quotes->SetSubscriptions(settings.symbols);
   quotes->StartIoThread();
 
@@ -324,57 +411,11 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
       spdlog::warn("[退出] 启动完成前已收到停止请求，跳过主循环");
     } else {
       if (options.engine_ready) *options.engine_ready = true;
-      std::unique_lock<std::mutex> lock(g_wait_mutex);
-      spdlog::info(
-          "[退出] 主线程进入等待：Ctrl+C / GUI 停止 / 消息中心 INVESTOR_STOPPING / 策略中心 PushStream "
-          "STOPPING；当前消息中心 "
-          "authenticated={} shutdown_cv={}",
-          message_logged_in->load(), options.shutdown_cv != nullptr);
-      // Stop sources notify without this mutex: wake up now and then to look.
-      while (!IsStopRequested(options)) {
-        options.shutdown_cv->wait_for(lock, std::chrono::milliseconds(100));
-      }
-      if (g_ctrl_c) {
-        spdlog::warn("[退出] 唤醒原因: Ctrl+C (SIGINT)");
-      } else if (options.stop_requested && *options.stop_requested) {
-        spdlog::warn("[退出] 唤醒原因: GUI 菜单停止");
-      } else if (MessageStopping()) {
-        spdlog::warn("[退出] 唤醒原因: 消息中心 INVESTOR_STOPPING (investorstatus.{})", config.investor_id);
-      } else if (StreamStopping()) {
-        spdlog::warn("[退出] 唤醒原因: 策略中心 gRPC PushStream ActionStatus::STOPPING");
-      } else {
-        spdlog::warn("[退出] 唤醒原因: 未知（未收到 Ctrl+C / 消息中心停止 / 策略中心 STOPPING）");
-      }
-      if (!message_logged_in->load()) {
-        spdlog::warn(
-            "[退出] 消息中心从未登录成功，远程「停止交易托管」可能未送达本进程；请检查 message_center 地址与 "
-            "token/apikey");
-      }
+      WaitForStop(options, config, *message_logged_in);
     }
   }
 
-  if (MessageStopping() || StreamStopping()) g_remote_stop_taken = true;
-  spdlog::info("[退出] 开始清理资源...");
-  quotes->Stop();
-  quotes->ReleaseTransport();
-  spdlog::info("[退出] 行情 WebSocket 已 stop");
-  engine->SetRouterReady(nullptr);
-  router->Stop();
-  spdlog::info("[退出] 交易中心 WebSocket 已 stop");
-  message->SetStatusCallback(nullptr);
-  message->Stop();
-  spdlog::info("[退出] 消息中心 WebSocket 已 stop");
-  if (engine_started) CStrategyCenterClient::Report(1, "停止成功。");
-  if (sc_enabled) {
-    strategy_center->Finish();
-    spdlog::info("[退出] 策略中心 gRPC 已 stop");
-  }
-  // The host must not see a ready engine that is being stopped.
-  if (options.engine_ready) *options.engine_ready = false;
-  spdlog::info("[退出] 正在停止 SP 交易线程与 SPAPI Logout...");
-  engine->Stop();
-  engine->SetInvestorClient(nullptr);
-  spdlog::info("[退出] SP 交易线程已结束");
+  StopRun(options, *quotes, *engine, *router, *message, *strategy_center, engine_started, sc_enabled);
   {
     std::lock_guard<std::mutex> lock(g_baseline_mutex);
     g_baselines.message.reset();

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
+#include <zov/ascii_text.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,17 +27,6 @@ constexpr const char* kHidden = "(已隐藏)";
 
 std::string Text(const char* text) {
   return text ? text : "";
-}
-
-bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t idx = 0; idx < a.size(); ++idx) {
-    if (std::tolower(static_cast<unsigned char>(a[idx])) !=
-        std::tolower(static_cast<unsigned char>(b[idx]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 void OnLoginReply(char* user_id, int32_t ret_code, char* ret_msg) {
@@ -344,7 +334,7 @@ void SpAccountLogin(const std::string& user_id) {
     ReconcileAfterLogin();
     return;
   }
-  if (EqualsIgnoreCase(acc, user_id)) {
+  if (zov::EqualsIgnoreCase(acc, user_id)) {
     spdlog::info(
         "[SP交易柜台] trade_account 与用户级登录 user_id 相同 ({})，跳过 "
         "SPAPI_AccountLogin，避免重复账户登录",

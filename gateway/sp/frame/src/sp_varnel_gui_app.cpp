@@ -23,8 +23,8 @@ SpLaunchInfo SpLaunchInfoFromApp() {
 
 bool SpVarnelApp::OnInit() {
   // The dark application mode has no counterpart here; the windows style themselves.
-  auto database = CLocalDatabase::Instance();
-  bool store_open = database->Open(CLocalDatabase::DefaultPath());
+  auto database = SpLocalDatabase();
+  bool store_open = database->Open(SpLocalDatabasePath());
   if (store_open) database->CreateTable();
 
   std::vector<std::string> args;
@@ -44,8 +44,7 @@ bool SpVarnelApp::OnInit() {
   wxInitAllImageHandlers();
   auto* frame = new SpVarnelMainFrame();
   // The warning goes to the window's log, which exists from here on.
-  if (!store_open)
-    spdlog::warn("[sp-varnel] 无法打开 {}，本次运行不记录配置路径", CLocalDatabase::DefaultPath());
+  if (!store_open) spdlog::warn("[sp-varnel] 无法打开 {}，本次运行不记录配置路径", SpLocalDatabasePath());
   frame->Show();
   return true;
 }

@@ -78,11 +78,11 @@ SpFrameHooks SpFrameHooks::Defaults() {
     return dialog.GetConfigPath();
   };
   hooks.stored_config_path = [] {
-    auto store = CLocalDatabase::Instance()->Store();
+    auto store = SpLocalDatabase()->Store();
     return store && store->is_open() ? store->GetValue(kSpYamlPathKey) : std::string();
   };
   hooks.store_config_path = [](const std::string& path) {
-    auto store = CLocalDatabase::Instance()->Store();
+    auto store = SpLocalDatabase()->Store();
     if (store && store->is_open()) store->SetValue(kSpYamlPathKey, path, "SP 托管 YAML 路径");
   };
   return hooks;

@@ -1,7 +1,5 @@
 #include "quorvel/gateway/sp/sp_varnel_app.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -10,7 +8,6 @@
 #include <mutex>
 
 #include "zov/os/user_paths.h"
-#include "zov/settings/local_data_processor.h"
 
 namespace quorvel::gateway::sp {
 
@@ -66,7 +63,7 @@ SpVarnelCommandLine ParseSpVarnelCommandLine(const std::vector<std::string>& arg
   return result;
 }
 
-std::shared_ptr<CLocalDatabase> CLocalDatabase::Instance() {
+std::shared_ptr<CLocalDatabase> SpLocalDatabase() {
   static std::mutex mu;
   static std::shared_ptr<CLocalDatabase> instance;
   std::lock_guard<std::mutex> lock(mu);
@@ -74,28 +71,9 @@ std::shared_ptr<CLocalDatabase> CLocalDatabase::Instance() {
   return instance;
 }
 
-std::string CLocalDatabase::DefaultPath() {
+std::string SpLocalDatabasePath() {
   const std::string dir = zov::os::ExecutableDir();
   return dir.empty() ? "hkfuturesgw.db" : dir + "/hkfuturesgw.db";
-}
-
-CLocalDatabase::CLocalDatabase() : store_(std::make_shared<zov::settings::CLocalDataProcessor>()) {}
-
-bool CLocalDatabase::Open(const std::string& path) {
-  // The settings hold the broker's password: the file (and SQLite's files beside it, which take
-  // its mode) is the user's alone, whoever made it.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) {
-    if (::fchmod(fd, 0600) != 0) {
-      // Opened all the same: the store says what it cannot do.
-    }
-    ::close(fd);
-  }
-  return store_->Open(path);
-}
-
-bool CLocalDatabase::CreateTable() {
-  return store_->CreateTables();
 }
 
 }  // namespace quorvel::gateway::sp

@@ -24,4 +24,10 @@ std::string_view FirstLineTrimmed(std::string_view text, std::string_view set = 
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 
+// Comparisons that take A-Z and a-z as one; every other byte must match as it is.
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
+// Where `needle` first appears in `text` from `from` on; npos when nowhere.
+size_t FindIgnoreCase(std::string_view text, std::string_view needle, size_t from = 0);
+
 }  // namespace zov

@@ -4,7 +4,6 @@
 #include <zov/ascii_text.h>
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 #include <string_view>
 
@@ -57,9 +56,8 @@ class ReferenceSymbolTables final : public quorvel::app::ISymbolTables {
  private:
   template <typename Map>
   static std::string FindIgnoringCase(const Map& map, std::string_view code) {
-    const std::string wanted = zov::AsciiLower(std::string(code));
     for (const auto& entry : map) {
-      if (zov::AsciiLower(entry.first) == wanted) return entry.first;
+      if (zov::EqualsIgnoreCase(entry.first, code)) return entry.first;
     }
     return {};
   }

@@ -413,7 +413,7 @@ CControlUI* CreateMarketControlByClass(const char* class_name) {
 }
 
 CControlUI* DialogBuilderCallback::CreateControl(std::string_view class_name) {
-  if (zov::AsciiLower(class_name) != "stockcharts") return nullptr;
+  if (!zov::EqualsIgnoreCase(class_name, "stockcharts")) return nullptr;
   zov::uikit::CDialogBuilder builder;
   auto tree = builder.Build("duiMenu.xml");
   return tree.ok() ? tree.value() : nullptr;

@@ -1,6 +1,7 @@
 #include "app/shell/create_strategy_dialogs.h"
 
 #include <fmt/format.h>
+#include <zov/ascii_text.h>
 
 #include <charconv>
 #include <cmath>
@@ -59,11 +60,7 @@ class ReferenceSymbolTables final : public quorvel::app::ISymbolTables {
   template <typename Map>
   static std::string FindIgnoringCase(const Map& map, std::string_view code) {
     for (const auto& [key, value] : map) {
-      if (key.size() == code.size() && std::equal(key.begin(), key.end(), code.begin(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-          })) {
-        return key;
-      }
+      if (zov::EqualsIgnoreCase(key, code)) return key;
     }
     return {};
   }

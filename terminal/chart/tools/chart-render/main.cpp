@@ -389,6 +389,104 @@ void OnTerminate(int) {
 
 }  // namespace
 
+// The main overlays and the sub panes named on the command line; the error, or "".
+std::string ApplyIndicators(const Options& o, CKLineCharts& chart) {
+  for (const auto& name : SplitList(o.main_overlays, ',')) {
+    const uint32_t bit = quorvel::chart::MainOverlayBitByName(name);
+    if (bit == 0) return "main indicator \"" + name + "\" is unknown";
+    chart.m_mainOverlays |= bit;
+  }
+  std::vector<uint32_t> sub_order;
+  for (const auto& name : SplitList(o.sub_panes, ',')) {
+    const uint32_t bit = quorvel::chart::SubIndicatorBitByName(name);
+    if (bit == 0) return "sub indicator \"" + name + "\" is unknown";
+    sub_order.push_back(bit);
+  }
+  // Panes in the order given, as single toggles would lay them out.
+  for (uint32_t bit : sub_order) chart.ToggleSubIndicator(bit);
+  return {};
+}
+
+// The bars from the CSV file or the sandbox's tick server, then its replayed ticks; the error, or "".
+std::string LoadBars(const Options& o, int period_index, CKLineCharts& chart) {
+  std::vector<KLineBar> bars;
+  if (!o.csv.empty()) {
+    const std::string error = ReadCsvBars(o.csv, bars);
+    if (!error.empty()) return error;
+    chart.UpdateKLineData(o.symbol, bars);
+  } else {
+    if (o.from.empty() || o.to.empty()) return "--sandbox needs --from and --to days (YYYYMMDD)";
+    auto channel = CreateLargeMessageChannel(o.sandbox);
+    const int duration = quorvel::chart::ChartPeriodOf(period_index).durationSec;
+    quorvel::strategy::TradingTimesTable table;
+    quorvel::strategy::BuildTradingTimesTable(table);
+    quorvel::strategy::SessionBarMap sessions;
+    quorvel::strategy::FindContractTradingTimes(
+        table, [](const std::string&) { return std::optional<int32_t>(); }, o.symbol, duration, sessions);
+    chart.SetTradingSessions(duration, std::map<int, int>(sessions.begin(), sessions.end()));
+    std::vector<stKLineData> raw;
+    RequestTicksKLineData(channel, o.symbol, o.period, o.from, o.to, raw, std::chrono::seconds(30));
+    if (raw.empty()) {
+      // Why (unreachable, refused, too large) is in the warning above.
+      return "no " + o.period + " bars of " + o.symbol + " from the tick server at " + o.sandbox;
+    }
+    for (const auto& k : raw) {
+      KLineBar bar = BarAt(k.timestamp);
+      bar.symbol = o.symbol;
+      bar.open = k.open;
+      bar.high = k.high;
+      bar.low = k.low;
+      bar.close = k.close;
+      bar.volume = k.volume;
+      bars.push_back(bar);
+    }
+    chart.UpdateKLineData(o.symbol, bars);
+    if (!o.replay.empty()) {
+      std::vector<T_TickData> ticks;
+      RequestTicksFromTicksServer(channel, o.replay, o.symbol, ticks, std::chrono::seconds(30));
+      if (ticks.empty()) return "no ticks of " + o.symbol + " on " + o.replay + " from " + o.sandbox;
+      for (const auto& tick : ticks) {
+        chart.UpdateRealtimeTick(tick.timestamp / 1000, tick.price, tick.volume, tick.outer_volume,
+                                 tick.inner_volume, tick.bid_price[0], tick.ask_price[0]);
+      }
+    }
+  }
+  return {};
+}
+
+// Ex-rights, the position line, trades, orders and the formula; the error, or "".
+std::string ApplyMarks(const Options& o, CKLineCharts& chart, zov::uikit::ScriptedDialogs& dialogs) {
+  if (!o.exrights.empty()) {
+    CDataCenterClient client;
+    client.Connect(o.exrights);
+    std::vector<XdxrEvent> events;
+    if (client.GetStockXdxr(o.symbol, events) != 0 && events.empty()) {
+      return "no ex-rights records of " + o.symbol + " from the data centre at " + o.exrights;
+    }
+    chart.m_exRightsRecords = events;
+  }
+  if (!o.position.empty()) {
+    const auto f = SplitList(o.position, ',');
+    if (f.size() != 4 || (f[0] != "B" && f[0] != "S")) return "--position needs B|S,PRICE,LOTS,MULT";
+    chart.SetOrderPriceLine(f[0][0], std::atof(f[1].c_str()), std::atoi(f[2].c_str()),
+                            std::atoi(f[3].c_str()));
+  }
+  if (!o.trades.empty()) {
+    const std::string error = ReadTrades(o.trades, chart);
+    if (!error.empty()) return error;
+  }
+  if (!o.orders.empty()) {
+    const std::string error =
+        ReadOrders(o.orders, o.backtest_orders ? OrderMarkerFeed::kBacktest : OrderMarkerFeed::kLive, chart);
+    if (!error.empty()) return error;
+  }
+  if (!o.formula.empty()) {
+    dialogs.QueueFileAnswer(o.formula);
+    chart.LoadMaiFormulaFile();
+  }
+  return {};
+}
+
 int main(int argc, char** argv) {
   {
     // The console the program had, behind the same folding of repeats as every program.
@@ -436,93 +534,13 @@ int main(int argc, char** argv) {
   chart.ResetSymbol(o.symbol);
   chart.SetSymbolTitle(std::wstring(o.symbol.begin(), o.symbol.end()),
                        std::wstring(o.symbol.begin(), o.symbol.end()));
-  for (const auto& name : SplitList(o.main_overlays, ',')) {
-    const uint32_t bit = quorvel::chart::MainOverlayBitByName(name);
-    if (bit == 0) return Fail("main indicator \"" + name + "\" is unknown");
-    chart.m_mainOverlays |= bit;
-  }
-  std::vector<uint32_t> sub_order;
-  for (const auto& name : SplitList(o.sub_panes, ',')) {
-    const uint32_t bit = quorvel::chart::SubIndicatorBitByName(name);
-    if (bit == 0) return Fail("sub indicator \"" + name + "\" is unknown");
-    sub_order.push_back(bit);
-  }
-  // Panes in the order given, as single toggles would lay them out.
-  for (uint32_t bit : sub_order) chart.ToggleSubIndicator(bit);
+  if (const std::string error = ApplyIndicators(o, chart); !error.empty()) return Fail(error);
   chart.m_zoomLevel = o.zoom;
   chart.ApplyZoomLevel();
 
-  std::vector<KLineBar> bars;
-  if (!o.csv.empty()) {
-    const std::string error = ReadCsvBars(o.csv, bars);
-    if (!error.empty()) return Fail(error);
-    chart.UpdateKLineData(o.symbol, bars);
-  } else {
-    if (o.from.empty() || o.to.empty()) return Fail("--sandbox needs --from and --to days (YYYYMMDD)");
-    auto channel = CreateLargeMessageChannel(o.sandbox);
-    const int duration = quorvel::chart::ChartPeriodOf(period_index).durationSec;
-    quorvel::strategy::TradingTimesTable table;
-    quorvel::strategy::BuildTradingTimesTable(table);
-    quorvel::strategy::SessionBarMap sessions;
-    quorvel::strategy::FindContractTradingTimes(
-        table, [](const std::string&) { return std::optional<int32_t>(); }, o.symbol, duration, sessions);
-    chart.SetTradingSessions(duration, std::map<int, int>(sessions.begin(), sessions.end()));
-    std::vector<stKLineData> raw;
-    RequestTicksKLineData(channel, o.symbol, o.period, o.from, o.to, raw, std::chrono::seconds(30));
-    if (raw.empty()) {
-      // Why (unreachable, refused, too large) is in the warning above.
-      return Fail("no " + o.period + " bars of " + o.symbol + " from the tick server at " + o.sandbox);
-    }
-    for (const auto& k : raw) {
-      KLineBar bar = BarAt(k.timestamp);
-      bar.symbol = o.symbol;
-      bar.open = k.open;
-      bar.high = k.high;
-      bar.low = k.low;
-      bar.close = k.close;
-      bar.volume = k.volume;
-      bars.push_back(bar);
-    }
-    chart.UpdateKLineData(o.symbol, bars);
-    if (!o.replay.empty()) {
-      std::vector<T_TickData> ticks;
-      RequestTicksFromTicksServer(channel, o.replay, o.symbol, ticks, std::chrono::seconds(30));
-      if (ticks.empty()) return Fail("no ticks of " + o.symbol + " on " + o.replay + " from " + o.sandbox);
-      for (const auto& tick : ticks) {
-        chart.UpdateRealtimeTick(tick.timestamp / 1000, tick.price, tick.volume, tick.outer_volume,
-                                 tick.inner_volume, tick.bid_price[0], tick.ask_price[0]);
-      }
-    }
-  }
+  if (const std::string error = LoadBars(o, period_index, chart); !error.empty()) return Fail(error);
 
-  if (!o.exrights.empty()) {
-    CDataCenterClient client;
-    client.Connect(o.exrights);
-    std::vector<XdxrEvent> events;
-    if (client.GetStockXdxr(o.symbol, events) != 0 && events.empty()) {
-      return Fail("no ex-rights records of " + o.symbol + " from the data centre at " + o.exrights);
-    }
-    chart.m_exRightsRecords = events;
-  }
-  if (!o.position.empty()) {
-    const auto f = SplitList(o.position, ',');
-    if (f.size() != 4 || (f[0] != "B" && f[0] != "S")) return Fail("--position needs B|S,PRICE,LOTS,MULT");
-    chart.SetOrderPriceLine(f[0][0], std::atof(f[1].c_str()), std::atoi(f[2].c_str()),
-                            std::atoi(f[3].c_str()));
-  }
-  if (!o.trades.empty()) {
-    const std::string error = ReadTrades(o.trades, chart);
-    if (!error.empty()) return Fail(error);
-  }
-  if (!o.orders.empty()) {
-    const std::string error =
-        ReadOrders(o.orders, o.backtest_orders ? OrderMarkerFeed::kBacktest : OrderMarkerFeed::kLive, chart);
-    if (!error.empty()) return Fail(error);
-  }
-  if (!o.formula.empty()) {
-    dialogs.QueueFileAnswer(o.formula);
-    chart.LoadMaiFormulaFile();
-  }
+  if (const std::string error = ApplyMarks(o, chart, dialogs); !error.empty()) return Fail(error);
   window.pm.UpdateLayout();
   window.pm.RenderFull();
 #ifdef CHART_RENDER_WX

@@ -1,9 +1,9 @@
 #include "mainframe/chrome/browser_panes.h"
 
 #include <spdlog/spdlog.h>
+#include <zov/ascii_text.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "app/shell/cef_control_ui.h"
@@ -26,12 +26,6 @@ std::optional<std::string> InstalledPage(const std::string& pages_folder, const 
   const auto canonical = std::filesystem::canonical(path, ec);
   if (ec) return std::nullopt;
   return "file://" + canonical.string();
-}
-
-bool SameTag(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
 }
 
 }  // namespace
@@ -134,8 +128,8 @@ void ApplySkinStyleToCefPane(CCEFAgentUI* pane, int skin) {
 }
 
 CControlUI* CreateBrowserPaneControl(std::string_view tag) {
-  if (SameTag(tag, "CEFAgentUI")) return new CCEFAgentUI();
-  if (SameTag(tag, "CEFApidocUI")) return new CCEFApidocUI();
+  if (zov::EqualsIgnoreCase(tag, "CEFAgentUI")) return new CCEFAgentUI();
+  if (zov::EqualsIgnoreCase(tag, "CEFApidocUI")) return new CCEFApidocUI();
   return nullptr;
 }
 

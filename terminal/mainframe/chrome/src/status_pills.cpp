@@ -1,7 +1,8 @@
 #include "mainframe/chrome/status_pills.h"
 
+#include <zov/ascii_text.h>
+
 #include <algorithm>
-#include <cctype>
 
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/path.h"
@@ -113,11 +114,7 @@ void CMobileAgentPanelUI::HideOwn() {
 }
 
 zov::uikit::CControlUI* CreatePillControl(std::string_view tag) {
-  auto same = [&](std::string_view name) {
-    return tag.size() == name.size() && std::equal(tag.begin(), tag.end(), name.begin(), [](char a, char b) {
-             return std::tolower(a) == std::tolower(b);
-           });
-  };
+  auto same = [&](std::string_view name) { return zov::EqualsIgnoreCase(tag, name); };
   if (same("QuoteConnPanel")) return new CQuoteConnPanelUI();
   if (same("ServerConnInfoPanel")) return new CServerConnInfoPanelUI();
   if (same("MobileAgentPanel")) return new CMobileAgentPanelUI();

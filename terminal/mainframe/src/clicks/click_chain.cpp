@@ -42,6 +42,135 @@ std::optional<int32_t> RowInvestorId(CControlUI* button) {
   return quorvel::app::ParseLenientInt(row->GetItemAt(0)->GetText());
 }
 
+using Entry = ClickChain::Entry;
+using Action = ClickChain::Action;
+using PagesOf = std::function<IStrategyPagesController&()>;
+
+Action Does(std::function<void(TNotifyUI&, const std::string&)> fn) {
+  return [fn = std::move(fn)](TNotifyUI& msg, const std::string& name) {
+    fn(msg, name);
+    return true;
+  };
+}
+
+// What an area registers; until it does, the name only ends the click.
+Action RegisteredOnly() {
+  return [](TNotifyUI&, const std::string&) { return true; };
+}
+
+// Block 1: the trade-escrow order panel.
+std::vector<Entry> EscrowPanelBlock(const PagesOf& pages) {
+  return {
+      {ClickChain::Names({"te.order.buy", "te.order.sell"}),
+       Does([pages](TNotifyUI&, const std::string& name) {
+         pages().Escrow().SubmitEscrowOrder(name == "te.order.sell");
+       })},
+      {ClickChain::Names({"te.order.side.buy", "te.order.side.sell"}),
+       Does([pages](TNotifyUI&, const std::string& name) {
+         pages().Escrow().SetEscrowOrderSide(name == "te.order.side.sell" ? 1 : 0);
+       })},
+      {ClickChain::Prefix("te.order.position."), Does([pages](TNotifyUI&, const std::string& name) {
+         const std::optional<int> divisor = NumericTail(name, std::string_view("te.order.position.").size());
+         if (divisor && *divisor >= 1 && *divisor <= 6) pages().Escrow().SetEscrowOrderDivisor(*divisor);
+       })},
+      {ClickChain::Names({"te.order.qty.up", "te.order.qty.down"}),
+       Does([pages](TNotifyUI&, const std::string& name) {
+         pages().Escrow().StepEscrowOrderQuantity(name == "te.order.qty.up" ? 1 : -1);
+       })},
+      {ClickChain::Names({"te.order.price.up", "te.order.price.down"}),
+       Does([pages](TNotifyUI&, const std::string& name) {
+         pages().Escrow().StepEscrowOrderPrice(name == "te.order.price.up" ? 1 : -1);
+       })},
+  };
+}
+
+// Block 2: the backtest parameters.
+std::vector<Entry> BacktestParameterBlock(const PagesOf& pages) {
+  return {
+      {ClickChain::Names({"bt.start_dt", "bt.end_dt", "bt.kline.start_dt", "bt.kline.end_dt"}),
+       Does([pages](TNotifyUI& msg, const std::string&) {
+         pages().Backtest().PickBacktestDate(msg.pSender);
+       })},
+      {ClickChain::Names({"bt.ticks_per_sec"}), Does([pages](TNotifyUI& msg, const std::string&) {
+         pages().Backtest().ShowReplaySpeedMenu(msg.pSender);
+       })},
+      {ClickChain::Names({"bt.kline.query"}),
+       Does([pages](TNotifyUI&, const std::string&) { pages().Backtest().QueryBacktestKLines(); })},
+  };
+}
+
+// Block 6: the trade-escrow rows.
+std::vector<Entry> EscrowRowBlock(const PagesOf& pages) {
+  return {
+      {ClickChain::Names({"btn.tradeescrow.start"}), Does([pages](TNotifyUI& msg, const std::string&) {
+         pages().Escrow().StartTradeInvestor(msg.pSender);
+       })},
+      {ClickChain::Names({"btn.tradeescrow.stop"}), Does([pages](TNotifyUI& msg, const std::string&) {
+         pages().Escrow().StopTradeInvestor(msg.pSender);
+       })},
+      {ClickChain::Names({"btn.tradeescrow.edit"}), Does([pages](TNotifyUI& msg, const std::string&) {
+         if (const auto id = RowInvestorId(msg.pSender)) pages().Escrow().EditTradeInvestor(*id);
+       })},
+      {ClickChain::Names({"btn.tradeescrow.delete"}), Does([pages](TNotifyUI& msg, const std::string&) {
+         pages().Escrow().DeleteTradeInvestor(msg.pSender);
+       })},
+  };
+}
+
+// A code page's "save version" and "history versions" (0 live, 1 backtest, 2 paper).
+std::vector<Entry> VersionEntries(const PagesOf& pages, int page_number) {
+  return std::vector<Entry>{{[page_number](const std::string& name) {
+                               static const char* const kPrefixes[] = {"lt.", "bt.", "pt."};
+                               return name == std::string(kPrefixes[page_number]) + "save.version";
+                             },
+                             [pages, page_number](TNotifyUI&, const std::string&) {
+                               pages().Editor().SaveStrategyVersionFromEditor(page_number);
+                               return true;
+                             }},
+                            {[page_number](const std::string& name) {
+                               static const char* const kPrefixes[] = {"lt.", "bt.", "pt."};
+                               return name == std::string(kPrefixes[page_number]) + "history.versions";
+                             },
+                             [pages, page_number](TNotifyUI&, const std::string&) {
+                               pages().Editor().RestoreStrategyVersion(page_number);
+                               return true;
+                             }}};
+}
+
+// Block 7: the code and log toolbars, in their order.
+std::vector<Entry> ToolbarBlock(const PagesOf& pages, Action toggle_voice) {
+  std::vector<Entry> toolbars = {
+      {ClickChain::Names({"rs.save.code", "rs.build.code", "rs.export.workspace", "rs.import.workspace",
+                          "rs.open.terminal", "rs.copy.code"}),
+       RegisteredOnly()},
+      {ClickChain::Names({"ss.save.code", "ss.run.code", "ss.export.workspace", "ss.import.workspace",
+                          "ss.open.terminal", "ss.copy.code"}),
+       RegisteredOnly()},
+      {ClickChain::Names({"ss.logic.tts.toggle"}), std::move(toggle_voice)},
+      {ClickChain::Names({"bt.save.code"}), RegisteredOnly()},
+      {ClickChain::Names({"bt.backtest.clear.log", "pt.stgylog.clear", "lt.stgylog.clear", "ss.stgylog.clear",
+                          "te.stgylog.clear"}),
+       RegisteredOnly()},
+      {ClickChain::Names({"lt.stgylog.wrap", "pt.stgylog.wrap", "rs.stgylog.wrap", "bt.stgylog.wrap",
+                          "ss.stgylog.wrap", "te.stgylog.wrap", "lt.stgylog.tslevel", "pt.stgylog.tslevel",
+                          "rs.stgylog.tslevel", "bt.stgylog.tslevel", "ss.stgylog.tslevel",
+                          "te.stgylog.tslevel", "lt.stgylog.sysfilter", "pt.stgylog.sysfilter",
+                          "rs.stgylog.sysfilter", "bt.stgylog.sysfilter", "ss.stgylog.sysfilter",
+                          "te.stgylog.sysfilter"}),
+       RegisteredOnly()},
+      {ClickChain::Names({"pt.save.code"}), RegisteredOnly()},
+  };
+  for (Entry& entry : VersionEntries(pages, 2)) toolbars.push_back(std::move(entry));
+  toolbars.push_back({ClickChain::Names({"lt.save.code"}), RegisteredOnly()});
+  for (Entry& entry : VersionEntries(pages, 0)) toolbars.push_back(std::move(entry));
+  toolbars.push_back({ClickChain::Names({"lt.reflash.code", "lt.export.workspace", "lt.import.workspace",
+                                         "lt.open.terminal", "lt.copy.code", "bt.export.workspace"}),
+                      RegisteredOnly()});
+  for (Entry& entry : VersionEntries(pages, 1)) toolbars.push_back(std::move(entry));
+  toolbars.push_back({ClickChain::Names({"bt.import.workspace", "bt.open.terminal"}), RegisteredOnly()});
+  return toolbars;
+}
+
 }  // namespace
 
 void SwapRiseFallColors(int value, quorvel::app::ThemePalette& palette) {
@@ -118,48 +247,9 @@ std::vector<ClickChain::Entry> ClickChain::WithListReloads(std::vector<Entry> en
 }
 
 void ClickChain::BuildBlocks() {
-  auto pages = [this]() -> IStrategyPagesController& { return *frame_.state().pages; };
-  auto does = [](std::function<void(TNotifyUI&, const std::string&)> fn) -> Action {
-    return [fn = std::move(fn)](TNotifyUI& msg, const std::string& name) {
-      fn(msg, name);
-      return true;
-    };
-  };
-  // What an area registers; until it does, the name only ends the click.
-  const Action registered_only = [](TNotifyUI&, const std::string&) { return true; };
+  const PagesOf pages = [this]() -> IStrategyPagesController& { return *frame_.state().pages; };
+  const Action registered_only = RegisteredOnly();
 
-  // 1. Trade-escrow order panel.
-  std::vector<Entry> escrow_panel = {
-      {Names({"te.order.buy", "te.order.sell"}), does([pages](TNotifyUI&, const std::string& name) {
-         pages().Escrow().SubmitEscrowOrder(name == "te.order.sell");
-       })},
-      {Names({"te.order.side.buy", "te.order.side.sell"}), does([pages](TNotifyUI&, const std::string& name) {
-         pages().Escrow().SetEscrowOrderSide(name == "te.order.side.sell" ? 1 : 0);
-       })},
-      {Prefix("te.order.position."), does([pages](TNotifyUI&, const std::string& name) {
-         const std::optional<int> divisor = NumericTail(name, std::string_view("te.order.position.").size());
-         if (divisor && *divisor >= 1 && *divisor <= 6) pages().Escrow().SetEscrowOrderDivisor(*divisor);
-       })},
-      {Names({"te.order.qty.up", "te.order.qty.down"}), does([pages](TNotifyUI&, const std::string& name) {
-         pages().Escrow().StepEscrowOrderQuantity(name == "te.order.qty.up" ? 1 : -1);
-       })},
-      {Names({"te.order.price.up", "te.order.price.down"}),
-       does([pages](TNotifyUI&, const std::string& name) {
-         pages().Escrow().StepEscrowOrderPrice(name == "te.order.price.up" ? 1 : -1);
-       })},
-  };
-  // 2. Backtest parameters.
-  std::vector<Entry> backtest_parameters = {
-      {Names({"bt.start_dt", "bt.end_dt", "bt.kline.start_dt", "bt.kline.end_dt"}),
-       does([pages](TNotifyUI& msg, const std::string&) {
-         pages().Backtest().PickBacktestDate(msg.pSender);
-       })},
-      {Names({"bt.ticks_per_sec"}), does([pages](TNotifyUI& msg, const std::string&) {
-         pages().Backtest().ShowReplaySpeedMenu(msg.pSender);
-       })},
-      {Names({"bt.kline.query"}),
-       does([pages](TNotifyUI&, const std::string&) { pages().Backtest().QueryBacktestKLines(); })},
-  };
   // 3. Indicator buttons of the chart grid (their area registers them).
   std::vector<Entry> indicator_buttons = {{Prefix("ibtn."), registered_only},
                                           {Prefix("indicator.manager."), registered_only}};
@@ -167,83 +257,20 @@ void ClickChain::BuildBlocks() {
   std::vector<Entry> dialogs = {
       {Names({"create.stockselection", "create.research", "create.backtest", "create.papertrading",
               "create.livetrading"}),
-       does([this](TNotifyUI&, const std::string& name) { RunCreateDialog(name); })},
+       Does([this](TNotifyUI&, const std::string& name) { RunCreateDialog(name); })},
       {Names({"btn.create.tradeescrow"}),
-       does([pages](TNotifyUI&, const std::string&) { pages().Escrow().CreateTradeInvestor(); })},
+       Does([pages](TNotifyUI&, const std::string&) { pages().Escrow().CreateTradeInvestor(); })},
       {Names({"settingsbtn", "settingsbtn.left"}),
-       does([this](TNotifyUI&, const std::string&) { RunSettingsDialog(); })},
+       Does([this](TNotifyUI&, const std::string&) { RunSettingsDialog(); })},
       {Names({"skinbtn", "skinbtn.left"}),
-       does([this](TNotifyUI& msg, const std::string&) { OpenSkinPopup(msg); })},
+       Does([this](TNotifyUI& msg, const std::string&) { OpenSkinPopup(msg); })},
   };
   // 5. Run state.
   std::vector<Entry> run_state = {
       {Names({"bt.stop.code"}),
-       does([pages](TNotifyUI&, const std::string&) { pages().Backtest().StopBacktestCode(); })},
+       Does([pages](TNotifyUI&, const std::string&) { pages().Backtest().StopBacktestCode(); })},
       {Names({"btn.strategy.start", "btn.strategy.stop"}), registered_only},
   };
-  // 6. Trade-escrow rows.
-  std::vector<Entry> escrow_rows = {
-      {Names({"btn.tradeescrow.start"}), does([pages](TNotifyUI& msg, const std::string&) {
-         pages().Escrow().StartTradeInvestor(msg.pSender);
-       })},
-      {Names({"btn.tradeescrow.stop"}), does([pages](TNotifyUI& msg, const std::string&) {
-         pages().Escrow().StopTradeInvestor(msg.pSender);
-       })},
-      {Names({"btn.tradeescrow.edit"}), does([pages](TNotifyUI& msg, const std::string&) {
-         if (const auto id = RowInvestorId(msg.pSender)) pages().Escrow().EditTradeInvestor(*id);
-       })},
-      {Names({"btn.tradeescrow.delete"}), does([pages](TNotifyUI& msg, const std::string&) {
-         pages().Escrow().DeleteTradeInvestor(msg.pSender);
-       })},
-  };
-  // 7. Code and log toolbars, in their order.
-  auto versions = [pages](int page_number) {
-    return std::vector<Entry>{{[page_number](const std::string& name) {
-                                 static const char* const kPrefixes[] = {"lt.", "bt.", "pt."};
-                                 return name == std::string(kPrefixes[page_number]) + "save.version";
-                               },
-                               [pages, page_number](TNotifyUI&, const std::string&) {
-                                 pages().Editor().SaveStrategyVersionFromEditor(page_number);
-                                 return true;
-                               }},
-                              {[page_number](const std::string& name) {
-                                 static const char* const kPrefixes[] = {"lt.", "bt.", "pt."};
-                                 return name == std::string(kPrefixes[page_number]) + "history.versions";
-                               },
-                               [pages, page_number](TNotifyUI&, const std::string&) {
-                                 pages().Editor().RestoreStrategyVersion(page_number);
-                                 return true;
-                               }}};
-  };
-  std::vector<Entry> toolbars = {
-      {Names({"rs.save.code", "rs.build.code", "rs.export.workspace", "rs.import.workspace",
-              "rs.open.terminal", "rs.copy.code"}),
-       registered_only},
-      {Names({"ss.save.code", "ss.run.code", "ss.export.workspace", "ss.import.workspace", "ss.open.terminal",
-              "ss.copy.code"}),
-       registered_only},
-      {Names({"ss.logic.tts.toggle"}),
-       does([this](TNotifyUI&, const std::string&) { ToggleHotTopicVoice(); })},
-      {Names({"bt.save.code"}), registered_only},
-      {Names({"bt.backtest.clear.log", "pt.stgylog.clear", "lt.stgylog.clear", "ss.stgylog.clear",
-              "te.stgylog.clear"}),
-       registered_only},
-      {Names({"lt.stgylog.wrap", "pt.stgylog.wrap", "rs.stgylog.wrap", "bt.stgylog.wrap", "ss.stgylog.wrap",
-              "te.stgylog.wrap", "lt.stgylog.tslevel", "pt.stgylog.tslevel", "rs.stgylog.tslevel",
-              "bt.stgylog.tslevel", "ss.stgylog.tslevel", "te.stgylog.tslevel", "lt.stgylog.sysfilter",
-              "pt.stgylog.sysfilter", "rs.stgylog.sysfilter", "bt.stgylog.sysfilter", "ss.stgylog.sysfilter",
-              "te.stgylog.sysfilter"}),
-       registered_only},
-      {Names({"pt.save.code"}), registered_only},
-  };
-  for (Entry& entry : versions(2)) toolbars.push_back(std::move(entry));
-  toolbars.push_back({Names({"lt.save.code"}), registered_only});
-  for (Entry& entry : versions(0)) toolbars.push_back(std::move(entry));
-  toolbars.push_back({Names({"lt.reflash.code", "lt.export.workspace", "lt.import.workspace",
-                             "lt.open.terminal", "lt.copy.code", "bt.export.workspace"}),
-                      registered_only});
-  for (Entry& entry : versions(1)) toolbars.push_back(std::move(entry));
-  toolbars.push_back({Names({"bt.import.workspace", "bt.open.terminal"}), registered_only});
   // 8. The agent panel's own names, when the backtest page has its sessions.
   std::vector<Entry> agent_hook = {{[](const std::string&) { return true; },
                                     [this](TNotifyUI&, const std::string& name) {
@@ -261,21 +288,22 @@ void ClickChain::BuildBlocks() {
   std::vector<Entry> backtest_run = {
       {Names({"btn.build.code"}), registered_only},
       {Names({"bt.backtest.code"}),
-       does([pages](TNotifyUI&, const std::string&) { pages().Backtest().RunBacktestCode(); })},
+       Does([pages](TNotifyUI&, const std::string&) { pages().Backtest().RunBacktestCode(); })},
   };
 
-  blocks_ = {{1, std::move(escrow_panel)},
-             {2, std::move(backtest_parameters)},
-             {3, std::move(indicator_buttons)},
-             {4, WithListReloads(std::move(dialogs))},
-             {5, std::move(run_state)},
-             {6, std::move(escrow_rows)},
-             {7, std::move(toolbars)},
-             {8, std::move(agent_hook)},
-             {9, std::move(more_toolbars)},
-             {10, std::move(backtest_run)},
-             {kSecondBlock, {}},
-             {kThirdBlock, {}}};
+  blocks_ = {
+      {1, EscrowPanelBlock(pages)},
+      {2, BacktestParameterBlock(pages)},
+      {3, std::move(indicator_buttons)},
+      {4, WithListReloads(std::move(dialogs))},
+      {5, std::move(run_state)},
+      {6, EscrowRowBlock(pages)},
+      {7, ToolbarBlock(pages, Does([this](TNotifyUI&, const std::string&) { ToggleHotTopicVoice(); }))},
+      {8, std::move(agent_hook)},
+      {9, std::move(more_toolbars)},
+      {10, std::move(backtest_run)},
+      {kSecondBlock, {}},
+      {kThirdBlock, {}}};
 }
 
 }  // namespace quorvel::mainframe

@@ -87,6 +87,11 @@ class CommandBlocks {
 
   std::vector<Entry> SecondBlock();
   std::vector<Entry> ThirdBlock();
+  std::vector<Entry> QuoteBoardEntries();
+  std::vector<Entry> ManualOrderEntries();
+  std::vector<Entry> PositionEntries();
+  std::vector<Entry> OrderListEntries();
+  std::vector<Entry> PanelEntries();
 
  private:
   IStrategyPagesController& pages() { return *frame_.state().pages; }
@@ -253,22 +258,18 @@ std::vector<Entry> CommandBlocks::SecondBlock() {
 }
 
 std::vector<Entry> CommandBlocks::ThirdBlock() {
-  const Action toggle_panel =
-      Does([this](TNotifyUI&, const std::string& name) { pages().PageFrame().TogglePanel(name); });
-  const std::vector<std::string> order_filters = {"lt.orders.filter.all", "lt.orders.filter.pending",
-                                                  "lt.orders.filter.filled", "lt.orders.filter.cancelled",
-                                                  "lt.orders.filter.other"};
-  std::vector<std::string> fractions;
-  for (int n = 1; n <= 6; ++n) {
-    fractions.push_back("enter_order.position." + std::to_string(n));
-    fractions.push_back("pt.enter_order.position." + std::to_string(n));
-  }
-  const std::vector<std::string> steppers = {"enter_order.qty.up",     "pt.enter_order.qty.up",
-                                             "enter_order.qty.down",   "pt.enter_order.qty.down",
-                                             "enter_order.price.up",   "pt.enter_order.price.up",
-                                             "enter_order.price.down", "pt.enter_order.price.down"};
+  std::vector<Entry> block;
+  for (Entry& entry : QuoteBoardEntries()) block.push_back(std::move(entry));
+  for (Entry& entry : ManualOrderEntries()) block.push_back(std::move(entry));
+  for (Entry& entry : PositionEntries()) block.push_back(std::move(entry));
+  for (Entry& entry : OrderListEntries()) block.push_back(std::move(entry));
+  for (Entry& entry : PanelEntries()) block.push_back(std::move(entry));
+  return block;
+}
 
-  std::vector<Entry> block = {
+// The market views: multi-period, side panels, quote boards, pool periods.
+std::vector<Entry> CommandBlocks::QuoteBoardEntries() {
+  return {
       {ClickChain::Names({"mzqbtn1", "mzqbtn2", "mzqbtn4", "mzqbtn5", "mzqbtn135"}),
        Does([this](TNotifyUI&, const std::string& name) { market().OnMultiPeriodButton(name); })},
       {ClickChain::Names({"btn.zndp.plates.stocks", "btn.zndp.news.stocks", "btn.zndp.universe.stocks",
@@ -283,6 +284,22 @@ std::vector<Entry> CommandBlocks::ThirdBlock() {
        Does([this](TNotifyUI&, const std::string& name) { market().SetZndpPoolPeriod(name); })},
       Indexed({"btn.zndp.stocks.long", "btn.zndp.stocks.short"},
               [this](int index) { market().ShowZndpLongShort(index == 1); }),
+  };
+}
+
+// The manual order panel of the live page and its paper twin.
+std::vector<Entry> CommandBlocks::ManualOrderEntries() {
+  std::vector<std::string> fractions;
+  for (int n = 1; n <= 6; ++n) {
+    fractions.push_back("enter_order.position." + std::to_string(n));
+    fractions.push_back("pt.enter_order.position." + std::to_string(n));
+  }
+  const std::vector<std::string> steppers = {"enter_order.qty.up",     "pt.enter_order.qty.up",
+                                             "enter_order.qty.down",   "pt.enter_order.qty.down",
+                                             "enter_order.price.up",   "pt.enter_order.price.up",
+                                             "enter_order.price.down", "pt.enter_order.price.down"};
+
+  return {
       {ClickChain::Names({"createorder.buy_open", "pt.createorder.buy_open", "createorder.sell_open",
                           "pt.createorder.sell_open", "createorder.close", "pt.createorder.close"}),
        Does([this](TNotifyUI&, const std::string& name) {
@@ -317,6 +334,12 @@ std::vector<Entry> CommandBlocks::ThirdBlock() {
          const bool up = name.size() >= 3 && name.compare(name.size() - 3, 3, ".up") == 0;
          pages().Orders().StepManualOrder(price, up ? 1 : -1, IsPaperTwin(name));
        })},
+  };
+}
+
+// The positions and open lots lists.
+std::vector<Entry> CommandBlocks::PositionEntries() {
+  return {
       {Twins({"lt.position.tab.summary"}), Does([this](TNotifyUI&, const std::string&) {
          SelectPageTab("lt.position.tablayout", 0);
          pages().Trading().ShowPositionListButtons(true);
@@ -337,6 +360,16 @@ std::vector<Entry> CommandBlocks::ThirdBlock() {
          const std::optional<int64_t> id = DecimalTail(name, 18);
          if (id && *id > 0) pages().Orders().CloseOpenLot(*id, IsPaperTwin(name));
        })},
+  };
+}
+
+// The order and closed-trade lists.
+std::vector<Entry> CommandBlocks::OrderListEntries() {
+  const std::vector<std::string> order_filters = {"lt.orders.filter.all", "lt.orders.filter.pending",
+                                                  "lt.orders.filter.filled", "lt.orders.filter.cancelled",
+                                                  "lt.orders.filter.other"};
+
+  return {
       {Twins({"lt.orders.cancel_order", "createorder.cancel_order"}),
        Does([this](TNotifyUI&, const std::string&) { pages().Orders().CancelSelectedOrder(); })},
       {Twins({"lt.orders.cancel_all"}),
@@ -378,6 +411,15 @@ std::vector<Entry> CommandBlocks::ThirdBlock() {
        })},
       {Twins({"lt.close.export"}),
        Does([this](TNotifyUI&, const std::string&) { pages().Trading().ExportHistoryCloses(); })},
+  };
+}
+
+// The panels' switches, the news links, the stock pool and the log file.
+std::vector<Entry> CommandBlocks::PanelEntries() {
+  const Action toggle_panel =
+      Does([this](TNotifyUI&, const std::string& name) { pages().PageFrame().TogglePanel(name); });
+
+  return {
       {ClickChain::Names({"lt.switch.code", "lt.toolbar.code"}), toggle_panel},
       {ClickChain::Names({"lt.kline.switch.strategylist", "pt.kline.switch.strategylist",
                           "pt.kline.switch.quote", "ss.kline.switch.strategylist"}),
@@ -400,7 +442,6 @@ std::vector<Entry> CommandBlocks::ThirdBlock() {
       {ClickChain::Names({"lt.stgylog.view"}),
        Does([this](TNotifyUI&, const std::string&) { pages().Logs().ViewStrategyLogFile(); })},
   };
-  return block;
 }
 
 }  // namespace

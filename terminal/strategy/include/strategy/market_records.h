@@ -1,7 +1,7 @@
 #pragma once
 // Bars and ticks as the strategy engine, the scripts and the windows see them.
 // Market times count seconds on the exchanges' UTC+8 wall clock (a Unix time
-// plus 28800), so a time modulo 86400 is the second of the exchange day.
+// plus zov::kExchangeUtcOffsetSeconds), so a time modulo 86400 is the second of the exchange day.
 
 #include <array>
 #include <cstdint>
@@ -12,7 +12,6 @@
 
 namespace quorvel::strategy {
 
-inline constexpr int64_t kWallClockOffsetSeconds = 28800;  // UTC+8
 inline constexpr int64_t kSecondsPerDay = 86400;
 
 // The records themselves are shared with the service clients, which fill

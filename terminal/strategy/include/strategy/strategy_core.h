@@ -149,6 +149,9 @@ class StrategyCore final : public IDataFeedSpi {
   bool ReplayTicksToWindow() const { return replay_ticks_to_window_; }
 
  private:
+  // One replay run's steps and state (strategy_replay.cpp).
+  class LocalReplay;
+
   // The strategy thread's first task: starts the interpreter (backtest) and loads.
   void RunStrategyThread(bool local_backtest);
   void LoadStrategy(bool local_backtest);

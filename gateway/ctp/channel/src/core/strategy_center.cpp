@@ -17,6 +17,7 @@
 #include "quorvel/gateway/order_checks.h"
 #include "quorvel/gateway/order_journal.h"
 #include "quorvel/gateway/order_push.h"
+#include "quorvel/gateway/order_refusals.h"
 #include "zov/text_encoding.h"
 #include "zov/time_text.h"
 
@@ -103,6 +104,43 @@ bool InTradingHours(const std::tm& t) {
   if (weekday && ((h == 20 && m >= 45) || (h >= 21 && h <= 23))) return true;
   if (w >= 2 && w <= 6 && (h <= 1 || (h == 2 && m < 30))) return true;
   return false;
+}
+
+// The order record of a request, before any check.
+std::shared_ptr<stStrategyOrder> OrderFrom(const investor::CreateOrderReq& request) {
+  auto order = std::make_shared<stStrategyOrder>();
+  order->strategy_id = request.strategy_id();
+  order->order_id = request.order_id();
+  order->symbol = request.symbol();
+  order->buy_sell = request.buy_sell();
+  order->open_close = request.open_close();
+  order->price = request.price();
+  order->qty = request.qty();
+  return order;
+}
+
+// CTP's direction of a request's side ('B' buy, 'S' sell); 0 for any other.
+char CtpDirectionOf(int32_t buy_sell) {
+  if (buy_sell == 'B') return '0';
+  if (buy_sell == 'S') return '1';
+  return 0;
+}
+
+// CTP's offset of a request's open/close ('O' open, 'C' close, 'T' close today,
+// 'Y' close yesterday); 0 for any other.
+char CtpOffsetOf(int32_t open_close) {
+  switch (open_close) {
+    case 'O':
+      return '0';
+    case 'C':
+      return '1';
+    case 'T':
+      return '3';
+    case 'Y':
+      return '4';
+    default:
+      return 0;
+  }
 }
 
 }  // namespace
@@ -438,110 +476,83 @@ void CStrategyCenter::MarkOrderFailed(const std::shared_ptr<stStrategyOrder>& or
 void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
   int code = 0;
   std::string text = "OK";
-  auto order = std::make_shared<stStrategyOrder>();
-  order->strategy_id = request.strategy_id();
-  order->order_id = request.order_id();
-  order->symbol = request.symbol();
-  order->buy_sell = request.buy_sell();
-  order->open_close = request.open_close();
-  order->price = request.price();
-  order->qty = request.qty();
+  auto order = OrderFrom(request);
   bool push_failure = true;
-  auto fail = [&](int c, const char* t) {
-    code = c;
-    text = t;
+  auto fail = [&](OrderRefusal refusal) {
+    code = refusal.code;
+    text = refusal.text;
   };
   do {
     if (request.strategy_id() <= 0) {
-      fail(7, "策略编号不能为负");
+      fail({7, "策略编号不能为负"});
       break;
     }
     auto& info = strategies_[request.strategy_id()];
     if (!info) info = std::make_shared<stStrategyInfo>(stStrategyInfo{request.strategy_id(), 0});
     if (request.order_id() <= 0) {
-      fail(8, "订单编号无效");
+      fail({8, "订单编号无效"});
       break;
     }
     const std::string order_key = fmt::format("{}.{}", request.strategy_id(), request.order_id());
     if (Lookup(order_key)) {
       // A resend of a routed order: the order in the book keeps its state.
-      fail(8, "订单编号出现重复");
+      fail(kDuplicateOrderRefusal);
       push_failure = false;
       break;
     }
     if (request.order_id() <= info->last_order_id) {
-      fail(8, "订单编号出现重复");
+      fail(kDuplicateOrderRefusal);
       break;
     }
     info->last_order_id = request.order_id();
     if (journal_ && session_) journal_->SaveStrategy(session_->TradingDay(), *info);
     const auto instrument = GetInstrument(request.symbol());
     if (!instrument) {
-      fail(1, "该品种找不到");
+      fail({1, "该品种找不到"});
       break;
     }
-    char direction;
-    if (request.buy_sell() == 'B')
-      direction = '0';
-    else if (request.buy_sell() == 'S')
-      direction = '1';
-    else {
-      fail(2, "错误买卖");
+    const char direction = CtpDirectionOf(request.buy_sell());
+    if (!direction) {
+      fail(kBadSideRefusal);
       break;
     }
-    char offset;
-    switch (request.open_close()) {
-      case 'O':
-        offset = '0';
-        break;
-      case 'C':
-        offset = '1';
-        break;
-      case 'T':
-        offset = '3';
-        break;
-      case 'Y':
-        offset = '4';
-        break;
-      default:
-        offset = 0;
-    }
+    const char offset = CtpOffsetOf(request.open_close());
     if (!offset) {
-      fail(3, "错误开平仓");
+      fail(kBadOpenCloseRefusal);
       break;
     }
     if (!std::isfinite(request.price())) {
-      fail(4, "错误价格");
+      fail(kBadPriceRefusal);
       break;
     }
     double price = request.price();
     if (const char* refused = OrderPriceRefusal(request, direction, &price)) {
-      fail(4, refused);
+      fail({kBadPriceRefusal.code, refused});
       break;
     }
     price = RoundToTick(price, instrument->PriceTick);
     order->price = price;
     // CTP refuses a price at or below zero; say so here instead of sending it.
     if (price <= 0) {
-      fail(4, "错误价格");
+      fail(kBadPriceRefusal);
       break;
     }
     // The contract's own ceiling for one order (none when the front gives 0).
     const int ceiling =
         request.order_type() == "MKT" ? instrument->MaxMarketOrderVolume : instrument->MaxLimitOrderVolume;
     if (request.qty() < 1 || (ceiling > 0 && request.qty() > ceiling)) {
-      fail(5, "错误数量");
+      fail(kBadQtyRefusal);
       break;
     }
     if (journal_unusable_) {
-      fail(6, kJournalRefusalText);
+      fail(kNotJournalledRefusal);
       break;
     }
     if (!session_) spdlog::error("报单失败: CTP 交易接口未初始化");
     const CtpInsertResult next = session_ ? session_->NextInsertKey() : CtpInsertResult{};
     if (next.result < 0) {
       if (session_) spdlog::error("报单失败: CTP 交易接口未初始化");
-      fail(6, "委托下单失败");
+      fail(kNotSentRefusal);
       break;
     }
     // Written down under the reference it is about to use before it leaves: a gateway
@@ -557,7 +568,7 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       spdlog::error("订单日志写入失败，拒绝报单: strategy_id={} order_id={}", order->strategy_id,
                     order->order_id);
       order->order_key.clear();
-      fail(6, kJournalRefusalText);
+      fail(kNotJournalledRefusal);
       break;
     }
     book_[order->order_key] = order;
@@ -569,7 +580,7 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       // Never sent: out of the book again; the journal keeps it as failed.
       book_.erase(order->order_key);
       book_.erase(order->ctp_key);
-      fail(6, "委托下单失败");
+      fail(kNotSentRefusal);
       break;
     }
     StrategyOrderPush(order);

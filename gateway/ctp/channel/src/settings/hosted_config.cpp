@@ -175,7 +175,7 @@ bool LoadHostedConfig(const std::string& path, int command_line_id, HostedRecord
 
 bool LoadHostedConfig(const std::string& path, int command_line_id, HostedRecord* record,
                       std::string* error) {
-  return LoadHostedConfig(path, command_line_id, record, error, *CLocalDatabase::GetInstance());
+  return LoadHostedConfig(path, command_line_id, record, error, *CtpLocalDatabase());
 }
 
 }  // namespace quorvel::gateway::ctp

@@ -149,12 +149,12 @@ TradeSettingsDialog::TradeSettingsDialog(wxWindow* parent, bool apply_preset, Me
 }
 
 std::string TradeSettingsDialog::ReadValueOr(int key, const std::string& fallback) {
-  const std::string value = CLocalDatabase::GetInstance()->GetValue(key);
+  const std::string value = CtpLocalDatabase()->GetValue(key);
   return value.empty() ? fallback : value;
 }
 
 void TradeSettingsDialog::LoadValues() {
-  auto db = CLocalDatabase::GetInstance();
+  auto db = CtpLocalDatabase();
   const auto& deploy = Deployment();
   auto text = [&](GatewayInputBox* box, int key, const std::string& fallback = {}) {
     box->SetValue(U(ReadValueOr(key, fallback)));
@@ -188,7 +188,7 @@ void TradeSettingsDialog::LoadValues() {
 bool TradeSettingsDialog::Write(const std::vector<std::tuple<int, std::string, const char*>>& rows) {
   std::vector<CLocalDatabase::Row> out;
   for (const auto& [key, value, remark] : rows) out.push_back({key, value, remark});
-  if (CLocalDatabase::GetInstance()->SetValues(out)) return true;
+  if (CtpLocalDatabase()->SetValues(out)) return true;
   show_message_(this, U("保存失败"), U("设置未能写入 futuresgw.db，原有设置保持不变。"));
   return false;
 }
@@ -260,7 +260,7 @@ void TradeSettingsDialog::ApplyFirstRunPreset() {
   c_.data_server->SetValue(kDefaultDataCenter);
   const bool saved = SaveAccountSection() & SaveQuoteServerSection() & SaveStrategyRouterSection() &
                      SaveMessageCenterSection() & SaveDataCenterSection();
-  if (saved) CLocalDatabase::GetInstance()->SetValue(kKeyAccountSet, "1", "是否设置交易账户");
+  if (saved) CtpLocalDatabase()->SetValue(kKeyAccountSet, "1", "是否设置交易账户");
 }
 
 }  // namespace quorvel::gateway::ctp

@@ -38,7 +38,7 @@ namespace quorvel::gateway::ctp {
 namespace {
 
 std::string Setting(int key) {
-  return CLocalDatabase::GetInstance()->GetValue(key);
+  return CtpLocalDatabase()->GetValue(key);
 }
 
 int LeadingInt(const std::string& text) {
@@ -319,7 +319,7 @@ void ServerFrame::StartServer() {
   core->SetInvestorClient(router);
   core->SetKeep7x24(settings_.keep_7x24);
   // The day's orders beside the settings: a gateway started again after a crash finds them.
-  core->SetJournal(MakeSqliteOrderJournal(CLocalDatabase::GetInstance()));
+  core->SetJournal(MakeSqliteOrderJournal(CtpLocalDatabase()));
   auto quotes = std::make_shared<CMarketDataClient>(core);
   core->SetMarketDataClient(quotes);
   const bool quote_enabled = Setting(kKeyQuoteEnabled) == "1";

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace zov::settings {
-class CLocalDataProcessor;
-}
+#include "quorvel/gateway/local_database.h"
 
 namespace quorvel::gateway::sp {
 
@@ -32,21 +30,11 @@ SpVarnelCommandLine ParseSpVarnelCommandLine(const std::vector<std::string>& arg
 // Key of the YAML path last chosen in the settings dialog.
 inline constexpr int kSpYamlPathKey = 2001;
 
-// Process-wide holder of the gateway's settings store (table wt_config).
-class CLocalDatabase {
- public:
-  static std::shared_ptr<CLocalDatabase> Instance();
-  // "hkfuturesgw.db" in the executable's folder.
-  static std::string DefaultPath();
+using CLocalDatabase = quorvel::gateway::CLocalDatabase;
 
-  CLocalDatabase();
-  // Opens the file and creates the table when missing; false when it cannot.
-  bool Open(const std::string& path = DefaultPath());
-  bool CreateTable();
-  std::shared_ptr<zov::settings::CLocalDataProcessor> Store() const { return store_; }
-
- private:
-  std::shared_ptr<zov::settings::CLocalDataProcessor> store_;
-};
+// The process's one settings store (table wt_config), a plain one.
+std::shared_ptr<CLocalDatabase> SpLocalDatabase();
+// "hkfuturesgw.db" in the executable's folder.
+std::string SpLocalDatabasePath();
 
 }  // namespace quorvel::gateway::sp

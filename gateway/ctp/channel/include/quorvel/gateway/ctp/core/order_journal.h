@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "quorvel/gateway/ctp/core/core_records.h"
+#include "quorvel/gateway/ctp/settings/local_database.h"
 
 namespace quorvel::gateway::ctp {
-
-class CLocalDatabase;
 
 struct JournalDay {
   int trading_day = 0;
