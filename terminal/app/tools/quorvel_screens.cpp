@@ -211,10 +211,12 @@ bool Record(HWND window, const quorvel::pages::ScreenCheck& screen, const Option
   using namespace quorvel::app::tools;
   std::ofstream(o.out + "/" + screen.name + ".txt") << FormatControlDump(screen.controls);
   std::vector<zov::canvas::TextRun> runs;
+  std::vector<DrawnMark> marks;
   {
     TextRunRecorder recorder;
     (void)RenderToPng(window, o.out + "/" + screen.name + ".png");
     runs = recorder.runs();
+    marks = recorder.marks();
   }
   CPaintManagerUI* manager = CPaintManagerUI::FromWindow(window);
   RECT client{0, 0, o.width, o.height};
@@ -222,7 +224,7 @@ bool Record(HWND window, const quorvel::pages::ScreenCheck& screen, const Option
     const SIZE size = manager->GetClientSize();
     client = RECT{0, 0, size.cx, size.cy};
   }
-  std::vector<ScreenFinding> findings = CheckWhatIsSeen(screen.controls, runs, client, seen_options);
+  std::vector<ScreenFinding> findings = CheckWhatIsSeen(screen.controls, runs, client, seen_options, marks);
   for (const quorvel::pages::StateFinding& f : screen.state_findings)
     findings.push_back({f.rule, f.control, f.what});
   for (const ScreenFinding& f : findings) {
