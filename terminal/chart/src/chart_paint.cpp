@@ -276,9 +276,9 @@ void CKLineCharts::PaintAdjustButton(Canvas& canvas) {
 std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code) {
   switch (code) {
     case kSubVol:
-      return {double(c.m_volumeMax), 0};
+      return {SubPaneTitleHeadroom(c, kSubVol, double(c.m_volumeMax), 0), 0};
     case kSubMacd:
-      return {c.m_macdMax, c.m_macdMin};
+      return {SubPaneTitleHeadroom(c, kSubMacd, c.m_macdMax, c.m_macdMin), c.m_macdMin};
     case kSubKdj:
       return {c.m_kdjMax, c.m_kdjMin};
     case kSubRsi:
@@ -288,7 +288,7 @@ std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code)
     case kSubCci:
       return {c.m_cciMax, c.m_cciMin};
     case kSubTcnt:
-      return {double(c.m_tradeCountMax), 0};
+      return {SubPaneTitleHeadroom(c, kSubTcnt, double(c.m_tradeCountMax), 0), 0};
     case kSubAtr:
       return {c.m_atrMax, c.m_atrMin};
     case kSubAdx:

@@ -427,7 +427,9 @@ TEST_F(SubPanePaintTest, VolumePaneDrawsItsAverageAndReadsItInItsValueRow) {
     EXPECT_NE(FindRun(c.row), nullptr) << c.row;
     EXPECT_FALSE(HasRunStartingWith("VOL  ")) << "no bare title under the row";
     const ChartRect& r = PaneOf(kSubVol);
-    const double unit = double(chart_->m_volumeMax) / r.h;
+    // The pane's top row (16 px, or half a short pane) is its title's: the bars scale below it.
+    const int title = std::min(16, r.h / 2);
+    const double unit = double(chart_->m_volumeMax) / (r.h - title);
     ASSERT_EQ(chart_->m_volumeMax, 300);
     const int y = r.y + r.h - int(200 / unit);
     const float w = chart_->m_bodyWidth - 1;
