@@ -309,6 +309,8 @@ std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code)
 }
 
 void CKLineCharts::PaintSubPaneAxes(Canvas& canvas) {
+  // Light grey reads on the dark skins only.
+  const uint32_t label = IsLightMode() ? Palette().chartLabelText : 0xFFC0C0C0;
   Paint tick = Paint::Stroke(0xFF7D7D7D, 1, true);
   tick.SetDash({2, 2});
   const auto metrics = Measurer().Metrics(GetChartTypeface(14, false));
@@ -360,7 +362,7 @@ void CKLineCharts::PaintSubPaneAxes(Canvas& canvas) {
     }
     for (int j = 0; j <= n; ++j) {
       if (keep[size_t(j)])
-        DrawChartText(canvas, texts[size_t(j)], float(r.x + r.w + 10), baseline(j), 14, 0xFFC0C0C0);
+        DrawChartText(canvas, texts[size_t(j)], float(r.x + r.w + 10), baseline(j), 14, label);
     }
   }
 }

@@ -443,6 +443,15 @@ TEST_F(SubPanePaintTest, VolumePaneDrawsItsAverageAndReadsItInItsValueRow) {
     // Above the short bar 19 (volume 100, top well below the average).
     const int x19 = SlotX(r, 19);
     if (c.bars == 24) {
+      // The tallest bars (volume 300) stop below the title row.
+      auto bar_in_row = [&](int y) {
+        for (int x = r.x; x < r.x + r.w; ++x) {
+          if (surface.PixelAt(x, y) == p.barFall || surface.PixelAt(x, y) == p.barRise) return true;
+        }
+        return false;
+      };
+      EXPECT_FALSE(bar_in_row(r.y + 1)) << "a bar in the title row";
+      EXPECT_TRUE(bar_in_row(r.y + title + 2));
       EXPECT_GT(line_at(x19 + int(w / 2)), 0.5) << "the line runs over bar 19";
       EXPECT_GT(line_at(SlotX(r, 21) + int(w / 2)), 0.5) << "and bar 21";
       EXPECT_LT(line_at(SlotX(r, 17) + int(w / 2)), 0.1) << "nothing before bar 19";
