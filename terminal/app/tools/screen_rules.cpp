@@ -513,7 +513,7 @@ void AddNarrowWraps(const std::vector<ControlRecord>& controls, const std::vecto
   }
 }
 
-// Bars drawn so close to the colour below them that they hardly show.
+// Chart bars drawn so close to the colour below them that they hardly show.
 void AddFaintBars(const std::vector<ControlRecord>& controls, const std::vector<DrawnMark>& marks,
                   std::vector<ScreenFinding>& out) {
   std::set<int> said;
@@ -526,6 +526,8 @@ void AddFaintBars(const std::vector<ControlRecord>& controls, const std::vector<
     if (ratio >= kMinBarContrast) continue;
     const zov::canvas::PointF c = bar.Center();
     const int control = ControlAt(controls, c.x, c.y);
+    // A list's column rules and a scroll bar's track are faint on purpose.
+    if (control < 0 || controls[size_t(control)].cls.find("Chart") == std::string::npos) continue;
     if (!said.insert(control).second) continue;
     out.push_back({kRuleLowContrast, PathOf(controls, control),
                    fmt::format("{} a bar {} #{:06X} on #{:06X}: {:.1f}:1", PathOf(controls, control),

@@ -38,7 +38,7 @@ class DrawnTextUI final : public CControlUI {
 // the same label again `twice` pixels lower when set.
 class DrawnPaneUI final : public CControlUI {
  public:
-  std::string_view GetClass() const override { return "DrawnPaneUI"; }
+  std::string_view GetClass() const override { return "DrawnChartPaneUI"; }
   void SetAttribute(std::string_view name, std::string_view value) override {
     if (name == "bars") {
       bars_ = std::stoi(std::string(value));
