@@ -223,7 +223,9 @@ TEST(ScreensSuite, EveryFindingAtEachSizeLanguageAndSkinIsAKnownOne) {
   for (const auto& [key, where] : unknown) ADD_FAILURE() << "a new finding:\n" << key << "\n  " << where;
   std::string gone;
   for (const std::string& key : known) {
-    if (found.count(key) == 0) gone += key + "\n";
+    // The states' lines are the states test's to name.
+    const bool state = key.find("\tstate.") != std::string::npos;
+    if (found.count(key) == 0 && !state) gone += key + "\n";
   }
   if (!gone.empty()) std::cout << "known findings no run found (remove them from the list):\n" << gone;
 }
