@@ -107,6 +107,19 @@ bool HasLetterOrDigit(std::string_view utf8) {
   return HasCjk(utf8);
 }
 
+// A stock's or contract's code: letters, digits and dots, with a digit
+// ("sh600519", "rb2505", "00700.HK").
+bool IsSecurityCode(std::string_view text) {
+  if (text.size() < 5 || text.size() > 12) return false;
+  bool digit = false;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isdigit(u)) digit = true;
+    if (!std::isalnum(u) && c != '.') return false;
+  }
+  return digit;
+}
+
 // Whether CJK is left once the data names in the text are taken out.
 bool CjkBesideData(std::string text, const std::vector<std::string>& data_names) {
   if (!HasCjk(text)) return false;
@@ -601,12 +614,14 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
       }
     }
   }
-  if (options.english) {
-    for (size_t i = 0; i < controls.size(); ++i) {
-      const ControlRecord& r = controls[i];
-      if (r.elided && !InListRow(controls, int(i)))
-        add(kRuleElided, int(i), fmt::format("{} \"{}\" cut to \"…\" in English", r.path, OneLine(r.text)));
-    }
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const ControlRecord& r = controls[i];
+    if (!r.elided) continue;
+    // A code cut is no code, in any language and any list.
+    if (IsSecurityCode(r.text))
+      add(kRuleElided, int(i), fmt::format("{} code \"{}\" cut to \"…\"", r.path, OneLine(r.text)));
+    else if (options.english && !InListRow(controls, int(i)))
+      add(kRuleElided, int(i), fmt::format("{} \"{}\" cut to \"…\" in English", r.path, OneLine(r.text)));
   }
 
   AddTouchingText(controls, seen, out);

@@ -230,6 +230,11 @@ TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
             <ListHeaderItem text="Fill price" width="120" textcolor="#FFFFFFFF"/></ListHeader></List>)",
        {kRuleElided},
        true},
+      {"a code cut to an ellipsis in a list row, in Chinese",
+       R"(<List name="pool" height="100" bkcolor="#FF1E1E23"><ListHBoxElement height="24">
+            <Label name="code" text="sh600519" width="30" endellipsis="true" textcolor="#FFFFFFFF"/>
+            <Label name="name" text="中国银行" width="100" textcolor="#FFFFFFFF"/></ListHBoxElement></List>)",
+       {kRuleElided}},
       {"grey on grey",
        R"(<Label name="dim" text="K线" height="24" textcolor="#FF777777" bkcolor="#FF5A5A5A"/>)",
        {kRuleLowContrast}},
