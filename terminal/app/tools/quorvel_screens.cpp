@@ -16,6 +16,8 @@
 // the live page after it, a live and a paper strategy selected), each a screen.
 // Exit code 0 when no screen has a problem, 1 when one has, 2 on bad use.
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -40,6 +42,7 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/services/session_watch.h"
 #include "mainframe/services/strategy_engine.h"
+#include "market/market_information_ui.h"
 #include "market/market_watch_controller.h"
 #include "net/data_center_client.h"
 #include "net/reference_data.h"
@@ -234,6 +237,43 @@ bool Record(HWND window, const quorvel::pages::ScreenCheck& screen, const Option
   return findings.empty();
 }
 
+// Order books (盘口) that leave levels or quote rows out while a list in
+// their column shows 70 px or more of empty room below its rows: the room
+// goes to the wrong one.
+std::vector<quorvel::pages::StateFinding> DroppedQuoteRows(CPaintManagerUI& manager,
+                                                           const std::vector<ControlRecord>& controls) {
+  constexpr int kEmptyRoom = 70;
+  std::vector<quorvel::pages::StateFinding> out;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const ControlRecord& r = controls[i];
+    if (r.cls != quorvel::market::CMarketInformationUI::kClassName) continue;
+    auto* book = dynamic_cast<quorvel::market::CMarketInformationUI*>(manager.FindControl(r.name));
+    if (book == nullptr || r.parent < 0) continue;
+    const quorvel::market::MarketInfoLayout layout =
+        quorvel::market::LayoutMarketInfo(float(r.rc.right - r.rc.left), float(r.rc.bottom - r.rc.top),
+                                          book->name(), book->code(), book->texts());
+    if (layout.book_levels >= 5 && layout.quote_rows >= 13) continue;
+    const int column = controls[size_t(r.parent)].parent;
+    for (size_t j = 0; j < controls.size() && column >= 0; ++j) {
+      if (controls[j].parent != column || controls[j].cls != "ListUI") continue;
+      // The list's rows end where its last element does.
+      int rows_end = controls[j].rc.top;
+      const std::string prefix = controls[j].path + "/";
+      for (size_t k = j + 1; k < controls.size() && controls[k].path.rfind(prefix, 0) == 0; ++k) {
+        if (controls[k].cls.find("Element") != std::string::npos)
+          rows_end = std::max(rows_end, int(controls[k].rc.bottom));
+      }
+      const int empty = controls[j].rc.bottom - rows_end;
+      if (empty < kEmptyRoom) continue;
+      out.push_back({"dropped-rows", r.path,
+                     fmt::format("{} shows {} of 5 levels and {} of 13 quote rows beside {} px empty in {}",
+                                 r.path, layout.book_levels, layout.quote_rows, empty, controls[j].path)});
+      break;
+    }
+  }
+  return out;
+}
+
 // The quote feed and the strategy engine as the terminal wires them after a
 // login, so the screens show live ticks.
 class LiveQuotes {
@@ -422,7 +462,12 @@ int main(int argc, char** argv) {
           std::fprintf(stderr,
                        "quorvel-screens: no ticks within 20 s: laying the screens out without them\n");
       }
-      auto shown = [&](const quorvel::pages::ScreenCheck& screen) { check(frame.GetHWND(), screen); };
+      auto shown = [&](const quorvel::pages::ScreenCheck& screen) {
+        quorvel::pages::ScreenCheck with_books = screen;
+        for (auto& f : DroppedQuoteRows(frame.paint_manager(), screen.controls))
+          with_books.state_findings.push_back(std::move(f));
+        check(frame.GetHWND(), with_books);
+      };
       quorvel::pages::CheckMainWindowScreens(frame, shown);
       if (o.states) WalkStates(host, clock, frame, shown);
       quotes.reset();
