@@ -5,7 +5,6 @@
 // in order and exits 0.
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 #include <wx/app.h>
@@ -100,9 +99,6 @@ int main(int argc, char** argv) {
   // Charts and formulas recompute whole-history series on every update, as the
   // benchmarks time them.
   quorvel::series::KeepLargeBuffersInProcess();
-  // Each of the program's many threads would get a heap arena of its own,
-  // each keeping its freed pages; two serve its few busy threads.
-  mallopt(M_ARENA_MAX, 2);
   const auto& brand = ProgramBrand();
   quorvel::app::SetCurrentBrand(brand);
   const std::string exe_dir = zov::os::ExecutableDir();
