@@ -368,6 +368,30 @@ std::shared_ptr<zov::settings::CLocalDataProcessor> OpenSettingsCopy(const std::
   return store;
 }
 
+// Dialogs and popups at the size their layouts give.
+void CheckDialogs(ISkinResources& skin, quorvel::app::CUiLanguageManager& languages,
+                  const std::function<void(HWND, const quorvel::pages::ScreenCheck&)>& check) {
+  for (const std::string& file : skin.List()) {
+    if (file.find('/') != std::string::npos || file.size() < 5 || file.substr(file.size() - 4) != ".xml")
+      continue;
+    if (file == "main.xml" || file == "main_standin.xml" || file == "kit_showcase.xml" ||
+        file == "duiMenu.xml")
+      continue;
+    // Fragments that pages include are checked inside the main window.
+    auto bytes = skin.Read(file);
+    if (!bytes.ok() || std::string(bytes->begin(), bytes->end()).find("<Window") == std::string::npos)
+      continue;
+    LayoutWindow window(file);
+    if (window.Create(nullptr, file, WS_POPUP, 0) == nullptr) continue;
+    quorvel::app::ApplyDialogThemeColors(window.GetPaintManager());
+    languages.ApplyToAllWindows();
+    quorvel::pages::ScreenCheck screen{
+        file.substr(0, file.size() - 4), DumpControls(window.GetPaintManager()), {}, {}};
+    check(window.GetHWND(), screen);
+    window.DestroyWindow();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -417,26 +441,7 @@ int main(int argc, char** argv) {
     ++screens;
     if (!Record(window, screen, o, seen_options, report, counts)) ++failed;
   };
-  // Dialogs and popups at the size their layouts give.
-  for (const std::string& file : (*skin)->List()) {
-    if (file.find('/') != std::string::npos || file.size() < 5 || file.substr(file.size() - 4) != ".xml")
-      continue;
-    if (file == "main.xml" || file == "main_standin.xml" || file == "kit_showcase.xml" ||
-        file == "duiMenu.xml")
-      continue;
-    // Fragments that pages include are checked inside the main window.
-    auto bytes = (*skin)->Read(file);
-    if (!bytes.ok() || std::string(bytes->begin(), bytes->end()).find("<Window") == std::string::npos)
-      continue;
-    LayoutWindow window(file);
-    if (window.Create(nullptr, file, WS_POPUP, 0) == nullptr) continue;
-    quorvel::app::ApplyDialogThemeColors(window.GetPaintManager());
-    languages.ApplyToAllWindows();
-    quorvel::pages::ScreenCheck screen{
-        file.substr(0, file.size() - 4), DumpControls(window.GetPaintManager()), {}, {}};
-    check(window.GetHWND(), screen);
-    window.DestroyWindow();
-  }
+  CheckDialogs(**skin, languages, check);
   // The program's main window at --size, each page in turn.
   {
     quorvel::mainframe::MainFrameOptions frame_options;
