@@ -6,6 +6,7 @@
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -94,6 +95,10 @@ void ShareProcessFrom(GObject* native) {
 class WxWebView final : public IWebView {
  public:
   WxWebView(wxWindow* parent, WxWebViewOptions options) : options_(std::move(options)) {
+    // Our pages (the code editor, the agent) need no GPU layers; composited,
+    // the one web process held some 330 MB more of buffers. Read when the
+    // web process starts, so before the first view; a user's own setting stays.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     g_related_view = g_live_views.empty() ? nullptr : g_live_views.front();
     view_ = wxWebView::New(parent, wxID_ANY, "about:blank");
     g_related_view = nullptr;

@@ -28,6 +28,9 @@ namespace zov::canvas {
 
 namespace {
 
+// The tool that watches what this thread draws, if any.
+thread_local TextRunObserver* g_text_observer = nullptr;
+
 void SetSourceColor(cairo_t* cr, Color c) {
   cairo_set_source_rgba(cr, RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0, AlphaOf(c) / 255.0);
 }
@@ -593,6 +596,43 @@ void Canvas::Clear(Color color) {
   cairo_restore(cr);
 }
 
+namespace {
+
+// The pixel most of the ink's box shows now, sampled on a grid of at most
+// 12 by 6 points.
+Color DominantPixel(const Surface& surface, const RectF& box) {
+  const int l = std::max(0, int(std::floor(box.left))), t = std::max(0, int(std::floor(box.top)));
+  const int r = std::min(surface.width(), int(std::ceil(box.right)));
+  const int b = std::min(surface.height(), int(std::ceil(box.bottom)));
+  if (r <= l || b <= t) return 0;
+  std::map<Color, int> seen;
+  const int sx = std::max(1, (r - l) / 12), sy = std::max(1, (b - t) / 6);
+  for (int y = t; y < b; y += sy)
+    for (int x = l; x < r; x += sx) ++seen[surface.PixelAt(x, y)];
+  Color best = 0;
+  int count = -1;
+  for (const auto& [c, n] : seen) {
+    if (n > count) best = c, count = n;
+  }
+  return best;
+}
+
+// Tells the observer of a line or box about to be drawn (user space).
+void ReportMark(Canvas& canvas, const RectF& box, const Paint& paint) {
+  TextRunObserver* observer = g_text_observer;
+  if (observer == nullptr) return;
+  const PointF t = canvas.Translation();
+  MarkRun mark;
+  mark.box = box.Offset(t.x, t.y);
+  mark.clip = canvas.ClipBounds().Offset(t.x, t.y);
+  mark.color = paint.color;
+  mark.dashed = paint.dash.size() >= 2;
+  mark.behind = DominantPixel(canvas.surface(), mark.box.Intersect(mark.clip));
+  observer->OnMark(mark);
+}
+
+}  // namespace
+
 void Canvas::DrawColor(Color color) {
   cairo_t* cr = impl_->cr;
   if (!cr) return;
@@ -608,6 +648,13 @@ void Canvas::DrawLine(float x0, float y0, float x1, float y1, const Paint& paint
     stroke.style = PaintStyle::kStroke;
     DrawLine(x0, y0, x1, y1, stroke);
     return;
+  }
+  if (g_text_observer != nullptr) {
+    const float half = paint.stroke_width * 0.5f;
+    ReportMark(*this,
+               RectF{std::min(x0, x1) - half, std::min(y0, y1) - half, std::max(x0, x1) + half,
+                     std::max(y0, y1) + half},
+               paint);
   }
   if ((x0 == x1 || y0 == y1) && paint.cap != StrokeCap::kRound && Impl::DashedAsBoxes(paint) &&
       impl_->state.clip_is_box && impl_->DashedAxisLine(x0, y0, x1, y1, paint)) {
@@ -651,6 +698,7 @@ void Canvas::DrawRect(const RectF& unsorted, const Paint& paint) {
   if (!cr) return;
   const RectF rect{std::min(unsorted.left, unsorted.right), std::min(unsorted.top, unsorted.bottom),
                    std::max(unsorted.left, unsorted.right), std::max(unsorted.top, unsorted.bottom)};
+  if (g_text_observer != nullptr) ReportMark(*this, rect, paint);
   if (paint.style == PaintStyle::kFill && impl_->state.clip_is_box) {
     // Hard-edged, or soft edges that fall on pixel borders anyway.
     auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-4; };
@@ -767,30 +815,7 @@ void Canvas::DrawImage(const Surface& image, const RectF& src, const RectF& dest
   cairo_restore(cr);
 }
 
-namespace {
-
-thread_local TextRunObserver* g_text_observer = nullptr;
-
-// The pixel most of the ink's box shows now, sampled on a grid of at most
-// 12 by 6 points.
-Color DominantPixel(const Surface& surface, const RectF& box) {
-  const int l = std::max(0, int(std::floor(box.left))), t = std::max(0, int(std::floor(box.top)));
-  const int r = std::min(surface.width(), int(std::ceil(box.right)));
-  const int b = std::min(surface.height(), int(std::ceil(box.bottom)));
-  if (r <= l || b <= t) return 0;
-  std::map<Color, int> seen;
-  const int sx = std::max(1, (r - l) / 12), sy = std::max(1, (b - t) / 6);
-  for (int y = t; y < b; y += sy)
-    for (int x = l; x < r; x += sx) ++seen[surface.PixelAt(x, y)];
-  Color best = 0;
-  int count = -1;
-  for (const auto& [c, n] : seen) {
-    if (n > count) best = c, count = n;
-  }
-  return best;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void SetTextRunObserver(TextRunObserver* observer) {
   g_text_observer = observer;

@@ -16,6 +16,8 @@
 // the live page after it, a live and a paper strategy selected), each a screen.
 // Exit code 0 when no screen has a problem, 1 when one has, 2 on bad use.
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -42,6 +44,7 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/services/session_watch.h"
 #include "mainframe/services/strategy_engine.h"
+#include "market/market_information_ui.h"
 #include "market/market_watch_controller.h"
 #include "net/call_cancel.h"
 #include "net/data_center_client.h"
@@ -215,10 +218,12 @@ bool Record(HWND window, const quorvel::pages::ScreenCheck& screen, const Option
   using namespace quorvel::app::tools;
   std::ofstream(o.out + "/" + screen.name + ".txt") << FormatControlDump(screen.controls);
   std::vector<zov::canvas::TextRun> runs;
+  std::vector<DrawnMark> marks;
   {
     TextRunRecorder recorder;
     (void)RenderToPng(window, o.out + "/" + screen.name + ".png");
     runs = recorder.runs();
+    marks = recorder.marks();
   }
   CPaintManagerUI* manager = CPaintManagerUI::FromWindow(window);
   RECT client{0, 0, o.width, o.height};
@@ -226,7 +231,7 @@ bool Record(HWND window, const quorvel::pages::ScreenCheck& screen, const Option
     const SIZE size = manager->GetClientSize();
     client = RECT{0, 0, size.cx, size.cy};
   }
-  std::vector<ScreenFinding> findings = CheckWhatIsSeen(screen.controls, runs, client, seen_options);
+  std::vector<ScreenFinding> findings = CheckWhatIsSeen(screen.controls, runs, client, seen_options, marks);
   for (const quorvel::pages::StateFinding& f : screen.state_findings)
     findings.push_back({f.rule, f.control, f.what});
   for (const ScreenFinding& f : findings) {
@@ -234,6 +239,43 @@ bool Record(HWND window, const quorvel::pages::ScreenCheck& screen, const Option
     report += screen.name + "\t" + f.rule + "\t" + f.control + "\t" + f.what + "\n";
   }
   return findings.empty();
+}
+
+// Order books (盘口) that leave levels or quote rows out while a list in
+// their column shows 70 px or more of empty room below its rows: the room
+// goes to the wrong one.
+std::vector<quorvel::pages::StateFinding> DroppedQuoteRows(CPaintManagerUI& manager,
+                                                           const std::vector<ControlRecord>& controls) {
+  constexpr int kEmptyRoom = 70;
+  std::vector<quorvel::pages::StateFinding> out;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const ControlRecord& r = controls[i];
+    if (r.cls != quorvel::market::CMarketInformationUI::kClassName) continue;
+    auto* book = dynamic_cast<quorvel::market::CMarketInformationUI*>(manager.FindControl(r.name));
+    if (book == nullptr || r.parent < 0) continue;
+    const quorvel::market::MarketInfoLayout layout =
+        quorvel::market::LayoutMarketInfo(float(r.rc.right - r.rc.left), float(r.rc.bottom - r.rc.top),
+                                          book->name(), book->code(), book->texts());
+    if (layout.book_levels >= 5 && layout.quote_rows >= 13) continue;
+    const int column = controls[size_t(r.parent)].parent;
+    for (size_t j = 0; j < controls.size() && column >= 0; ++j) {
+      if (controls[j].parent != column || controls[j].cls != "ListUI") continue;
+      // The list's rows end where its last element does.
+      int rows_end = controls[j].rc.top;
+      const std::string prefix = controls[j].path + "/";
+      for (size_t k = j + 1; k < controls.size() && controls[k].path.rfind(prefix, 0) == 0; ++k) {
+        if (controls[k].cls.find("Element") != std::string::npos)
+          rows_end = std::max(rows_end, int(controls[k].rc.bottom));
+      }
+      const int empty = controls[j].rc.bottom - rows_end;
+      if (empty < kEmptyRoom) continue;
+      out.push_back({"dropped-rows", r.path,
+                     fmt::format("{} shows {} of 5 levels and {} of 13 quote rows beside {} px empty in {}",
+                                 r.path, layout.book_levels, layout.quote_rows, empty, controls[j].path)});
+      break;
+    }
+  }
+  return out;
 }
 
 // The quote feed and the strategy engine as the terminal wires them after a
@@ -370,6 +412,30 @@ std::shared_ptr<zov::settings::CLocalDataProcessor> OpenSettingsCopy(const std::
   return store;
 }
 
+// Dialogs and popups at the size their layouts give.
+void CheckDialogs(ISkinResources& skin, quorvel::app::CUiLanguageManager& languages,
+                  const std::function<void(HWND, const quorvel::pages::ScreenCheck&)>& check) {
+  for (const std::string& file : skin.List()) {
+    if (file.find('/') != std::string::npos || file.size() < 5 || file.substr(file.size() - 4) != ".xml")
+      continue;
+    if (file == "main.xml" || file == "main_standin.xml" || file == "kit_showcase.xml" ||
+        file == "duiMenu.xml")
+      continue;
+    // Fragments that pages include are checked inside the main window.
+    auto bytes = skin.Read(file);
+    if (!bytes.ok() || std::string(bytes->begin(), bytes->end()).find("<Window") == std::string::npos)
+      continue;
+    LayoutWindow window(file);
+    if (window.Create(nullptr, file, WS_POPUP, 0) == nullptr) continue;
+    quorvel::app::ApplyDialogThemeColors(window.GetPaintManager());
+    languages.ApplyToAllWindows();
+    quorvel::pages::ScreenCheck screen{
+        file.substr(0, file.size() - 4), DumpControls(window.GetPaintManager()), {}, {}};
+    check(window.GetHWND(), screen);
+    window.DestroyWindow();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -419,26 +485,7 @@ int main(int argc, char** argv) {
     ++screens;
     if (!Record(window, screen, o, seen_options, report, counts)) ++failed;
   };
-  // Dialogs and popups at the size their layouts give.
-  for (const std::string& file : (*skin)->List()) {
-    if (file.find('/') != std::string::npos || file.size() < 5 || file.substr(file.size() - 4) != ".xml")
-      continue;
-    if (file == "main.xml" || file == "main_standin.xml" || file == "kit_showcase.xml" ||
-        file == "duiMenu.xml")
-      continue;
-    // Fragments that pages include are checked inside the main window.
-    auto bytes = (*skin)->Read(file);
-    if (!bytes.ok() || std::string(bytes->begin(), bytes->end()).find("<Window") == std::string::npos)
-      continue;
-    LayoutWindow window(file);
-    if (window.Create(nullptr, file, WS_POPUP, 0) == nullptr) continue;
-    quorvel::app::ApplyDialogThemeColors(window.GetPaintManager());
-    languages.ApplyToAllWindows();
-    quorvel::pages::ScreenCheck screen{
-        file.substr(0, file.size() - 4), DumpControls(window.GetPaintManager()), {}, {}};
-    check(window.GetHWND(), screen);
-    window.DestroyWindow();
-  }
+  CheckDialogs(**skin, languages, check);
   CheckLoginStates(host, clock, settings, check);
   // The program's main window at --size, each page in turn.
   {
@@ -465,7 +512,12 @@ int main(int argc, char** argv) {
           std::fprintf(stderr,
                        "quorvel-screens: no ticks within 20 s: laying the screens out without them\n");
       }
-      auto shown = [&](const quorvel::pages::ScreenCheck& screen) { check(frame.GetHWND(), screen); };
+      auto shown = [&](const quorvel::pages::ScreenCheck& screen) {
+        quorvel::pages::ScreenCheck with_books = screen;
+        for (auto& f : DroppedQuoteRows(frame.paint_manager(), screen.controls))
+          with_books.state_findings.push_back(std::move(f));
+        check(frame.GetHWND(), with_books);
+      };
       quorvel::pages::CheckMainWindowScreens(frame, shown);
       if (o.states) WalkStates(host, clock, frame, shown);
       quotes.reset();

@@ -18,6 +18,10 @@ using zov::uikit::ControlRecord;
 
 namespace {
 
+// Text reads against what lies behind it from this contrast on, and a
+// chart's bar is seen against what it stands on from this one.
+constexpr double kMinReadingContrast = zov::uikit::kMinTextContrast;
+constexpr double kMinBarContrast = 3.0;
 // Text closer than this to other text reads as one.
 constexpr float kMinTextGap = 4.0f;
 // Ink cut by more than this (pixels) is cut for a reader.
@@ -101,6 +105,19 @@ bool HasLetterOrDigit(std::string_view utf8) {
     if (std::isalnum(c)) return true;
   }
   return HasCjk(utf8);
+}
+
+// A stock's or contract's code: letters, digits and dots, with a digit
+// ("sh600519", "rb2505", "00700.HK").
+bool IsSecurityCode(std::string_view text) {
+  if (text.size() < 5 || text.size() > 12) return false;
+  bool digit = false;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isdigit(u)) digit = true;
+    if (!std::isalnum(u) && c != '.') return false;
+  }
+  return digit;
 }
 
 // Whether CJK is left once the data names in the text are taken out.
@@ -400,11 +417,142 @@ void AddListsWithoutHeaders(const std::vector<ControlRecord>& controls, std::vec
   }
 }
 
+// Whether the touching-text rule names the pair already: on one line and not
+// the same text in the same column.
+bool TouchingNamesIt(const SeenRun& a, const SeenRun& b) {
+  const float shared = std::min(a.seen.bottom, b.seen.bottom) - std::max(a.seen.top, b.seen.top);
+  if (shared < 0.5f * std::min(a.seen.height(), b.seen.height())) return false;
+  return !(a.run->text == b.run->text && std::fabs(a.seen.left - b.seen.left) < 1);
+}
+
+// Text drawn over other text where one line does not meet the other: axis
+// labels stacked into each other, a price drawn twice a few pixels apart.
+void AddTextOverText(const std::vector<ControlRecord>& controls, const std::vector<SeenRun>& seen,
+                     std::vector<ScreenFinding>& out) {
+  std::vector<size_t> order(seen.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return seen[a].seen.left < seen[b].seen.left; });
+  std::set<std::pair<int, int>> pairs;
+  for (size_t x = 0; x < order.size(); ++x) {
+    const SeenRun& a = seen[order[x]];
+    for (size_t y = x + 1; y < order.size(); ++y) {
+      const SeenRun& b = seen[order[y]];
+      if (b.seen.left >= a.seen.right - 1) break;
+      // Ink that meets (or comes within half a pixel) reads as one blot.
+      const RectF both = a.seen.Inset(0, -0.5f).Intersect(b.seen.Inset(0, -0.5f));
+      if (both.width() < 1 || both.height() <= 0) continue;
+      // The same run twice in one place (a repaint) shows as one.
+      const bool same = a.run->text == b.run->text;
+      if (same && std::fabs(a.seen.left - b.seen.left) < 1 && std::fabs(a.seen.top - b.seen.top) < 1)
+        continue;
+      if (TouchingNamesIt(a, b)) continue;
+      if (!HasLetterOrDigit(a.run->text) || !HasLetterOrDigit(b.run->text)) continue;
+      const int first = std::min(a.control, b.control), second = std::max(a.control, b.control);
+      if (!pairs.insert({first, second}).second) continue;
+      out.push_back({kRuleTextOverText, PathOf(controls, a.control),
+                     fmt::format("{} \"{}\" {} drawn over {} \"{}\" {}{}", PathOf(controls, a.control),
+                                 OneLine(a.run->text), Box(a.seen), PathOf(controls, b.control),
+                                 OneLine(b.run->text), Box(b.seen), same ? " (the same text twice)" : "")});
+    }
+  }
+}
+
+// A bar of a chart: a solid box or upright line, narrower than a text's
+// height is wide (frames, grid lines and panels are longer than a text).
+bool IsBar(const zov::canvas::MarkRun& mark) {
+  if (mark.dashed || (mark.color >> 24) < 128) return false;
+  const RectF& b = mark.box;
+  return b.width() >= 0.9f && b.width() <= 16 && b.height() >= 3 && b.height() >= b.width();
+}
+
+// A control's own background or border: a box on the control's edges.
+bool IsControlBox(const std::vector<ControlRecord>& controls, const zov::canvas::MarkRun& mark) {
+  const RectF& b = mark.box;
+  return std::any_of(controls.begin(), controls.end(), [&](const ControlRecord& r) {
+    return std::fabs(b.left - float(r.rc.left)) <= 1.5f && std::fabs(b.right - float(r.rc.right)) <= 1.5f &&
+           std::fabs(b.top - float(r.rc.top)) <= 1.5f && std::fabs(b.bottom - float(r.rc.bottom)) <= 1.5f;
+  });
+}
+
+// Text and a chart's bars drawn over each other (either on top): a pane's
+// title or values that the pane's own bars run through.
+void AddTextOverBars(const std::vector<ControlRecord>& controls, const std::vector<SeenRun>& seen,
+                     const std::vector<DrawnMark>& marks, std::vector<ScreenFinding>& out) {
+  std::vector<const DrawnMark*> bars;
+  for (const DrawnMark& m : marks) {
+    if (IsBar(m.mark) && !IsControlBox(controls, m.mark)) bars.push_back(&m);
+  }
+  std::set<int> said;
+  for (const SeenRun& s : seen) {
+    if (!HasLetterOrDigit(s.run->text) || said.count(s.control) != 0) continue;
+    for (const DrawnMark* m : bars) {
+      const RectF bar = m->mark.box.Intersect(m->mark.clip);
+      const RectF both = bar.Intersect(s.seen);
+      if (both.width() < 0.9f || both.height() < 2) continue;
+      said.insert(s.control);
+      out.push_back({kRuleTextOverBars, PathOf(controls, s.control),
+                     fmt::format("{} \"{}\" {} and a bar {} drawn over each other",
+                                 PathOf(controls, s.control), OneLine(s.run->text), Box(s.seen), Box(bar))});
+      break;
+    }
+  }
+}
+// Logs whose lines wrap in a column much narrower than the log: rows of a
+// word or two under one another while most of the width stays empty.
+void AddNarrowWraps(const std::vector<ControlRecord>& controls, const std::vector<SeenRun>& seen,
+                    const RectF& screen, std::vector<ScreenFinding>& out) {
+  const std::vector<RectF> shown = ShownRects(controls, screen);
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const ControlRecord& r = controls[i];
+    if (r.held_lines <= 0 || r.header_captions >= 0) continue;
+    const RectF& box = shown[i];
+    // The runs in view by where they start; wrapped rows start where the message column does.
+    std::map<long, std::vector<const SeenRun*>> by_left;
+    for (const SeenRun& s : seen) {
+      const zov::canvas::PointF c = s.seen.Center();
+      if (box.Contains(c.x, c.y)) by_left[std::lround(s.run->logical.left)].push_back(&s);
+    }
+    for (const auto& [left, column] : by_left) {
+      if (column.size() < 4 || float(left) < box.left + 8) continue;
+      float widest = 0;
+      for (const SeenRun* s : column) widest = std::max(widest, s->run->logical.width());
+      if (widest * 3 > box.width()) continue;
+      out.push_back({kRuleNarrowWrap, r.path,
+                     fmt::format("{} {} wraps its lines {} px wide at x {} (\"{}\" a row)", r.path, Box(box),
+                                 std::lround(widest), left, OneLine(column.back()->run->text))});
+      break;
+    }
+  }
+}
+
+// Chart bars drawn so close to the colour below them that they hardly show.
+void AddFaintBars(const std::vector<ControlRecord>& controls, const std::vector<DrawnMark>& marks,
+                  std::vector<ScreenFinding>& out) {
+  std::set<int> said;
+  for (const DrawnMark& m : marks) {
+    if (!IsBar(m.mark) || (m.mark.behind >> 24) < 250 || IsControlBox(controls, m.mark)) continue;
+    const RectF bar = m.mark.box.Intersect(m.mark.clip);
+    if (bar.width() < 0.9f || bar.height() < 3) continue;
+    const zov::canvas::Color shown = Over(m.mark.color, m.mark.behind);
+    const double ratio = zov::uikit::ContrastRatio(shown, m.mark.behind);
+    if (ratio >= kMinBarContrast) continue;
+    const zov::canvas::PointF c = bar.Center();
+    const int control = ControlAt(controls, c.x, c.y);
+    // A list's column rules and a scroll bar's track are faint on purpose.
+    if (control < 0 || controls[size_t(control)].cls.find("Chart") == std::string::npos) continue;
+    if (!said.insert(control).second) continue;
+    out.push_back({kRuleLowContrast, PathOf(controls, control),
+                   fmt::format("{} a bar {} #{:06X} on #{:06X}: {:.1f}:1", PathOf(controls, control),
+                               Box(bar), shown & 0xFFFFFF, m.mark.behind & 0xFFFFFF, ratio)});
+  }
+}
+
 }  // namespace
 
 std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& controls,
                                            const std::vector<TextRun>& runs, const zov::uikit::RECT& window,
-                                           const SeenOptions& options) {
+                                           const SeenOptions& options, const std::vector<DrawnMark>& marks) {
   std::vector<ScreenFinding> out;
   AddLayoutProblems(controls, out);
   const RectF screen = ToRectF(window);
@@ -459,22 +607,28 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
     if ((run.behind >> 24) >= 250) {
       const zov::canvas::Color shown = Over(run.color, run.behind);
       const double ratio = zov::uikit::ContrastRatio(shown, run.behind);
-      if (ratio < zov::uikit::kMinTextContrast) {
+      if (ratio < kMinReadingContrast) {
         add(kRuleLowContrast, s.control,
             fmt::format("{} \"{}\" #{:06X} on #{:06X}: {:.1f}:1", path, OneLine(run.text), shown & 0xFFFFFF,
                         run.behind & 0xFFFFFF, ratio));
       }
     }
   }
-  if (options.english) {
-    for (size_t i = 0; i < controls.size(); ++i) {
-      const ControlRecord& r = controls[i];
-      if (r.elided && !InListRow(controls, int(i)))
-        add(kRuleElided, int(i), fmt::format("{} \"{}\" cut to \"…\" in English", r.path, OneLine(r.text)));
-    }
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const ControlRecord& r = controls[i];
+    if (!r.elided) continue;
+    // A code cut is no code, in any language and any list.
+    if (IsSecurityCode(r.text))
+      add(kRuleElided, int(i), fmt::format("{} code \"{}\" cut to \"…\"", r.path, OneLine(r.text)));
+    else if (options.english && !InListRow(controls, int(i)))
+      add(kRuleElided, int(i), fmt::format("{} \"{}\" cut to \"…\" in English", r.path, OneLine(r.text)));
   }
 
   AddTouchingText(controls, seen, out);
+  AddTextOverText(controls, seen, out);
+  AddTextOverBars(controls, seen, marks, out);
+  AddFaintBars(controls, marks, out);
+  AddNarrowWraps(controls, seen, screen, out);
   AddHeldNotDrawn(controls, seen, screen, options, out);
   AddListsWithoutHeaders(controls, out);
   return OnePerControl(std::move(out));

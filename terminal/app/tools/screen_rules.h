@@ -29,6 +29,9 @@ inline constexpr const char* kRuleElided = "elided";
 inline constexpr const char* kRuleLowContrast = "low-contrast";
 inline constexpr const char* kRuleHeldNotDrawn = "held-not-drawn";
 inline constexpr const char* kRuleNoHeaders = "no-headers";
+inline constexpr const char* kRuleTextOverText = "text-over-text";
+inline constexpr const char* kRuleTextOverBars = "text-over-bars";
+inline constexpr const char* kRuleNarrowWrap = "narrow-wrap";
 
 struct ScreenFinding {
   std::string rule;
@@ -52,7 +55,12 @@ struct SeenOptions {
   int text_line_height = 18;
 };
 
-// Every run drawn while it lives (on this thread).
+// A line or box drawn.
+struct DrawnMark {
+  zov::canvas::MarkRun mark;
+};
+
+// Every run (and line and box) drawn while it lives (on this thread).
 class TextRunRecorder final : public zov::canvas::TextRunObserver {
  public:
   TextRunRecorder();
@@ -60,18 +68,22 @@ class TextRunRecorder final : public zov::canvas::TextRunObserver {
   TextRunRecorder(const TextRunRecorder&) = delete;
   TextRunRecorder& operator=(const TextRunRecorder&) = delete;
   void OnTextRun(const zov::canvas::TextRun& run) override { runs_.push_back(run); }
+  void OnMark(const zov::canvas::MarkRun& mark) override { marks_.push_back({mark}); }
   const std::vector<zov::canvas::TextRun>& runs() const { return runs_; }
+  const std::vector<DrawnMark>& marks() const { return marks_; }
 
  private:
   zov::canvas::TextRunObserver* previous_;
   std::vector<zov::canvas::TextRun> runs_;
+  std::vector<DrawnMark> marks_;
 };
 
-// The layout check's problems and the seen checks of `runs` (drawn in a
-// window of `window` size) against `controls`.
+// The layout check's problems and the seen checks of `runs` and `marks`
+// (drawn in a window of `window` size) against `controls`.
 std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<zov::uikit::ControlRecord>& controls,
                                            const std::vector<zov::canvas::TextRun>& runs,
-                                           const zov::uikit::RECT& window, const SeenOptions& options);
+                                           const zov::uikit::RECT& window, const SeenOptions& options,
+                                           const std::vector<DrawnMark>& marks = {});
 
 // The first finding of each rule and control (a list's hundred cut cells,
 // a toolbar drawn over five buttons, are one fault each).

@@ -333,49 +333,54 @@ float PaintTrendChannelLegends(CKLineCharts& chart, Canvas& canvas, float x0, fl
   return row_y;
 }
 
-}  // namespace
-
-void CKLineCharts::PaintLegends(Canvas& canvas) {
-  const int L = m_lastVisible;
-  const float title = Measurer().InkWidth(GetChartTypeface(14), CKLineCharts_TitleText(*this));
-  float x = m_ctrlRect.x + (m_showPeriodButton ? 76 : 0) + title + 6;
-  const float y = float(m_ctrlRect.y + 3);
+// The averages' values in a row after the chart's title, as far as the row has room.
+void PaintAverageLegends(CKLineCharts& c, Canvas& canvas) {
+  const int L = c.m_lastVisible;
+  const float title = c.Measurer().InkWidth(GetChartTypeface(14), CKLineCharts_TitleText(c));
+  float x = c.m_ctrlRect.x + (c.m_showPeriodButton ? 76 : 0) + title + 6;
+  const float y = float(c.m_ctrlRect.y + 3);
   // The row ends before the adjust button (or the chart's edge): the entries
   // that would run under it or past the chart are left out, from the first
   // that does not fit on.
   const float row_end =
-      float(m_showAdjustButton ? AdjustButtonLeft(m_ctrlRect) : m_ctrlRect.x + m_ctrlRect.w) - 4;
+      float(c.m_showAdjustButton ? AdjustButtonLeft(c.m_ctrlRect) : c.m_ctrlRect.x + c.m_ctrlRect.w) - 4;
   bool row_full = false;
   auto group = [&](const char* name, const MaLine* lines, const std::vector<double>* const* series,
                    const uint32_t* colors, int count) {
     for (int n = 0; n < count && !row_full; ++n) {
       double v = 0;
       if (!lines[n].visible || !ValueAt(*series[n], L, &v) || v < 1e-6) continue;
-      const std::string text = fmt::format("{}{}={}", name, lines[n].period, FormatPrice(m_priceFormat, v));
-      if (x + LegendAdvance(Measurer().InkBounds(GetChartTypeface(14), text)) > row_end) {
+      const std::string text = fmt::format("{}{}={}", name, lines[n].period, FormatPrice(c.m_priceFormat, v));
+      if (x + LegendAdvance(c.Measurer().InkBounds(GetChartTypeface(14), text)) > row_end) {
         row_full = true;
         break;
       }
-      x += DrawLegendText(*this, canvas, text, x, y, colors[n], 14) + 8;
+      x += DrawLegendText(c, canvas, text, x, y, colors[n], 14) + 8;
     }
   };
-  const std::vector<double>* ma[6] = {&m_maSeries[0], &m_maSeries[1], &m_maSeries[2],
-                                      &m_maSeries[3], &m_maSeries[4], &m_maSeries[5]};
+  const std::vector<double>* ma[6] = {&c.m_maSeries[0], &c.m_maSeries[1], &c.m_maSeries[2],
+                                      &c.m_maSeries[3], &c.m_maSeries[4], &c.m_maSeries[5]};
   const uint32_t colors[6] = {LineColor(0), LineColor(1), LineColor(2),
                               LineColor(3), LineColor(4), LineColor(5)};
-  auto inside = [&](int n) { return L >= 0 && L < int(m_maSeries[n].size()); };
-  if ((m_mainOverlays & kOverlayEma) && inside(0) && inside(1) && inside(2) && inside(3)) {
-    const std::vector<double>* ema[6] = {ma[0], ma[1], ma[2], ma[3], &m_emaSeries5, &m_emaSeries6};
+  auto inside = [&](int n) { return L >= 0 && L < int(c.m_maSeries[n].size()); };
+  if ((c.m_mainOverlays & kOverlayEma) && inside(0) && inside(1) && inside(2) && inside(3)) {
+    const std::vector<double>* ema[6] = {ma[0], ma[1], ma[2], ma[3], &c.m_emaSeries5, &c.m_emaSeries6};
     const uint32_t ema_colors[6] = {colors[0], colors[1], colors[2], colors[3], 0xFFFFB03B, 0xFFC678FF};
-    group("EMA", m_maParams.emaLines.data(), ema, ema_colors, 6);
+    group("EMA", c.m_maParams.emaLines.data(), ema, ema_colors, 6);
   }
-  if ((m_mainOverlays & kOverlayMa) && inside(0) && inside(1) && inside(2) && inside(3)) {
-    group("MA", m_maParams.maLines.data(), ma, colors, 4);
+  if ((c.m_mainOverlays & kOverlayMa) && inside(0) && inside(1) && inside(2) && inside(3)) {
+    group("MA", c.m_maParams.maLines.data(), ma, colors, 4);
   }
-  if ((m_mainOverlays & kOverlayMa2) && inside(0) && inside(4) && inside(5)) {
-    group("MA", m_maParams.ma2Lines.data(), ma, colors, 6);
+  if ((c.m_mainOverlays & kOverlayMa2) && inside(0) && inside(4) && inside(5)) {
+    group("MA", c.m_maParams.ma2Lines.data(), ma, colors, 6);
   }
+}
 
+}  // namespace
+
+void CKLineCharts::PaintLegends(Canvas& canvas) {
+  const int L = m_lastVisible;
+  PaintAverageLegends(*this, canvas);
   // Pane rows.
   const float x0 = float(m_mainPaneX + 5);
   float row_y = float(m_mainPaneY + 2);

@@ -276,9 +276,9 @@ void CKLineCharts::PaintAdjustButton(Canvas& canvas) {
 std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code) {
   switch (code) {
     case kSubVol:
-      return {double(c.m_volumeMax), 0};
+      return {SubPaneTitleHeadroom(c, kSubVol, double(c.m_volumeMax), 0), 0};
     case kSubMacd:
-      return {c.m_macdMax, c.m_macdMin};
+      return {SubPaneTitleHeadroom(c, kSubMacd, c.m_macdMax, c.m_macdMin), c.m_macdMin};
     case kSubKdj:
       return {c.m_kdjMax, c.m_kdjMin};
     case kSubRsi:
@@ -288,7 +288,7 @@ std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code)
     case kSubCci:
       return {c.m_cciMax, c.m_cciMin};
     case kSubTcnt:
-      return {double(c.m_tradeCountMax), 0};
+      return {SubPaneTitleHeadroom(c, kSubTcnt, double(c.m_tradeCountMax), 0), 0};
     case kSubAtr:
       return {c.m_atrMax, c.m_atrMin};
     case kSubAdx:
@@ -309,6 +309,8 @@ std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code)
 }
 
 void CKLineCharts::PaintSubPaneAxes(Canvas& canvas) {
+  // Light grey reads on the dark skins only.
+  const uint32_t label = IsLightMode() ? Palette().chartLabelText : 0xFFC0C0C0;
   Paint tick = Paint::Stroke(0xFF7D7D7D, 1, true);
   tick.SetDash({2, 2});
   const auto metrics = Measurer().Metrics(GetChartTypeface(14, false));
@@ -360,7 +362,7 @@ void CKLineCharts::PaintSubPaneAxes(Canvas& canvas) {
     }
     for (int j = 0; j <= n; ++j) {
       if (keep[size_t(j)])
-        DrawChartText(canvas, texts[size_t(j)], float(r.x + r.w + 10), baseline(j), 14, 0xFFC0C0C0);
+        DrawChartText(canvas, texts[size_t(j)], float(r.x + r.w + 10), baseline(j), 14, label);
     }
   }
 }

@@ -128,6 +128,11 @@ bool CKLineCharts_LastPriceTag(const CKLineCharts& c, float* top, float* bottom)
 // Which of the seven price-scale labels (bit i for label i from the top) are
 // drawn: those clear of the last-price tag and of each other.
 unsigned CKLineCharts_ScaleLabelsShown(const CKLineCharts& c);
+// The volume, trade-count and MACD panes keep their top row for their title
+// and values: their scale's maximum (given `max` and `min`) raised so the
+// tallest bar stops below it.
+inline constexpr int kSubPaneTitleBand = 16;
+double SubPaneTitleHeadroom(const CKLineCharts& c, int code, double max, double min);
 // The per-bar values a sub-pane draws: its lines, and the MACD and delta bars.
 std::vector<const std::vector<double>*> SubPaneSeries(const CKLineCharts& c, int code);
 

@@ -50,7 +50,7 @@ PaneSpec SpecOf(const CKLineCharts& c, int bit) {
       s.titleColor = light ? p.chartLabelText : 0xFFC0C0C0;
       s.lines = {{&c.m_macdSeries[0], p.indicatorLine1, "DIF: {:.2f}  ", 95},
                  {&c.m_macdSeries[1], p.indicatorLine2, "DEA: {:.2f}  ", 167}};
-      s.max = c.m_macdMax, s.min = c.m_macdMin;
+      s.max = SubPaneTitleHeadroom(c, kSubMacd, c.m_macdMax, c.m_macdMin), s.min = c.m_macdMin;
       break;
     case kSubKdj:
       s.title = fmt::format("KDJ({},{},{})  ", sp.kdjN, sp.kdjM1, sp.kdjM2);
@@ -117,10 +117,10 @@ PaneSpec SpecOf(const CKLineCharts& c, int bit) {
       // The value row names the pane ("VOL:…"); the 20-bar average joins the bars.
       s.font = 12;
       s.lines = {{&c.m_volumeMa, p.indicatorLine2, "", 0, 1.25f}};
-      s.max = double(c.m_volumeMax), s.min = 0;
+      s.max = SubPaneTitleHeadroom(c, kSubVol, double(c.m_volumeMax), 0), s.min = 0;
       break;
     case kSubTcnt:
-      s.max = double(c.m_tradeCountMax), s.min = 0;
+      s.max = SubPaneTitleHeadroom(c, kSubTcnt, double(c.m_tradeCountMax), 0), s.min = 0;
       break;
     default:
       break;
@@ -159,7 +159,7 @@ int SlotX(const CKLineCharts& c, const ChartRect& r, int i) {
 }
 
 void PaintVolumeBars(const CKLineCharts& c, Canvas& canvas, const ChartRect& r, int from, int to) {
-  const double max = double(c.m_volumeMax);
+  const double max = SubPaneTitleHeadroom(c, kSubVol, double(c.m_volumeMax), 0);
   const double unit = max > 1e-12 ? max / r.h : 1;
   const float w = VolumeBarWidth(c);
   const int end = std::min({to, int(c.m_volumes.size()) - 1, int(c.m_bars.size()) - 1});
@@ -178,7 +178,7 @@ void PaintVolumeBars(const CKLineCharts& c, Canvas& canvas, const ChartRect& r, 
 
 void PaintTradeCountBars(const CKLineCharts& c, Canvas& canvas, const ChartRect& r, int from, int to) {
   if (!TradeCountsFit(c)) return;
-  const double max = double(c.m_tradeCountMax);
+  const double max = SubPaneTitleHeadroom(c, kSubTcnt, double(c.m_tradeCountMax), 0);
   const double unit = max > 1e-6 ? max / r.h : 1;
   const float w = float(std::max(1, int(c.m_bodyWidth)));
   const int end = std::min(to, int(c.m_tradeCounts.size()) - 1);
@@ -197,7 +197,57 @@ void PaintTradeCountBars(const CKLineCharts& c, Canvas& canvas, const ChartRect&
   }
 }
 
+// The title and values of the last visible bar along the pane's top; returns
+// how far right they reach.
+float PaintSubPaneTexts(CKLineCharts& c, Canvas& canvas, int bit, const PaneSpec& spec, const ChartRect& r) {
+  const auto& p = Palette();
+  const float base = float(r.y + 14), x0 = float(r.x + 5);
+  float right = x0;
+  auto text = [&](const std::string& s, float x, uint32_t color) {
+    right = std::max(right, x + c.DrawChartText(canvas, s, x, base, spec.font, color));
+  };
+  if (!spec.title.empty()) text(spec.title, x0, spec.titleColor);
+  const int L = c.m_lastVisible;
+  // Light grey reads on the dark skins only.
+  const uint32_t value_colour = c.IsLightMode() ? p.chartLabelText : 0xFFC0C0C0;
+  if (bit == kSubVol && L >= 0 && L < int(c.m_volumes.size())) {
+    const double volume = double(c.m_volumes[L]);
+    std::string row = fmt::format("VOL:{:.0f}", volume);
+    if (L > 18 && L < int(c.m_volumeMa.size()) && c.m_volumeMa[L] > 0)
+      row += app::TrFormat(" MA20:{:.0f} {:.2f}倍", c.m_volumeMa[L], volume / c.m_volumeMa[L]);
+    text(row, x0, value_colour);
+  }
+  if (bit == kSubTcnt && TradeCountsFit(c) && L >= 0 && L < int(c.m_tradeCounts.size())) {
+    text(fmt::format("{}  {}", app::Tr("笔数"), c.m_tradeCounts[L]), x0, value_colour);
+  }
+  if (bit == kSubMacd && L >= 0 && L < int(c.m_macdSeries[2].size())) {
+    const double h = std::isfinite(c.m_macdSeries[2][L]) ? c.m_macdSeries[2][L] : 0;
+    const bool light = c.IsLightMode();
+    text(fmt::format("MACD: {:.2f}", c.m_macdSeries[2][L]), x0 + 239,
+         light ? (h >= 0 ? p.barRise : p.barFall) : 0xFFFF00FF);
+  }
+  if (bit == kSubRsi && c.m_showRsiDivergence) text("  " + app::Tr("背离:开"), x0 + 104, 0xFF969696);
+  for (const auto& line : spec.lines) {
+    if (L < 0 || L >= int(line.series->size()) || line.format[0] == '\0') continue;
+    text(fmt::format(fmt::runtime(line.format), (*line.series)[L]), x0 + line.offset, line.color);
+  }
+  return right;
+}
+
 }  // namespace
+
+double SubPaneTitleHeadroom(const CKLineCharts& c, int code, double max, double min) {
+  if (code != kSubVol && code != kSubTcnt && code != kSubMacd) return max;
+  for (size_t i = 0; i < c.m_subPaneList.size() && i < c.m_subPaneRects.size(); ++i) {
+    if (c.m_subPaneList[i] != code) continue;
+    // A short pane gives its title up to half of its height.
+    const int h = c.m_subPaneRects[i].h;
+    const int band = std::min(kSubPaneTitleBand, h / 2);
+    if (band <= 0 || max <= min) return max;
+    return min + (max - min) * h / (h - band);
+  }
+  return max;
+}
 
 std::vector<const std::vector<double>*> SubPaneSeries(const CKLineCharts& c, int code) {
   std::vector<const std::vector<double>*> out;
@@ -300,36 +350,7 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
     clip_to_pane();
   }
 
-  // Title and values of the last visible bar; how far right they reach is kept.
-  const float base = float(r.y + 14), x0 = float(r.x + 5);
-  float right = x0;
-  auto text = [&](const std::string& s, float x, uint32_t color) {
-    right = std::max(right, x + DrawChartText(canvas, s, x, base, spec.font, color));
-  };
-  if (!spec.title.empty()) text(spec.title, x0, spec.titleColor);
-  const int L = m_lastVisible;
-  if (bit == kSubVol && L >= 0 && L < int(m_volumes.size())) {
-    const double volume = double(m_volumes[L]);
-    std::string row = fmt::format("VOL:{:.0f}", volume);
-    if (L > 18 && L < int(m_volumeMa.size()) && m_volumeMa[L] > 0)
-      row += app::TrFormat(" MA20:{:.0f} {:.2f}倍", m_volumeMa[L], volume / m_volumeMa[L]);
-    text(row, x0, 0xFFC0C0C0);
-  }
-  if (bit == kSubTcnt && TradeCountsFit(*this) && L >= 0 && L < int(m_tradeCounts.size())) {
-    text(fmt::format("{}  {}", app::Tr("笔数"), m_tradeCounts[L]), x0, 0xFFC0C0C0);
-  }
-  if (bit == kSubMacd && L >= 0 && L < int(m_macdSeries[2].size())) {
-    const double h = std::isfinite(m_macdSeries[2][L]) ? m_macdSeries[2][L] : 0;
-    const bool light = IsLightMode();
-    text(fmt::format("MACD: {:.2f}", m_macdSeries[2][L]), x0 + 239,
-         light ? (h >= 0 ? p.barRise : p.barFall) : 0xFFFF00FF);
-  }
-  if (bit == kSubRsi && m_showRsiDivergence) text("  " + app::Tr("背离:开"), x0 + 104, 0xFF969696);
-  for (const auto& line : spec.lines) {
-    if (L < 0 || L >= int(line.series->size()) || line.format[0] == '\0') continue;
-    text(fmt::format(fmt::runtime(line.format), (*line.series)[L]), x0 + line.offset, line.color);
-  }
-  m_paintPass.subPaneTextRight[size_t(pane)] = right;
+  m_paintPass.subPaneTextRight[size_t(pane)] = PaintSubPaneTexts(*this, canvas, bit, spec, r);
 }
 
 ChartRect CKLineCharts::SubPaneReach(int pane) const {

@@ -429,7 +429,9 @@ TEST_F(SubPanePaintTest, VolumePaneDrawsItsAverageAndReadsItInItsValueRow) {
     EXPECT_NE(FindRun(c.row), nullptr) << c.row;
     EXPECT_FALSE(HasRunStartingWith("VOL  ")) << "no bare title under the row";
     const ChartRect& r = PaneOf(kSubVol);
-    const double unit = double(chart_->m_volumeMax) / r.h;
+    // The pane's top row (16 px, or half a short pane) is its title's: the bars scale below it.
+    const int title = std::min(16, r.h / 2);
+    const double unit = double(chart_->m_volumeMax) / (r.h - title);
     ASSERT_EQ(chart_->m_volumeMax, 300);
     const int y = r.y + r.h - int(200 / unit);
     const float w = chart_->m_bodyWidth - 1;
@@ -443,6 +445,15 @@ TEST_F(SubPanePaintTest, VolumePaneDrawsItsAverageAndReadsItInItsValueRow) {
     // Above the short bar 19 (volume 100, top well below the average).
     const int x19 = SlotX(r, 19);
     if (c.bars == 24) {
+      // The tallest bars (volume 300) stop below the title row.
+      auto bar_in_row = [&](int y) {
+        for (int x = r.x; x < r.x + r.w; ++x) {
+          if (surface.PixelAt(x, y) == p.barFall || surface.PixelAt(x, y) == p.barRise) return true;
+        }
+        return false;
+      };
+      EXPECT_FALSE(bar_in_row(r.y + 1)) << "a bar in the title row";
+      EXPECT_TRUE(bar_in_row(r.y + title + 2));
       EXPECT_GT(line_at(x19 + int(w / 2)), 0.5) << "the line runs over bar 19";
       EXPECT_GT(line_at(SlotX(r, 21) + int(w / 2)), 0.5) << "and bar 21";
       EXPECT_LT(line_at(SlotX(r, 17) + int(w / 2)), 0.1) << "nothing before bar 19";

@@ -407,10 +407,43 @@ void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, floa
   }
 }
 
+std::string_view CQuoteColumnUI::GetClass() const {
+  return "QuoteColumnUI";
+}
+
+void CQuoteColumnUI::SetPos(zov::uikit::RECT rc, bool need_invalidate) {
+  constexpr int kBookNeeds = CMarketInformationUI::kContentHeight + 2 * CMarketInformationUI::kInsetTop;
+  zov::uikit::CContainerUI* book_box = nullptr;
+  int fixed = 0;
+  bool lists = false;
+  for (int i = 0; i < GetCount(); ++i) {
+    zov::uikit::CControlUI* child = GetItemAt(i);
+    if (child == nullptr || !child->IsVisible() || child->IsFloat()) continue;
+    auto* box = dynamic_cast<zov::uikit::CContainerUI*>(child);
+    if (book_box == nullptr && box != nullptr && box->GetCount() > 0 &&
+        dynamic_cast<CMarketInformationUI*>(box->GetItemAt(0)) != nullptr) {
+      book_box = box;
+    } else if (child->GetFixedHeight() > 0) {
+      fixed += child->GetFixedHeight();
+    } else {
+      lists = true;
+    }
+  }
+  if (book_box != nullptr) {
+    const int room = static_cast<int>(rc.bottom - rc.top) - fixed - (lists ? kListRoom : 0);
+    const int least = std::clamp(room, 0, kBookNeeds);
+    // Set before the layout runs, and only on a change: each set asks for another pass.
+    if (book_box->GetMaxHeight() != kBookNeeds) book_box->SetMaxHeight(kBookNeeds);
+    if (book_box->GetMinHeight() != least) book_box->SetMinHeight(least);
+  }
+  CVerticalLayoutUI::SetPos(rc, need_invalidate);
+}
+
 void RegisterMarketInformationClass() {
   static std::once_flag once;
   std::call_once(once, [] {
     app::RegisterMarketControlClass("MarketInformation", [] { return new CMarketInformationUI(); });
+    app::RegisterMarketControlClass("QuoteColumn", [] { return new CQuoteColumnUI(); });
   });
 }
 

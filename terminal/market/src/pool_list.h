@@ -40,13 +40,17 @@ inline quorvel::mainframe::QuoteListKind FamilyKind(int family) {
 // A list row whose cells keep their width while the row has room for it;
 // in a narrower row (a 260-pixel universe column, a pool list of 650) they
 // share the row's width and elide, so no cell lies past the row's end.
+// Given `weights` (one a cell), a narrow row shares its width in their
+// proportions instead: a row number needs less than a code or a name.
 class FittedRowUI : public zov::uikit::CListHBoxElementUI {
  public:
-  explicit FittedRowUI(int cell_width = 100) : cell_width_(cell_width) {}
+  explicit FittedRowUI(int cell_width = 100, std::vector<float> weights = {})
+      : cell_width_(cell_width), weights_(std::move(weights)) {}
   void SetPos(zov::uikit::RECT rc, bool need_invalidate = true) override;
 
  private:
   int cell_width_;
+  std::vector<float> weights_;
 };
 
 // A pool-list row with its value labels, so the UI tick finds them without a lookup.

@@ -86,11 +86,20 @@ void FittedRowUI::SetPos(RECT rc, bool need_invalidate) {
   if (count > 0) {
     const RECT inset = GetInset();
     const int room = std::max(0, static_cast<int>(rc.right - rc.left) - inset.left - inset.right);
-    const int share = room >= cell_width_ * count ? cell_width_ : room / count;
+    const bool narrow = room < cell_width_ * count;
+    const bool weighted = narrow && static_cast<int>(weights_.size()) == count;
+    float total = 0;
+    for (float w : weights_) total += w;
+    int given = 0;
     for (int i = 0; i < count; ++i) {
       CControlUI* cell = GetItemAt(i);
+      int width = !narrow ? cell_width_
+                  : weighted
+                      ? static_cast<int>(static_cast<float>(room) * weights_[static_cast<size_t>(i)] / total)
+                      : room / count;
       // The last cell takes what the division leaves.
-      const int width = share < cell_width_ && i == count - 1 ? room - share * (count - 1) : share;
+      if (narrow && i == count - 1) width = room - given;
+      given += width;
       if (cell != nullptr && cell->GetFixedWidth() != width) cell->SetFixedWidth(width);
     }
   }
@@ -406,7 +415,8 @@ void MarketWatchController::FillUniverseList(int market) {
   int n = 0;
   for (const auto& record : lists_->stored_pools_[market]) {
     if (!record) continue;
-    auto* row = new FittedRowUI();
+    // Number, code, name, price, change: the code and the name whole before the number.
+    auto* row = new FittedRowUI(100, {0.5f, 1.25f, 1.25f, 1, 1});
     row->SetFixedHeight(kRowHeight);
     AddLabel(row, fmt::format("{}", ++n), colours.primary_text);
     AddLabel(row, record->symbol, colours.primary_text);

@@ -16,6 +16,7 @@
 #include "zov/canvas/fixed_advance_text_measurer.h"
 #include "zov/canvas/surface.h"
 #include "zov/canvas/text_measurer.h"
+#include "zov/uikit/list_ui.h"
 
 namespace quorvel::market {
 namespace {
@@ -280,6 +281,41 @@ TEST(MarketInfoPanelTest, PaintsInEachSkinFramedOnlyOnTheWhiteOne) {
     EXPECT_EQ(inked, 0) << skin << ": a row is cut at the bottom";
   }
   app::SelectThemePalette(app::kThemeBlack, app::CurrentThemePalette());
+}
+
+// The live page's quote column: the book's box first, the tick list what is
+// left down to its least, the news panel its own height.
+TEST(QuoteColumnTest, TheBookTakesItsRoomBeforeTheTickList) {
+  constexpr int kBook = CMarketInformationUI::kContentHeight + 2 * CMarketInformationUI::kInsetTop;
+  struct Case {
+    const char* what;
+    int height;
+    bool news;
+    int book;   // the book box's height
+    int ticks;  // the tick list's
+  };
+  const Case cases[] = {
+      {"a tall column: the book its need, the ticks the rest", 950, false, kBook, 950 - kBook},
+      {"1366 without news", 640, false, kBook, 640 - kBook},
+      {"1366 with the news open: the ticks keep three rows", 640, true, 640 - 260 - CQuoteColumnUI::kListRoom,
+       CQuoteColumnUI::kListRoom},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CQuoteColumnUI column;
+    auto* book_box = new zov::uikit::CVerticalLayoutUI();
+    book_box->Add(new CMarketInformationUI());
+    auto* ticks = new zov::uikit::CListUI();
+    auto* news = new zov::uikit::CVerticalLayoutUI();
+    news->SetFixedHeight(260);
+    news->SetVisible(c.news);
+    column.Add(book_box);
+    column.Add(ticks);
+    column.Add(news);
+    column.SetPos(zov::uikit::RECT{0, 0, 260, c.height});
+    EXPECT_EQ(book_box->GetPos().bottom - book_box->GetPos().top, c.book);
+    EXPECT_EQ(ticks->GetPos().bottom - ticks->GetPos().top, c.ticks);
+  }
 }
 
 TEST(NewsPanelTest, OnlyWebAddressesOpenAndCardBordersFollowTheSkin) {

@@ -83,6 +83,34 @@ TEST_F(LogViewTest, WrapsToThePaneAndIndentsContinuationRows) {
   EXPECT_EQ(view_->MessageX(1), view_->MessageX(0) + 4);
 }
 
+// A narrow log beside its time and level: the rows after the first start
+// under the time, so the message wraps in the log's width and not a word a row.
+TEST_F(LogViewTest, ANarrowMessageColumnWrapsItsLaterRowsFromUnderTheTime) {
+  const std::string message = "backtest done: sh600519 2026-08-30 ~ 2026-12-27, 79 days, PnL -1120.78";
+  struct Case {
+    int width;
+    int later_x;  // where the rows after the first start
+  };
+  // 12 characters of message column, then 60.
+  const Case cases[] = {{216 + 12 * 8, kLogTimeColumnX + 4}, {216 + 60 * 8, 216 + 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    view_->Clear();
+    Place(c.width, 400);
+    view_->AppendLine("2024-01-02 09:30:00 [info] " + message);
+    view_->FlushPendingText();
+    Place(c.width, 400);
+    ASSERT_GE(view_->VisibleRowCount(), 2);
+    EXPECT_EQ(view_->MessageX(0), 216);
+    EXPECT_EQ(view_->MessageX(1), c.later_x);
+    for (int row = 1; row < view_->VisibleRowCount(); ++row) {
+      EXPECT_LE(c.later_x + int(view_->RowText(row).size()) * 8, c.width) << view_->RowText(row);
+    }
+    // A word a row no more: the later rows carry more than the first.
+    if (c.later_x == kLogTimeColumnX + 4) EXPECT_GT(view_->RowText(1).size(), 20u) << view_->RowText(1);
+  }
+}
+
 // Wrapped rows break between words: a price, a quantity or a time is never cut in two.
 TEST_F(LogViewTest, WrappingNeverCutsANumberOrAWord) {
   std::string message;

@@ -20,6 +20,7 @@
 #include "trade_test_support.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/surface.h"
+#include "zov/canvas/text_observer.h"
 #include "zov/testing/log_capture.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/label_ui.h"
@@ -370,6 +371,41 @@ TEST(PlChartTest, EmptyAndOneDaySeries) {
   EXPECT_EQ(PlChartHoverIndex(400, 5, 52 + 147), 2);
   EXPECT_EQ(PlChartHoverIndex(400, 5, 10), -1);
   EXPECT_EQ(PlChartHoverIndex(100, 5, 60), -1);
+}
+
+// The amounts down a curve's sides stay a line apart however low the chart:
+// no two labels' ink meets, and the highest and lowest are always there.
+TEST(PlChartTest, TheAmountsOfALowChartStayALineApart) {
+  struct Runs final : zov::canvas::TextRunObserver {
+    std::vector<zov::canvas::TextRun> runs;
+    void OnTextRun(const zov::canvas::TextRun& run) override { runs.push_back(run); }
+  };
+  const std::vector<DailyPlEntry> series = {{"2026-03-02", 1, 138199, 0, 0},
+                                            {"2026-03-03", 1, -218830, 0, 0}};
+  for (int height : {80, 100, 140, 200}) {
+    SCOPED_TRACE(height);
+    zov::canvas::Surface surface(400, height);
+    Runs recorder;
+    zov::canvas::SetTextRunObserver(&recorder);
+    {
+      zov::canvas::Canvas canvas(surface);
+      PaintPlChart(canvas, 400, height, series, -1, 1000000, PagePalette{});
+    }
+    zov::canvas::SetTextRunObserver(nullptr);
+    std::vector<zov::canvas::RectF> left;  // the amounts at x 4
+    bool highest = false, lowest = false;
+    for (const auto& run : recorder.runs) {
+      if (run.ink.left > 30) continue;
+      left.push_back(run.ink);
+      highest = highest || run.text == "138199";
+      lowest = lowest || run.text == "-80631";
+    }
+    EXPECT_TRUE(highest && lowest);
+    for (size_t a = 0; a < left.size(); ++a) {
+      for (size_t b = a + 1; b < left.size(); ++b)
+        EXPECT_TRUE(left[a].Intersect(left[b]).IsEmpty()) << a << " and " << b;
+    }
+  }
 }
 
 // The live page's stock pool at 1600x960 in both screen layouts, and in a

@@ -1,6 +1,7 @@
 // quorvel-screens against a sandbox of its own (free ports on loopback, its
 // clock pinned inside a trading session so ticks flow), logged in, at
-// 1366x768, 1600x900 and 1920x1080, in both languages and all three skins.
+// 1366x768, 1600x900 and 1920x1080, in both languages and all three skins,
+// and the states a trader reaches (--states) at the matrix's two ends.
 // Every finding must be on the list of known ones
 // (screens_known_findings.tsv: rule, screen, control), which only shrinks:
 // a fix removes its lines, and the test names the lines no run found any more.
@@ -37,9 +38,11 @@ struct ScreensRun {
   std::string problems;  // problems.txt
 };
 
-ScreensRun RunScreens(const Combo& combo, const std::string& entry, const std::string& home) {
+ScreensRun RunScreens(const Combo& combo, const std::string& entry, const std::string& home,
+                      bool states = false) {
   ScreensRun run{combo, {}, {}};
-  const std::string out = home + "/" + combo.size + "-" + combo.lang + "-" + combo.skin;
+  const std::string out =
+      home + "/" + combo.size + "-" + combo.lang + "-" + combo.skin + (states ? "-states" : "");
   zov::os::SpawnOptions options;
   options.argv = {QUORVEL_SCREENS_PROGRAM,
                   "--server",
@@ -54,6 +57,7 @@ ScreensRun RunScreens(const Combo& combo, const std::string& entry, const std::s
                   out,
                   "--login",
                   "13800138000"};
+  if (states) options.argv.push_back("--states");
   options.env_set = {{"HOME", home}, {"TZ", "Asia/Shanghai"}};
   options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
   options.stdout_mode = zov::os::StdioMode::kPipe;
@@ -126,6 +130,46 @@ TEST(ScreensSuite, WithoutALoginItSaysSoInOneLineAndLaysTheScreensOutLoggedOut) 
   }
 }
 
+// The states a trader reaches (--states), at the two ends of the matrix: the
+// smallest size in Chinese in the white skin, the largest in English in the
+// dark one (the whole matrix: terminal/app/README.md). Every state screen's
+// finding must be a known one too.
+TEST(ScreensSuite, EveryFindingInTheStatesATraderReachesIsAKnownOne) {
+  sandbox::testing::SandboxProgram world(QUORVEL_SANDBOX_PROGRAM, {"--clock", "2026-12-28 10:30:00"},
+                                         std::chrono::seconds(30));
+  const std::string entry = world.CatalogEntry();
+  ASSERT_FALSE(entry.empty()) << "the sandbox did not start";
+  const zov::testing::TempDir home("screens_states");
+  const std::optional<std::set<std::string>> known = KnownFindings();
+  ASSERT_TRUE(known.has_value()) << "the list of known findings is missing";
+  const Combo combos[] = {{"1366x768", "zh-CN", "2"}, {"1920x1080", "en-US", "0"}};
+  std::vector<std::future<ScreensRun>> started;
+  for (const Combo& combo : combos)
+    started.push_back(std::async(std::launch::async, RunScreens, combo, entry, home.path(), true));
+  for (auto& f : started) {
+    const ScreensRun run = f.get();
+    SCOPED_TRACE(run.combo.Name());
+    EXPECT_NE(run.output.out.find(" screens at "), std::string::npos) << run.output.out << run.output.err;
+    EXPECT_EQ(run.output.err.find("no ticks"), std::string::npos) << run.output.err;
+    std::set<std::string> states;  // the state screens that showed
+    for (const auto& entry : std::filesystem::directory_iterator(
+             home.path() + "/" + run.combo.size + "-" + run.combo.lang + "-" + run.combo.skin + "-states")) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("state.", 0) == 0 && entry.path().extension() == ".png") states.insert(name);
+    }
+    EXPECT_EQ(states.size(), 8u) << "a state did not show";
+    std::istringstream lines(run.problems);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> fields;
+      std::istringstream cells(line);
+      for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+      ASSERT_GE(fields.size(), 4u) << line;
+      const std::string key = fields[1] + "\t" + fields[0] + "\t" + fields[2];
+      if (known->count(key) == 0) ADD_FAILURE() << "a new finding:\n" << key << "\n  " << fields[3];
+    }
+  }
+}
+
 TEST(ScreensSuite, EveryFindingAtEachSizeLanguageAndSkinIsAKnownOne) {
   sandbox::testing::SandboxProgram world(QUORVEL_SANDBOX_PROGRAM, {"--clock", "2026-12-28 10:30:00"},
                                          std::chrono::seconds(30));
@@ -143,7 +187,7 @@ TEST(ScreensSuite, EveryFindingAtEachSizeLanguageAndSkinIsAKnownOne) {
   for (size_t from = 0; from < combos.size(); from += 3) {
     std::vector<std::future<ScreensRun>> batch;
     for (size_t i = from; i < std::min(combos.size(), from + 3); ++i)
-      batch.push_back(std::async(std::launch::async, RunScreens, combos[i], entry, home.path()));
+      batch.push_back(std::async(std::launch::async, RunScreens, combos[i], entry, home.path(), false));
     for (auto& f : batch) runs.push_back(f.get());
   }
 
@@ -179,7 +223,9 @@ TEST(ScreensSuite, EveryFindingAtEachSizeLanguageAndSkinIsAKnownOne) {
   for (const auto& [key, where] : unknown) ADD_FAILURE() << "a new finding:\n" << key << "\n  " << where;
   std::string gone;
   for (const std::string& key : known) {
-    if (found.count(key) == 0) gone += key + "\n";
+    // The states' lines are the states test's to name.
+    const bool state = key.find("\tstate.") != std::string::npos;
+    if (found.count(key) == 0 && !state) gone += key + "\n";
   }
   if (!gone.empty()) std::cout << "known findings no run found (remove them from the list):\n" << gone;
 }

@@ -23,6 +23,7 @@
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/vertical_layout_ui.h"
 #include "zov/uikit/window_wnd.h"
 
 namespace quorvel::app {
@@ -401,15 +402,16 @@ void RegisterMarketControlClass(std::string_view class_name, MarketControlMaker 
 CControlUI* CreateMarketControlByClass(const char* class_name) {
   if (class_name == nullptr) return nullptr;
   std::string key = zov::AsciiLower(class_name);
-  if (key != "stockcharts" && key != "marketinformation") return nullptr;
+  if (key != "stockcharts" && key != "marketinformation" && key != "quotecolumn") return nullptr;
   MarketControlMaker maker;
   {
     std::lock_guard lock(g_makers_mutex);
     auto it = Makers().find(key);
-    if (it == Makers().end()) return nullptr;
-    maker = it->second;
+    if (it != Makers().end()) maker = it->second;
   }
-  return maker ? maker() : nullptr;
+  if (maker) return maker();
+  // Without the market area the column is a plain one: its panels still show.
+  return key == "quotecolumn" ? new zov::uikit::CVerticalLayoutUI() : nullptr;
 }
 
 CControlUI* DialogBuilderCallback::CreateControl(std::string_view class_name) {

@@ -33,6 +33,46 @@ class DrawnTextUI final : public CControlUI {
   }
 };
 
+// A chart's pane of its own: upright bars, then labels drawn at the given
+// gaps (stacked labels that run into each other when the gap is small), and
+// the same label again `twice` pixels lower when set.
+class DrawnPaneUI final : public CControlUI {
+ public:
+  std::string_view GetClass() const override { return "DrawnChartPaneUI"; }
+  void SetAttribute(std::string_view name, std::string_view value) override {
+    if (name == "bars") {
+      bars_ = std::stoi(std::string(value));
+    } else if (name == "gap") {
+      gap_ = std::stoi(std::string(value));
+    } else if (name == "barcolor") {
+      bar_colour_ = 0xFF000000u | std::stoul(std::string(value.substr(1)), nullptr, 16);
+    } else if (name == "twice") {
+      twice_ = std::stoi(std::string(value));
+    } else {
+      CControlUI::SetAttribute(name, value);
+    }
+  }
+  void PaintText(zov::canvas::Canvas& canvas) override {
+    const RECT& rc = GetPos();
+    const float left = float(rc.left), top = float(rc.top);
+    for (int i = 0; i < bars_; ++i) {
+      const float x = left + 4 + 6.0f * float(i);
+      canvas.DrawRect({x, top, x + 4, float(rc.bottom)}, zov::canvas::Paint::Fill(bar_colour_, false));
+    }
+    const zov::canvas::FontSpec font("Microsoft YaHei", 11);
+    for (int i = 0; i < 3; ++i)
+      canvas.DrawText(std::to_string(1000 * (3 - i)), left + 2, top + 14 + float(gap_ * i), font, 0xFFFFFFFF);
+    if (twice_ > 0) canvas.DrawText("10.87", left + 60, top + 14 + float(twice_), font, 0xFFFFFFFF);
+    if (twice_ >= 0) canvas.DrawText("10.87", left + 60, top + 14, font, 0xFFFFFFFF);
+  }
+
+ private:
+  int bars_ = 0;
+  int gap_ = 20;
+  int twice_ = -1;
+  uint32_t bar_colour_ = 0xFF2E7D4F;
+};
+
 // A log of its own model: it holds "lines" lines and draws them only when
 // told to (the console whose lines were written and never painted).
 class HeldLinesUI final : public CControlUI, public IHeldLinesUI {
@@ -48,6 +88,8 @@ class HeldLinesUI final : public CControlUI, public IHeldLinesUI {
       lines_ = std::stoi(std::string(value));
     } else if (name == "draws") {
       draws_ = value == "true";
+    } else if (name == "column") {
+      column_ = std::stoi(std::string(value));
     } else {
       CControlUI::SetAttribute(name, value);
     }
@@ -57,7 +99,9 @@ class HeldLinesUI final : public CControlUI, public IHeldLinesUI {
     const RECT& rc = GetPos();
     for (int i = 0; i < lines_; ++i) {
       const float top = float(rc.top + 20 * i);
-      canvas.DrawTextInRect("09:30:00 INFO 开仓", {float(rc.left), top, float(rc.right), top + 20},
+      // With a column: the message wrapped a word a row from there.
+      const char* text = column_ > 0 ? "开仓" : "09:30:00 INFO 开仓";
+      canvas.DrawTextInRect(text, {float(rc.left + column_), top, float(rc.right), top + 20},
                             zov::canvas::FontSpec(), 0xFFFFFFFF, zov::canvas::kTextSingleLine);
     }
   }
@@ -65,6 +109,7 @@ class HeldLinesUI final : public CControlUI, public IHeldLinesUI {
  private:
   int lines_ = 0;
   bool draws_ = false;
+  int column_ = 0;
 };
 
 struct Case {
@@ -92,6 +137,7 @@ void ExpectEachCaseFindsItsRules(const std::vector<Case>& cases) {
     window.create_control = [](std::string_view class_name) -> CControlUI* {
       if (class_name == "HeldLines") return new HeldLinesUI;
       if (class_name == "LogWindow") return new quorvel::pages::CConPTYLogView;
+      if (class_name == "DrawnPane") return new DrawnPaneUI;
       return class_name == "DrawnText" ? new DrawnTextUI : nullptr;
     };
     ASSERT_TRUE(window.Open(Layout(c.body)));
@@ -103,16 +149,18 @@ void ExpectEachCaseFindsItsRules(const std::vector<Case>& cases) {
     }
     const std::vector<ControlRecord> controls = DumpControls(window.pm);
     std::vector<zov::canvas::TextRun> runs;
+    std::vector<DrawnMark> marks;
     {
       TextRunRecorder recorder;
       window.pm.RenderFull();
       runs = recorder.runs();
+      marks = recorder.marks();
     }
     SeenOptions options;
     options.english = c.english;
     options.data_names = {"中国银行", "医药", "医药创新"};
     const std::vector<ScreenFinding> findings =
-        CheckWhatIsSeen(controls, runs, RECT{0, 0, 400, 300}, options);
+        CheckWhatIsSeen(controls, runs, RECT{0, 0, 400, 300}, options, marks);
     std::set<std::string> rules;
     for (const ScreenFinding& f : findings) rules.insert(f.rule);
     EXPECT_EQ(rules, c.rules) << FormatFindings(findings) << FormatControlDump(controls);
@@ -182,9 +230,35 @@ TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
             <ListHeaderItem text="Fill price" width="120" textcolor="#FFFFFFFF"/></ListHeader></List>)",
        {kRuleElided},
        true},
+      {"a code cut to an ellipsis in a list row, in Chinese",
+       R"(<List name="pool" height="100" bkcolor="#FF1E1E23"><ListHBoxElement height="24">
+            <Label name="code" text="sh600519" width="30" endellipsis="true" textcolor="#FFFFFFFF"/>
+            <Label name="name" text="中国银行" width="100" textcolor="#FFFFFFFF"/></ListHBoxElement></List>)",
+       {kRuleElided}},
       {"grey on grey",
        R"(<Label name="dim" text="K线" height="24" textcolor="#FF777777" bkcolor="#FF5A5A5A"/>)",
        {kRuleLowContrast}},
+  });
+}
+
+TEST(ScreenRules, LabelsDrawnOverLabelsOrOverBarsAreFound) {
+  ExpectEachCaseFindsItsRules({
+      {"axis labels a line apart, a price drawn once, no bars",
+       R"(<DrawnPane name="pane" gap="20" twice="0" height="100" bkcolor="#FF101010"/>)",
+       {}},
+      {"axis labels stacked closer than a line",
+       R"(<DrawnPane name="pane" gap="5" height="100" bkcolor="#FF101010"/>)",
+       {kRuleTextOverText}},
+      {"a price drawn twice, three pixels apart",
+       R"(<DrawnPane name="pane" gap="20" twice="3" height="100" bkcolor="#FF101010"/>)",
+       {kRuleTextOverText}},
+      {"a pane's labels over its bars",
+       R"(<DrawnPane name="pane" gap="20" bars="8" height="100" bkcolor="#FF101010"/>)",
+       {kRuleTextOverBars}},
+      {"bars the colour of the ground they stand on",
+       R"(<DrawnPane name="pane" gap="20" bars="8" barcolor="#202020" height="100" bkcolor="#FF101010"/>
+          <DrawnPane name="labels" height="40" bkcolor="#FF101010"/>)",
+       {kRuleLowContrast, kRuleTextOverBars}},
   });
 }
 
@@ -204,6 +278,9 @@ TEST(ScreenRules, HeldLinesNotDrawnAndListsWithoutHeadersAreFound) {
        R"(<HeldLines name="log" lines="3" draws="true" height="100" bkcolor="#FF070707"/>
           <HeldLines name="strip" lines="3" height="6" bkcolor="#FF070707"/>)",
        {}},
+      {"a log wrapping its lines a word a row, far into its width",
+       R"(<HeldLines name="log" lines="5" draws="true" column="300" height="100" bkcolor="#FF070707"/>)",
+       {kRuleNarrowWrap}},
       {"the strategy log with written lines",
        R"(<VerticalLayout name="scroll" height="120" vscrollbar="true"><LogWindow name="log"/></VerticalLayout>)",
        {},

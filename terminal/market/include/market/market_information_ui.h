@@ -13,6 +13,7 @@
 #include "mainframe/ticks/quote_snapshot.h"
 #include "zov/canvas/geometry.h"
 #include "zov/uikit/control_ui.h"
+#include "zov/uikit/vertical_layout_ui.h"
 
 namespace quorvel::market {
 
@@ -98,7 +99,19 @@ class CMarketInformationUI : public zov::uikit::CControlUI {
   MarketInfoTexts texts_;
 };
 
-// Lets layouts create the panel by its class name "MarketInformation".
+// The column of an order book and the lists below it (ticks, news): the
+// book's box takes the room it needs first, the lists what is left, down to
+// a few rows of theirs; so the book leaves out no rows beside empty lists.
+class CQuoteColumnUI : public zov::uikit::CVerticalLayoutUI {
+ public:
+  static constexpr int kListRoom = 60;  // three rows of ticks at least
+
+  std::string_view GetClass() const override;
+  void SetPos(zov::uikit::RECT rc, bool need_invalidate = true) override;
+};
+
+// Lets layouts create the panel by its class name "MarketInformation", and
+// its column by "QuoteColumn".
 void RegisterMarketInformationClass();
 
 }  // namespace quorvel::market

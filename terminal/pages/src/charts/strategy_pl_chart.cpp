@@ -106,6 +106,62 @@ std::string EmptyPlText(std::string_view empty_text) {
 
 }  // namespace
 
+namespace {
+
+// The plot's box inside the chart and the range of the curve's values.
+struct PlFrame {
+  float left, top, right, bottom;
+};
+struct PlRange {
+  double lowest, highest;
+};
+
+// Amounts down the left (and the return on the starting cash down the
+// right), a line of text apart at least so none runs into the next; the
+// lowest sits above the plot's bottom edge. Dates along the bottom.
+void PaintPlAxes(Canvas& canvas, const PlFrame& frame, const std::vector<DailyPlEntry>& series,
+                 const std::vector<float>& xs, const PlRange& range, double init_cash, Color axis) {
+  constexpr float kLine = 14;  // an 11 px label's line
+  const float ph = frame.bottom - frame.top;
+  const double span = range.highest - range.lowest;
+  const double scale = span < 1e-9 ? 1.0 : span;
+  float baselines[5];
+  for (int k = 0; k <= 4; ++k) {
+    const double v = range.highest - k * span / 4;
+    const float y = frame.top + static_cast<float>((1 - (v - range.lowest) / scale) * ph);
+    baselines[k] = y + 4 > frame.bottom ? y - 10 : y + 4;
+  }
+  // The highest and lowest always; those between where there is room.
+  float last_baseline = -1e9f;
+  for (int k = 0; k <= 4; ++k) {
+    const double v = range.highest - k * span / 4;
+    const float baseline = baselines[k];
+    const bool room = baseline - last_baseline >= kLine && (k == 4 || baselines[4] - baseline >= kLine);
+    if (!room) continue;
+    last_baseline = baseline;
+    Text(canvas, fmt::format("{:.0f}", v), 4, baseline, 11, axis);
+    if (init_cash > 1e-9)
+      Text(canvas, fmt::format("{:.1f}%", v / init_cash * 100), frame.right + 4, baseline, 11, axis);
+  }
+  // Five labels spread over the days; never one day twice, always the last.
+  const size_t n = series.size();
+  const size_t labels = std::min<size_t>(5, n);
+  size_t previous = n;
+  for (size_t l = 0; l < labels; ++l) {
+    const size_t index = labels == 1 ? n - 1 : (n - 1) * l / (labels - 1);
+    if (index == previous) continue;
+    previous = index;
+    const std::string text = DateLabel(series[index].trade_day);
+    if (!text.empty())
+      Text(canvas, text, xs[index] - Measure(canvas, text, 11) / 2, frame.bottom + 10, 11, axis);
+  }
+}
+
+void PaintPlTip(Canvas& canvas, const PlFrame& frame, const DailyPlEntry& day, double total, float hx,
+                double init_cash, const PagePalette& palette);
+
+}  // namespace
+
 void PaintPlChart(Canvas& canvas, int width, int height, const std::vector<DailyPlEntry>& series, int hover,
                   double init_cash, const PagePalette& palette, std::string_view empty_text) {
   if (width <= 0 || height <= 0) return;
@@ -198,34 +254,24 @@ void PaintPlChart(Canvas& canvas, int width, int height, const std::vector<Daily
     canvas.DrawCircle(hx, hy, 4, Paint::Stroke(palette.PlChartPlotFill, 1.5f));
   }
 
-  const Color axis = palette.PlChartAxisTextColor;
-  for (int k = 0; k <= 4; ++k) {
-    const double v = highest - k * span / 4;
-    const float y = top + static_cast<float>((1 - (v - lowest) / scale) * ph);
-    const float baseline = y + 4 > bottom ? y - 10 : y + 4;
-    Text(canvas, fmt::format("{:.0f}", v), 4, baseline, 11, axis);
-    if (init_cash > 1e-9)
-      Text(canvas, fmt::format("{:.1f}%", v / init_cash * 100), right + 4, baseline, 11, axis);
-  }
-  // Five labels spread over the days; never one day twice, always the last.
-  const size_t labels = std::min<size_t>(5, n);
-  size_t previous = n;
-  for (size_t l = 0; l < labels; ++l) {
-    const size_t index = labels == 1 ? n - 1 : (n - 1) * l / (labels - 1);
-    if (index == previous) continue;
-    previous = index;
-    const std::string text = DateLabel(series[index].trade_day);
-    if (!text.empty()) Text(canvas, text, xs[index] - Measure(canvas, text, 11) / 2, bottom + 10, 11, axis);
-  }
+  PaintPlAxes(canvas, PlFrame{left, top, right, bottom}, series, xs, PlRange{lowest, highest}, init_cash,
+              palette.PlChartAxisTextColor);
+  if (hovering)
+    PaintPlTip(canvas, PlFrame{left, top, right, bottom}, series[hover], cum[hover], xs[hover], init_cash,
+               palette);
+}
 
-  if (!hovering) return;
-  const DailyPlEntry& day = series[hover];
+namespace {
+
+// The hovered day's box beside the curve.
+void PaintPlTip(Canvas& canvas, const PlFrame& frame, const DailyPlEntry& day, double total, float hx,
+                double init_cash, const PagePalette& palette) {
+  const float right = frame.right, bottom = frame.bottom;
   const double daily = day.long_pl + day.short_pl - day.commission;
-  const double total = cum[hover];
   const bool percent = init_cash > 1e-9;
   const float box_height = percent ? 90 : 58;
-  float bx = xs[hover] + 14;
-  if (bx + 168 > right - 4) bx = xs[hover] - 182;
+  float bx = hx + 14;
+  if (bx + 168 > right - 4) bx = hx - 182;
   float by = 22;
   if (22 + box_height > bottom - 4) by = bottom - box_height - 8;
   canvas.DrawRoundRect(RectF::FromXYWH(bx + 1, by + 2, 168, box_height), 6, Paint::Fill(0x32000000, false));
@@ -254,6 +300,8 @@ void PaintPlChart(Canvas& canvas, int width, int height, const std::vector<Daily
          palette.PlChartTipMutedColor);
   }
 }
+
+}  // namespace
 
 std::string_view CStrategyPlChartUI::GetClass() const {
   return "StrategyPlChart";

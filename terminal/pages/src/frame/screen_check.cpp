@@ -50,6 +50,15 @@ void SelectFirstRow(zov::uikit::CPaintManagerUI& manager, const char* list_name)
   list->SelectItem(0, false, true);
 }
 
+// A click on the named control, as the window's notifiers get it.
+void Click(zov::uikit::CPaintManagerUI& manager, const char* name) {
+  if (zov::uikit::CControlUI* control = manager.FindControl(name)) manager.SendNotify(control, "click");
+}
+
+// The backtest page's sections that fold.
+constexpr const char* kBacktestFolds[] = {"bt.metrics.toggle", "bt.equity.toggle", "bt.pos.toggle",
+                                          "bt.orders.toggle"};
+
 // A page without a strategy of its own shows the market alone: no chart
 // marks orders and no replay tick is among the live ones.
 std::vector<StateFinding> MarketAloneFindings(quorvel::mainframe::CMainFrame& frame) {
@@ -100,9 +109,23 @@ std::vector<ScreenCheck> CheckMainWindowStates(quorvel::mainframe::CMainFrame& f
   check("state.live.after-backtest", none_selected);
   SelectFirstRow(manager, "livetrading.strategy");
   check("state.live.selected");
+  Click(manager, "lt.switch.news");
+  check("state.live.news");
+  Click(manager, "lt.switch.news");
   open_page(kPagePaper);
   SelectFirstRow(manager, "papertrading.strategy");
   check("state.paper.selected");
+  // The backtest page's sections folded, then opened again.
+  open_page(kPageBacktest);
+  for (const char* fold : kBacktestFolds) Click(manager, fold);
+  check("state.backtest.folded");
+  for (const char* fold : kBacktestFolds) Click(manager, fold);
+  check("state.backtest.unfolded");
+  // The agent's pane beside the live page, then closed.
+  open_page(kPageLive);
+  Click(manager, "top.menu.aiagent");
+  check("state.live.agent");
+  Click(manager, "top.menu.aiagent");
   return screens;
 }
 

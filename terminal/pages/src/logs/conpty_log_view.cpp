@@ -310,6 +310,15 @@ bool WordByte(char c) {
                       c == '+' || c == ',');
 }
 
+// A message column narrower than this (a narrow log beside its time and
+// level) would wrap a word a row: the rows after a line's first then start
+// under the time instead.
+constexpr int kMinMessageColumn = 240;
+
+bool HangsAtLeft(bool prefix, int first_width) {
+  return prefix && first_width < kMinMessageColumn;
+}
+
 // Whether cutting `text` at byte `cut` splits a word.
 bool InsideWord(std::string_view text, size_t cut) {
   if (cut == 0 || cut >= text.size()) return false;
@@ -332,6 +341,8 @@ void CConPTYLogView::WrapLine(int line_index, int width) {
   }
   Row row{line_index, true, {}};
   float remaining = static_cast<float>(width);
+  const int more =
+      HangsAtLeft(show_time_level_, width) ? width + message_x_ - kLogTimeColumnX - 8 : width - 4;
   for (const LogSegment& segment : *source) {
     std::string_view text = segment.text;
     const auto& font = segment.bold ? bold_font_ : font_;
@@ -369,7 +380,7 @@ void CConPTYLogView::WrapLine(int line_index, int width) {
           // wider than a whole row is still cut).
           rows_.push_back(std::move(row));
           row = Row{line_index, false, {}};
-          remaining = static_cast<float>(std::max(width - 4, 1));
+          remaining = static_cast<float>(std::max(more, 1));
           continue;
         }
       }
@@ -377,7 +388,7 @@ void CConPTYLogView::WrapLine(int line_index, int width) {
           LogSegment{std::string(text.substr(0, cut)), segment.foreground, segment.background, segment.bold});
       rows_.push_back(std::move(row));
       row = Row{line_index, false, {}};
-      remaining = static_cast<float>(std::max(width - 4, 1));
+      remaining = static_cast<float>(std::max(more, 1));
       text.remove_prefix(cut);
     }
   }
@@ -511,7 +522,8 @@ bool CConPTYLogView::RowShowsPrefix(int line, const Row* row) const {
 
 int CConPTYLogView::RowMessageX(const Row* row) const {
   const int start = show_time_level_ ? message_x_ : kLogTimeColumnX;
-  return row != nullptr && !row->first ? start + 4 : start;
+  if (row == nullptr || row->first) return start;
+  return HangsAtLeft(show_time_level_, wrap_width_) ? kLogTimeColumnX + 4 : start + 4;
 }
 
 int CConPTYLogView::MessageX(int index) const {

@@ -1,8 +1,8 @@
 #pragma once
-// What a canvas drew as text, run by run, for tools that check a screen as a
-// person sees it: where the glyphs' ink lies and how much of it the clip
-// lets through, the colour and the colour the text lands on. Off unless a
-// tool sets an observer on its own thread; drawing is unchanged by it.
+// What a canvas drew as text, run by run (and the lines and boxes beside it), for tools that check a screen
+// as a person sees it: where the glyphs' ink lies and how much of it the clip lets through, the colour and
+// the colour the text lands on. Off unless a tool sets an observer on its own thread; drawing is unchanged by
+// it.
 
 #include <string>
 
@@ -22,10 +22,21 @@ struct TextRun {
   int lines = 1;
 };
 
+// A straight line or box filled or stroked (bars, grid lines, frames): what
+// text drawn later may land on.
+struct MarkRun {
+  RectF box;   // device pixels the mark covers unclipped
+  RectF clip;  // device pixels the clip leaves for it
+  Color color = 0;
+  Color behind = 0;  // the most common pixel under it before drawing
+  bool dashed = false;
+};
+
 class TextRunObserver {
  public:
   virtual ~TextRunObserver() = default;
   virtual void OnTextRun(const TextRun& run) = 0;
+  virtual void OnMark(const MarkRun& /*mark*/) {}
 };
 
 // Runs drawn on this thread go to `observer` (nullptr: none) until changed.

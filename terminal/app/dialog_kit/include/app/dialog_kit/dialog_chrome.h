@@ -46,7 +46,7 @@ zov::uikit::LRESULT DialogHitTest(zov::uikit::CWindowWnd& window, zov::uikit::CP
 void ApplyFramelessWindowStyle(zov::uikit::CWindowWnd& window);
 
 // Custom layout classes of the chart and market areas ("StockCharts",
-// "MarketInformation"); those areas register their constructors.
+// "MarketInformation", "QuoteColumn"); those areas register their constructors.
 using MarketControlMaker = std::function<zov::uikit::CControlUI*()>;
 void RegisterMarketControlClass(std::string_view class_name, MarketControlMaker maker);
 zov::uikit::CControlUI* CreateMarketControlByClass(const char* class_name);
