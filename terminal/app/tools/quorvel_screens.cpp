@@ -14,6 +14,8 @@
 // prints the report (backtest_report_dump.cpp).
 // With --states it then walks the states a trader reaches (a backtest selected,
 // the live page after it, a live and a paper strategy selected), each a screen.
+// With --agent-pane the main window's screens are laid out with the agent pane
+// docked beside the pages, as a trader who opened it sees them.
 // Exit code 0 when no screen has a problem, 1 when one has, 2 on bad use.
 
 #include <chrono>
@@ -29,12 +31,15 @@
 #include <thread>
 #include <vector>
 
+#include "agent/config/agent_config.h"
+#include "agent/ui/agent_main_frame_services.h"
 #include "app/dialog_kit/dialog_chrome.h"
 #include "app/dialog_kit/ui_language.h"
 #include "app/shell/settings_adapters.h"
 #include "app/shell/terminal_startup.h"
 #include "app/theme_palette.h"
 #include "backtest_report_dump.h"
+#include "mainframe/chrome/agent_dock.h"
 #include "mainframe/chrome/chrome_styler.h"
 #include "mainframe/chrome/status_indicators.h"
 #include "mainframe/main_frame.h"
@@ -110,16 +115,18 @@ struct Options {
   int skin = 0;
   std::string out;
   std::string language;
-  std::string login;    // empty: the stored login
-  bool states = false;  // also the states a trader reaches (a strategy selected, ...)
+  std::string login;        // empty: the stored login
+  bool states = false;      // also the states a trader reaches (a strategy selected, ...)
+  bool agent_pane = false;  // the main window's screens with the agent pane docked
 };
 
 int Usage() {
   std::fprintf(stderr,
                "usage: quorvel-screens --server HOST --size WxH --skin 0|1|2 --out DIR [--screen WxH] "
-               "[--lang zh-CN|en-US] [--login ACCOUNT] [--states]\n"
+               "[--lang zh-CN|en-US] [--login ACCOUNT] [--states] [--agent-pane]\n"
                "  --states         also each state a trader reaches: a backtest selected, the live page\n"
                "                   after it, a live and a paper strategy selected\n"
+               "  --agent-pane     the main window's screens with the agent pane docked beside the pages\n"
                "  --login ACCOUNT  log in as ACCOUNT; the password is read from standard input\n");
   return 2;
 }
@@ -128,8 +135,8 @@ bool Parse(int argc, char** argv, Options& o) {
   int values = 0;  // arguments after a key that takes one
   for (int i = 1; i < argc; i += 2) {
     const std::string key = argv[i];
-    if (key == "--states") {
-      o.states = true;
+    if (key == "--states" || key == "--agent-pane") {
+      (key == "--states" ? o.states : o.agent_pane) = true;
       --i;
       continue;
     }
@@ -312,6 +319,24 @@ void WalkStates(HeadlessHost& host, zov::ManualClock& clock, quorvel::mainframe:
   quorvel::pages::CheckMainWindowStates(frame, settle, check);
 }
 
+// Docks the agent pane beside the pages, as the top menu's button does, and
+// lets the pages lay out for what it leaves them; false when the window has
+// no agents.
+bool OpenAgentPane(HeadlessHost& host, zov::ManualClock& clock, quorvel::mainframe::CMainFrame& frame) {
+  quorvel::mainframe::IGlobalAgentManager* agents = frame.state().global_agents.get();
+  if (agents == nullptr) {
+    std::fprintf(stderr, "quorvel-screens: the main window has no agent pane to open\n");
+    return false;
+  }
+  agents->SetDockMode(quorvel::mainframe::kDockDocked);
+  for (int i = 0; i < 10; ++i) {
+    clock.Advance(50);
+    host.Pump();
+  }
+  const zov::uikit::CControlUI* dock = frame.paint_manager().FindControl("global.agent.dock");
+  return dock != nullptr && dock->IsVisible();
+}
+
 // A copy of the user's settings: switching pages writes keys (the top
 // page, the strategy page) that the user's next start would restore.
 std::shared_ptr<zov::settings::CLocalDataProcessor> OpenSettingsCopy(const std::string& out) {
@@ -403,6 +428,12 @@ int main(int argc, char** argv) {
     frame_options.make_market = [](quorvel::mainframe::CMainFrame& window) {
       return std::make_unique<quorvel::market::MarketWatchController>(window);
     };
+    if (o.agent_pane) {
+      // The program's agent pane and backtest panel; their settings live in
+      // --out, so the user's agents are neither read nor changed.
+      quorvel::agent::SetAgentConfigDir(o.out + "/agent");
+      quorvel::agent::InstallAgentMainFrameServices(frame_options.services);
+    }
     std::unique_ptr<LiveQuotes> quotes;
     if (logged_in) quotes = std::make_unique<LiveQuotes>();
     ProgramChrome chrome;
@@ -420,6 +451,7 @@ int main(int argc, char** argv) {
           std::fprintf(stderr,
                        "quorvel-screens: no ticks within 20 s: laying the screens out without them\n");
       }
+      if (o.agent_pane && !OpenAgentPane(host, clock, frame)) ++failed;
       auto shown = [&](const quorvel::pages::ScreenCheck& screen) { check(frame.GetHWND(), screen); };
       quorvel::pages::CheckMainWindowScreens(frame, shown);
       if (o.states) WalkStates(host, clock, frame, shown);
@@ -436,10 +468,10 @@ int main(int argc, char** argv) {
   std::string by_rule;
   for (const auto& [rule, n] : counts)
     by_rule += (by_rule.empty() ? "" : ", ") + rule + " " + std::to_string(n);
-  std::printf("%d screens at %dx%d skin %d%s%s: %d with problems%s%s%s (%s/problems.txt)\n", screens, o.width,
-              o.height, o.skin, seen_options.english ? " in English" : "",
-              logged_in ? "" : " (not logged in)", failed, by_rule.empty() ? "" : " (", by_rule.c_str(),
-              by_rule.empty() ? "" : ")", o.out.c_str());
+  std::printf("%d screens at %dx%d skin %d%s%s%s: %d with problems%s%s%s (%s/problems.txt)\n", screens,
+              o.width, o.height, o.skin, seen_options.english ? " in English" : "",
+              o.agent_pane ? " with the agent pane" : "", logged_in ? "" : " (not logged in)", failed,
+              by_rule.empty() ? "" : " (", by_rule.c_str(), by_rule.empty() ? "" : ")", o.out.c_str());
   SetCurrentHost(nullptr);
   CStrategyCenterClient::Instance()->InstallLink(nullptr);
   CDataCenterClient::Instance()->InstallLink(nullptr);
