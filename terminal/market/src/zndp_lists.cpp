@@ -101,6 +101,8 @@ CLabelUI* AddLabel(CContainerUI* row, const std::string& text, uint32_t colour, 
   auto* label = new CLabelUI();
   label->SetFixedWidth(width);
   label->SetTextStyle(kCentred);
+  // A text cut to "…" in a narrow cell keeps clear of the next cell's.
+  label->SetTextPadding(RECT{2, 0, 2, 0});
   label->SetText(text);
   label->SetTextColor(colour);
   row->Add(label);
