@@ -351,6 +351,56 @@ std::shared_ptr<zov::settings::CLocalDataProcessor> OpenSettingsCopy(const std::
   return store;
 }
 
+// The program's main window at --size, each page in turn (and with --states
+// the states a trader reaches); the number of windows that failed to show.
+int CheckMainWindow(const Options& o, quorvel::app::SettingsStoreAdapter& settings, HeadlessHost& host,
+                    zov::ManualClock& clock, bool logged_in,
+                    const std::function<void(HWND, const quorvel::pages::ScreenCheck&)>& check) {
+  auto& languages = quorvel::app::CUiLanguageManager::Instance();
+  int failed = 0;
+  quorvel::mainframe::MainFrameOptions frame_options;
+  frame_options.settings = &settings;
+  frame_options.clock = &clock;
+  frame_options.make_market = [](quorvel::mainframe::CMainFrame& window) {
+    return std::make_unique<quorvel::market::MarketWatchController>(window);
+  };
+  if (o.agent_pane) {
+    // The program's agent pane and backtest panel; their settings live in
+    // --out, so the user's agents are neither read nor changed.
+    quorvel::agent::SetAgentConfigDir(o.out + "/agent");
+    quorvel::agent::InstallAgentMainFrameServices(frame_options.services);
+  }
+  std::unique_ptr<LiveQuotes> quotes;
+  if (logged_in) quotes = std::make_unique<LiveQuotes>();
+  ProgramChrome chrome;
+  chrome.Hook(frame_options);
+  quorvel::mainframe::CMainFrame frame(std::move(frame_options));
+  chrome.Attach(frame);
+  frame.state().pages = quorvel::pages::MakeStrategyPagesController(frame);
+  if (quotes) quotes->Attach(frame);
+  if (frame.CreateMainWindow("quorvel-screens")) {
+    frame.ResizeClient(o.width, o.height);
+    languages.ApplyToAllWindows();
+    if (quotes) {
+      quotes->Start(frame.GetHWND());
+      if (!WaitForTicks(host, clock, frame.paint_manager()))
+        std::fprintf(stderr, "quorvel-screens: no ticks within 20 s: laying the screens out without them\n");
+    }
+    if (o.agent_pane && !OpenAgentPane(host, clock, frame)) ++failed;
+    auto shown = [&](const quorvel::pages::ScreenCheck& screen) { check(frame.GetHWND(), screen); };
+    quorvel::pages::CheckMainWindowScreens(frame, shown);
+    if (o.states) WalkStates(host, clock, frame, shown);
+    quotes.reset();
+    frame.DestroyWindow();
+    host.Pump();
+  } else {
+    std::fprintf(stderr, "quorvel-screens: the main window was not built: %s\n",
+                 frame.GetBuildError().c_str());
+    ++failed;
+  }
+  return failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -420,50 +470,7 @@ int main(int argc, char** argv) {
     check(window.GetHWND(), screen);
     window.DestroyWindow();
   }
-  // The program's main window at --size, each page in turn.
-  {
-    quorvel::mainframe::MainFrameOptions frame_options;
-    frame_options.settings = &settings;
-    frame_options.clock = &clock;
-    frame_options.make_market = [](quorvel::mainframe::CMainFrame& window) {
-      return std::make_unique<quorvel::market::MarketWatchController>(window);
-    };
-    if (o.agent_pane) {
-      // The program's agent pane and backtest panel; their settings live in
-      // --out, so the user's agents are neither read nor changed.
-      quorvel::agent::SetAgentConfigDir(o.out + "/agent");
-      quorvel::agent::InstallAgentMainFrameServices(frame_options.services);
-    }
-    std::unique_ptr<LiveQuotes> quotes;
-    if (logged_in) quotes = std::make_unique<LiveQuotes>();
-    ProgramChrome chrome;
-    chrome.Hook(frame_options);
-    quorvel::mainframe::CMainFrame frame(std::move(frame_options));
-    chrome.Attach(frame);
-    frame.state().pages = quorvel::pages::MakeStrategyPagesController(frame);
-    if (quotes) quotes->Attach(frame);
-    if (frame.CreateMainWindow("quorvel-screens")) {
-      frame.ResizeClient(o.width, o.height);
-      languages.ApplyToAllWindows();
-      if (quotes) {
-        quotes->Start(frame.GetHWND());
-        if (!WaitForTicks(host, clock, frame.paint_manager()))
-          std::fprintf(stderr,
-                       "quorvel-screens: no ticks within 20 s: laying the screens out without them\n");
-      }
-      if (o.agent_pane && !OpenAgentPane(host, clock, frame)) ++failed;
-      auto shown = [&](const quorvel::pages::ScreenCheck& screen) { check(frame.GetHWND(), screen); };
-      quorvel::pages::CheckMainWindowScreens(frame, shown);
-      if (o.states) WalkStates(host, clock, frame, shown);
-      quotes.reset();
-      frame.DestroyWindow();
-      host.Pump();
-    } else {
-      std::fprintf(stderr, "quorvel-screens: the main window was not built: %s\n",
-                   frame.GetBuildError().c_str());
-      ++failed;
-    }
-  }
+  failed += CheckMainWindow(o, settings, host, clock, logged_in, check);
   std::ofstream(o.out + "/problems.txt") << report;
   std::string by_rule;
   for (const auto& [rule, n] : counts)
