@@ -261,7 +261,7 @@ zov::Status DemoData::LoadMarkets(const fs::path& dir, DemoData* data) {
       return zov::Status::Fail(-1, "market_symbols.json " + sym.symbol() + ": " + profile.message());
     if (item.contains("roll_product")) {
       data->hk_rolls_.push_back({idx, item["roll_product"].get<std::string>(), item.value("expire_day", 28),
-                                *profile, HkContractTerms(sym, item)});
+                                 *profile, HkContractTerms(sym, item)});
     } else {
       data->profiles.emplace(sym.symbol(), *profile);
     }

@@ -143,7 +143,11 @@ std::vector<LayoutProblem> CheckLayout(const std::vector<ControlRecord>& records
     }
     if (r.parent < 0) continue;
     const ControlRecord& parent = records[static_cast<size_t>(r.parent)];
-    if (!parent.scrolls && !r.floating && !Inside(r.rc, parent.rc)) {
+    // A list whose body scrolls sideways shows its wider rows that way: only
+    // a row past its top or bottom is cut.
+    const bool outside = parent.scrolls_sideways ? r.rc.top < parent.rc.top || r.rc.bottom > parent.rc.bottom
+                                                 : !Inside(r.rc, parent.rc);
+    if (!parent.scrolls && !r.floating && outside) {
       problems.push_back(
           {LayoutProblem::kOutsideParent,
            fmt::format("{} {} outside {} {}", r.path, Rect(r.rc), parent.path, Rect(parent.rc))});

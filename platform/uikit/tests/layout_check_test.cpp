@@ -68,6 +68,39 @@ TEST_F(LayoutCheckTest, EachKnownFaultIsReportedAndACleanLayoutPasses) {
   }
 }
 
+// A list's rows may run past its sides when its body scrolls sideways to
+// them; without that bar, or past its bottom, they are cut.
+TEST_F(LayoutCheckTest, ListRowsWiderThanTheListNeedItsSidewaysBar) {
+  struct Row {
+    const char* name;
+    const char* list;
+    int rows;
+    size_t outside;
+  };
+  const Row rows[] = {
+      {"sideways bar", R"(<List name="l" width="100" height="100" hscrollbar="true" vscrollbar="true">)", 2,
+       0},
+      {"no sideways bar", R"(<List name="l" width="100" height="100">)", 2, 2},
+      {"last row past the bottom", R"(<List name="l" width="100" height="50" hscrollbar="true">)", 3, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string xml = R"(<Window size="400,300"><VerticalLayout name="root">)" + std::string(row.list);
+    for (int i = 0; i < row.rows; ++i)
+      xml += R"(<ListHBoxElement height="20" width="160"><Label text="1" width="160"/></ListHBoxElement>)";
+    xml += "</List><Control/></VerticalLayout></Window>";
+    TestWindow w;
+    ASSERT_TRUE(w.Open(xml));
+    const std::vector<ControlRecord> records = DumpControls(w.pm);
+    size_t outside = 0;
+    for (const LayoutProblem& p : CheckLayout(records))
+      outside += p.kind == LayoutProblem::kOutsideParent && p.what.rfind("root/l/", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(outside, row.outside) << FormatLayoutProblems(CheckLayout(records))
+                                    << FormatControlDump(records);
+    w.DestroyWindow();
+  }
+}
+
 TEST_F(LayoutCheckTest, TheDumpCountsTheLinesHeldAndAListsHeaderCaptions) {
   TestWindow w;
   ASSERT_TRUE(w.Open(R"(<Window size="400,300"><VerticalLayout name="root">

@@ -14,6 +14,8 @@
 // prints the report (backtest_report_dump.cpp).
 // With --states it then walks the states a trader reaches (a backtest selected,
 // the live page after it, a live and a paper strategy selected), each a screen.
+// With --agent-pane the main window's screens are laid out with the agent pane
+// docked beside the pages, as a trader who opened it sees them.
 // Exit code 0 when no screen has a problem, 1 when one has, 2 on bad use.
 
 #include <fmt/format.h>
@@ -32,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "agent/config/agent_config.h"
+#include "agent/ui/agent_main_frame_services.h"
 #include "app/dialog_kit/dialog_chrome.h"
 #include "app/dialog_kit/ui_language.h"
 #include "app/shell/login_dialog.h"
@@ -39,6 +43,7 @@
 #include "app/shell/terminal_startup.h"
 #include "app/theme_palette.h"
 #include "backtest_report_dump.h"
+#include "mainframe/chrome/agent_dock.h"
 #include "mainframe/chrome/chrome_styler.h"
 #include "mainframe/chrome/status_indicators.h"
 #include "mainframe/main_frame.h"
@@ -117,16 +122,18 @@ struct Options {
   int skin = 0;
   std::string out;
   std::string language;
-  std::string login;    // empty: the stored login
-  bool states = false;  // also the states a trader reaches (a strategy selected, ...)
+  std::string login;        // empty: the stored login
+  bool states = false;      // also the states a trader reaches (a strategy selected, ...)
+  bool agent_pane = false;  // the main window's screens with the agent pane docked
 };
 
 int Usage() {
   std::fprintf(stderr,
                "usage: quorvel-screens --server HOST --size WxH --skin 0|1|2 --out DIR [--screen WxH] "
-               "[--lang zh-CN|en-US] [--login ACCOUNT] [--states]\n"
+               "[--lang zh-CN|en-US] [--login ACCOUNT] [--states] [--agent-pane]\n"
                "  --states         also each state a trader reaches: a backtest selected, the live page\n"
                "                   after it, a live and a paper strategy selected\n"
+               "  --agent-pane     the main window's screens with the agent pane docked beside the pages\n"
                "  --login ACCOUNT  log in as ACCOUNT; the password is read from standard input\n");
   return 2;
 }
@@ -135,8 +142,8 @@ bool Parse(int argc, char** argv, Options& o) {
   int values = 0;  // arguments after a key that takes one
   for (int i = 1; i < argc; i += 2) {
     const std::string key = argv[i];
-    if (key == "--states") {
-      o.states = true;
+    if (key == "--states" || key == "--agent-pane") {
+      (key == "--states" ? o.states : o.agent_pane) = true;
       --i;
       continue;
     }
@@ -398,6 +405,24 @@ void CheckLoginStates(HeadlessHost& host, zov::ManualClock& clock,
   }
 }
 
+// Docks the agent pane beside the pages, as the top menu's button does, and
+// lets the pages lay out for what it leaves them; false when the window has
+// no agents.
+bool OpenAgentPane(HeadlessHost& host, zov::ManualClock& clock, quorvel::mainframe::CMainFrame& frame) {
+  quorvel::mainframe::IGlobalAgentManager* agents = frame.state().global_agents.get();
+  if (agents == nullptr) {
+    std::fprintf(stderr, "quorvel-screens: the main window has no agent pane to open\n");
+    return false;
+  }
+  agents->SetDockMode(quorvel::mainframe::kDockDocked);
+  for (int i = 0; i < 10; ++i) {
+    clock.Advance(50);
+    host.Pump();
+  }
+  const zov::uikit::CControlUI* dock = frame.paint_manager().FindControl("global.agent.dock");
+  return dock != nullptr && dock->IsVisible();
+}
+
 // A copy of the user's settings: switching pages writes keys (the top
 // page, the strategy page) that the user's next start would restore.
 std::shared_ptr<zov::settings::CLocalDataProcessor> OpenSettingsCopy(const std::string& out) {
@@ -434,6 +459,61 @@ void CheckDialogs(ISkinResources& skin, quorvel::app::CUiLanguageManager& langua
     check(window.GetHWND(), screen);
     window.DestroyWindow();
   }
+}
+
+// The program's main window at --size, each page in turn (and with --states
+// the states a trader reaches); the number of windows that failed to show.
+int CheckMainWindow(const Options& o, quorvel::app::SettingsStoreAdapter& settings, HeadlessHost& host,
+                    zov::ManualClock& clock, bool logged_in,
+                    const std::function<void(HWND, const quorvel::pages::ScreenCheck&)>& check) {
+  auto& languages = quorvel::app::CUiLanguageManager::Instance();
+  int failed = 0;
+  quorvel::mainframe::MainFrameOptions frame_options;
+  frame_options.settings = &settings;
+  frame_options.clock = &clock;
+  frame_options.make_market = [](quorvel::mainframe::CMainFrame& window) {
+    return std::make_unique<quorvel::market::MarketWatchController>(window);
+  };
+  if (o.agent_pane) {
+    // The program's agent pane and backtest panel; their settings live in
+    // --out, so the user's agents are neither read nor changed.
+    quorvel::agent::SetAgentConfigDir(o.out + "/agent");
+    quorvel::agent::InstallAgentMainFrameServices(frame_options.services);
+  }
+  std::unique_ptr<LiveQuotes> quotes;
+  if (logged_in) quotes = std::make_unique<LiveQuotes>();
+  ProgramChrome chrome;
+  chrome.Hook(frame_options);
+  quorvel::mainframe::CMainFrame frame(std::move(frame_options));
+  chrome.Attach(frame);
+  frame.state().pages = quorvel::pages::MakeStrategyPagesController(frame);
+  if (quotes) quotes->Attach(frame);
+  if (frame.CreateMainWindow("quorvel-screens")) {
+    frame.ResizeClient(o.width, o.height);
+    languages.ApplyToAllWindows();
+    if (quotes) {
+      quotes->Start(frame.GetHWND());
+      if (!WaitForTicks(host, clock, frame.paint_manager()))
+        std::fprintf(stderr, "quorvel-screens: no ticks within 20 s: laying the screens out without them\n");
+    }
+    if (o.agent_pane && !OpenAgentPane(host, clock, frame)) ++failed;
+    auto shown = [&](const quorvel::pages::ScreenCheck& screen) {
+      quorvel::pages::ScreenCheck with_books = screen;
+      for (auto& f : DroppedQuoteRows(frame.paint_manager(), screen.controls))
+        with_books.state_findings.push_back(std::move(f));
+      check(frame.GetHWND(), with_books);
+    };
+    quorvel::pages::CheckMainWindowScreens(frame, shown);
+    if (o.states) WalkStates(host, clock, frame, shown);
+    quotes.reset();
+    frame.DestroyWindow();
+    host.Pump();
+  } else {
+    std::fprintf(stderr, "quorvel-screens: the main window was not built: %s\n",
+                 frame.GetBuildError().c_str());
+    ++failed;
+  }
+  return failed;
 }
 
 }  // namespace
@@ -487,56 +567,15 @@ int main(int argc, char** argv) {
   };
   CheckDialogs(**skin, languages, check);
   CheckLoginStates(host, clock, settings, check);
-  // The program's main window at --size, each page in turn.
-  {
-    quorvel::mainframe::MainFrameOptions frame_options;
-    frame_options.settings = &settings;
-    frame_options.clock = &clock;
-    frame_options.make_market = [](quorvel::mainframe::CMainFrame& window) {
-      return std::make_unique<quorvel::market::MarketWatchController>(window);
-    };
-    std::unique_ptr<LiveQuotes> quotes;
-    if (logged_in) quotes = std::make_unique<LiveQuotes>();
-    ProgramChrome chrome;
-    chrome.Hook(frame_options);
-    quorvel::mainframe::CMainFrame frame(std::move(frame_options));
-    chrome.Attach(frame);
-    frame.state().pages = quorvel::pages::MakeStrategyPagesController(frame);
-    if (quotes) quotes->Attach(frame);
-    if (frame.CreateMainWindow("quorvel-screens")) {
-      frame.ResizeClient(o.width, o.height);
-      languages.ApplyToAllWindows();
-      if (quotes) {
-        quotes->Start(frame.GetHWND());
-        if (!WaitForTicks(host, clock, frame.paint_manager()))
-          std::fprintf(stderr,
-                       "quorvel-screens: no ticks within 20 s: laying the screens out without them\n");
-      }
-      auto shown = [&](const quorvel::pages::ScreenCheck& screen) {
-        quorvel::pages::ScreenCheck with_books = screen;
-        for (auto& f : DroppedQuoteRows(frame.paint_manager(), screen.controls))
-          with_books.state_findings.push_back(std::move(f));
-        check(frame.GetHWND(), with_books);
-      };
-      quorvel::pages::CheckMainWindowScreens(frame, shown);
-      if (o.states) WalkStates(host, clock, frame, shown);
-      quotes.reset();
-      frame.DestroyWindow();
-      host.Pump();
-    } else {
-      std::fprintf(stderr, "quorvel-screens: the main window was not built: %s\n",
-                   frame.GetBuildError().c_str());
-      ++failed;
-    }
-  }
+  failed += CheckMainWindow(o, settings, host, clock, logged_in, check);
   std::ofstream(o.out + "/problems.txt") << report;
   std::string by_rule;
   for (const auto& [rule, n] : counts)
     by_rule += (by_rule.empty() ? "" : ", ") + rule + " " + std::to_string(n);
-  std::printf("%d screens at %dx%d skin %d%s%s: %d with problems%s%s%s (%s/problems.txt)\n", screens, o.width,
-              o.height, o.skin, seen_options.english ? " in English" : "",
-              logged_in ? "" : " (not logged in)", failed, by_rule.empty() ? "" : " (", by_rule.c_str(),
-              by_rule.empty() ? "" : ")", o.out.c_str());
+  std::printf("%d screens at %dx%d skin %d%s%s%s: %d with problems%s%s%s (%s/problems.txt)\n", screens,
+              o.width, o.height, o.skin, seen_options.english ? " in English" : "",
+              o.agent_pane ? " with the agent pane" : "", logged_in ? "" : " (not logged in)", failed,
+              by_rule.empty() ? "" : " (", by_rule.c_str(), by_rule.empty() ? "" : ")", o.out.c_str());
   SetCurrentHost(nullptr);
   CStrategyCenterClient::Instance()->InstallLink(nullptr);
   CDataCenterClient::Instance()->InstallLink(nullptr);

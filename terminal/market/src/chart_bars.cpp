@@ -41,7 +41,6 @@ using quorvel::mainframe::ProcessAdjustMode;
 
 namespace {
 
-constexpr int kWeeklyPeriod = 7;
 constexpr int kLastPeriodIndex = 13;  // 30 seconds
 constexpr int64_t kRangedHoldMs = 30'000;
 constexpr const char* kTickLists[] = {"list_tick_prices.stocks.cn",   "list_tick_prices.stocks.hk",

@@ -133,20 +133,22 @@ void MarketWatchController::OnZndpDetachSymbolSelected(CZndpDetachWindow* window
 }
 
 void DetachedWatchWindows::ShowSymbolOnDetachedChart(CKLineCharts* chart, const std::string& symbol,
-                                                     const std::string& name, int decimals) {
+                                                     const std::string& name, int decimals,
+                                                     int period_index) {
   if (chart == nullptr || !owner_.bars_->CanRequestBars()) return;
   owner_.RemoveChartsForSymbols({chart});
   chart->SetSymbolKey(symbol);
   chart->SetSymbolTitle(zov::Utf8ToWide(symbol), zov::Utf8ToWide(name));
   chart->SetPriceDecimals(decimals);
-  const std::string code = chart->SetPeriod(1);
+  const std::string code = chart->SetPeriod(period_index);
   owner_.bars_->RegisterChart(chart, SymbolKey(symbol, code));
+  chart->SetLineMode(period_index == kLinePeriod);
   chart->Invalidate();
   std::string market_id;
   if (const auto* record = CurrentReferenceData()->FindMarketSymbol(symbol)) {
     market_id = fmt::format("{}", record->market);
   }
-  owner_.options_.request_bars({market_id, symbol, code, "", ""});
+  owner_.options_.request_bars({market_id, symbol, period_index == kWeeklyPeriod ? "1d" : code, "", ""});
 }
 
 void MarketWatchController::OnZndpDetachDestroyed(CZndpDetachWindow* window) {

@@ -18,9 +18,10 @@ class DetachedWatchWindows {
   DetachedWatchWindows(MarketWatchController& owner, quorvel::mainframe::CMainFrame& frame);
 
   void RefillDetachWindows(int family, const ZndpPool& pool);
-  // A detached window's chart at the symbol's 5-minute bars (with a quote feed).
+  // A detached window's chart at the symbol's bars of `period_index` (5
+  // minutes unless the chart keeps a period of its own), with a quote feed.
   void ShowSymbolOnDetachedChart(CKLineCharts* chart, const std::string& symbol, const std::string& name,
-                                 int decimals);
+                                 int decimals, int period_index = 1);
   void ApplyQuoteToDetachWindows(const T_TickData& tick,
                                  const quorvel::mainframe::MarketQuoteSnapshot& quote);
   void CloseDetachWindows();

@@ -17,6 +17,8 @@ zov::uikit::CLabelUI* AddLabel(zov::uikit::CContainerUI* row, const std::string&
 
 // Period index of the intraday line (1-minute bars drawn as a close line).
 inline constexpr int kLinePeriod = 9;
+// Period index of weekly bars, which the bar service builds from daily ones.
+inline constexpr int kWeeklyPeriod = 7;
 // "{symbol}.{period code}": the key of the chart map and the bar cache.
 inline std::string SymbolKey(const std::string& symbol, const std::string& period) {
   return symbol + "." + period;

@@ -133,7 +133,9 @@ void MarketWatchController::ShowMarketPageSymbol() {
   } else if (const auto* stock = CurrentReferenceData()->FindStock(symbol)) {
     name = stock->name;
   }
-  detached_->ShowSymbolOnDetachedChart(chart, symbol, name, 2);
+  // The period the trader chose here stays; a chart that never showed a symbol opens at 5 minutes.
+  detached_->ShowSymbolOnDetachedChart(chart, symbol, name, 2,
+                                       chart->m_symbolKey.empty() ? 1 : chart->m_periodIndex);
 }
 
 void MarketWatchController::UpdateWatchlistGroupTabs() {

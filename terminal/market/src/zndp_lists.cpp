@@ -176,8 +176,11 @@ void ZndpLists::FillPoolLists(int family, const ZndpPool& pool, int filter) {
     ZndpRowUI& labels = *row;
     labels.family = family;
     labels.price_digits = PriceDigits(symbol);
-    AddLabel(row, symbol, CodeColour(symbol, colours));
+    CLabelUI* code = AddLabel(row, symbol, CodeColour(symbol, colours));
     CLabelUI* name = AddLabel(row, DisplayName(symbol), colours.primary_text);
+    // Code and name are the cells a narrow list cuts to "…": each keeps
+    // clear of its neighbour's text (the figures keep their whole cell).
+    for (CLabelUI* cut : {code, name}) cut->SetTextPadding(RECT{2, 0, 2, 0});
     const NameLook look = NameColour(*record, colours);
     name->SetTextColor(look.colour);
     if (look.zov_font) name->SetFont(kZovNameFont);

@@ -604,6 +604,40 @@ TEST_F(MarketWatchTest, MarketPageChartHasPeriodButtonsAndATimeAxis) {
   EXPECT_GE(dates, 2) << "day starts labelled under the main pane";
 }
 
+// The period a trader chose on 行情 stays when the page shows another symbol
+// (chosen on another page): the next symbol's bars come at that period.
+TEST_F(MarketWatchTest, MarketPageKeepsTheChosenPeriodForTheNextSymbol) {
+  settings_.values = {{7, "0"}, {42, "sh600000"}};
+  CMainFrame& frame = Open();
+  frame.ResizeClient(1366, 768);
+  frame.SwitchTopPage(3);
+  auto* chart = dynamic_cast<CKLineCharts*>(frame.paint_manager().FindControl("stockcharts"));
+  ASSERT_NE(chart, nullptr);
+  EXPECT_EQ(chart->m_periodIndex, 1) << "the first symbol opens at 5 minutes";
+  struct Row {
+    const char* button;
+    const char* symbol;
+    int period;
+    const char* ktype;
+  };
+  const Row rows[] = {
+      {"daybtn", "sh600036", 6, "1d"}, {"fsbtn", "sz000001", 9, "1m"}, {"min15btn", "sh600000", 2, "15m"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.button);
+    Click(row.button);
+    frame.SwitchTopPage(5);
+    frame.state().selected_symbol = row.symbol;
+    requests_.clear();
+    frame.SwitchTopPage(3);
+    EXPECT_EQ(chart->m_symbolKey, row.symbol);
+    EXPECT_EQ(chart->m_periodIndex, row.period);
+    EXPECT_EQ(chart->m_lineMode, row.period == 9);
+    ASSERT_FALSE(requests_.empty());
+    EXPECT_EQ(requests_.back().symbol, row.symbol);
+    EXPECT_EQ(requests_.back().ktype, row.ktype);
+  }
+}
+
 TEST_F(MarketWatchTest, SlowReloadNeverHoldsTheWindowAndAFailureKeepsTheRows) {
   CMainFrame& frame = Open();
   ASSERT_TRUE(PumpUntil([&] { return CountLinesRead("stocks", "4 / 16 25.00%"); }, 10000));

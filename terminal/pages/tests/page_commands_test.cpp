@@ -90,10 +90,10 @@ TEST_F(PageCommandsTest, LiveStrategyListFoldRemembersItsWidth) {
 
 TEST_F(PageCommandsTest, FirstUnfoldWithoutARememberedWidthTakesTheDefault) {
   Open();
-  CControlUI* column = Find("papertrading.strategy");
+  CControlUI* column = Find("pt.strategylist.column");
   ASSERT_NE(column, nullptr);
-  auto* body = Add<CVerticalLayoutUI>(Holder(), "pt.strategy.body");
-  Add<CVerticalLayoutUI>(Holder(), "pt.strategy.rail");
+  CControlUI* body = Find("pt.strategy.body");
+  ASSERT_NE(body, nullptr);
   // Folded while its page is hidden (nothing laid out, no width to remember),
   // then unfolded: the default width.
   seam().PageFrame().FoldStrategyList(kPagePaper);

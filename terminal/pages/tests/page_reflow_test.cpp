@@ -121,6 +121,42 @@ TEST_F(PageReflowTest, TheAgentDockTakesAColumnOfItsOwnOnEveryPage) {
   }
 }
 
+// Beside the dock at 1366 the paper page folds its strategy list to a rail,
+// so the middle column holds the code window and its toolbar's buttons; the
+// rail's button opens the list again, and closing the dock unfolds it.
+TEST_F(PageReflowTest, ThePaperStrategyListFoldsToARailBesideTheDock) {
+  OpenWithDock();
+  quorvel::mainframe::IGlobalAgentManager& agents = *frame_->state().global_agents;
+  frame_->ResizeClient(1366, 768);
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPagePaper);
+  agents.SetDockMode(quorvel::mainframe::kDockDocked);
+  frame_->paint_manager().UpdateLayout();
+  CControlUI* body = Find("pt.strategy.body");
+  CControlUI* rail = Find("pt.strategy.rail");
+  CControlUI* middle = Find("pt.middle.column");
+  CControlUI* code = Find("window.stgycode.papertrading");
+  CControlUI* import = Find("pt.import.workspace");
+  ASSERT_TRUE(body != nullptr && rail != nullptr && middle != nullptr && code != nullptr &&
+              import != nullptr);
+  EXPECT_FALSE(body->IsVisible());
+  EXPECT_TRUE(rail->IsVisible());
+  EXPECT_LE(code->GetPos().right, middle->GetPos().right) << "the code window stays in its column";
+  EXPECT_FALSE(import->TextOverflows()) << import->GetText();
+
+  frame_->paint_manager().SendNotify(Find("pt.strategy.expand"), DUI_MSGTYPE_CLICK);
+  frame_->paint_manager().UpdateLayout();
+  EXPECT_TRUE(body->IsVisible()) << "the trader opens the list beside the dock";
+  agents.SetDockMode(quorvel::mainframe::kDockHidden);
+  agents.SetDockMode(quorvel::mainframe::kDockDocked);
+  frame_->paint_manager().UpdateLayout();
+  EXPECT_FALSE(body->IsVisible()) << "the dock opened again folds it again";
+  agents.SetDockMode(quorvel::mainframe::kDockHidden);
+  frame_->paint_manager().UpdateLayout();
+  EXPECT_TRUE(body->IsVisible()) << "closing the dock gives the list back";
+  EXPECT_FALSE(rail->IsVisible());
+}
+
 // What the backtest overview shows: per column the rows wholly in view, and
 // whether row n of each column sits on one line.
 struct OverviewView {

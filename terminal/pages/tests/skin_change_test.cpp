@@ -424,6 +424,12 @@ TEST_F(EnglishScreensTest, TheMainWindowAndTheBacktestPageShowNoChinese) {
     }
   }
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+  // A word with two meanings reads as the one its place has: the agent
+  // panel's button closes it, the phone pill's state is off.
+  CControlUI* close = frame.paint_manager().FindControl("ai_agent.btn.close");
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->GetText(), "Close");
+  EXPECT_EQ(language.Translate("关闭"), "Off");
   // The report's counts as the window writes them ("Trades today 7", not "7次").
   EXPECT_EQ(pages->backtest().FormatDays(7, "次"), "7");
   EXPECT_EQ(pages->backtest().FormatDays(79, "天"), "79d");

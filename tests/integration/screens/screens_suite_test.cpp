@@ -1,7 +1,8 @@
 // quorvel-screens against a sandbox of its own (free ports on loopback, its
 // clock pinned inside a trading session so ticks flow), logged in, at
 // 1366x768, 1600x900 and 1920x1080, in both languages and all three skins,
-// and the states a trader reaches (--states) at the matrix's two ends.
+// the states a trader reaches (--states) at the matrix's two ends, and
+// 1366x768 and 1920x1080 in both languages with the agent pane open.
 // Every finding must be on the list of known ones
 // (screens_known_findings.tsv: rule, screen, control), which only shrinks:
 // a fix removes its lines, and the test names the lines no run found any more.
@@ -29,7 +30,8 @@ struct Combo {
   std::string size;
   std::string lang;
   std::string skin;
-  std::string Name() const { return size + " " + lang + " skin " + skin; }
+  bool agent_pane = false;
+  std::string Name() const { return size + " " + lang + " skin " + skin + (agent_pane ? " agent pane" : ""); }
 };
 
 struct ScreensRun {
@@ -41,8 +43,8 @@ struct ScreensRun {
 ScreensRun RunScreens(const Combo& combo, const std::string& entry, const std::string& home,
                       bool states = false) {
   ScreensRun run{combo, {}, {}};
-  const std::string out =
-      home + "/" + combo.size + "-" + combo.lang + "-" + combo.skin + (states ? "-states" : "");
+  const std::string out = home + "/" + combo.size + "-" + combo.lang + "-" + combo.skin +
+                          (combo.agent_pane ? "-agent" : "") + (states ? "-states" : "");
   zov::os::SpawnOptions options;
   options.argv = {QUORVEL_SCREENS_PROGRAM,
                   "--server",
@@ -58,6 +60,7 @@ ScreensRun RunScreens(const Combo& combo, const std::string& entry, const std::s
                   "--login",
                   "13800138000"};
   if (states) options.argv.push_back("--states");
+  if (combo.agent_pane) options.argv.push_back("--agent-pane");
   options.env_set = {{"HOME", home}, {"TZ", "Asia/Shanghai"}};
   options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
   options.stdout_mode = zov::os::StdioMode::kPipe;
@@ -182,6 +185,9 @@ TEST(ScreensSuite, EveryFindingAtEachSizeLanguageAndSkinIsAKnownOne) {
       for (const char* skin : {"0", "1", "2"}) combos.push_back({size, lang, skin});
     }
   }
+  for (const char* size : {"1366x768", "1920x1080"}) {
+    for (const char* lang : {"zh-CN", "en-US"}) combos.push_back({size, lang, "0", true});
+  }
   // Three at a time: each run is one thread of its own.
   std::vector<ScreensRun> runs;
   for (size_t from = 0; from < combos.size(); from += 3) {
@@ -200,6 +206,7 @@ TEST(ScreensSuite, EveryFindingAtEachSizeLanguageAndSkinIsAKnownOne) {
     SCOPED_TRACE(run.combo.Name());
     const std::string& out = run.output.out;
     EXPECT_NE(out.find(" screens at "), std::string::npos) << out << run.output.err;
+    EXPECT_EQ(out.find(" with the agent pane") != std::string::npos, run.combo.agent_pane) << out;
     EXPECT_EQ(out.find("not logged in"), std::string::npos) << run.output.err;
     EXPECT_EQ(run.output.err.find("no ticks"), std::string::npos) << run.output.err;
     std::istringstream lines(run.problems);

@@ -25,7 +25,8 @@ CLocalDatabase::CLocalDatabase(Profile profile)
 CLocalDatabase::~CLocalDatabase() = default;
 
 bool CLocalDatabase::IsSecretKey(int key) const {
-  return std::find(profile_.secret_keys.begin(), profile_.secret_keys.end(), key) != profile_.secret_keys.end();
+  return std::find(profile_.secret_keys.begin(), profile_.secret_keys.end(), key) !=
+         profile_.secret_keys.end();
 }
 
 bool CLocalDatabase::Open(const std::filesystem::path& path) {

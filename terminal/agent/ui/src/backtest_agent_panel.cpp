@@ -105,7 +105,8 @@ AgentChatMessage MakeChatMessage(int32_t role, const std::string& text, bool err
   auto set = [&m](int32_t kind, const char* label, uint32_t bubble, uint32_t border, uint32_t label_colour,
                   uint32_t text_colour) {
     m.kind = kind;
-    m.label = label;
+    // The chat view draws labels as given: they are translated here.
+    m.label = quorvel::app::Tr(label);
     m.bubble_colour = bubble;
     m.border_colour = border;
     m.label_colour = label_colour;
@@ -189,8 +190,8 @@ std::vector<AgentChatMessage> ChatMessagesFor(const std::vector<AgentChatEntry>&
     AgentChatMessage m = MakeChatMessage(e.role, text, e.error);
     const bool streaming = e.tag == "__streaming__" || e.tag == "__streaming_thinking__";
     if (e.role == kRoleAgent && (streaming || text.size() > kChatMarkdownMaxBytes)) m.markdown = false;
-    if (e.role == kRoleAgent && e.tag == "__streaming__") m.label = "AI · 生成中";
-    if (e.role == kRoleThinking && e.tag == "__streaming_thinking__") m.label = "思考中";
+    if (e.role == kRoleAgent && e.tag == "__streaming__") m.label = quorvel::app::Tr("AI · 生成中");
+    if (e.role == kRoleThinking && e.tag == "__streaming_thinking__") m.label = quorvel::app::Tr("思考中");
     messages.push_back(std::move(m));
   }
   return messages;

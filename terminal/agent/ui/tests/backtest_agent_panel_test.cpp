@@ -9,6 +9,7 @@
 #include "../../tests/fake_agent_process.h"
 #include "agent/session/agent_session_manager.h"
 #include "agent_ui_window.h"
+#include "app/dialog_kit/ui_language.h"
 #include "net/user_context.h"
 #include "strategy/strategy_versions.h"
 #include "unit_text_measurer.h"
@@ -54,6 +55,23 @@ TEST(AgentChatMessagesTest, TranscriptToMessages) {
   const auto notice = ChatMessagesFor({Entry(kRoleSystem, "bad", "", true)});
   EXPECT_TRUE(notice[0].mono);
   EXPECT_EQ(notice[0].text_colour, 0xFFFF9A9Au);
+}
+
+// The chat's labels are the panel's own words: in English they read in English.
+TEST(AgentChatMessagesTest, LabelsFollowTheLanguage) {
+  auto& languages = quorvel::app::CUiLanguageManager::Instance();
+  languages.MergeCatalogText(quorvel::app::kLangEnUS,
+                             R"({"你": "You", "AI · 生成中": "AI · writing", "思考中": "Thinking",
+                                 "工具": "Tool", "结果": "Result"})");
+  ASSERT_TRUE(languages.SetLanguage(quorvel::app::kLangEnUS));
+  const auto shown =
+      ChatMessagesFor({Entry(kRoleUser, "hi"), Entry(kRoleAgent, "part", "__streaming__"),
+                       Entry(kRoleThinking, "hmm", "__streaming_thinking__"), Entry(kRoleToolUse, "call"),
+                       Entry(kRoleToolResult, "ok"), Entry(kRoleAgent, "done")});
+  languages.SetLanguage(quorvel::app::kLangZhCN);
+  ASSERT_EQ(shown.size(), 6u);
+  const char* labels[] = {"You", "AI · writing", "Thinking", "Tool", "Result", "AI"};
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i].label, labels[i]) << i;
 }
 
 TEST(AgentChatMessagesTest, ThinkingIsMergedAndNormalised) {

@@ -43,7 +43,7 @@ struct FoldRow {
 constexpr FoldRow kFoldRows[] = {
     {"backtest.strategy", "bt.strategy.body", "bt.strategy.rail", "bt.strategy.toggle", "bt.strategy.expand",
      300, 300, 0, 0, 0, 4},
-    {"papertrading.strategy", "pt.strategy.body", "pt.strategy.rail", "pt.strategy.toggle",
+    {"pt.strategylist.column", "pt.strategy.body", "pt.strategy.rail", "pt.strategy.toggle",
      "pt.strategy.expand", 380, 380, 0, 0, 0, 4},
     {"lt.strategylist.column", "lt.strategy.body", "lt.strategy.rail", "lt.strategy.toggle",
      "lt.strategy.expand", 420, 400, 380, 560, 520, 2},

@@ -138,16 +138,19 @@ void LayOutBesideTheDock(const std::function<CControlUI*(std::string_view)>& fin
   // the way out (an English pass may have widened them meanwhile).
   if (CControlUI* tools = find("bt.kline.tools"); tools != nullptr && cramped != state.cramped_pages)
     tools->SetFixedWidth(tools->GetFixedWidth() + (cramped ? -kKlineToolsSlack : kKlineToolsSlack));
-  // The live strategy list folds to its rail, so the charts and order books
-  // keep a page's worth of room (only on the way in: a list the user opens
-  // again beside the dock stays open); the list folded so unfolds with room.
+  // The live and paper strategy lists fold to their rails, so the charts,
+  // code and order books keep a page's worth of room (only on the way in: a
+  // list the user opens again beside the dock stays open); a list folded so
+  // unfolds with room.
   const bool entering = cramped && !state.cramped_pages;
   state.cramped_pages = cramped;
-  const bool fold = entering && !state.folded_lists[kPageLive];
-  const bool unfold = !cramped && state.dock_folded_lists[kPageLive] && state.folded_lists[kPageLive];
-  if (fold || unfold) fold_list(kPageLive);
-  if (fold) state.dock_folded_lists[kPageLive] = true;
-  if (!cramped) state.dock_folded_lists[kPageLive] = false;
+  for (int page : {kPagePaper, kPageLive}) {
+    const bool fold = entering && !state.folded_lists[page];
+    const bool unfold = !cramped && state.dock_folded_lists[page] && state.folded_lists[page];
+    if (fold || unfold) fold_list(page);
+    if (fold) state.dock_folded_lists[page] = true;
+    if (!cramped) state.dock_folded_lists[page] = false;
+  }
 }
 
 }  // namespace
