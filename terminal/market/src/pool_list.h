@@ -50,7 +50,7 @@ class FittedRowUI : public zov::uikit::CListHBoxElementUI {
       : cell_width_(cell_width), weights_(std::move(weights)) {}
   void SetPos(zov::uikit::RECT rc, bool need_invalidate = true) override;
 
- private:
+ protected:
   int cell_width_;
   std::vector<float> weights_;
 };
@@ -58,6 +58,10 @@ class FittedRowUI : public zov::uikit::CListHBoxElementUI {
 // A pool-list row with its value labels, so the UI tick finds them without a lookup.
 class ZndpRowUI final : public FittedRowUI {
  public:
+  // A narrow pool list (beside the agent pane) keeps the code and the name
+  // whole first; a cell with nothing in it gives up most of its share.
+  void SetPos(zov::uikit::RECT rc, bool need_invalidate = true) override;
+
   int family = 0;
   zov::uikit::CLabelUI* price = nullptr;
   zov::uikit::CLabelUI* change = nullptr;

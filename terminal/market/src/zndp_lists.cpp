@@ -106,6 +106,32 @@ void FittedRowUI::SetPos(RECT rc, bool need_invalidate) {
   CListHBoxElementUI::SetPos(rc, need_invalidate);
 }
 
+void ZndpRowUI::SetPos(RECT rc, bool need_invalidate) {
+  const int count = GetCount();
+  // Under this width the industry (also on the sector page) gives its room
+  // to the code and the name.
+  constexpr int kRoomForIndustry = 400;
+  const bool industry_shown = rc.right - rc.left >= kRoomForIndustry;
+  weights_.assign(static_cast<size_t>(std::max(0, count)), 1.0f);
+  for (int i = 0; i < count; ++i) {
+    CControlUI* cell = GetItemAt(i);
+    float& weight = weights_[static_cast<size_t>(i)];
+    if (i == 0) {
+      weight = 2.0f;  // the code
+    } else if (i == 1) {
+      weight = 1.6f;  // the name
+    } else if (i == 2 && family != kZndpLive) {
+      if (cell != nullptr) cell->SetVisible(industry_shown);
+      weight = industry_shown ? 1.0f : 0.0f;
+    } else if (i == (family != kZndpLive ? 3 : 2)) {
+      weight = 1.6f;  // the price: four digits and two decimals
+    } else if (cell != nullptr && cell->GetText().empty()) {
+      weight = 0.2f;
+    }
+  }
+  FittedRowUI::SetPos(rc, need_invalidate);
+}
+
 CLabelUI* AddLabel(CContainerUI* row, const std::string& text, uint32_t colour, int width) {
   auto* label = new CLabelUI();
   label->SetFixedWidth(width);

@@ -337,14 +337,20 @@ void BacktestPageController::ShowReportSource(const std::string& text) {
     label->SetName(kReportSource);
     label->SetTextStyle(DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
     CControlUI* title = Find("bt.overview.title");
+    // Made here, not in the skin: take the title's colour and font so it reads on every skin.
+    if (auto* title_label = dynamic_cast<CLabelUI*>(title)) {
+      label->SetTextColor(title_label->GetTextColor());
+      label->SetFont(title_label->GetFont());
+    }
     if (!bar->AddAt(label, title != nullptr ? bar->GetItemIndex(title) + 1 : 0)) {
       delete label;
       return;
     }
     source = label;
   }
-  source->SetText(text);
-  source->SetToolTip(text);
+  const std::string shown = quorvel::app::CUiLanguageManager::Instance().Translate(text);
+  source->SetText(shown);
+  source->SetToolTip(shown);
   source->SetVisible(!text.empty());
 }
 
