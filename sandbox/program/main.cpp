@@ -320,6 +320,73 @@ bool PrepareOperatorKey(ProgramArgs& args, std::string& made_folder) {
   return true;
 }
 
+// The sandbox's own certificate, and its CA file written before any service
+// listens, so a client that sees "ready" can read it; false on failure, said.
+bool PrepareTls(ProgramArgs& args, std::string& made_ca_folder) {
+  if (!args.tls) return true;
+  auto& tls_names = args.tls_names;
+  auto& tls_ca = args.tls_ca;
+  if (tls_names.empty()) tls_names = {args.options.host, "localhost"};
+  auto identity = sandbox::MakeTlsIdentity(tls_names);
+  if (!identity) {
+    std::cerr << "quorvel-sandbox: " << identity.message() << "\n";
+    return false;
+  }
+  if (tls_ca.empty()) {
+    std::string folder = (std::filesystem::temp_directory_path() / "quorvel-sandbox-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+      std::cerr << "quorvel-sandbox: cannot make a folder for the CA file\n";
+      return false;
+    }
+    made_ca_folder = folder;
+    tls_ca = folder + "/ca.pem";
+  }
+  if (auto written = sandbox::WriteCaFile(*identity, tls_ca); !written) {
+    std::cerr << "quorvel-sandbox: " << written.message() << "\n";
+    return false;
+  }
+  sandbox::SetServingTls(std::move(identity).value());
+  return true;
+}
+
+#ifdef QUORVEL_SANDBOX_QMT
+// The QMT stand-in on a Redis server of its own, trading at the sandbox's
+// market; false on failure, said.
+bool StartQmtStandIn(sandbox::qmt::RedisServerChild& qmt_redis,
+                     std::unique_ptr<sandbox::qmt::QmtStandIn>& qmt_stand_in, sandbox::Sandbox& world,
+                     const sandbox::LiveServices& live, int qmt_redis_port, const std::string& host) {
+  if (auto started = qmt_redis.Start(qmt_redis_port, "", host); !started) {
+    std::cerr << "quorvel-sandbox: " << started.message() << "\n";
+    return false;
+  }
+  sandbox::qmt::StandInOptions qmt_options;
+  qmt_options.host = qmt_redis.host();
+  for (const auto& stock : world.demo().stocks) {
+    // "sh600000" -> "600000.SH": the stand-in knows the sandbox's own stocks only.
+    const std::string& symbol = stock.symbol();
+    if (symbol.size() == 8) {
+      const std::string market = zov::AsciiUpper(symbol.substr(0, 2));
+      qmt_options.codes.insert(symbol.substr(2) + "." + market);
+    }
+  }
+  qmt_options.port = qmt_redis.port();
+  // The stand-in trades at the sandbox's own market: "600000.SH" -> "sh600000".
+  qmt_options.market = [board = live.board](const std::string& code) {
+    const auto dot = code.find('.');
+    if (dot == std::string::npos) return 0.0;
+    const std::string symbol = zov::AsciiLower(code.substr(dot + 1) + code.substr(0, dot));
+    return board->Quote(symbol).last;
+  };
+  qmt_stand_in = std::make_unique<sandbox::qmt::QmtStandIn>(qmt_options);
+  if (auto started = qmt_stand_in->Start(); !started) {
+    std::cerr << "quorvel-sandbox: " << started.message() << "\n";
+    return false;
+  }
+  std::cout << "qmt_redis " << host << ":" << qmt_redis.port() << "\n";
+  return true;
+}
+#endif
+
 int main(int argc, char** argv) {
   {
     // The console the program had, behind the same folding of repeats as every program.
@@ -336,9 +403,8 @@ int main(int argc, char** argv) {
   auto& model_script = args.model_script;
   auto& ib_peer_port = args.ib_peer_port;
   auto& mysql_port = args.mysql_port;
-  auto& tls = args.tls;
-  auto& tls_ca = args.tls_ca;
-  auto& tls_names = args.tls_names;
+  const auto& tls = args.tls;
+  const auto& tls_ca = args.tls_ca;
 
   // Block the stop signals before any thread starts, then wait for them here.
   sigset_t stop_signals;
@@ -347,30 +413,8 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  // The CA file is written before any service listens, so a client that sees "ready" can read it.
   std::string made_ca_folder;
-  if (tls) {
-    if (tls_names.empty()) tls_names = {options.host, "localhost"};
-    auto identity = sandbox::MakeTlsIdentity(tls_names);
-    if (!identity) {
-      std::cerr << "quorvel-sandbox: " << identity.message() << "\n";
-      return 1;
-    }
-    if (tls_ca.empty()) {
-      std::string folder = (std::filesystem::temp_directory_path() / "quorvel-sandbox-XXXXXX").string();
-      if (!mkdtemp(folder.data())) {
-        std::cerr << "quorvel-sandbox: cannot make a folder for the CA file\n";
-        return 1;
-      }
-      made_ca_folder = folder;
-      tls_ca = folder + "/ca.pem";
-    }
-    if (auto written = sandbox::WriteCaFile(*identity, tls_ca); !written) {
-      std::cerr << "quorvel-sandbox: " << written.message() << "\n";
-      return 1;
-    }
-    sandbox::SetServingTls(std::move(identity).value());
-  }
+  if (!PrepareTls(args, made_ca_folder)) return 1;
 
   std::string made_key_folder;  // the operator's key: never built in, never printed
   if (!PrepareOperatorKey(args, made_key_folder)) return 1;
@@ -408,37 +452,10 @@ int main(int argc, char** argv) {
 #ifdef QUORVEL_SANDBOX_QMT
   sandbox::qmt::RedisServerChild qmt_redis;
   std::unique_ptr<sandbox::qmt::QmtStandIn> qmt_stand_in;
-  if (qmt_redis_port >= 0) {
-    if (auto started = qmt_redis.Start(qmt_redis_port, "", options.host); !started) {
-      std::cerr << "quorvel-sandbox: " << started.message() << "\n";
-      world.Stop();
-      return 1;
-    }
-    sandbox::qmt::StandInOptions qmt_options;
-    qmt_options.host = qmt_redis.host();
-    for (const auto& stock : world.demo().stocks) {
-      // "sh600000" -> "600000.SH": the stand-in knows the sandbox's own stocks only.
-      const std::string& symbol = stock.symbol();
-      if (symbol.size() == 8) {
-        const std::string market = zov::AsciiUpper(symbol.substr(0, 2));
-        qmt_options.codes.insert(symbol.substr(2) + "." + market);
-      }
-    }
-    qmt_options.port = qmt_redis.port();
-    // The stand-in trades at the sandbox's own market: "600000.SH" -> "sh600000".
-    qmt_options.market = [board = live.board](const std::string& code) {
-      const auto dot = code.find('.');
-      if (dot == std::string::npos) return 0.0;
-      const std::string symbol = zov::AsciiLower(code.substr(dot + 1) + code.substr(0, dot));
-      return board->Quote(symbol).last;
-    };
-    qmt_stand_in = std::make_unique<sandbox::qmt::QmtStandIn>(qmt_options);
-    if (auto started = qmt_stand_in->Start(); !started) {
-      std::cerr << "quorvel-sandbox: " << started.message() << "\n";
-      world.Stop();
-      return 1;
-    }
-    std::cout << "qmt_redis " << options.host << ":" << qmt_redis.port() << "\n";
+  if (qmt_redis_port >= 0 &&
+      !StartQmtStandIn(qmt_redis, qmt_stand_in, world, live, qmt_redis_port, options.host)) {
+    world.Stop();
+    return 1;
   }
 #endif
 #ifdef QUORVEL_SANDBOX_IB
