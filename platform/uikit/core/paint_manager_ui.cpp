@@ -640,64 +640,33 @@ void CPaintManagerUI::SetCompositionText(std::string_view text) {
   if (focus_ != nullptr) focus_->SetCompositionText(text);
 }
 
-void CPaintManagerUI::OnMouseMove(POINT pt, WPARAM key_state) {
-  last_mouse_ = pt;
-  CControlUI* control = FindControl(pt);
-  if (control != nullptr && control->GetManager() != this) return;
-  if (control != hover_) {
-    CControlUI* old = hover_;
-    hover_ = control;
-    if (old != nullptr) SendEvent(old, UIEVENT_MOUSELEAVE, pt, 0, 0, 0, static_cast<uint16_t>(key_state));
-    if (hover_ != nullptr)
-      SendEvent(hover_, UIEVENT_MOUSEENTER, pt, 0, 0, 0, static_cast<uint16_t>(key_state));
-    HideToolTip();
-    if (hover_ != nullptr && !hover_->HoverText().empty()) {
-      // The tip waits for the pointer to rest on the control.
-      if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd_))
-        tip_pending_ = w->SetTimer(kToolTipTimer, kToolTipDelayMs);
-    }
-  }
-  CControlUI* target = event_click_ != nullptr ? event_click_ : hover_;
-  if (target != nullptr)
-    SendEvent(target, UIEVENT_MOUSEMOVE, pt, key_state, 0, 0, static_cast<uint16_t>(key_state));
-}
-
-bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
-  if (hwnd_ == nullptr) return false;
-  if (RunFilters(filters_, msg, wparam, lparam, result)) return true;
-  POINT pt{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+// The pointer's messages: hover, presses, the wheel; false leaves the
+// message to the window as well.
+bool CPaintManagerUI::OnMouseMessage(UINT msg, POINT pt, WPARAM wparam, LPARAM lparam, LRESULT& result) {
   uint16_t key_state = static_cast<uint16_t>(wparam & 0xFFFF);
   switch (msg) {
-    case kAsyncNotifyMessage:
-      FlushAsyncNotify();
-      result = 0;
-      return true;
-    case WM_PAINT:
-      Render();
-      result = 0;
-      return true;
-    case WM_SIZE:
-      update_needed_ = true;
-      if (root_ != nullptr) root_->NeedUpdate();
-      Invalidate();
-      return false;
-    case WM_TIMER:
-      if (wparam == kToolTipTimer) {
-        ShowHoverToolTip();
-        result = 0;
-        return true;
-      }
-      for (const ControlTimer& t : timers_) {
-        if (t.window_id == wparam) {
-          SendEvent(t.control, UIEVENT_TIMER, last_mouse_, t.local_id);
-          result = 0;
-          return true;
+    case WM_MOUSEMOVE: {
+      last_mouse_ = pt;
+      CControlUI* control = FindControl(pt);
+      if (control != nullptr && control->GetManager() != this) return false;
+      if (control != hover_) {
+        CControlUI* old = hover_;
+        hover_ = control;
+        if (old != nullptr) SendEvent(old, UIEVENT_MOUSELEAVE, pt, 0, 0, 0, static_cast<uint16_t>(wparam));
+        if (hover_ != nullptr)
+          SendEvent(hover_, UIEVENT_MOUSEENTER, pt, 0, 0, 0, static_cast<uint16_t>(wparam));
+        HideToolTip();
+        if (hover_ != nullptr && !hover_->HoverText().empty()) {
+          // The tip waits for the pointer to rest on the control.
+          if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd_))
+            tip_pending_ = w->SetTimer(kToolTipTimer, kToolTipDelayMs);
         }
       }
+      CControlUI* target = event_click_ != nullptr ? event_click_ : hover_;
+      if (target != nullptr)
+        SendEvent(target, UIEVENT_MOUSEMOVE, pt, wparam, 0, 0, static_cast<uint16_t>(wparam));
       return false;
-    case WM_MOUSEMOVE:
-      OnMouseMove(pt, wparam);
-      return false;
+    }
     case WM_MOUSELEAVE:
       HideToolTip();
       if (hover_ != nullptr) {
@@ -760,6 +729,52 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRE
       result = 0;
       return true;
     }
+    default:
+      return false;
+  }
+}
+
+bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  if (hwnd_ == nullptr) return false;
+  if (RunFilters(filters_, msg, wparam, lparam, result)) return true;
+  POINT pt{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+  switch (msg) {
+    case kAsyncNotifyMessage:
+      FlushAsyncNotify();
+      result = 0;
+      return true;
+    case WM_PAINT:
+      Render();
+      result = 0;
+      return true;
+    case WM_SIZE:
+      update_needed_ = true;
+      if (root_ != nullptr) root_->NeedUpdate();
+      Invalidate();
+      return false;
+    case WM_TIMER:
+      if (wparam == kToolTipTimer) {
+        ShowHoverToolTip();
+        result = 0;
+        return true;
+      }
+      for (const ControlTimer& t : timers_) {
+        if (t.window_id == wparam) {
+          SendEvent(t.control, UIEVENT_TIMER, last_mouse_, t.local_id);
+          result = 0;
+          return true;
+        }
+      }
+      return false;
+    case WM_MOUSEMOVE:
+    case WM_MOUSELEAVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MOUSEWHEEL:
+      return OnMouseMessage(msg, pt, wparam, lparam, result);
     case WM_KEYDOWN:
       HideToolTip();
       if (wparam == VK_TAB && (focus_ == nullptr || focus_->GetInterface("RichEdit") == nullptr)) {

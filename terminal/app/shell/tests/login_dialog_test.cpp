@@ -397,7 +397,9 @@ TEST_F(LoginDialogTest, AWaitingLoginIsCancelledByTheButtonOrByClosing) {
     EXPECT_FALSE(dialog.login_running());
     EXPECT_EQ(login.runs.load(), 1);
     EXPECT_TRUE(login.failures.empty()) << "a cancelled login is no failure";
-    if (std::string(c.press) == "sumbit_login") EXPECT_EQ(after_cancel, "已取消登录");
+    if (std::string(c.press) == "sumbit_login") {
+      EXPECT_EQ(after_cancel, "已取消登录");
+    }
   }
 }
 

@@ -175,7 +175,7 @@ class CPaintManagerUI {
   DWORD EventTime() const;
 
  private:
-  void OnMouseMove(POINT pt, WPARAM key_state);
+  bool OnMouseMessage(UINT msg, POINT pt, WPARAM wparam, LPARAM lparam, LRESULT& result);
   void ShowHoverToolTip();
   void SendEvent(CControlUI* control, int type, POINT pt, WPARAM wparam = 0, LPARAM lparam = 0,
                  uint32_t key = 0, uint16_t key_state = 0);
