@@ -199,6 +199,25 @@ TEST(StrategyCenterClient, InvestorLogLinesFollowTheAnnouncement) {
   EXPECT_EQ(centre.AllReceived().size(), 4u);
 }
 
+// A start that failed where no centre heard it leaves its line behind; the
+// next start drops it, so a good start is never taken for a failed one.
+TEST(StrategyCenterClient, DroppedLinesNeverReachALaterStream) {
+  quorvel::gateway::testing::FakeStrategyCenter centre;
+  CStrategyCenterClient client(FastTiming());
+  client.PushInvestorLog(3, "登录失败, IB Gateway 连接失败: 127.0.0.1:1");
+  client.DropPendingLogs();
+  client.PushInvestorAuth(12, "k");
+  client.Start(centre.Address(), nullptr);
+  ASSERT_TRUE(centre.WaitForReceived(1));
+  client.PushInvestorLog(1, "IB Gateway 已连接");
+  ASSERT_TRUE(centre.WaitForReceived(2));
+  const auto received = centre.AllReceived();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_TRUE(received[0].message.has_investor_auth());
+  EXPECT_EQ(received[1].message.investor_log().logs(0).log(), "IB Gateway 已连接");
+  client.Finish();
+}
+
 TEST(StrategyCenterClient, StartNeverWaitsForADeadCentre) {
   int dead_port;
   {

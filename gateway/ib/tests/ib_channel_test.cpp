@@ -7,10 +7,12 @@
 #include <fstream>
 #include <thread>
 
+#include "fake_strategy_center.h"
 #include "ib_api/ib_wire.h"
 #include "ib_test_support.h"
 #include "quorvel/gateway/ib/ib_payloads.h"
 #include "quorvel/gateway/ib/ib_trade_channel.h"
+#include "quorvel/gateway/strategy_center_client.h"
 #include "sandbox/ib/ib_peer.h"
 #include "sandbox/ib/mariadb_server.h"
 #include "tolmarx/event_bus/queued_event_bus.h"
@@ -37,15 +39,16 @@ class ChannelTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove(path_); }
 
-  void WriteConfig(int ib_port, int db_port) {
+  void WriteConfig(int ib_port, int db_port, std::string strategy_centre = "") {
     const int unused = sandbox::ib::FreeLoopbackTcpPort();
+    if (strategy_centre.empty()) strategy_centre = "127.0.0.1:" + std::to_string(unused);
     std::ofstream(path_) << "trading_center:\n  server: ws://127.0.0.1:" << unused << "/\n  investor_id: 3\n"
                          << "  apikey: key-3\nib-trade:\n  host: 127.0.0.1\n  port: " << ib_port
                          << "\n  client_id: 0\n  account: DU123\nmysql-server:\n  host: 127.0.0.1\n  port: "
                          << db_port << "\n  database: " << db_->options().database
                          << "\n  user: " << db_->options().user << "\n  password: " << db_->options().password
                          << "\nmessage_center:\n  server: ws://127.0.0.1:" << unused
-                         << "\nstrategy_center:\n  server: 127.0.0.1:" << unused << "\n";
+                         << "\nstrategy_center:\n  server: " << strategy_centre << "\n";
   }
   bool Published(const std::string& text) {
     bus_.Pump();
@@ -119,6 +122,32 @@ TEST_F(ChannelTest, FailedStartsLeaveTheChannelIdle) {
   EXPECT_TRUE(channel.Start(nullptr, bus_, path_.string(), nullptr, -1));
   EXPECT_EQ(channel.GetConfig().investor_id, 3);
   channel.Stop();
+}
+
+// An IB Gateway that refuses the connection is the gateway's failed broker
+// login: the centre hears why right after the investor's announcement, though
+// the start gives up before it would open its stream.
+TEST_F(ChannelTest, ARefusedIbLoginReachesTheStrategyCentre) {
+  IbTradeChannel channel;
+  // A failed start whose centre is down: its line is not the next start's.
+  WriteConfig(sandbox::ib::FreeLoopbackTcpPort(), db_->port());
+  EXPECT_FALSE(channel.Start(nullptr, bus_, path_.string(), nullptr, -1));
+  quorvel::gateway::testing::FakeStrategyCenter centre;
+  const int refused = sandbox::ib::FreeLoopbackTcpPort();
+  WriteConfig(refused, db_->port(), centre.Address());
+  EXPECT_FALSE(channel.Start(nullptr, bus_, path_.string(), nullptr, -1));
+  EXPECT_FALSE(channel.running());
+  ASSERT_TRUE(centre.WaitForReceived(2));
+  const auto received = centre.AllReceived();
+  ASSERT_TRUE(received[0].message.has_investor_auth());
+  EXPECT_EQ(received[0].message.investor_auth().investor_id(), 3);
+  const auto& log = received[1].message.investor_log();
+  EXPECT_EQ(log.investor_id(), 3);
+  ASSERT_EQ(log.logs_size(), 1);
+  EXPECT_EQ(log.logs(0).level(), 3);
+  EXPECT_EQ(log.logs(0).log(), "登录失败, IB Gateway 连接失败: 127.0.0.1:" + std::to_string(refused));
+  CStrategyCenterClient::Instance()->Finish();
+  EXPECT_EQ(centre.AllReceived().size(), 2u);
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "fake_strategy_center.h"
 #include "investor.pb.h"
 #include "quorvel/gateway/mt5/mt5_payloads.h"
 #include "quorvel/gateway/mt5/mt5_trade_channel.h"
 #include "quorvel/gateway/router_core/strategy_center.h"
+#include "quorvel/gateway/strategy_center_client.h"
 #include "test_files.h"
 #include "tolmarx/event_bus/queued_event_bus.h"
 
@@ -206,6 +208,50 @@ TEST_F(BridgeFixture, AJournalMovedAsideTakesBackWhatTheBrokerHolds) {
   for (const auto& frame : frames_)
     repeats += frame.has_create_order_rsp() && frame.create_order_rsp().code() == 8;
   EXPECT_EQ(repeats, 1);
+}
+
+// The broker login runs in the bridge: a login it refuses reaches the
+// strategy centre once, right after the investor's announcement, while the
+// bridge keeps trying.
+TEST_F(BridgeFixture, ARefusedBrokerLoginReachesTheStrategyCentre) {
+  struct Case {
+    const char* name;
+    const char* mt5;
+    const char* line;
+  };
+  const Case cases[] = {{"wrong password", "{login: 7001, password: wrong-secret, poll_interval: 1}",
+                         "登录失败, MT5 initialize failed: -6 Authorization failed"},
+                        {"no login", "{login: 0, poll_interval: 1}",
+                         "登录失败, MT5 initialize failed: -6 Authorization failed: no login"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quorvel::gateway::testing::FakeStrategyCenter centre;
+    dir_.Write("broker/7001.json", nlohmann::json{{"scenario", {{"password", "right-secret"}}}}.dump());
+    const std::string config =
+        dir_.Write("mt5-refused.yml",
+                   std::string("strategy_router: {enabled: false, investor_id: 5, apikey: k}\nmt5: ") +
+                       c.mt5 + "\nstrategy_center: {enabled: true, server: '" + centre.Address() + "'}\n");
+    channel_ = std::make_unique<Mt5TradeChannel>(options_);
+    ASSERT_TRUE(channel_->Start(nullptr, &bus_, config, nullptr, 0));
+    ASSERT_TRUE(centre.WaitForReceived(2, 15s));
+    // The bridge tries again every second: still one line.
+    EXPECT_TRUE(PumpUntil([&] {
+      std::size_t failures = 0;
+      for (const auto& line : logs_) failures += line.find("initialize failed") != std::string::npos;
+      return failures >= 2;
+    }));
+    channel_->Stop();
+    const auto received = centre.AllReceived();
+    ASSERT_EQ(received.size(), 2u);
+    ASSERT_TRUE(received[0].message.has_investor_auth());
+    EXPECT_EQ(received[0].message.investor_auth().investor_id(), 5);
+    const auto& log = received[1].message.investor_log();
+    EXPECT_EQ(log.investor_id(), 5);
+    ASSERT_EQ(log.logs_size(), 1);
+    EXPECT_EQ(log.logs(0).level(), 3);
+    EXPECT_EQ(log.logs(0).log(), c.line);
+    logs_.clear();
+  }
 }
 
 TEST_F(BridgeFixture, HungBridgeIsKilledAndRestarted) {

@@ -5,10 +5,12 @@
 #include <fstream>
 #include <thread>
 
+#include "fake_strategy_center.h"
 #include "investor.pb.h"
 #include "quorvel/gateway/qmt/qmt_payloads.h"
 #include "quorvel/gateway/qmt/qmt_trade_channel.h"
 #include "quorvel/gateway/router_core/strategy_center.h"
+#include "quorvel/gateway/strategy_center_client.h"
 #include "sandbox/qmt/qmt_stand_in.h"
 #include "tolmarx/event_bus/queued_event_bus.h"
 #include "zov/testing/temp_dir.h"
@@ -97,6 +99,46 @@ TEST(QmtChannel, RefusedPasswordFailsTheStart) {
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find("认证失败"), std::string::npos) << lines.back();
   for (const auto& line : lines) EXPECT_EQ(line.find("wrong-secret"), std::string::npos) << line;
+}
+
+// A Redis that refuses the gateway is its failed broker login: the centre
+// hears why right after the investor's announcement, though the start gives
+// up before it would open its stream.
+TEST(QmtChannel, ARefusedRedisLoginReachesTheStrategyCentre) {
+  sandbox::qmt::RedisServerChild redis;
+  ASSERT_TRUE(redis.Start(0, "right-secret").ok());
+  struct Case {
+    const char* name;
+    int port;
+    const char* password;
+    const char* begins;
+  };
+  const Case cases[] = {{"wrong password", redis.port(), "wrong-secret", "认证失败, Redis 认证失败: "},
+                        {"nothing listening", 1, "''", "登录失败, Redis 连接失败: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quorvel::gateway::testing::FakeStrategyCenter centre;
+    std::string config = RedisConfig(c.port);
+    config.replace(config.find("password: ''"), 12, std::string("password: ") + c.password);
+    const std::string off = "strategy_center:\n  enabled: false";
+    config.replace(config.find(off), off.size(),
+                   "strategy_center:\n  enabled: true\n  server: " + centre.Address());
+    tolmarx::event_bus::QueuedEventBus bus;
+    QmtStockTradeChannel channel;
+    EXPECT_FALSE(channel.Start(nullptr, bus, WriteConfig("qmt-refused", config), nullptr, 0));
+    EXPECT_FALSE(channel.running());
+    ASSERT_TRUE(centre.WaitForReceived(2));
+    const auto received = centre.AllReceived();
+    ASSERT_TRUE(received[0].message.has_investor_auth());
+    EXPECT_EQ(received[0].message.investor_auth().investor_id(), 7);
+    const auto& log = received[1].message.investor_log();
+    EXPECT_EQ(log.investor_id(), 7);
+    ASSERT_EQ(log.logs_size(), 1);
+    EXPECT_EQ(log.logs(0).level(), 3);
+    EXPECT_EQ(log.logs(0).log().rfind(c.begins, 0), 0u) << log.logs(0).log();
+    EXPECT_EQ(log.logs(0).log().find("secret"), std::string::npos) << log.logs(0).log();
+    CStrategyCenterClient::Instance()->Finish();
+  }
 }
 
 TEST(QmtChannel, StartsOnRedisAndPassesSnapshotsOn) {

@@ -6,6 +6,7 @@ folder in the system temp folder). A test writes a "scenario" into that file:
 
     {"scenario": {"prices": {"EURUSD": 1.085},   # pinned: bid = ask = last
                   "trade_allowed": false,        # algorithmic trading off (10027)
+                  "password": "right",           # any other login password refused (-6)
                   "refuse_orders": "no money",   # every order refused (10019)
                   "exit_at_call": 7,             # the process ends as call 7 starts,
                   "exit_after_call": 8,          # ... or once call 8 has done its work,
@@ -219,6 +220,10 @@ def initialize(login=0, password="", server="", path="", timeout=60000):
         return False
     _session.update({"login": int(login), "server": server or "FakeBroker-Demo", "error": (1, "Success")})
     state = _load()
+    wanted = state["scenario"].get("password")
+    if wanted is not None and password != wanted:
+        _session.update({"login": None, "error": (-6, "Authorization failed")})
+        return False
     _call(state)
     if not os.path.exists(_state_path()):
         _write(state)

@@ -226,6 +226,21 @@ TEST_F(IbGatewayProgramTest, AKilledGatewaySettlesItsOrdersAtTheNextStart) {
   EXPECT_EQ(Order(filled_while_down)->trade_volume(), 50) << "not booked a second time";
 }
 
+// An IB Gateway that refuses the connection is the gateway's failed broker
+// login: the centre holds the investor stopped with the gateway's words.
+TEST_F(IbGatewayProgramTest, ARefusedIbGatewayLeavesTheInvestorStoppedSayingWhy) {
+  YAML::Node config = YAML::LoadFile(config_);
+  const int refused = ib::FreeLoopbackTcpPort();
+  config["ib-trade"]["host"] = "127.0.0.1";
+  config["ib-trade"]["port"] = refused;
+  std::ofstream(config_) << YAML::Dump(config);
+  Launch("ib-varnel", {"--config", config_, "--id", std::to_string(investor_.investor_id)});
+  const auto why = [&] { return world_.world->state().FindInvestor(investor_.investor_id)->status_text; };
+  for (int tries = 0; tries < 300 && why().empty(); ++tries) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(why(), "登录失败, IB Gateway 连接失败: 127.0.0.1:" + std::to_string(refused)) << output_->text();
+  EXPECT_EQ(world_.world->state().FindInvestor(investor_.investor_id)->status, 0);
+}
+
 TEST_F(IbGatewayProgramTest, WithoutAPositiveIdNoWindowOpens) {
   Launch("ib-varnel", {"--config", config_, "--id", "0"});
   const auto ended = gateway_->WaitFor(10000);

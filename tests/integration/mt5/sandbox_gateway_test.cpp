@@ -1,7 +1,8 @@
 // The MT5 gateway's channel (mt5-channel-run, its own process) with the real
 // bridge over the fake broker, against the sandbox's trading centre: a strategy
 // bound to an MT5 investor orders through the trading centre and reads its
-// order pushes at the message centre, as the terminal does.
+// order pushes at the message centre, as the terminal does; a login the
+// broker refuses leaves the investor stopped at the centre, saying why.
 
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
@@ -284,6 +285,28 @@ TEST_F(Mt5GatewayTest, InvestorStoppingEndsTheGateway) {
   }
   ASSERT_TRUE(ended.has_value()) << "the gateway did not stop on INVESTOR_STOPPING";
   EXPECT_TRUE(ended->ok());
+  gateway_.reset();
+}
+
+// The broker login runs in the bridge: one it refuses leaves the investor
+// stopped at the centre with the bridge's words, and the centre's STOPPING
+// ends the gateway.
+TEST_F(Mt5GatewayTest, ARefusedBrokerLoginLeavesTheInvestorStoppedSayingWhy) {
+  // The fixture's gateway, just started on the good login, goes first.
+  (void)gateway_->Stop(5000);
+  gateway_.reset();
+  std::ofstream(dir_ + "/broker/9001.json") << R"({"scenario":{"password":"right-secret"}})";
+  std::ofstream(dir_ + "/mt5-gateway.yml")
+      << "strategy_router: {enabled: true, server: '" << world_.world->Address("strategy_router")
+      << "', apikey: mt5-key}\nmt5: {login: 9001, password: wrong-secret, poll_interval: 1}\n"
+      << "strategy_center: {enabled: true, server: '" << world_.world->Address("strategy_center") << "'}\n";
+  StartGateway();
+  const auto why = [&] { return world_.world->state().FindInvestor(investor_.investor_id)->status_text; };
+  for (int tries = 0; tries < 300 && why().empty(); ++tries) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(why(), "登录失败, MT5 initialize failed: -6 Authorization failed");
+  EXPECT_EQ(world_.world->state().FindInvestor(investor_.investor_id)->status, 0);
+  const auto ended = gateway_->WaitFor(15000);
+  ASSERT_TRUE(ended.has_value()) << "the gateway did not stop on the centre's STOPPING";
   gateway_.reset();
 }
 

@@ -178,6 +178,23 @@ TEST_F(QmtGatewayProgramTest, RouterSyncRequestPutsTheSnapshotPositionsIntoTheSt
   EXPECT_TRUE(output_->WaitFor("[同步] 策略 " + std::to_string(strategy_.strategy_id) + "：", 2s));
 }
 
+// A Redis that refuses the gateway is its failed broker login: the centre
+// holds the investor stopped with the gateway's words and stops the gateway.
+TEST_F(QmtGatewayProgramTest, ARefusedRedisLeavesTheInvestorStoppedSayingWhy) {
+  YAML::Node config = YAML::LoadFile(config_);
+  config["redis"]["port"] = 1;  // nothing listens there
+  std::ofstream(config_) << YAML::Dump(config);
+  Launch("qmt-varnel", {"--config", config_, "--id", std::to_string(investor_.investor_id)});
+  const auto why = [&] { return world_.world->state().FindInvestor(investor_.investor_id)->status_text; };
+  for (int tries = 0; tries < 300 && why().empty(); ++tries) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(why().rfind("登录失败, Redis 连接失败", 0), 0u) << why() << "\n" << output_->text();
+  EXPECT_EQ(world_.world->state().FindInvestor(investor_.investor_id)->status, 0);
+  // The centre's STOPPING ends the gateway.
+  const auto ended = gateway_->WaitFor(15000);
+  ASSERT_TRUE(ended.has_value()) << output_->text();
+  gateway_.reset();
+}
+
 TEST_F(QmtGatewayProgramTest, WithoutAPositiveIdNoWindowOpens) {
   Launch("qmt-varnel", {"--config", config_, "--id", "0"});
   const auto ended = gateway_->WaitFor(10000);

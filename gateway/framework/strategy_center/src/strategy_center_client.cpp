@@ -281,6 +281,11 @@ void CStrategyCenterClient::PushInvestorLog(int level, const std::string& text) 
   if (s && investor_id > 0) impl_->WritePendingLogs(*s, investor_id);
 }
 
+void CStrategyCenterClient::DropPendingLogs() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->pending_logs.clear();
+}
+
 void CStrategyCenterClient::ReportLoginFailure(const std::string& line) {
   spdlog::error("{}", line);
   Instance()->PushInvestorLog(3, line);

@@ -52,6 +52,17 @@ bool IbTradeChannel::FailStart(const std::string& text) {
   return false;
 }
 
+void IbTradeChannel::OpenStrategyCentre() {
+  auto strategy_centre = CStrategyCenterClient::Instance();
+  // What an earlier start could not deliver is not this start's news.
+  strategy_centre->DropPendingLogs();
+  strategy_centre->SetProgramName(kProgramName);
+  strategy_centre->SetStoppingAction(StoppingAction::kLogOnly);
+  strategy_centre->Start(strategy_centre_address_, shutdown_);
+  // The centre checks the investor's key: the trading-centre key, never an empty one.
+  strategy_centre->PushInvestorAuth(config_.investor_id, config_.api_key);
+}
+
 bool IbTradeChannel::Start(IbVarnelMainFrame*, tolmarx::event_bus::IEventBus& bus,
                            const std::string& config_path, std::shared_ptr<std::condition_variable> shutdown,
                            int32_t investor_id_override) {
@@ -128,7 +139,14 @@ bool IbTradeChannel::Start(IbVarnelMainFrame*, tolmarx::event_bus::IEventBus& bu
   PublishStatus(0, 1);
   if (!trade_api->ConnectIbGateway()) {
     PublishStatus(0, 3);
-    return FailStart("[ib-varnel] IB Gateway 连接失败");
+    FailStart("[ib-varnel] IB Gateway 连接失败");
+    // The start gives up before its stream would open: it opens now and stays
+    // open (the next start or the process's end finishes it), so the centre
+    // hears why and marks the investor failed.
+    OpenStrategyCentre();
+    CStrategyCenterClient::ReportLoginFailure(
+        fmt::format("登录失败, IB Gateway 连接失败: {}:{}", config_.ib_host, config_.ib_port));
+    return false;
   }
   // What IB holds settles what the journal held, and what it holds beyond the journal is taken
   // on. The router's requests queue behind that on the book's thread: none meets a book that
@@ -136,12 +154,7 @@ bool IbTradeChannel::Start(IbVarnelMainFrame*, tolmarx::event_bus::IEventBus& bu
   order_book->ReconcileWithIb();
   router->StartIoThread();
 
-  auto strategy_centre = CStrategyCenterClient::Instance();
-  strategy_centre->SetProgramName(kProgramName);
-  strategy_centre->SetStoppingAction(StoppingAction::kLogOnly);
-  strategy_centre->Start(strategy_centre_address_, shutdown_);
-  // The centre checks the investor's key: the trading-centre key, never an empty one.
-  strategy_centre->PushInvestorAuth(config_.investor_id, config_.api_key);
+  OpenStrategyCentre();
   strategy_centre_started_ = true;
 
   spdlog::info("【OK】ib-varnel 已启动，IB {}:{} account={}", config_.ib_host, config_.ib_port,

@@ -15,6 +15,7 @@
 #include "quorvel/gateway/mt5/mt5_payloads.h"
 #include "quorvel/gateway/mt5/python_env.h"
 #include "quorvel/gateway/router_core/strategy_center.h"
+#include "quorvel/gateway/strategy_center_client.h"
 #include "tolmarx/event_bus/i_event_bus.h"
 #include "zov/os/user_paths.h"
 #include "zov/text_encoding.h"
@@ -132,6 +133,9 @@ bool Mt5TradeChannel::Start(Mt5VarnelMainFrame* owner, tolmarx::event_bus::IEven
   start_tag_ = config_.router_enabled && config_.investor_id > 0 ? "q" + std::to_string(config_.investor_id)
                                                                  : MakeStartTag();
   saw_message_ = false;
+  login_failure_reported_ = false;
+  // What an earlier start could not deliver is not this start's news.
+  CStrategyCenterClient::Instance()->DropPendingLogs();
   running_ = true;
   // The journal's unfinished orders are held before the bridge says what the broker holds.
   PrepareRouterCore();
@@ -160,6 +164,13 @@ bool Mt5TradeChannel::Start(Mt5VarnelMainFrame* owner, tolmarx::event_bus::IEven
   }
   Log("[mt5] 通道已启动（stdin/stdout NDJSON，无 Redis）");
   return true;
+}
+
+void Mt5TradeChannel::ReportBrokerLoginFailure(const std::string& detail) {
+  // Once a start: the bridge tries again every interval, the centre needs it
+  // once (kept until the stream opens if the bridge answers first).
+  if (login_failure_reported_.exchange(true)) return;
+  CStrategyCenterClient::ReportLoginFailure("登录失败, MT5 " + detail);
 }
 
 bool Mt5TradeChannel::LocateBridgeScript(std::string& path) const {
@@ -492,6 +503,7 @@ void Mt5TradeChannel::ParseBridgeMessage(std::string_view text) {
       const std::string detail = GetJsonString(message, "detail");
       PublishStatus(code, detail);
       Log("[mt5] " + detail);
+      if (code == 0 && detail.rfind("initialize failed", 0) == 0) ReportBrokerLoginFailure(detail);
     }
   } catch (const std::exception& error) {
     Log(std::string("[mt5] 解析结构化消息失败: ") + error.what() + ", 桥接消息(已丢弃): " + Head(text));

@@ -175,6 +175,7 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
       !init.ok()) {
     spdlog::error("[qmt-varnel] Redis 不可用: {}", init.message());
     BusLine("[qmt-varnel] Redis 不可用: " + init.message());
+    ReportRedisLoginFailure(init);
     if (config_.message_center_enabled) CMessagePushClient::Instance()->Stop();
     running_ = false;
     return false;
@@ -224,12 +225,7 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
   if (client) client->StartIoThread();
 
   if (config_.strategy_center_enabled) {
-    auto centre = CStrategyCenterClient::Instance();
-    centre->SetProgramName(kProgramName);
-    centre->Start(config_.strategy_center_server.empty() ? "127.0.0.1:8400" : config_.strategy_center_server,
-                  shutdown_);
-    // The centre checks the investor's key: the router key, never an empty one.
-    centre->PushInvestorAuth(config_.investor_id, config_.router_apikey);
+    OpenStrategyCentre();
     strategy_center_started_ = true;
   }
 
@@ -242,6 +238,27 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
   }
   PublishLink(bus_, 0, true);
   return true;
+}
+
+void QmtStockTradeChannel::OpenStrategyCentre() {
+  auto centre = CStrategyCenterClient::Instance();
+  // What an earlier start could not deliver is not this start's news.
+  centre->DropPendingLogs();
+  centre->SetProgramName(kProgramName);
+  centre->Start(config_.strategy_center_server.empty() ? "127.0.0.1:8400" : config_.strategy_center_server,
+                shutdown_);
+  // The centre checks the investor's key: the router key, never an empty one.
+  centre->PushInvestorAuth(config_.investor_id, config_.router_apikey);
+}
+
+void QmtStockTradeChannel::ReportRedisLoginFailure(const zov::Status& init) {
+  if (!config_.strategy_center_enabled) return;
+  // The start gives up before its stream would open: it opens now and stays
+  // open (the next start or the process's end finishes it), so the centre
+  // hears why, marks the investor failed and may stop the gateway.
+  OpenStrategyCentre();
+  CStrategyCenterClient::ReportLoginFailure((init.code() == 2 ? "认证失败, " : "登录失败, ") +
+                                            init.message());
 }
 
 void QmtStockTradeChannel::Stop() {

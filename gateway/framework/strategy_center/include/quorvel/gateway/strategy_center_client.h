@@ -73,6 +73,9 @@ class CStrategyCenterClient {
   // One line of the announced investor's log on the stream (level 3+ error).
   // Kept, the last few, until a stream is open and the investor announced.
   void PushInvestorLog(int level, const std::string& text);
+  // Forgets the lines not yet written: a gateway's new start must not carry
+  // the failure of an earlier one that never reached a centre.
+  void DropPendingLogs();
   // One unary call with the report deadline; true when the centre accepted.
   // It and QueryTradeInvestor carry the announced investor's key ("x-api-key").
   // Investor ids below 1 give false without a call. A non-empty `address`

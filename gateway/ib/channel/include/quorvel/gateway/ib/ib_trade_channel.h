@@ -60,6 +60,8 @@ class IbTradeChannel : public IIbTradeChannel {
   void BusLine(const std::string& text);
   void PublishStatus(int index, int status);
   bool FailStart(const std::string& text);
+  // Opens the strategy-centre stream and announces the investor.
+  void OpenStrategyCentre();
 
   std::shared_ptr<std::condition_variable> shutdown_;
   tolmarx::event_bus::IEventBus* bus_ = nullptr;

@@ -138,6 +138,8 @@ class Mt5TradeChannel {
   void BeginReconciling(const std::string& reason);
   void Log(const std::string& text);
   void PublishStatus(int32_t state, const std::string& detail);
+  // The bridge's failed broker login ("initialize failed: …") to the strategy centre.
+  void ReportBrokerLoginFailure(const std::string& detail);
 
   Mt5ChannelOptions options_;
   Mt5VarnelMainFrame* owner_ = nullptr;
@@ -154,6 +156,7 @@ class Mt5TradeChannel {
   std::optional<zov::os::Process> child_;
   zov::os::UniqueFd stdout_;
   std::atomic<int> launches_{0};
+  std::atomic<bool> login_failure_reported_{false};
   std::atomic<bool> saw_message_{false};  // the current bridge has sent a structured line
 
   std::mutex write_mutex_;  // every line whole; guards stdin_

@@ -16,6 +16,7 @@
 #include "quorvel/gateway/qmt/qmt_config.h"
 #include "quorvel/gateway/qmt/snapshot_mapping.h"
 #include "tolmarx/event_bus/i_event_bus.h"
+#include "zov/result.h"
 
 namespace quorvel::gateway {
 class CInvestorClient;
@@ -73,6 +74,10 @@ class QmtStockTradeChannel final : public IStockTradeChannel {
 
  private:
   void BusLine(const std::string& text);
+  // Opens the strategy-centre stream and announces the investor.
+  void OpenStrategyCentre();
+  // A Redis that refuses the gateway (wrong password, nothing listening) is its failed broker login.
+  void ReportRedisLoginFailure(const zov::Status& init);
 
   std::shared_ptr<std::condition_variable> shutdown_;
   std::shared_ptr<router_core::CStrategyCenter> core_;
