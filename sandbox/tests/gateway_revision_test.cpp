@@ -203,7 +203,9 @@ TEST_F(GatewayRevisionTest, AGatewayThatCannotLogInIsNotRunning) {
     EXPECT_EQ(world_.state().FindInvestor(investor_id_)->status_text, row.failed ? row.line : "");
     const auto why = StartFailedSince(published_before);
     EXPECT_EQ(why.has_value(), row.failed);
-    if (why) EXPECT_EQ(*why, row.line);  // the row says why
+    if (why) {
+      EXPECT_EQ(*why, row.line);  // the row says why
+    }
   }
 }
 

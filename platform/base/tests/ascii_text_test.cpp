@@ -102,7 +102,12 @@ TEST(AsciiText, CompareIgnoringCaseTakesOnlyAsciiLettersAsOne) {
       {"at and backquote", "@`", "`@", false, false, kNowhere},
       {"utf-8 kept", "ÄB行", "äb行", false, false, kNowhere},
       {"utf-8 same", "ÄB行", "Äb行", true, true, 0},
-      {"gbk bytes kept", "\xD6\xD0a", "\xF6\xF0A", false, false, kNowhere},
+      {"gbk bytes kept",
+       "\xD6\xD0"
+       "a",
+       "\xF6\xF0"
+       "A",
+       false, false, kNowhere},
       {"last place", "abcABC", "cab", false, false, 2},
   };
   for (const auto& row : rows) {

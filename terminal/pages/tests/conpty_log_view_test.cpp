@@ -107,7 +107,9 @@ TEST_F(LogViewTest, ANarrowMessageColumnWrapsItsLaterRowsFromUnderTheTime) {
       EXPECT_LE(c.later_x + int(view_->RowText(row).size()) * 8, c.width) << view_->RowText(row);
     }
     // A word a row no more: the later rows carry more than the first.
-    if (c.later_x == kLogTimeColumnX + 4) EXPECT_GT(view_->RowText(1).size(), 20u) << view_->RowText(1);
+    if (c.later_x == kLogTimeColumnX + 4) {
+      EXPECT_GT(view_->RowText(1).size(), 20u) << view_->RowText(1);
+    }
   }
 }
 
