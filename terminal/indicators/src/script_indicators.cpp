@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "script_checks.h"
 #include "script_rsi.h"
@@ -160,22 +161,21 @@ zov::Result<Series> EMA(const SeriesArg& values, int n) {
   return out;
 }
 
-zov::Result<BollBands> BOLL(const SeriesArg& values, int n, double k) {
-  if (auto err = CheckArray(values)) return *err;
-  if (auto err = CheckAtLeast("BOLL", "n", n, 1)) return *err;
-  const std::size_t count = values.size();
-  // Every bar is written below, so the fill is the cheap one.
-  BollBands out{Series(count), Series(count), Series(count)};
+namespace {
+
+// Bars a stretch of BOLL takes at a time: its three bands (768 KB) stay in cache.
+constexpr std::int64_t kBollStretchBars = 32768;
+
+// The bands of x[0, count), every bar of upper, middle and lower written.
+void BollInto(const double* x, std::int64_t count, int n, double k, double* upper, double* middle,
+              double* lower) {
   const double divisor = n < 2 ? 1.0 : static_cast<double>(n - 1);
-  double* upper = out.upper.data();
-  double* middle = out.middle.data();
-  double* lower = out.lower.data();
   // The sliding pass only stores each full window's sums (sum in middle,
   // squares in upper, the shift in lower); the divisions and roots, off the
   // window's dependency chain, then go through each block several at once.
   // Only a full window leaves a number in lower: the shift is a value of it.
   series::SlideWindowsInLanes(
-      values.values.data(), static_cast<std::int64_t>(count), n, true,
+      x, count, n, true,
       [=](std::int64_t idx, double sum, double squares, double shift) {
         middle[idx] = sum;
         upper[idx] = squares;
@@ -233,6 +233,39 @@ zov::Result<BollBands> BOLL(const SeriesArg& values, int n, double k) {
           lower[idx] = full ? middle[idx] - k * sd : kNaN;
         }
       });
+}
+
+}  // namespace
+
+zov::Result<BollBands> BOLL(const SeriesArg& values, int n, double k) {
+  if (auto err = CheckArray(values)) return *err;
+  if (auto err = CheckAtLeast("BOLL", "n", n, 1)) return *err;
+  const std::size_t count = values.size();
+  const double* x = values.values.data();
+  const auto bars = static_cast<std::int64_t>(count);
+  if (bars < 4 * kBollStretchBars || !series::FreshStartsMatchOneRun(x, bars, n)) {
+    // Every bar is written below, so the fill is the cheap one.
+    BollBands out{Series(count), Series(count), Series(count)};
+    BollInto(x, bars, n, k, out.upper.data(), out.middle.data(), out.lower.data());
+    return out;
+  }
+  // Stretch by stretch in cache, then appended: each band's memory is written
+  // once, not zero-filled first and then written over.
+  BollBands out;
+  for (Series* band : {&out.upper, &out.middle, &out.lower}) band->reserve(count);
+  std::vector<double> stretch;
+  series::InFreshStretches(bars, n, kBollStretchBars,
+                           [&](std::int64_t from, std::int64_t length, std::int64_t skip) {
+                             const auto size = static_cast<std::size_t>(length);
+                             if (stretch.size() < 3 * size) stretch.resize(3 * size);
+                             double* upper = stretch.data();
+                             double* middle = upper + size;
+                             double* lower = middle + size;
+                             BollInto(x + from, length, n, k, upper, middle, lower);
+                             out.upper.insert(out.upper.end(), upper + skip, upper + length);
+                             out.middle.insert(out.middle.end(), middle + skip, middle + length);
+                             out.lower.insert(out.lower.end(), lower + skip, lower + length);
+                           });
   return out;
 }
 
