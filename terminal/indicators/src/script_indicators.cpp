@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "script_checks.h"
 #include "script_rsi.h"
@@ -160,22 +161,75 @@ zov::Result<Series> EMA(const SeriesArg& values, int n) {
   return out;
 }
 
-zov::Result<BollBands> BOLL(const SeriesArg& values, int n, double k) {
-  if (auto err = CheckArray(values)) return *err;
-  if (auto err = CheckAtLeast("BOLL", "n", n, 1)) return *err;
-  const std::size_t count = values.size();
-  // Every bar is written below, so the fill is the cheap one.
-  BollBands out{Series(count), Series(count), Series(count)};
+namespace {
+
+// Bars a stretch of BOLL takes at a time: its three bands (768 KB) stay in cache.
+constexpr std::int64_t kBollStretchBars = 32768;
+
+// Built for AVX as well, picked at load time: four bars a register instead of
+// two. Neither build has fused multiply-adds, so both give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define QUORVEL_BOLL_WIDE_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define QUORVEL_BOLL_WIDE_CLONES
+#endif
+
+// Bars [first, end) of the bands from the sums the sliding pass stored.
+QUORVEL_BOLL_WIDE_CLONES void BollFinish(std::int64_t first, std::int64_t end, int n, double k,
+                                         double divisor, double* upper, double* middle, double* lower) {
+  // Four bars a step, the same operations as bar by bar; unaligned and free
+  // to alias the bands, read and written in place.
+  using Quad = double __attribute__((vector_size(32), aligned(8), may_alias));
+  using Mask = std::int64_t __attribute__((vector_size(32)));
+  const Quad window = Quad{} + static_cast<double>(n);
+  const Quad spread_divisor = Quad{} + divisor;
+  const Quad width = Quad{} + k;
+  const Quad zero = {};
+  const Quad nan = Quad{} + kNaN;
+  const auto load = [](const double* at) -> const Quad& { return *reinterpret_cast<const Quad*>(at); };
+  const auto store = [](double* at) -> Quad& { return *reinterpret_cast<Quad*>(at); };
+  std::int64_t idx = first;
+  for (; idx + 4 <= end; idx += 4) {
+    const Quad low = load(lower + idx);
+    const Mask full = low == low;
+    const Quad sum = full ? load(middle + idx) : zero;
+    const Quad spread = (load(upper + idx) - (sum / window) * sum) / spread_divisor;
+    store(middle + idx) = full ? low + sum / window : load(middle + idx);
+    store(upper + idx) = full ? (spread > zero ? spread : zero) : nan;
+  }
+  for (; idx < end; ++idx) {
+    if (lower[idx] != lower[idx]) continue;
+    const double sum = middle[idx];
+    middle[idx] = lower[idx] + sum / n;
+    upper[idx] = series::WindowSums::VarianceByDivision(sum, upper[idx], n, divisor);
+  }
+  series::SquareRootInPlace(std::span(upper + first, static_cast<std::size_t>(end - first)));
+  for (idx = first; idx + 4 <= end; idx += 4) {
+    const Quad low = load(lower + idx);
+    const Mask full = low == low;
+    const Quad sd = load(upper + idx);
+    const Quad mid = load(middle + idx);
+    store(upper + idx) = mid + width * sd;
+    store(lower + idx) = full ? mid - width * sd : nan;
+  }
+  for (; idx < end; ++idx) {
+    const double sd = upper[idx];
+    const bool full = lower[idx] == lower[idx];
+    upper[idx] = middle[idx] + k * sd;
+    lower[idx] = full ? middle[idx] - k * sd : kNaN;
+  }
+}
+
+// The bands of x[0, count), every bar of upper, middle and lower written.
+void BollInto(const double* x, std::int64_t count, int n, double k, double* upper, double* middle,
+              double* lower) {
   const double divisor = n < 2 ? 1.0 : static_cast<double>(n - 1);
-  double* upper = out.upper.data();
-  double* middle = out.middle.data();
-  double* lower = out.lower.data();
   // The sliding pass only stores each full window's sums (sum in middle,
   // squares in upper, the shift in lower); the divisions and roots, off the
   // window's dependency chain, then go through each block several at once.
   // Only a full window leaves a number in lower: the shift is a value of it.
   series::SlideWindowsInLanes(
-      values.values.data(), static_cast<std::int64_t>(count), n, true,
+      x, count, n, true,
       [=](std::int64_t idx, double sum, double squares, double shift) {
         middle[idx] = sum;
         upper[idx] = squares;
@@ -188,51 +242,41 @@ zov::Result<BollBands> BOLL(const SeriesArg& values, int n, double k) {
         lower[idx] = kNaN;
       },
       [=](std::int64_t first, std::int64_t end) {
-        // Two bars a step in one register, the same operations as bar by bar.
-        using Pair = double __attribute__((vector_size(16)));
-        using Mask = std::int64_t __attribute__((vector_size(16)));
-        const Pair window = {static_cast<double>(n), static_cast<double>(n)};
-        const Pair spread_divisor = {divisor, divisor};
-        const Pair width = {k, k};
-        const Pair zero = {0.0, 0.0};
-        const Pair nan = {kNaN, kNaN};
-        const auto load = [](const double* at) {
-          Pair v;
-          std::memcpy(&v, at, sizeof v);
-          return v;
-        };
-        const auto store = [](double* at, Pair v) { std::memcpy(at, &v, sizeof v); };
-        std::int64_t idx = first;
-        for (; idx + 2 <= end; idx += 2) {
-          const Pair low = load(lower + idx);
-          const Mask full = low == low;
-          const Pair sum = full ? load(middle + idx) : zero;
-          const Pair spread = (load(upper + idx) - (sum / window) * sum) / spread_divisor;
-          store(middle + idx, full ? low + sum / window : load(middle + idx));
-          store(upper + idx, full ? (spread > zero ? spread : zero) : nan);
-        }
-        for (; idx < end; ++idx) {
-          if (lower[idx] != lower[idx]) continue;
-          const double sum = middle[idx];
-          middle[idx] = lower[idx] + sum / n;
-          upper[idx] = series::WindowSums::VarianceByDivision(sum, upper[idx], n, divisor);
-        }
-        series::SquareRootInPlace(std::span(upper + first, static_cast<std::size_t>(end - first)));
-        for (idx = first; idx + 2 <= end; idx += 2) {
-          const Pair low = load(lower + idx);
-          const Mask full = low == low;
-          const Pair sd = load(upper + idx);
-          const Pair mid = load(middle + idx);
-          store(upper + idx, mid + width * sd);
-          store(lower + idx, full ? mid - width * sd : nan);
-        }
-        for (; idx < end; ++idx) {
-          const double sd = upper[idx];
-          const bool full = lower[idx] == lower[idx];
-          upper[idx] = middle[idx] + k * sd;
-          lower[idx] = full ? middle[idx] - k * sd : kNaN;
-        }
+        BollFinish(first, end, n, k, divisor, upper, middle, lower);
       });
+}
+
+}  // namespace
+
+zov::Result<BollBands> BOLL(const SeriesArg& values, int n, double k) {
+  if (auto err = CheckArray(values)) return *err;
+  if (auto err = CheckAtLeast("BOLL", "n", n, 1)) return *err;
+  const std::size_t count = values.size();
+  const double* x = values.values.data();
+  const auto bars = static_cast<std::int64_t>(count);
+  if (bars < 4 * kBollStretchBars || !series::FreshStartsMatchOneRun(x, bars, n)) {
+    // Every bar is written below, so the fill is the cheap one.
+    BollBands out{Series(count), Series(count), Series(count)};
+    BollInto(x, bars, n, k, out.upper.data(), out.middle.data(), out.lower.data());
+    return out;
+  }
+  // Stretch by stretch in cache, then appended: each band's memory is written
+  // once, not zero-filled first and then written over.
+  BollBands out;
+  for (Series* band : {&out.upper, &out.middle, &out.lower}) band->reserve(count);
+  std::vector<double> stretch;
+  series::InFreshStretches(bars, n, kBollStretchBars,
+                           [&](std::int64_t from, std::int64_t length, std::int64_t skip) {
+                             const auto size = static_cast<std::size_t>(length);
+                             if (stretch.size() < 3 * size) stretch.resize(3 * size);
+                             double* upper = stretch.data();
+                             double* middle = upper + size;
+                             double* lower = middle + size;
+                             BollInto(x + from, length, n, k, upper, middle, lower);
+                             out.upper.insert(out.upper.end(), upper + skip, upper + length);
+                             out.middle.insert(out.middle.end(), middle + skip, middle + length);
+                             out.lower.insert(out.lower.end(), lower + skip, lower + length);
+                           });
   return out;
 }
 

@@ -2,6 +2,7 @@
 // every bar must be bit for bit what one run over the whole series gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -168,6 +169,49 @@ TEST(WindowHalvesTest, LongSeriesKeepTheirBits) {
     EXPECT_EQ(Fingerprint(script::MA(x, row.n).value()), row.ma);
     EXPECT_EQ(Fingerprint(script::HHV(x, row.n).value()), row.hhv);
     EXPECT_EQ(Fingerprint(script::LLV(x, row.n).value()), row.llv);
+  }
+}
+
+// BOLL of a 300,001-bar walk, long enough to be taken stretch by stretch, as
+// it came out of one pass into zero-filled bands; the last rows hold a window
+// of nothing finite where the sums start afresh, which takes the one pass.
+TEST(WindowHalvesTest, BollInStretchesKeepsItsBits) {
+  std::mt19937_64 random(11);
+  std::vector<double> walk(300'001);
+  double price = 150;
+  for (double& v : walk) {
+    const double unit = static_cast<double>(random() >> 11) * 0x1.0p-53;  // [0, 1)
+    v = price += (2 * unit - 1) * 0.5;
+  }
+  std::vector<double> edited = walk;
+  edited[24'851] = std::numeric_limits<double>::quiet_NaN();
+  edited[32'787] = std::numeric_limits<double>::quiet_NaN();  // where a stretch starts for n 20
+  edited[150'000] = std::numeric_limits<double>::infinity();
+  edited[150'010] = -std::numeric_limits<double>::infinity();
+  std::vector<double> gap = edited;
+  std::fill(gap.begin() + 200'000, gap.begin() + 200'600, std::numeric_limits<double>::quiet_NaN());
+  struct Row {
+    const std::vector<double>* x;
+    int n;
+    std::uint64_t upper, middle, lower;
+  };
+  const Row rows[] = {
+      {&walk, 20, 0x976f0e618be139eeull, 0xd48338db5287ee24ull, 0x437d1eaeffb9ad86ull},
+      {&walk, 250, 0xee2a82c02cb91cc2ull, 0xab707f79fed0d5c1ull, 0x2f8e0756cca2c1b7ull},
+      {&edited, 20, 0xe29e6660282be0e0ull, 0xdfee02e48b91df3dull, 0x0155148d9c2839d0ull},
+      {&edited, 250, 0x56b13f744305d10eull, 0xfdc2d76926539c6eull, 0xdb354ecdd634cad9ull},
+      {&gap, 20, 0xd609d2d0d9583f95ull, 0xd4ca055d71d348ddull, 0x7991c65052e1a58dull},
+      {&gap, 250, 0x6a9b9b0b101b3f1eull, 0x2a8a9c0ce8ae5418ull, 0xb807c79b31706a12ull},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("row " + std::to_string(&row - rows));
+    const script::BollBands boll = script::BOLL(*row.x, row.n, 2.0).value();
+    ASSERT_EQ(boll.upper.size(), row.x->size());
+    ASSERT_EQ(boll.middle.size(), row.x->size());
+    ASSERT_EQ(boll.lower.size(), row.x->size());
+    EXPECT_EQ(Fingerprint(boll.upper), row.upper);
+    EXPECT_EQ(Fingerprint(boll.middle), row.middle);
+    EXPECT_EQ(Fingerprint(boll.lower), row.lower);
   }
 }
 

@@ -45,8 +45,13 @@ class WindowSums {
       : values_(values),
         window_(window),
         squares_on_(squares),
-        recompute_every_(window > kMinRecomputeBars ? window : kMinRecomputeBars),
+        recompute_every_(RecomputeEvery(window)),
         since_recompute_(recompute_every_ - 1) {}
+
+  // Bars from one exact sum to the next (the first full window takes one).
+  static std::int64_t RecomputeEvery(std::int64_t window) {
+    return window > kMinRecomputeBars ? window : kMinRecomputeBars;
+  }
 
   // Moves the window to end at bar (bars come in order from 0); returns false
   // while a NaN is inside.
@@ -421,6 +426,34 @@ void SlideWindowsInLanes(const double* values, std::int64_t n, std::int64_t wind
     side_by_side.template operator()<4>();
   else
     side_by_side.template operator()<2>();
+}
+
+// True when sums started afresh at any bar where one run takes them afresh give
+// what that run gives: each such window holds a finite value, the one both
+// take the shift from (a window of nothing finite keeps the shift it had).
+inline bool FreshStartsMatchOneRun(const double* values, std::int64_t n, std::int64_t window) {
+  const std::int64_t every = WindowSums::RecomputeEvery(window);
+  for (std::int64_t bar = window - 1; bar < n; bar += every) {
+    std::int64_t k = bar;
+    while (k > bar - window && !std::isfinite(values[k])) --k;
+    if (k == bar - window) return false;
+  }
+  return true;
+}
+
+// Cuts bars [0, n) into stretches of at least `bars` (but the last), each
+// starting where one run takes its sums afresh, and calls run(from, length,
+// skip) for them in order: a run over values[from, from + length) whose bars
+// from skip on are the series' bars from + skip onward. With
+// FreshStartsMatchOneRun true those bars are bit for bit one run's.
+template <typename Run>
+void InFreshStretches(std::int64_t n, std::int64_t window, std::int64_t bars, Run run) {
+  const std::int64_t every = WindowSums::RecomputeEvery(window);
+  const std::int64_t stretch = (std::max<std::int64_t>(bars, 1) + every - 1) / every * every;
+  for (std::int64_t from = 0; from == 0 || from + window - 1 < n; from += stretch) {
+    const std::int64_t skip = from == 0 ? 0 : window - 1;
+    run(from, std::min(n, from + stretch + window - 1) - from, skip);
+  }
 }
 
 }  // namespace quorvel::series
