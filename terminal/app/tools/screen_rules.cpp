@@ -295,13 +295,19 @@ void AddShortLists(const std::vector<ControlRecord>& controls, const SeenOptions
   }
 }
 
-// Text against text: runs on one line closer than the gap, or overlapping.
-void AddTouchingText(const std::vector<ControlRecord>& controls, const std::vector<SeenRun>& seen,
-                     std::vector<ScreenFinding>& out) {
+// The runs' indexes from left to right, so a pass stops at the first run past its reach.
+std::vector<size_t> OrderByLeft(const std::vector<SeenRun>& seen) {
   std::vector<size_t> order(seen.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(),
             [&](size_t a, size_t b) { return seen[a].seen.left < seen[b].seen.left; });
+  return order;
+}
+
+// Text against text: runs on one line closer than the gap, or overlapping.
+void AddTouchingText(const std::vector<ControlRecord>& controls, const std::vector<SeenRun>& seen,
+                     std::vector<ScreenFinding>& out) {
+  const std::vector<size_t> order = OrderByLeft(seen);
   std::set<std::pair<int, int>> pairs;
   for (size_t x = 0; x < order.size(); ++x) {
     const SeenRun& a = seen[order[x]];
@@ -429,10 +435,7 @@ bool TouchingNamesIt(const SeenRun& a, const SeenRun& b) {
 // labels stacked into each other, a price drawn twice a few pixels apart.
 void AddTextOverText(const std::vector<ControlRecord>& controls, const std::vector<SeenRun>& seen,
                      std::vector<ScreenFinding>& out) {
-  std::vector<size_t> order(seen.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return seen[a].seen.left < seen[b].seen.left; });
+  const std::vector<size_t> order = OrderByLeft(seen);
   std::set<std::pair<int, int>> pairs;
   for (size_t x = 0; x < order.size(); ++x) {
     const SeenRun& a = seen[order[x]];
