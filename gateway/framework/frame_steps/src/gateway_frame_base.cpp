@@ -282,6 +282,12 @@ void GatewayFrameBase::ShowStatus(wxStaticText* label, const wxString& text, con
   if (label == nullptr) return;
   label->SetLabel(text);
   label->SetForegroundColour(colour);
+  // A value wider than its cell widens it rather than being cut.
+  const int needed = label->GetTextExtent(label->GetLabelText()).x;
+  if (needed > label->GetMinSize().x) {
+    label->SetMinSize(wxSize(needed, label->GetMinSize().y));
+    if (label->GetParent()) label->GetParent()->Layout();
+  }
   label->Refresh();
 }
 

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "quorvel/gateway/widgets/dark_theme.h"
 
@@ -258,7 +259,33 @@ void GatewayReportList::SyncHeaderWidths() {
   header_panel_->Refresh();
 }
 
+// Columns wider in sum than the list give up width, each no further than its
+// header text needs, so the last headers are not pushed out of sight.
+void GatewayReportList::FitColumnsToRoom() {
+  const size_t n = columns_.size();
+  const int room = GetClientSize().x;
+  if (list_ == nullptr || n == 0 || list_->GetColumnCount() != static_cast<int>(n) || room <= 0) return;
+  constexpr int kHeaderTextMargin = 12;
+  const wxFont font = header_cells_.empty() ? list_->GetFont() : header_cells_[0]->GetFont();
+  int total = 0;
+  int slack = 0;
+  std::vector<int> floor(n);
+  for (size_t c = 0; c < n; ++c) {
+    int text_width = 0;
+    GetTextExtent(columns_[c].label, &text_width, nullptr, nullptr, nullptr, &font);
+    floor[c] = std::min(columns_[c].width, text_width + kHeaderTextMargin);
+    total += columns_[c].width;
+    slack += columns_[c].width - floor[c];
+  }
+  const double share = total <= room || slack == 0 ? 0.0 : std::min(1.0, double(total - room) / slack);
+  for (size_t c = 0; c < n; ++c) {
+    const int width = columns_[c].width - static_cast<int>(std::ceil((columns_[c].width - floor[c]) * share));
+    if (list_->GetColumnWidth(static_cast<int>(c)) != width) list_->SetColumnWidth(static_cast<int>(c), width);
+  }
+}
+
 void GatewayReportList::OnSize(wxSizeEvent& event) {
+  FitColumnsToRoom();
   SyncHeaderWidths();
   event.Skip();
 }
@@ -288,6 +315,25 @@ wxColour ColourBySign(double value, double epsilon) {
   if (value > epsilon) return Theme::StrongRedColour();
   if (value < -epsilon) return Theme::StrongGreenColour();
   return wxNullColour;
+}
+
+void WidenGridColumnsToText(wxGrid* grid) {
+  constexpr int kCellMargin = 8;  // the renderer's inset on both sides
+  bool widened = false;
+  wxClientDC dc(grid->GetGridWindow());
+  for (int c = 0; c < grid->GetNumberCols(); ++c) {
+    int widest = grid->GetColSize(c);
+    for (int r = 0; r < grid->GetNumberRows(); ++r) {
+      dc.SetFont(grid->GetCellFont(r, c));
+      widest = std::max(widest, dc.GetTextExtent(grid->GetCellValue(r, c)).x + kCellMargin);
+    }
+    if (widest == grid->GetColSize(c)) continue;
+    grid->SetColSize(c, widest);
+    widened = true;
+  }
+  if (!widened) return;
+  grid->InvalidateBestSize();
+  if (grid->GetParent()) grid->GetParent()->Layout();
 }
 
 void SetGridCellColourBySign(wxGrid* grid, int row, int column, double value, double epsilon) {

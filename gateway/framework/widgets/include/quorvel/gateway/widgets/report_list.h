@@ -84,6 +84,7 @@ class GatewayReportList : public wxPanel {
  private:
   void RebuildHeader();
   void ApplyColumnsToList();
+  void FitColumnsToRoom();
   void OnSize(wxSizeEvent& event);
   void OnShow(wxShowEvent& event);
 
@@ -106,6 +107,9 @@ void ClearReportRows(wxListCtrl* list);
 wxColour ColourBySign(double value, double epsilon);
 // A grid cell's text: ColourBySign, or the grid's default cell text colour.
 void SetGridCellColourBySign(wxGrid* grid, int row, int column, double value, double epsilon);
+// Widens every column too narrow for one of its cells' texts (never narrows),
+// so a large figure is shown whole; the grid's sizer is laid out again.
+void WidenGridColumnsToText(wxGrid* grid);
 
 // Names the gateway windows also use.
 inline void ResetReportCellColours(wxListCtrl* list) {
