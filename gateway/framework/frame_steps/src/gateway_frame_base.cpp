@@ -144,6 +144,7 @@ GatewayReportList* GatewayFrameBase::AddReportList(wxWindow* page, wxSizer* size
                                                    const std::vector<GatewayReportColumn>& columns,
                                                    long extra_style) {
   auto* list = new GatewayReportList(page, wxID_ANY, wxLC_REPORT | wxBORDER_NONE | extra_style, columns);
+  list->SetFitColumnsToRoom(true);  // half-width books cannot hold every column
   sizer->Add(list, 1, wxEXPAND | wxALL, 1);
   return list;
 }

@@ -259,9 +259,20 @@ void GatewayReportList::SyncHeaderWidths() {
   header_panel_->Refresh();
 }
 
-// Columns wider in sum than the list give up width, each no further than its
-// header text needs, so the last headers are not pushed out of sight.
+void GatewayReportList::SetFitColumnsToRoom(bool fit) {
+  fit_to_room_ = fit;
+  if (list_ == nullptr || columns_.empty() || list_->GetColumnCount() == 0) return;
+  if (fit) {
+    FitColumnsToRoom();
+  } else {
+    ApplyColumnsToList();
+  }
+  SyncHeaderWidths();
+}
+
+// Each column gives up width in proportion to its room above its header text.
 void GatewayReportList::FitColumnsToRoom() {
+  if (!fit_to_room_) return;
   const size_t n = columns_.size();
   const int room = GetClientSize().x;
   if (list_ == nullptr || n == 0 || list_->GetColumnCount() != static_cast<int>(n) || room <= 0) return;
@@ -280,7 +291,8 @@ void GatewayReportList::FitColumnsToRoom() {
   const double share = total <= room || slack == 0 ? 0.0 : std::min(1.0, double(total - room) / slack);
   for (size_t c = 0; c < n; ++c) {
     const int width = columns_[c].width - static_cast<int>(std::ceil((columns_[c].width - floor[c]) * share));
-    if (list_->GetColumnWidth(static_cast<int>(c)) != width) list_->SetColumnWidth(static_cast<int>(c), width);
+    if (list_->GetColumnWidth(static_cast<int>(c)) != width)
+      list_->SetColumnWidth(static_cast<int>(c), width);
   }
 }
 

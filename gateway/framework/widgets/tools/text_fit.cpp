@@ -30,7 +30,8 @@ int WidestLine(const wxFont& font, const std::string& text) {
 std::string Path(wxWindow* window) {
   std::string path;
   for (wxWindow* w = window; w && !w->IsTopLevel(); w = w->GetParent())
-    path = "/" + wxString(w->GetClassInfo()->GetClassName()).utf8_string() + ":" + w->GetName().utf8_string() + path;
+    path = "/" + wxString(w->GetClassInfo()->GetClassName()).utf8_string() + ":" +
+           w->GetName().utf8_string() + path;
   return path;
 }
 
@@ -64,7 +65,8 @@ void CheckGrid(wxGrid* grid, const TextWidth& width, std::vector<CutText>& cuts)
       const int needed = width(grid->GetCellFont(r, c), text) + kGridCellMargin;
       const int shown = grid->GetColSize(c);
       if (needed > shown) {
-        cuts.push_back({Path(grid) + " cell " + std::to_string(r) + "," + std::to_string(c), text, needed, shown});
+        cuts.push_back(
+            {Path(grid) + " cell " + std::to_string(r) + "," + std::to_string(c), text, needed, shown});
       }
     }
   }
@@ -143,7 +145,9 @@ std::vector<CutText> FindCutTextsOnEveryPage(wxWindow* root, const std::function
   return all;
 }
 
-void FillGridValues(wxWindow* root, const std::string& value) { FillWalk(root, wxString::FromUTF8(value)); }
+void FillGridValues(wxWindow* root, const std::string& value) {
+  FillWalk(root, wxString::FromUTF8(value));
+}
 
 std::string Describe(const std::vector<CutText>& cuts) {
   std::ostringstream out;

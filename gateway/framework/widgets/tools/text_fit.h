@@ -15,8 +15,8 @@ namespace quorvel::gateway {
 struct CutText {
   std::string where;  // control kind, window names up to the frame, and the cell
   std::string text;
-  int needed = 0;     // pixels the text takes, margins included
-  int shown = 0;      // pixels the control gives it
+  int needed = 0;  // pixels the text takes, margins included
+  int shown = 0;   // pixels the control gives it
 };
 
 // Pixel width of a text in a font (the widest line of a multi-line text);

@@ -75,6 +75,10 @@ class GatewayReportList : public wxPanel {
   GatewayReportListCtrl* GetListCtrl() const { return list_; }
   // Nothing for an empty set.
   void SetColumns(const std::vector<GatewayReportColumn>& columns);
+  // When set, columns wider in sum than the list shrink, none below its
+  // header text, instead of pushing the last headers out of sight.
+  // Turning it off gives the columns their own widths back.
+  void SetFitColumnsToRoom(bool fit);
   // Header cells follow the list's column widths; the last one stretches.
   void SyncHeaderWidths();
 
@@ -95,6 +99,7 @@ class GatewayReportList : public wxPanel {
   long list_style_;
   std::vector<GatewayReportColumn> columns_;
   bool header_built_ = false;
+  bool fit_to_room_ = false;
 };
 
 // Free helpers that take any list: they act only on a GatewayReportListCtrl
