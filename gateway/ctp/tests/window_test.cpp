@@ -252,12 +252,7 @@ TEST_F(WindowTest, ShowsEveryTextWholeAtTheDefaultSize) {
     }
     frame_->bus()->Publish(account);
     Pump(50);
-    auto cuts = quorvel::gateway::FindCutTextsOnEveryPage(frame_, [] { Pump(30); });
-    // The last headers of the position and trade lists, whose columns keep
-    // their fixed widths wider than the half-width books, are still open.
-    std::erase_if(cuts, [](const quorvel::gateway::CutText& cut) {
-      return cut.text == "开仓日期" || cut.text == "手续费";
-    });
+    const auto cuts = quorvel::gateway::FindCutTextsOnEveryPage(frame_, [] { Pump(30); });
     EXPECT_TRUE(cuts.empty()) << quorvel::gateway::Describe(cuts);
   }
 }

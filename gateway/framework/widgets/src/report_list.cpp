@@ -184,8 +184,13 @@ GatewayReportList::GatewayReportList(wxWindow* parent, wxWindowID id, long list_
   header_panel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, kHeaderHeight), wxBORDER_NONE);
   header_panel_->SetBackgroundColour(Theme::InputBackground());
   header_panel_->SetMinSize(wxSize(-1, kHeaderHeight));
+  // The cells sit on a strip as wide as the columns, moved with the list's
+  // horizontal scrolling, so columns past the right edge keep their headers.
+  header_strip_ =
+      new wxPanel(header_panel_, wxID_ANY, wxDefaultPosition, wxSize(-1, kHeaderHeight), wxBORDER_NONE);
+  header_strip_->SetBackgroundColour(Theme::InputBackground());
   header_sizer_ = new wxBoxSizer(wxHORIZONTAL);
-  header_panel_->SetSizer(header_sizer_);
+  header_strip_->SetSizer(header_sizer_);
   column_sizer->Add(header_panel_, 0, wxEXPAND);
   auto* divider = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 1), wxBORDER_NONE);
   divider->SetBackgroundColour(Theme::BorderColour());
@@ -198,6 +203,12 @@ GatewayReportList::GatewayReportList(wxWindow* parent, wxWindowID id, long list_
   SetSizer(column_sizer);
   Bind(wxEVT_SHOW, &GatewayReportList::OnShow, this);
   Bind(wxEVT_SIZE, &GatewayReportList::OnSize, this);
+  // Scrolling reaches the list's row area, not this panel: follow it when idle.
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+    if (list_ != nullptr && list_->CalcUnscrolledPosition(wxPoint(0, 0)).x != header_offset_)
+      PlaceHeaderStrip();
+    event.Skip();
+  });
   if (!columns_.empty()) SetColumns(columns_);
 }
 
@@ -232,7 +243,7 @@ void GatewayReportList::RebuildHeader() {
   for (size_t col = 0; col < columns_.size(); ++col) {
     const bool last = col + 1 == columns_.size();
     const int width = columns_[col].width;
-    auto* cell = new wxStaticText(header_panel_, wxID_ANY, columns_[col].label, wxDefaultPosition,
+    auto* cell = new wxStaticText(header_strip_, wxID_ANY, columns_[col].label, wxDefaultPosition,
                                   wxSize(width, kHeaderHeight), wxST_NO_AUTORESIZE | wxALIGN_CENTRE_VERTICAL);
     cell->SetFont(font);
     cell->SetForegroundColour(Theme::TextColour());
@@ -243,7 +254,7 @@ void GatewayReportList::RebuildHeader() {
     header_cells_.push_back(cell);
   }
   header_panel_->SetMinSize(wxSize(-1, kHeaderHeight));
-  header_panel_->Layout();
+  PlaceHeaderStrip();
   header_built_ = true;
 }
 
@@ -255,8 +266,17 @@ void GatewayReportList::SyncHeaderWidths() {
     header_cells_[col]->SetMinSize(wxSize(width, kHeaderHeight));
     header_cells_[col]->SetMaxSize(col + 1 == n ? wxSize(-1, kHeaderHeight) : wxSize(width, kHeaderHeight));
   }
-  header_panel_->Layout();
+  PlaceHeaderStrip();
   header_panel_->Refresh();
+}
+
+void GatewayReportList::PlaceHeaderStrip() {
+  header_offset_ = list_->CalcUnscrolledPosition(wxPoint(0, 0)).x;
+  int total = 0;
+  for (int col = 0; col < list_->GetColumnCount(); ++col) total += list_->GetColumnWidth(col);
+  const int width = std::max(total, header_panel_->GetClientSize().x + header_offset_);
+  header_strip_->SetSize(-header_offset_, 0, width, kHeaderHeight);
+  header_strip_->Layout();
 }
 
 void GatewayReportList::SetFitColumnsToRoom(bool fit) {

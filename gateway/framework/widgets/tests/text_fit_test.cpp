@@ -1,6 +1,7 @@
 // The cut-text check over labels, list headers and grid cells, with a text
 // measurer of 10 pixels a character so the cases do not depend on fonts;
-// and the fixes it drives: grid columns widening, list columns fitting.
+// and the fixes it drives: grid columns widening, list headers fitting or
+// scrolling with the rows.
 #include "text_fit.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "quorvel/gateway/widgets/report_list.h"
 #include "gui_capture.h"
+#include "quorvel/gateway/widgets/report_list.h"
 #include "wx_test_env.h"
 
 namespace quorvel::gateway {
@@ -24,7 +25,7 @@ TEST(TextFit, FindsEachKindOfCutText) {
   QUORVEL_REQUIRE_GUI();
   struct Case {
     const char* name;
-    int room;           // pixels the control gives
+    int room;  // pixels the control gives
     const char* text;
     bool cut;
   };
@@ -69,7 +70,7 @@ TEST(TextFit, GridColumnsWidenToTheirValuesAndNeverNarrow) {
   EXPECT_TRUE(FindCutTexts(frame.get()).empty()) << Describe(FindCutTexts(frame.get()));
 }
 
-TEST(TextFit, FittingListsShowEveryHeaderAndOthersKeepTheirWidths) {
+TEST(TextFit, FittingListsShrinkAndFixedListsScrollTheirHeaders) {
   QUORVEL_REQUIRE_GUI();
   const std::vector<GatewayReportColumn> columns = {
       {"订单ID", 200}, {"合约", 200}, {"方向", 200}, {"客户单号", 95}};
@@ -84,13 +85,22 @@ TEST(TextFit, FittingListsShowEveryHeaderAndOthersKeepTheirWidths) {
     frame->Layout();
     RunGuiFor(50);
     const auto cuts = FindCutTexts(frame.get());
+    EXPECT_TRUE(cuts.empty()) << Describe(cuts);
+    GatewayReportListCtrl* list = report->GetListCtrl();
     if (fit) {
-      EXPECT_TRUE(cuts.empty()) << Describe(cuts);
-      EXPECT_LT(report->GetListCtrl()->GetColumnWidth(0), 200);
-    } else {
-      EXPECT_FALSE(cuts.empty());
-      for (size_t c = 0; c < columns.size(); ++c) EXPECT_EQ(report->GetListCtrl()->GetColumnWidth(c), columns[c].width);
+      EXPECT_LT(list->GetColumnWidth(0), 200);
+      continue;
     }
+    for (size_t c = 0; c < columns.size(); ++c) EXPECT_EQ(list->GetColumnWidth(c), columns[c].width);
+    // The headers past the right edge come into sight with the rows.
+    list->InsertItem(0, "1");
+    RunGuiFor(80);
+    list->Scroll(10, 0);  // in scroll units
+    RunGuiFor(80);
+    const int offset = list->CalcUnscrolledPosition(wxPoint(0, 0)).x;
+    ASSERT_GT(offset, 0);
+    EXPECT_EQ(report->header_cells()[1]->GetScreenPosition().x,
+              list->GetScreenPosition().x + list->GetColumnWidth(0) - offset);
   }
 }
 

@@ -89,11 +89,14 @@ class GatewayReportList : public wxPanel {
   void RebuildHeader();
   void ApplyColumnsToList();
   void FitColumnsToRoom();
+  void PlaceHeaderStrip();
   void OnSize(wxSizeEvent& event);
   void OnShow(wxShowEvent& event);
 
   wxPanel* header_panel_ = nullptr;
+  wxPanel* header_strip_ = nullptr;  // the cells, moved with the list's scrolling
   wxBoxSizer* header_sizer_ = nullptr;
+  int header_offset_ = 0;
   GatewayReportListCtrl* list_ = nullptr;
   std::vector<wxStaticText*> header_cells_;
   long list_style_;
