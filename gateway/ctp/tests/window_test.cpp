@@ -27,6 +27,7 @@
 #include "quorvel/gateway/widgets/input_controls.h"
 #include "quorvel/gateway/widgets/log_feed.h"
 #include "quorvel/gateway/widgets/log_sink.h"
+#include "text_fit.h"
 #include "tolmarx/event_bus/wx_event_bus.h"
 #include "widget_gallery.h"
 #include "zov/testing/gui_environment.h"
@@ -228,6 +229,32 @@ TEST_F(WindowTest, LayoutStatusLabelsAndLog) {
   EXPECT_LT(sum / ((shot.GetHeight() / 4) * (shot.GetWidth() / 4)), 60);
   EXPECT_EQ(shot.GetWidth(), 1430);
   EXPECT_EQ(shot.GetHeight(), 800);
+}
+
+// Funds of a large account and a loss: every label, list header and funds
+// cell has to be shown whole at the default size, on every tab.
+TEST_F(WindowTest, ShowsEveryTextWholeAtTheDefaultSize) {
+  Open();
+  Pump(50);
+  struct Case {
+    const char* name;
+    double value;
+  };
+  const Case cases[] = {{"a million", 1000000.0}, {"a loss", -9876543.21}};
+  EXPECT_EQ(frame_->GetSize(), wxSize(1430, 800));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto account = std::make_shared<CThostFtdcTradingAccountField>();
+    for (double* field : {&account->PreBalance, &account->Balance, &account->Available, &account->CurrMargin,
+                          &account->FrozenMargin, &account->FrozenCommission, &account->Commission,
+                          &account->CloseProfit, &account->PositionProfit, &account->WithdrawQuota}) {
+      *field = c.value;
+    }
+    frame_->bus()->Publish(account);
+    Pump(50);
+    const auto cuts = quorvel::gateway::FindCutTextsOnEveryPage(frame_, [] { Pump(30); });
+    EXPECT_TRUE(cuts.empty()) << quorvel::gateway::Describe(cuts);
+  }
 }
 
 TEST_F(WindowTest, ManualRunConnectsTradesAndAsksBeforeClosing) {

@@ -20,6 +20,7 @@
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "sandbox/ib/ib_peer.h"
 #include "sandbox/ib/mariadb_server.h"
+#include "text_fit.h"
 
 namespace quorvel::gateway::ib {
 namespace {
@@ -52,6 +53,30 @@ class EmptyFolder : public testing::EmptyWorkingFolder {
 
 std::string LogText(IbVarnelMainFrame* frame) {
   return frame->m_logText->GetText().utf8_string();
+}
+
+// Funds of a large account and a loss: every label, list header and funds
+// cell has to be shown whole at the default size, on every tab.
+TEST(IbWindow, ShowsEveryTextWholeAtTheDefaultSize) {
+  REQUIRE_GUI();
+  EmptyFolder folder;
+  auto* frame = new IbVarnelMainFrame(IbFrameArgs{});
+  frame->Show();
+  RunGuiFor(50);
+  struct Case {
+    const char* name;
+    const char* value;
+  };
+  const Case cases[] = {{"a million", "1000000.00"}, {"a loss", "-9876543.21"}};
+  EXPECT_EQ(frame->GetSize(), wxSize(1430, 800));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    quorvel::gateway::FillGridValues(frame, c.value);
+    const auto cuts = quorvel::gateway::FindCutTextsOnEveryPage(frame, [] { RunGuiFor(30); });
+    EXPECT_TRUE(cuts.empty()) << quorvel::gateway::Describe(cuts);
+  }
+  frame->Destroy();
+  RunGuiFor(20);
 }
 
 TEST(IbWindow, WithoutConfigurationNothingStarts) {

@@ -32,6 +32,7 @@
 #include "quorvel/gateway/widgets/report_list.h"
 #include "quorvel/gateway/widgets/tab_books.h"
 #include "test_files.h"
+#include "text_fit.h"
 #include "widget_gallery.h"
 #include "wx_test_env.h"
 
@@ -47,6 +48,7 @@ struct Mt5FrameInspector {
     f->eventBus_.Publish(status);
   }
   static wxGrid* Grid(Mt5VarnelMainFrame* f) { return B(f).m_accountGrid; }
+  static void ApplySnapshot(Mt5VarnelMainFrame* f, const std::string& json) { f->ApplySnapshot(json); }
   static GatewayReportListCtrl* Positions(Mt5VarnelMainFrame* f) {
     return B(f).m_positionList->GetListCtrl();
   }
@@ -217,6 +219,30 @@ TEST_F(MainFrameTest, ControlsAtStartAndTheLogToggle) {
 
 // The strip's "策略路由" says what the others say: "已连接" once the trading centre accepted the
 // login, never merely that the router is switched on.
+// Funds of a large account and a loss: every label, list header and funds
+// cell has to be shown whole at the default size, on every tab.
+TEST_F(MainFrameTest, ShowsEveryTextWholeAtTheDefaultSize) {
+  Open();
+  struct Case {
+    const char* name;
+    const char* value;
+  };
+  const Case cases[] = {{"a million", "1000000.00"}, {"a loss", "-9876543.21"}};
+  EXPECT_EQ(frame_->GetSize(), wxSize(1430, 800));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string v = c.value;
+    Inspect::ApplySnapshot(frame_, R"({"type":"snapshot","account":[{"balance":)" + v + R"(,"equity":)" + v +
+                                       R"(,"margin":)" + v + R"(,"free_margin":)" + v +
+                                       R"(,"margin_level":)" + v + R"(,"profit":)" + v +
+                                       R"(,"currency":"USD","account_id":"9001","server":"Demo"}],)"
+                                       R"("positions":[],"orders":[],"deals":[]})");
+    RunGuiFor(50);
+    const auto cuts = quorvel::gateway::FindCutTextsOnEveryPage(frame_, [] { RunGuiFor(30); });
+    EXPECT_TRUE(cuts.empty()) << quorvel::gateway::Describe(cuts);
+  }
+}
+
 TEST_F(MainFrameTest, TheRouterValueFollowsTheLogin) {
   Open();
   EXPECT_EQ(Inspect::Router(frame_), wxString::FromUTF8("连接中"));

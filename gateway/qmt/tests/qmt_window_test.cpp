@@ -18,6 +18,7 @@
 #include "quorvel/gateway/qmt/qmt_settings_dialog.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "quorvel/gateway/widgets/dialogs.h"
+#include "text_fit.h"
 
 namespace quorvel::gateway::qmt {
 namespace {
@@ -148,6 +149,31 @@ TEST_F(QmtWindowTest, SnapshotFillsFundsAndPositionsAndAPngIsKept) {
   const std::string png = ::testing::TempDir() + "qmt_window.png";
   ASSERT_TRUE(CaptureWindow(frame_).SaveFile(png, wxBITMAP_TYPE_PNG));
   std::cout << "window image: " << png << "\n";
+}
+
+// Funds as a live account of a million shows them; every label, header and
+// funds cell has to be shown whole at the default size.
+TEST_F(QmtWindowTest, ShowsEveryTextWholeAtTheDefaultSize) {
+  REQUIRE_GUI();
+  struct Case {
+    const char* name;
+    const char* account;
+  };
+  const Case cases[] = {
+      {"a million", R"({"m_dBalance":1000000.00,"m_dAvailable":1000000.00,"m_dMarketValue":1000000.00,)"
+                    R"("m_dPositionProfit":1000000.00,"m_dFrozenCash":1000000.00,"m_dCommission":10000.00})"},
+      {"a loss", R"({"m_dBalance":9876543.21,"m_dAvailable":8765432.10,"m_dMarketValue":7654321.09,)"
+                 R"("m_dPositionProfit":-1234567.89,"m_dFrozenCash":6543210.98,"m_dCommission":12345.67})"},
+  };
+  EXPECT_EQ(frame_->GetSize(), wxSize(1430, 800));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame_->bus().Publish(stockgw::stStockLiveSnapshotPayload{
+        std::string(R"({"account_id":"829315726084","account":[)") + c.account + "]}"});
+    RunGuiFor(50);
+    const auto cuts = FindCutTextsOnEveryPage(frame_, [] { RunGuiFor(30); });
+    EXPECT_TRUE(cuts.empty()) << Describe(cuts);
+  }
 }
 
 TEST_F(QmtWindowTest, LogKeepsTheLast2500Lines) {

@@ -26,6 +26,7 @@
 #include "quorvel/gateway/sp/sp_widgets.h"
 #include "quorvel/gateway/widgets/input_controls.h"
 #include "quorvel/gateway/widgets/report_list.h"
+#include "text_fit.h"
 #include "tolmarx/event_bus/wx_event_bus.h"
 #include "widget_gallery.h"
 #include "wx_test_env.h"
@@ -240,6 +241,30 @@ TEST_F(SpWindowTest, ViewsFedThroughTheBus) {
   frame_->bus().Publish(hkgw::stHkFuturesAccountFundsPayload{funds});
   ASSERT_TRUE(PumpUntil([&] { return frame_->funds_grid_->GetCellValue(1, 1) == "10.00"; }));
   EXPECT_EQ(frame_->funds_grid_->GetCellValue(1, 6).utf8_string(), "—");
+}
+
+// Funds of a large account and a loss: every label, list header and funds
+// cell has to be shown whole at the default size, on every tab.
+TEST_F(SpWindowTest, ShowsEveryTextWholeAtTheDefaultSize) {
+  QUORVEL_REQUIRE_GUI();
+  Open();
+  struct Case {
+    const char* name;
+    double amount;
+    const char* shown;
+  };
+  const Case cases[] = {{"a million", 1000000.0, "1000000.00"}, {"a loss", -9876543.21, "-9876543.21"}};
+  EXPECT_EQ(frame_->GetSize(), wxSize(1430, 800));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpAccountFundsSnapshot funds;
+    funds.info_valid = true;
+    funds.amounts.fill(c.amount);
+    frame_->bus().Publish(hkgw::stHkFuturesAccountFundsPayload{funds});
+    ASSERT_TRUE(PumpUntil([&] { return frame_->funds_grid_->GetCellValue(1, 1) == c.shown; }));
+    const auto cuts = quorvel::gateway::FindCutTextsOnEveryPage(frame_, [] { RunGuiFor(30); });
+    EXPECT_TRUE(cuts.empty()) << quorvel::gateway::Describe(cuts);
+  }
 }
 
 TEST_F(SpWindowTest, LogKeepsItsLast2500Lines) {

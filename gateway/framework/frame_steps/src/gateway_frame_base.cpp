@@ -144,6 +144,7 @@ GatewayReportList* GatewayFrameBase::AddReportList(wxWindow* page, wxSizer* size
                                                    const std::vector<GatewayReportColumn>& columns,
                                                    long extra_style) {
   auto* list = new GatewayReportList(page, wxID_ANY, wxLC_REPORT | wxBORDER_NONE | extra_style, columns);
+  list->SetFitColumnsToRoom(true);  // half-width books cannot hold every column
   sizer->Add(list, 1, wxEXPAND | wxALL, 1);
   return list;
 }
@@ -282,6 +283,12 @@ void GatewayFrameBase::ShowStatus(wxStaticText* label, const wxString& text, con
   if (label == nullptr) return;
   label->SetLabel(text);
   label->SetForegroundColour(colour);
+  // A value wider than its cell widens it rather than being cut.
+  const int needed = label->GetTextExtent(label->GetLabelText()).x;
+  if (needed > label->GetMinSize().x) {
+    label->SetMinSize(wxSize(needed, label->GetMinSize().y));
+    if (label->GetParent()) label->GetParent()->Layout();
+  }
   label->Refresh();
 }
 

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "quorvel/gateway/widgets/dark_theme.h"
 
@@ -183,8 +184,13 @@ GatewayReportList::GatewayReportList(wxWindow* parent, wxWindowID id, long list_
   header_panel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, kHeaderHeight), wxBORDER_NONE);
   header_panel_->SetBackgroundColour(Theme::InputBackground());
   header_panel_->SetMinSize(wxSize(-1, kHeaderHeight));
+  // The cells sit on a strip as wide as the columns, moved with the list's
+  // horizontal scrolling, so columns past the right edge keep their headers.
+  header_strip_ =
+      new wxPanel(header_panel_, wxID_ANY, wxDefaultPosition, wxSize(-1, kHeaderHeight), wxBORDER_NONE);
+  header_strip_->SetBackgroundColour(Theme::InputBackground());
   header_sizer_ = new wxBoxSizer(wxHORIZONTAL);
-  header_panel_->SetSizer(header_sizer_);
+  header_strip_->SetSizer(header_sizer_);
   column_sizer->Add(header_panel_, 0, wxEXPAND);
   auto* divider = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 1), wxBORDER_NONE);
   divider->SetBackgroundColour(Theme::BorderColour());
@@ -197,6 +203,12 @@ GatewayReportList::GatewayReportList(wxWindow* parent, wxWindowID id, long list_
   SetSizer(column_sizer);
   Bind(wxEVT_SHOW, &GatewayReportList::OnShow, this);
   Bind(wxEVT_SIZE, &GatewayReportList::OnSize, this);
+  // Scrolling reaches the list's row area, not this panel: follow it when idle.
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+    if (list_ != nullptr && list_->CalcUnscrolledPosition(wxPoint(0, 0)).x != header_offset_)
+      PlaceHeaderStrip();
+    event.Skip();
+  });
   if (!columns_.empty()) SetColumns(columns_);
 }
 
@@ -231,7 +243,7 @@ void GatewayReportList::RebuildHeader() {
   for (size_t col = 0; col < columns_.size(); ++col) {
     const bool last = col + 1 == columns_.size();
     const int width = columns_[col].width;
-    auto* cell = new wxStaticText(header_panel_, wxID_ANY, columns_[col].label, wxDefaultPosition,
+    auto* cell = new wxStaticText(header_strip_, wxID_ANY, columns_[col].label, wxDefaultPosition,
                                   wxSize(width, kHeaderHeight), wxST_NO_AUTORESIZE | wxALIGN_CENTRE_VERTICAL);
     cell->SetFont(font);
     cell->SetForegroundColour(Theme::TextColour());
@@ -242,7 +254,7 @@ void GatewayReportList::RebuildHeader() {
     header_cells_.push_back(cell);
   }
   header_panel_->SetMinSize(wxSize(-1, kHeaderHeight));
-  header_panel_->Layout();
+  PlaceHeaderStrip();
   header_built_ = true;
 }
 
@@ -254,11 +266,58 @@ void GatewayReportList::SyncHeaderWidths() {
     header_cells_[col]->SetMinSize(wxSize(width, kHeaderHeight));
     header_cells_[col]->SetMaxSize(col + 1 == n ? wxSize(-1, kHeaderHeight) : wxSize(width, kHeaderHeight));
   }
-  header_panel_->Layout();
+  PlaceHeaderStrip();
   header_panel_->Refresh();
 }
 
+void GatewayReportList::PlaceHeaderStrip() {
+  header_offset_ = list_->CalcUnscrolledPosition(wxPoint(0, 0)).x;
+  int total = 0;
+  for (int col = 0; col < list_->GetColumnCount(); ++col) total += list_->GetColumnWidth(col);
+  const int width = std::max(total, header_panel_->GetClientSize().x + header_offset_);
+  header_strip_->SetSize(-header_offset_, 0, width, kHeaderHeight);
+  header_strip_->Layout();
+}
+
+void GatewayReportList::SetFitColumnsToRoom(bool fit) {
+  fit_to_room_ = fit;
+  if (list_ == nullptr || columns_.empty() || list_->GetColumnCount() == 0) return;
+  if (fit) {
+    FitColumnsToRoom();
+  } else {
+    ApplyColumnsToList();
+  }
+  SyncHeaderWidths();
+}
+
+// Each column gives up width in proportion to its room above its header text.
+void GatewayReportList::FitColumnsToRoom() {
+  if (!fit_to_room_) return;
+  const size_t n = columns_.size();
+  const int room = GetClientSize().x;
+  if (list_ == nullptr || n == 0 || list_->GetColumnCount() != static_cast<int>(n) || room <= 0) return;
+  constexpr int kHeaderTextMargin = 12;
+  const wxFont font = header_cells_.empty() ? list_->GetFont() : header_cells_[0]->GetFont();
+  int total = 0;
+  int slack = 0;
+  std::vector<int> floor(n);
+  for (size_t c = 0; c < n; ++c) {
+    int text_width = 0;
+    GetTextExtent(columns_[c].label, &text_width, nullptr, nullptr, nullptr, &font);
+    floor[c] = std::min(columns_[c].width, text_width + kHeaderTextMargin);
+    total += columns_[c].width;
+    slack += columns_[c].width - floor[c];
+  }
+  const double share = total <= room || slack == 0 ? 0.0 : std::min(1.0, double(total - room) / slack);
+  for (size_t c = 0; c < n; ++c) {
+    const int width = columns_[c].width - static_cast<int>(std::ceil((columns_[c].width - floor[c]) * share));
+    if (list_->GetColumnWidth(static_cast<int>(c)) != width)
+      list_->SetColumnWidth(static_cast<int>(c), width);
+  }
+}
+
 void GatewayReportList::OnSize(wxSizeEvent& event) {
+  FitColumnsToRoom();
   SyncHeaderWidths();
   event.Skip();
 }
@@ -288,6 +347,25 @@ wxColour ColourBySign(double value, double epsilon) {
   if (value > epsilon) return Theme::StrongRedColour();
   if (value < -epsilon) return Theme::StrongGreenColour();
   return wxNullColour;
+}
+
+void WidenGridColumnsToText(wxGrid* grid) {
+  constexpr int kCellMargin = 8;  // the renderer's inset on both sides
+  bool widened = false;
+  wxClientDC dc(grid->GetGridWindow());
+  for (int c = 0; c < grid->GetNumberCols(); ++c) {
+    int widest = grid->GetColSize(c);
+    for (int r = 0; r < grid->GetNumberRows(); ++r) {
+      dc.SetFont(grid->GetCellFont(r, c));
+      widest = std::max(widest, dc.GetTextExtent(grid->GetCellValue(r, c)).x + kCellMargin);
+    }
+    if (widest == grid->GetColSize(c)) continue;
+    grid->SetColSize(c, widest);
+    widened = true;
+  }
+  if (!widened) return;
+  grid->InvalidateBestSize();
+  if (grid->GetParent()) grid->GetParent()->Layout();
 }
 
 void SetGridCellColourBySign(wxGrid* grid, int row, int column, double value, double epsilon) {

@@ -25,6 +25,7 @@
 #include "quorvel/gateway/widgets/input_controls.h"
 #include "quorvel/gateway/widgets/log_feed.h"
 #include "quorvel/gateway/widgets/log_sink.h"
+#include "quorvel/gateway/widgets/report_list.h"
 #include "quorvel/gateway/widgets/tab_books.h"
 #include "quorvel/gateway/widgets/wx_text.h"
 
@@ -265,6 +266,7 @@ void Mt5VarnelMainFrame::ApplySnapshot(const std::string& json) {
       for (int column = 0; column < kAccountColumns; ++column) {
         m_accountGrid->SetCellValue(1, column, U(changes.account_cells[column]));
       }
+      WidenGridColumnsToText(m_accountGrid);
     }
     UpdateTitle();
   }

@@ -80,6 +80,7 @@ QmtVarnelMainFrame::QmtVarnelMainFrame(const QmtFrameArgs& args)
   m_fundsGrid->SetRowSize(0, 36);
   m_fundsGrid->SetRowSize(1, 25);
   m_fundsGrid->SetCellTextColour(1, 3, kAvailableColour);
+  WidenGridColumnsToText(m_fundsGrid);
   RegisterEventBusSubscriptions();
 
   // Hosted gateways are watched through their output too: every line also goes to stderr.
@@ -285,6 +286,7 @@ void QmtVarnelMainFrame::ApplyFunds(const FundsRow& row) {
                                  row.profit_sign > 0   ? kFundsProfitUp
                                  : row.profit_sign < 0 ? kFundsProfitDown
                                                        : m_fundsGrid->GetDefaultCellTextColour());
+  WidenGridColumnsToText(m_fundsGrid);
   m_fundsGrid->ForceRefresh();
 }
 

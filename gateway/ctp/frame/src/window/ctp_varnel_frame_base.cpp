@@ -257,6 +257,11 @@ void CtpVarnelFrameBase::BuildLowerRow(wxBoxSizer* root) {
   m_tradeBook->AddPage(m_closedTradesPage, U("平仓记录"), false);
   row->Add(m_tradeBook, 1, wxEXPAND | wxALL, 2);
   root->Add(row, 1, wxEXPAND | wxLEFT | wxRIGHT, 2);
+  // This window keeps every column at its given width and lets the list scroll.
+  for (wxListCtrl* list :
+       {m_listAllOrders, m_listPendingOrders, m_listPositions, m_listTrades, m_listClosedTrades}) {
+    if (auto* owner = dynamic_cast<GatewayReportList*>(list->GetParent())) owner->SetFitColumnsToRoom(false);
+  }
 }
 
 void CtpVarnelFrameBase::BuildLogArea(wxBoxSizer* root) {

@@ -29,6 +29,7 @@
 #include "quorvel/gateway/widgets/input_controls.h"
 #include "quorvel/gateway/widgets/log_feed.h"
 #include "quorvel/gateway/widgets/log_sink.h"
+#include "quorvel/gateway/widgets/report_list.h"
 #include "quorvel/gateway/widgets/tab_books.h"
 #include "quorvel/gateway/widgets/wx_text.h"
 #include "tolmarx/event_bus/wx_event_bus.h"
@@ -608,6 +609,7 @@ void ServerFrame::WriteAccountCell(int column, const ViewCell& cell) {
 void ServerFrame::OnTradingAccount(const CThostFtdcTradingAccountField& account) {
   const ViewRow cells = AccountCells(account);
   for (int c = 0; c < static_cast<int>(cells.size()); ++c) WriteAccountCell(c, cells[c]);
+  WidenGridColumnsToText(m_accountGrid);
   m_accountGrid->ForceRefresh();
 }
 
@@ -620,6 +622,7 @@ void ServerFrame::OnPositionDetails(
   };
   WriteAccountCell(3, grid_cell(totals.profit));
   WriteAccountCell(4, grid_cell(totals.close_profit));
+  WidenGridColumnsToText(m_accountGrid);
   m_accountGrid->ForceRefresh();
 }
 
@@ -632,6 +635,7 @@ void ServerFrame::FlushPositionDetailPL() {
   if (auto sum = position_views_->FlushProfit()) {
     const Tint t = SignTint(*sum);
     WriteAccountCell(3, {MoneyText(*sum), t == Tint::kNone ? Tint::kGridDefault : t});
+    WidenGridColumnsToText(m_accountGrid);
     m_accountGrid->ForceRefresh();
   }
 }

@@ -75,6 +75,10 @@ class GatewayReportList : public wxPanel {
   GatewayReportListCtrl* GetListCtrl() const { return list_; }
   // Nothing for an empty set.
   void SetColumns(const std::vector<GatewayReportColumn>& columns);
+  // When set, columns wider in sum than the list shrink, none below its
+  // header text, instead of pushing the last headers out of sight.
+  // Turning it off gives the columns their own widths back.
+  void SetFitColumnsToRoom(bool fit);
   // Header cells follow the list's column widths; the last one stretches.
   void SyncHeaderWidths();
 
@@ -84,16 +88,21 @@ class GatewayReportList : public wxPanel {
  private:
   void RebuildHeader();
   void ApplyColumnsToList();
+  void FitColumnsToRoom();
+  void PlaceHeaderStrip();
   void OnSize(wxSizeEvent& event);
   void OnShow(wxShowEvent& event);
 
   wxPanel* header_panel_ = nullptr;
+  wxPanel* header_strip_ = nullptr;  // the cells, moved with the list's scrolling
   wxBoxSizer* header_sizer_ = nullptr;
+  int header_offset_ = 0;
   GatewayReportListCtrl* list_ = nullptr;
   std::vector<wxStaticText*> header_cells_;
   long list_style_;
   std::vector<GatewayReportColumn> columns_;
   bool header_built_ = false;
+  bool fit_to_room_ = false;
 };
 
 // Free helpers that take any list: they act only on a GatewayReportListCtrl
@@ -106,6 +115,9 @@ void ClearReportRows(wxListCtrl* list);
 wxColour ColourBySign(double value, double epsilon);
 // A grid cell's text: ColourBySign, or the grid's default cell text colour.
 void SetGridCellColourBySign(wxGrid* grid, int row, int column, double value, double epsilon);
+// Widens every column too narrow for one of its cells' texts (never narrows),
+// so a large figure is shown whole; the grid's sizer is laid out again.
+void WidenGridColumnsToText(wxGrid* grid);
 
 // Names the gateway windows also use.
 inline void ResetReportCellColours(wxListCtrl* list) {
