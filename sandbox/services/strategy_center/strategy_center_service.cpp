@@ -15,6 +15,7 @@
 #include "sandbox/services/strategy_center/service_backtest.h"
 #include "sandbox_gw_strategy_center.pb.h"
 #include "strategy_center.pb.h"
+#include "zov/time_text.h"
 
 namespace sandbox {
 namespace sc = ::strategy_center;
@@ -194,7 +195,8 @@ std::string StrategyCenterService::StartRunner(const StrategyRecord& record) {
   if (launch.ticks_server.empty() || launch.data_center.empty()) return "行情服务未运行，无法启动策略";
   if (launch.mode == "backtest") {
     // The saved period; unset ends yesterday (China time) and spans 30 days.
-    const int today = CivilFromDays((state_->clock().WallMs() / 1000 + 8 * 3600) / 86400);
+    const int today =
+        CivilFromDays((state_->clock().WallMs() / 1000 + zov::kExchangeUtcOffsetSeconds) / 86400);
     int last = ParseYmd(record.end_dt);
     if (last == 0) last = CivilFromDays(DaysFromCivil(today) - 1);
     int first = ParseYmd(record.start_dt);

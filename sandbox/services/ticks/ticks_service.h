@@ -7,6 +7,7 @@
 #include "sandbox/demo/demo_data.h"
 #include "sandbox/market/tick_generator.h"
 #include "zov/clock.h"
+#include "zov/time_text.h"
 
 namespace sandbox {
 
@@ -21,7 +22,7 @@ class TicksService final : public GrpcSandboxService {
   const TickGenerator* generator_;
   const zov::IClock* clock_;
   // The exchange's wall time now, milliseconds (ticks and bars are stamped so).
-  int64_t NowOnExchangeMs() const { return clock_->WallMs() + 8 * 3600 * 1000; }
+  int64_t NowOnExchangeMs() const { return clock_->WallMs() + zov::kExchangeUtcOffsetSeconds * 1000; }
 };
 
 }  // namespace sandbox
