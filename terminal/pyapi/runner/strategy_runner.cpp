@@ -35,6 +35,10 @@
 #include <sstream>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "datacenter.pb.h"
 #include "net/channels.h"
 #include "net/market_records.h"
@@ -469,7 +473,13 @@ int Finish(int status) {
   std::cerr.flush();
   if (spdlog::logger* logger = spdlog::default_logger_raw()) logger->flush();
   std::fflush(nullptr);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__)
+  // Judged here, as the release build ends here: after exit() starts, the RPC
+  // library's threads still run and refill TLS state the crypto library has
+  // already torn down, which is no leak of ours.
+  __lsan_do_leak_check();
+  std::_Exit(status);
+#elif !defined(__SANITIZE_THREAD__)
   std::_Exit(status);  // the interpreter is never finalised; nothing is left to save
 #endif
   return status;
