@@ -22,7 +22,7 @@ TEST(ThemePalette, SkinSelection) {
       {0, kThemeBlack, 0xFFF85E1C, 0xFF1A1A1A},
       {7, kThemeBlack, 0xFFF85E1C, 0xFF1A1A1A},
       {1, kThemeBlue, 0xFF4DA3FF, 0xFF1B2330},
-      {2, kThemeWhite, 0xFFD15F0A, 0xFFF3EDE4},
+      {2, kThemeWhite, 0xFFA74B07, 0xFFF3EDE4},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.theme);
@@ -36,7 +36,7 @@ TEST(ThemePalette, SkinSelection) {
   // Spot checks of the last entries and the alpha of the P&L colours.
   ThemePalette white;
   InitWhiteThemePalette(white);
-  EXPECT_EQ(white.secondaryFallText, 0xFF00838Fu);
+  EXPECT_EQ(white.secondaryFallText, 0xFF00717Cu);
   EXPECT_EQ(white.plZeroLine, 0xCCF04340u);
   EXPECT_EQ(white.plHoverLine, 0x4DF57616u);
   EXPECT_TRUE(IsLightColor(white.contentBackground));
@@ -73,12 +73,12 @@ TEST(ThemePalette, EachSkinsTextReadsOnItsBackgrounds) {
     SelectThemePalette(theme, p);
     for (const Pair& pair : pairs) {
       for (Entry background : pair.backgrounds) {
-        EXPECT_GE(ColourContrast(p.*pair.text, p.*background), 3.0)
+        EXPECT_GE(ColourContrast(p.*pair.text, p.*background), kReadableContrast)
             << "skin " << theme << " " << pair.what << std::hex << " #" << p.*pair.text << " on #"
             << p.*background;
       }
     }
-    EXPECT_GE(ColourContrast(0xFFFFFFFF, DeepenToContrast(p.accent, 0xFFFFFFFF)), 3.0) << theme;
+    EXPECT_GE(ColourContrast(0xFFFFFFFF, DeepenToContrast(p.accent, 0xFFFFFFFF)), kReadableContrast) << theme;
   }
 }
 
@@ -86,8 +86,8 @@ TEST(ThemePalette, OverseasColoursExchangeRiseAndFall) {
   ThemePalette palette;
   SelectThemePalette(2, palette);
   ApplyQuoteColorStyle(1, palette);
-  EXPECT_EQ(palette.riseText, 0xFF1A9440u);
-  EXPECT_EQ(palette.fallText, 0xFFF04340u);
+  EXPECT_EQ(palette.riseText, 0xFF147633u);
+  EXPECT_EQ(palette.fallText, 0xFFBB3431u);
   EXPECT_EQ(palette.barRise, 0xFF1FA045u);
   EXPECT_EQ(palette.barFall, 0xFFF04340u);
   EXPECT_EQ(palette.riseBackground, 0xFFEAF6EEu);
@@ -97,9 +97,9 @@ TEST(ThemePalette, OverseasColoursExchangeRiseAndFall) {
     SelectThemePalette(skin, palette);
     ApplyQuoteColorStyle(1, palette);
   }
-  EXPECT_EQ(palette.riseText, 0xFF1A9440u);
+  EXPECT_EQ(palette.riseText, 0xFF147633u);
   ApplyQuoteColorStyle(0, palette);
-  EXPECT_EQ(palette.riseText, 0xFF1A9440u);
+  EXPECT_EQ(palette.riseText, 0xFF147633u);
 }
 
 TEST(ThemePalette, ChosenFromTheSettings) {
@@ -116,8 +116,8 @@ TEST(ThemePalette, ChosenFromTheSettings) {
   };
   const Case cases[] = {
       {nullptr, nullptr, kThemeBlack, 0xFFFF5C5C}, {"", "", kThemeBlack, 0xFFFF5C5C},
-      {"abc", "1", kThemeBlack, 0xFF39E365},       {"2", "1", kThemeWhite, 0xFF1A9440},
-      {"2", "0", kThemeWhite, 0xFFF04340},         {"1", "", kThemeBlue, 0xFFFF5C5C},
+      {"abc", "1", kThemeBlack, 0xFF39E365},       {"2", "1", kThemeWhite, 0xFF147633},
+      {"2", "0", kThemeWhite, 0xFFBB3431},         {"1", "", kThemeBlue, 0xFFFF5C5C},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(std::string(row.skin ? row.skin : "<absent>") + "/" + (row.style ? row.style : "<absent>"));
@@ -132,18 +132,18 @@ TEST(ThemePalette, ChosenFromTheSettings) {
 }
 
 // Each skin's accent, deepened where white text on it (or it on a light
-// popup) reads under 3:1; the black skin's stays as it is.
+// popup) reads under 4.5:1; a colour that already reads stays as it is.
 TEST(ThemePaletteTest, AccentsDeepenOnlyUntilTheyRead) {
   EXPECT_NEAR(ColourContrast(0xFFFFFFFF, 0xFF000000), 21.0, 1e-9);
   EXPECT_NEAR(ColourContrast(0xFF777777, 0xFF777777), 1.0, 1e-9);
   for (uint32_t accent : {0xFFF57616u, 0xFF4DA3FFu, 0xFFF85E1Cu}) {
     for (uint32_t against : {0xFFFFFFFFu, 0xFFFFF1E6u}) {
       const uint32_t deep = DeepenToContrast(accent, against);
-      EXPECT_GE(ColourContrast(deep, against), 3.0) << std::hex << accent;
+      EXPECT_GE(ColourContrast(deep, against), kReadableContrast) << std::hex << accent;
       EXPECT_EQ(deep >> 24, 0xFFu);
     }
   }
-  EXPECT_EQ(DeepenToContrast(0xFFF85E1C, 0xFFFFFFFF), 0xFFF85E1Cu) << "already reads";
+  EXPECT_EQ(DeepenToContrast(0xFFA74B07, 0xFFFFFFFF), 0xFFA74B07u) << "already reads";
   EXPECT_EQ(DeepenToContrast(0xFF202020, 0xFFFFFFFF), 0xFF202020u);
 }
 

@@ -77,7 +77,7 @@ void AppendTickListRow(CListUI* list, const T_TickData& tick, int price_digits) 
   const uint32_t nature_colour = nature.colour == 1 ? c.rise : nature.colour == 2 ? c.fall : c.primary_text;
   // Big volumes in magenta, the others in yellow: both deeper on the light skin's pale rows.
   uint32_t volume_colour = tick.volume_delta >= 500 ? (light ? 0xFFB000B0 : 0xFFFF00FF)
-                           : light                  ? 0xFFA0780A
+                           : light                  ? 0xFF856207
                                                     : 0xFFFFFF54;
   if (tick.type >= 1 && tick.type <= 4) volume_colour = nature_colour;
   const int32_t oi = tick.position_delta;

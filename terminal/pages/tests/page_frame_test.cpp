@@ -137,24 +137,24 @@ TEST(PagePaletteTest, WordsReadTheSkinsValues) {
       {"PanelBackground", &PagePalette::PanelBackground, 0xFF262626, 0xFF1B2330, 0xFFF8F4EE},
       {"SeparatorColor", &PagePalette::SeparatorColor, 0xFF3A3A3A, 0xFF34425A, 0xFFE4D8C8},
       {"InputBackground", &PagePalette::InputBackground, 0xFF141414, 0xFF141C28, 0xFFF3EDE4},
-      {"AccentColor", &PagePalette::AccentColor, 0xFFF85E1C, 0xFF4DA3FF, 0xFFD15F0A},
+      {"AccentColor", &PagePalette::AccentColor, 0xFFF85E1C, 0xFF4DA3FF, 0xFFA74B07},
       {"ScrollTrackColor", &PagePalette::ScrollTrackColor, 0xFF070707, 0xFF0F1620, 0xFFEFE6D8},
       {"ScrollThumbColor", &PagePalette::ScrollThumbColor, 0xFF282828, 0xFF2C3A50, 0xFFCDBBA6},
       {"ControlBackground", &PagePalette::ControlBackground, 0xFF242A33, 0xFF242B38, 0xFFF8F4EE},
       {"ControlBorder", &PagePalette::ControlBorder, 0xFF3A4658, 0xFF34425A, 0xFFE4D8C8},
-      {"MutedTextColor", &PagePalette::MutedTextColor, 0xFF8B93A0, 0xFF7E8A9A, 0xFF8A8178},
+      {"MutedTextColor", &PagePalette::MutedTextColor, 0xFF8B93A0, 0xFF8994A3, 0xFF6D655E},
       {"TitleTextColor", &PagePalette::TitleTextColor, 0xFFE6E6E6, 0xFFE6ECF5, 0xFF3A322C},
       {"WindowBackground", &PagePalette::WindowBackground, 0xFF070707, 0xFF0F1620, 0xFFF8F4EE},
       {"GridLineColor", &PagePalette::GridLineColor, 0xFF070707, 0xFF0F1620, 0xFFE8DDD0},
       {"HoverBackground", &PagePalette::HoverBackground, 0xFF282828, 0xFF2A3548, 0xFFFFF3E8},
       {"PressedBackground", &PagePalette::PressedBackground, 0xFF121212, 0xFF1A2434, 0xFFF0E6D6},
       {"HeaderBackground", &PagePalette::HeaderBackground, 0xFF070707, 0xFF0F1620, 0xFFF3EDE4},
-      {"HeaderTextColor", &PagePalette::HeaderTextColor, 0xFFC0C0C0, 0xFF7E8A9A, 0xFF8A8178},
-      {"SecondaryTextColor", &PagePalette::SecondaryTextColor, 0xFFC0C0C0, 0xFFB8C4D4, 0xFF8A8178},
+      {"HeaderTextColor", &PagePalette::HeaderTextColor, 0xFFC0C0C0, 0xFF8994A3, 0xFF6D655E},
+      {"SecondaryTextColor", &PagePalette::SecondaryTextColor, 0xFFC0C0C0, 0xFFB8C4D4, 0xFF6D655E},
       {"NameColor", &PagePalette::NameColor, 0xFFF5FDA6, 0xFFFFD060, 0xFF3A322C},
       {"TextColor", &PagePalette::TextColor, 0xFFC0C0C0, 0xFFE6ECF5, 0xFF3A322C},
-      {"RiseColor", &PagePalette::RiseColor, 0xFFFF5C5C, 0xFFFF5C5C, 0xFFF04340},
-      {"FallColor", &PagePalette::FallColor, 0xFF39E365, 0xFF39E365, 0xFF1A9440},
+      {"RiseColor", &PagePalette::RiseColor, 0xFFFF5C5C, 0xFFFF5C5C, 0xFFBB3431},
+      {"FallColor", &PagePalette::FallColor, 0xFF39E365, 0xFF39E365, 0xFF147633},
       {"FlatColor", &PagePalette::FlatColor, 0xFFFFFFFF, 0xFFE6ECF5, 0xFF2C2C2C},
   };
   quorvel::app::ThemePalette black, blue, white;
@@ -171,12 +171,12 @@ TEST(PagePaletteTest, WordsReadTheSkinsValues) {
   EXPECT_FALSE(IsLightSkin(words[0]));
   EXPECT_TRUE(IsLightSkin(words[2]));
   // Primary buttons per skin: deepened until their white text reads.
-  EXPECT_EQ(PrimaryButtonColor(words[0]), 0xFF398EE5u);
-  EXPECT_EQ(PrimaryButtonHotColor(words[0]), 0xFF6197CEu);
-  EXPECT_EQ(PrimaryButtonColor(words[1]), 0xFF4592E5u);
-  EXPECT_EQ(PrimaryButtonHotColor(words[1]), 0xFF548FCEu);
-  EXPECT_EQ(PrimaryButtonColor(words[2]), 0xFFD15F0Au);
-  EXPECT_EQ(PrimaryButtonHotColor(words[2]), 0xFFCE6F28u);
+  EXPECT_EQ(PrimaryButtonColor(words[0]), 0xFF2D72B9u);
+  EXPECT_EQ(PrimaryButtonHotColor(words[0]), 0xFF4E79A6u);
+  EXPECT_EQ(PrimaryButtonColor(words[1]), 0xFF3775B9u);
+  EXPECT_EQ(PrimaryButtonHotColor(words[1]), 0xFF4373A6u);
+  EXPECT_EQ(PrimaryButtonColor(words[2]), 0xFFA74B07u);
+  EXPECT_EQ(PrimaryButtonHotColor(words[2]), 0xFFA65920u);
   for (const PagePalette& skin : words) {
     EXPECT_GE(quorvel::app::ColourContrast(0xFFFFFFFF, PrimaryButtonColor(skin)), 3.0);
     EXPECT_GE(quorvel::app::ColourContrast(0xFFFFFFFF, PrimaryButtonHotColor(skin)), 3.0);
@@ -996,9 +996,9 @@ TEST_F(ScreenLayoutTest, CodeToolbarsTakeTheButtonAccent) {
   ASSERT_NE(save, nullptr);
   ASSERT_NE(copy, nullptr);
   ASSERT_NE(run, nullptr);
-  EXPECT_EQ(save->GetTextColor(), 0xFF398EE5u);  // the black skin's accent is replaced for buttons
-  EXPECT_EQ(run->GetBkColor(), 0xFF398EE5u);
-  EXPECT_EQ(run->GetHotBkColor(), 0xFF6197CEu);
+  EXPECT_EQ(save->GetTextColor(), 0xFF5AADFFu);  // the black skin's accent is replaced for buttons
+  EXPECT_EQ(run->GetBkColor(), 0xFF2D72B9u);
+  EXPECT_EQ(run->GetHotBkColor(), 0xFF4E79A6u);
   EXPECT_EQ(copy->GetTextColor(), CurrentPagePalette().SecondaryTextColor);
 }
 

@@ -293,7 +293,7 @@ TEST_F(PanelStylingTest, EscrowPanelFollowsTheSkin) {
     EXPECT_EQ(panel->GetBkColor(), light ? 0xFFFAFAFAu : p.InputBackground);
     EXPECT_EQ(header->GetBkColor(), light ? 0xFFF4EFE6u : 0xFF121820u);
     EXPECT_EQ(header->GetBorderColor(), light ? p.ControlBorder : 0xFF243040u);
-    const uint32_t accent = light ? p.AccentColor : 0xFF398EE5u;
+    const uint32_t accent = light ? p.AccentColor : 0xFF2D72B9u;
     EXPECT_EQ(accent_strip->GetBkColor(), accent);
     EXPECT_EQ(title->GetTextColor(), light ? p.TextColor : 0xFFE8EDF3u);
     EXPECT_EQ(time->GetTextColor(), p.MutedTextColor);

@@ -137,7 +137,9 @@ ToolbarCensus TakeCensus(CMainFrame& frame, const quorvel::app::ThemePalette& p)
       ++census.indicator_buttons;
       check(c, "text", option->GetTextColor(), p.secondaryText);
       check(c, "background", option->GetBkColor(), p.contentBackground);
-      check(c, "selected background", option->GetSelectedBkColor(), p.accent);
+      // The accent, deepened until the white text on it reads.
+      check(c, "selected background", option->GetSelectedBkColor(),
+            quorvel::app::DeepenToContrast(p.accent, 0xFFFFFFFF));
       check(c, "toolbar", c->GetParent()->GetBkColor(), p.panelBackground);
     } else if (IsPeriodButton(name)) {
       ++census.period_buttons;

@@ -23,6 +23,7 @@
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/text_contrast.h"
 #include "zov/uikit/vertical_layout_ui.h"
 #include "zov/uikit/window_wnd.h"
 
@@ -45,9 +46,11 @@ constexpr std::initializer_list<uint32_t> kPanelBackgrounds = {
     0xFF1B2330, 0xFF1E1E1E, 0xFF1E1E23, 0xFF222C3C, 0xFF232329, 0xFF262626, 0xFF2A2A31,
     0xFF2A3441, 0xFF2C3A50, 0xFF2E4560, 0xFF303B49, 0xFF354560, 0xFF5A6B80, 0xFFE8EAED,
     0xFFF3EDE4, 0xFFF3F5F7, 0xFFF7F8FA, 0xFFF8F4EE, 0xFFFBF8F3, 0xFFFFFFFF};
-constexpr std::initializer_list<uint32_t> kAccentButtons = {0xFF409EFF, 0xFF4DA3FF, 0xFF5AADFF, 0xFF79BBFF,
-                                                            0xFF398EE5, 0xFF4592E5, 0xFFEE7621, 0xFFF08A3D,
-                                                            0xFFF57616, 0xFFF85E1C, 0xFFD15F0A};
+// With the shades the confirm colours deepen to, so a second pass knows them.
+constexpr std::initializer_list<uint32_t> kAccentButtons = {
+    0xFF409EFF, 0xFF4DA3FF, 0xFF5AADFF, 0xFF79BBFF, 0xFF398EE5, 0xFF4592E5, 0xFFEE7621,
+    0xFFF08A3D, 0xFFF57616, 0xFFF85E1C, 0xFFD15F0A, 0xFF2D72B9, 0xFF3775B9, 0xFF4E79A6,
+    0xFF4373A6, 0xFFA65920, 0xFFA74B07, 0xFFB2550F, 0xFFBC5509};
 constexpr std::initializer_list<uint32_t> kTextGreys = {
     0xFF666666, 0xFF6A7688, 0xFF7A7A82, 0xFF8FA3BF, 0xFF909090, 0xFF9A9AA2, 0xFF9AA0A6,
     0xFF9AA7B8, 0xFFAAAAAA, 0xFFB8B8B8, 0xFFB8D4FF, 0xFFBFBFBF, 0xFFC0C0C0, 0xFFD7DEE8,
@@ -67,6 +70,16 @@ bool IsReddish(uint32_t color) {
   int b = color & 0xFF;
   return r > 160 && r - g > 40 && r - b > 40;
 }
+
+}  // namespace
+
+uint32_t BrandTextColour(const CControlUI& label, uint32_t colour) {
+  const uint32_t behind = zov::uikit::BackgroundBehind(label, label.GetBkColor());
+  if (zov::uikit::ContrastRatio(colour, behind) >= zov::uikit::kMinTextContrast) return colour;
+  return quorvel::app::IsLightColor(behind) ? 0xFFC2410C : 0xFFFA6B2E;
+}
+
+namespace {
 
 struct StyleContext {
   bool light = false;
@@ -143,7 +156,7 @@ void ApplyOption(zov::uikit::COptionUI* o, const StyleContext& s, const quorvel:
     o->SetHotTextColor(s.accent);
     o->SetHotBkColor(s.light ? 0xFFFFF8F1 : 0xFF232329);
     o->SetSelectedTextColor(s.accent);
-    o->SetSelectedBkColor(s.light ? 0xFFFFFFFF : 0xFF2A2A31);
+    o->SetSelectedBkColor(s.light ? 0xFFFFFFFF : 0xFF27272D);
   } else {
     o->SetTextColor(s.muted);
     o->SetHotTextColor(s.text);
@@ -207,6 +220,9 @@ void ApplyRules(CControlUI* c, const StyleContext& s, const quorvel::app::ThemeP
       button->SetTextColor(0xFFFFFFFF);
       button->SetHotTextColor(0xFFFFFFFF);
     } else if (IsReddish(button->GetBkColor())) {
+      const uint32_t warning = quorvel::app::DeepenToContrast(button->GetBkColor(), 0xFFFFFFFF);
+      button->SetBkColor(warning);
+      button->SetBorderColor(warning);
       button->SetTextColor(0xFFFFFFFF);
       button->SetHotTextColor(0xFFFFFFFF);
     } else if (button->GetBkColor() != 0 || s.light) {
@@ -218,11 +234,19 @@ void ApplyRules(CControlUI* c, const StyleContext& s, const quorvel::app::ThemeP
   if (auto* label = static_cast<zov::uikit::CLabelUI*>(c->GetInterface("Label"))) {
     const uint32_t colour = label->GetTextColor();
     if (IsIn(colour, kTextGreys)) {
-      label->SetTextColor(IsIn(colour, kMutedGreys) ? s.muted : s.text);
+      // A window may keep a fixed panel of its own under the skin's greys.
+      const uint32_t grey = IsIn(colour, kMutedGreys) ? s.muted : s.text;
+      label->SetTextColor(
+          zov::uikit::ReadableTextColor(grey, zov::uikit::BackgroundBehind(*label, label->GetBkColor())));
     } else if (s.light && IsIn(colour, kLightSkinMuted)) {
       label->SetTextColor(s.muted);
-    } else if (s.light && IsIn(colour, kAccentTexts)) {
-      label->SetTextColor(s.accent);
+    } else if (IsIn(colour, kAccentTexts)) {
+      label->SetTextColor(s.light ? s.accent : BrandTextColour(*label, colour));
+    } else if (IsReddish(colour)) {
+      // A buy or warning red keeps its meaning in a shade that reads here.
+      const uint32_t behind = zov::uikit::BackgroundBehind(*label, label->GetBkColor());
+      if (zov::uikit::ContrastRatio(colour, behind) < zov::uikit::kMinTextContrast)
+        label->SetTextColor(quorvel::app::IsLightColor(behind) ? 0xFFBB3431 : 0xFFFE5B5B);
     }
     return;
   }
@@ -248,7 +272,7 @@ std::map<std::string, MarketControlMaker>& Makers() {
 
 }  // namespace
 
-// Deepened where the white text on them would read under 3:1.
+// Deepened where the white text on them would not read.
 uint32_t ConfirmButtonColor(uint32_t accent) {
   return quorvel::app::DeepenToContrast(accent == 0xFFF85E1C ? 0xFF409EFF : accent, 0xFFFFFFFF);
 }

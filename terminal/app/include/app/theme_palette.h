@@ -107,8 +107,12 @@ bool IsLightColor(uint32_t argb);
 
 // Contrast ratio of two opaque colours, 1 to 21.
 double ColourContrast(uint32_t a, uint32_t b);
-// `colour` darkened in steps until it stands 3:1 from `against` (a light
-// colour), so an accent stays an accent but reads as text or behind text.
+// What text needs against its background to be read by everyone (the kit's
+// `kMinTextContrast` is the same floor).
+inline constexpr double kReadableContrast = 4.5;
+// `colour` darkened in steps until it stands kReadableContrast from `against`
+// (a light colour), so an accent stays an accent but reads as text or behind
+// text.
 uint32_t DeepenToContrast(uint32_t colour, uint32_t against);
 
 // Fills the process-wide palette from the settings: skin from key 9, colour

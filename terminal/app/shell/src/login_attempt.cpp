@@ -69,7 +69,9 @@ std::string CLoginDialog::StatusText() const {
 void CLoginDialog::ShowStatus(const std::string& text, bool is_error) {
   CControlUI* c = paint_manager_.FindControl("error_msg");
   if (c == nullptr) return;
-  const uint32_t color = is_error ? 0xFFFF0000 : CurrentThemePalette().dialogText;
+  const auto& palette = CurrentThemePalette();
+  const bool light = quorvel::app::IsLightColor(palette.panelBackground);
+  const uint32_t color = !is_error ? palette.dialogText : light ? 0xFFC62828 : 0xFFFF6B6B;
   c->SetAttribute("textcolor", fmt::format("#{:08X}", color));
   c->SetText(text);
 }

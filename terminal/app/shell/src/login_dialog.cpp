@@ -155,11 +155,11 @@ void CLoginDialog::ApplyLoginTheme() {
   }
   SetColors(pm, "login.titlebar", {{"bkcolor", p.panelBackground}});
   ApplyCaptionButtonImages(pm.FindControl("closebtn"), "close");
-  // The brand orange reads on the dark panels only; the white skin's panel
-  // takes a darker tone of it.
-  constexpr uint32_t kBrand = 0xFFF85E1C;
-  const uint32_t brand = ContrastRatio(kBrand, p.panelBackground) >= 3.0 ? kBrand : 0xFFC2410C;
-  for (const char* name : {"login.brand", "login.slogan"}) SetColors(pm, name, {{"textcolor", brand}});
+  // The brand orange, in a shade that reads on the panel behind it.
+  for (const char* name : {"login.brand", "login.slogan"}) {
+    if (CControlUI* c = pm.FindControl(name))
+      SetColors(pm, name, {{"textcolor", quorvel::app::BrandTextColour(*c, 0xFFF85E1C)}});
+  }
   SetColors(pm, "label.system.name", {{"textcolor", p.dialogMutedText}});
   for (const char* name :
        {"login.title", "login.lbl.server", "login.lbl.market", "login.lbl.phone", "login.lbl.password"}) {

@@ -135,10 +135,10 @@ TEST_F(ChromeTest, DialogThemeRecolorsByKindAndLayoutColour) {
   const auto& p = quorvel::app::CurrentThemePalette();
   ApplyDialogThemeColors(window.GetPaintManager());
   EXPECT_EQ(window.Find("x.titlebar")->GetBkColor(), p.dialogBackground);
-  EXPECT_EQ(window.Find("warn")->GetBkColor(), 0xFFF04340u);
+  EXPECT_EQ(window.Find("warn")->GetBkColor(), 0xFFD83C39u) << "deepened until white text on it reads";
   EXPECT_EQ(static_cast<CLabelUI*>(window.Find("warn"))->GetTextColor(), 0xFFFFFFFFu);
   // The black skin's accent F85E1C gives the blue, deepened until white text on it reads.
-  EXPECT_EQ(window.Find("confirm")->GetBkColor(), 0xFF398EE5u);
+  EXPECT_EQ(window.Find("confirm")->GetBkColor(), 0xFF2D72B9u);
   EXPECT_EQ(static_cast<CLabelUI*>(window.Find("muted"))->GetTextColor(), p.dialogMutedText);
   EXPECT_EQ(static_cast<CLabelUI*>(window.Find("plain"))->GetTextColor(), p.dialogText);
   EXPECT_EQ(static_cast<CLabelUI*>(window.Find("red"))->GetTextColor(), 0xFFFF5C5Cu);

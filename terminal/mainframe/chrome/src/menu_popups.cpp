@@ -38,7 +38,7 @@ struct PickerColours {
 };
 
 PickerColours PickerColoursFor(bool light, bool blue) {
-  if (light) return {0xFFFBF8F3, 0xFFE4D8C8, 0xFFFFFBF6, 0xFF8A8178, 0xFFE8DDD0, 0xFFF0E6D6, 0xFF3A322C};
+  if (light) return {0xFFFBF8F3, 0xFFE4D8C8, 0xFFFFFBF6, 0xFF6D655E, 0xFFE8DDD0, 0xFFF0E6D6, 0xFF3A322C};
   if (blue) return {0xFF243044, 0xFF7A94B8, 0xFF9BB4D4, 0xFF9BB4D4, 0xFF3A4C64, 0xFF314258, 0xFFECEFF3};
   return {0xFF2C3038, 0xFF8A93A0, 0xFFB4BCC6, 0xFFB4BCC6, 0xFF3E4650, 0xFF3A424C, 0xFFECEFF3};
 }
@@ -195,7 +195,7 @@ void CSkinThemePopupWnd::MarkCurrentTheme() {
     if (theme == currentTheme) {
       entry->SetText("✓  " + quorvel::app::Tr(kThemeNames[theme]));
       const uint32_t background =
-          light ? 0xFFFFF1E6 : (p.accent == kBlueSkinAccent ? 0xFF2A4060 : 0xFF3A3028);
+          light ? 0xFFFFF1E6 : (p.accent == kBlueSkinAccent ? 0xFF22344E : 0xFF2A221C);
       entry->SetTextColor(light ? quorvel::app::DeepenToContrast(p.accent, background) : p.accent);
       entry->SetBkColor(background);
     } else {

@@ -33,7 +33,7 @@ using namespace zov::uikit;
 namespace {
 
 constexpr const char* kEscrowList = "list.tradeescrow";
-constexpr uint32_t kLightMutedText = 0xFF6B7280;
+constexpr uint32_t kLightMutedText = 0xFF5F6673;
 
 class CentreEscrowServices final : public IEscrowServices {
  public:
@@ -152,9 +152,9 @@ void EscrowPageController::StyleTradeEscrowRowButton(CControlUI* control, bool i
   const bool light = IsLight(palette);
   button->SetBkColor(0);
   if (is_delete) {
-    button->SetTextColor(light ? 0xFFE5484D : 0xFFD9534F);
+    button->SetTextColor(light ? 0xFFC4383D : 0xFFD9534F);
     button->SetHotBkColor(light ? 0xFFFFF1F0 : 0xFFD9534F);
-    button->SetHotTextColor(light ? 0xFFE5484D : 0xFFFFFFFF);
+    button->SetHotTextColor(light ? 0xFFC4383D : 0xFFFFFFFF);
   } else if (button->GetName() == "btn.tradeescrow.start" || button->GetName() == "btn.tradeescrow.edit") {
     button->SetTextColor(palette.AccentColor);
     button->SetHotBkColor(light ? palette.HoverBackground : 0);

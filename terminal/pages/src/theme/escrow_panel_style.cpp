@@ -13,6 +13,7 @@
 #include "control_kinds.h"
 #include "pages/escrow/escrow_page_controller.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "pages/theme/page_palette.h"
 #include "pages/theme/page_theme_controller.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/container_ui.h"
@@ -27,14 +28,6 @@ namespace quorvel::pages {
 namespace {
 
 using namespace zov::uikit;
-
-constexpr std::array<uint32_t, 4> kRedFamily = {0xFFFE4949, 0xFFE53935, 0xFFFF5C5C, 0xFFF04340};
-constexpr std::array<uint32_t, 5> kGreenFamily = {0xFF3BC85D, 0xFF00B578, 0xFF39E365, 0xFF1FA045, 0xFF1A9440};
-
-template <size_t N>
-bool OneOf(const std::array<uint32_t, N>& family, uint32_t colour) {
-  return std::find(family.begin(), family.end(), colour) != family.end();
-}
 
 // Every label cell of a row, depth first, in order.
 void CollectLabels(CControlUI* control, std::vector<CLabelUI*>& labels) {
@@ -81,9 +74,9 @@ void RecolorSnapshotRows(CControlUI* control, bool orders, uint32_t text_colour,
     for (size_t cell = 0; cell < cells.size(); ++cell) {
       const uint32_t c = cells[cell]->GetTextColor();
       uint32_t next = c;
-      if (OneOf(kRedFamily, c)) {
+      if (IsRedFigureColour(c)) {
         next = p.RiseColor;
-      } else if (OneOf(kGreenFamily, c)) {
+      } else if (IsGreenFigureColour(c)) {
         next = p.FallColor;
       } else if (c != p.RiseColor && c != p.FallColor) {
         next = orders && (cell == 6 || cell == 7) ? p.MutedTextColor : text_colour;
@@ -129,11 +122,7 @@ void StyleSnapshotFunds(CContainerUI* funds, uint32_t card, uint32_t accent, con
       } else if (name == "label.tradeescrow.available") {
         label->SetTextColor(accent);
       } else if (name == "label.tradeescrow.positionpl") {
-        static constexpr std::array<uint32_t, 7> kKept = {0xFFFE4949, 0xFF3BC85D, 0xFFE53935, 0xFF00B578,
-                                                          0xFFF04340, 0xFF1FA045, 0xFF1A9440};
-        const uint32_t current = label->GetTextColor();
-        if (current != p.RiseColor && current != p.FallColor && !OneOf(kKept, current))
-          label->SetTextColor(p.TextColor);
+        if (!IsKeepColour(label->GetTextColor(), p)) label->SetTextColor(p.TextColor);
       } else {
         label->SetTextColor(p.TextColor);
       }

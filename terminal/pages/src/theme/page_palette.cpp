@@ -1,5 +1,8 @@
 #include "pages/theme/page_palette.h"
 
+#include <algorithm>
+#include <array>
+
 #include "app/dialog_kit/dialog_chrome.h"
 #include "app/theme_palette.h"
 
@@ -81,6 +84,18 @@ uint32_t PrimaryButtonColor(const PagePalette& palette) {
 
 uint32_t PrimaryButtonHotColor(const PagePalette& palette) {
   return quorvel::app::ConfirmButtonHoverColor(palette.AccentColor);
+}
+
+bool IsRedFigureColour(uint32_t colour) {
+  static constexpr std::array<uint32_t, 5> kReds = {0xFFFE4949, 0xFFE53935, 0xFFFF5C5C, 0xFFF04340,
+                                                    0xFFBB3431};
+  return std::find(kReds.begin(), kReds.end(), colour) != kReds.end();
+}
+
+bool IsGreenFigureColour(uint32_t colour) {
+  static constexpr std::array<uint32_t, 6> kGreens = {0xFF3BC85D, 0xFF00B578, 0xFF39E365,
+                                                      0xFF1FA045, 0xFF1A9440, 0xFF147633};
+  return std::find(kGreens.begin(), kGreens.end(), colour) != kGreens.end();
 }
 
 uint32_t SignedValueColor(const PagePalette& palette, double value) {

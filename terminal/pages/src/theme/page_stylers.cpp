@@ -262,7 +262,7 @@ void PageThemeController::InitStrategyPageButtons() {
   }
   for (const char* name :
        {"delete.livetrading", "delete.papertrading", "delete.backtest", "delete.research"}) {
-    Apply(Find(name), Recipe{0xFFD9534F, 0xFFE56661, 0xFFFFFFFF, 0xFFFFFFFF, {}, {}, 0xFFD9534F});
+    Apply(Find(name), Recipe{0xFFC34A47, 0xFFB02A26, 0xFFFFFFFF, 0xFFFFFFFF, {}, {}, 0xFFC34A47});
   }
   for (const char* prefix : {"lt", "pt"}) {
     for (const char* word : {"overview", "order", "position", "orders", "closeposition", "plchart"}) {
@@ -485,6 +485,10 @@ void MuteLabels(CControlUI* control, uint32_t muted) {
 
 }  // namespace
 
+// The button blue as text on the dark toolbars: the deepened shade behind
+// white text is too dark to read on them.
+constexpr uint32_t kAccentTextOnDark = 0xFF5AADFF;
+
 void PageThemeController::ApplyCodeToolbarTheme() {
   const PagePalette p = CurrentPagePalette();
   const bool light = IsLightSkin(p);
@@ -545,8 +549,13 @@ void PageThemeController::ApplyCodeToolbarTheme() {
       Apply(Find(fmt::format("{}.{}", prefix, action)),
             Recipe{field, hover, muted, field_text, {}, {}, field_border});
     }
-    Apply(Find(fmt::format("{}.save.code", prefix)),
-          Recipe{light ? 0xFFF5F9FF : toolbar, hover, accent, light ? accent : 0xFFFFFFFF, {}, {}, accent});
+    Apply(Find(fmt::format("{}.save.code", prefix)), Recipe{light ? 0xFFF5F9FF : toolbar,
+                                                            hover,
+                                                            light ? accent : kAccentTextOnDark,
+                                                            light ? accent : 0xFFFFFFFF,
+                                                            {},
+                                                            {},
+                                                            accent});
   }
   Apply(Find("bt.stop.code"),
         light ? Recipe{0xFFFFF1F0, 0xFFFFCCC7, 0xFFCF1322, 0xFFFFFFFF, {}, {}, 0xFFFFA39E}

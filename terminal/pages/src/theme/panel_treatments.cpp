@@ -127,11 +127,8 @@ void PageThemeController::PaintUniverseAndChartPanels(const PagePalette& p) {
 }
 
 bool IsKeepColour(uint32_t colour, const PagePalette& palette) {
-  static constexpr std::array<uint32_t, 9> kFixed = {0xFFFE4949, 0xFF3BC85D, 0xFFE53935,
-                                                     0xFF00B578, 0xFF39E365, 0xFFFF5C5C,
-                                                     0xFFF04340, 0xFF1FA045, 0xFF1A9440};
-  return colour == palette.RiseColor || colour == palette.FallColor ||
-         std::find(kFixed.begin(), kFixed.end(), colour) != kFixed.end();
+  return colour == palette.RiseColor || colour == palette.FallColor || IsRedFigureColour(colour) ||
+         IsGreenFigureColour(colour);
 }
 
 void PageThemeController::RecolorPanelRows(CControlUI* control) {

@@ -39,7 +39,7 @@ struct PageBadgeColours {
 // [light][real]
 constexpr PageBadgeColours kPageBadge[2][2] = {
     {{0xFF1A2C40, 0xFF79BBFF, 0xFF2E5A88}, {0xFF3A2418, 0xFFF5853A, 0xFF8A4A22}},
-    {{0xFFE8F2FF, 0xFF2F7FE0, 0xFFB7D4F5}, {0xFFFFF3E8, 0xFFF57616, 0xFFF0C8A4}},
+    {{0xFFE8F2FF, 0xFF2666B5, 0xFFB7D4F5}, {0xFFFFF3E8, 0xFFB2550F, 0xFFF0C8A4}},
 };
 
 }  // namespace

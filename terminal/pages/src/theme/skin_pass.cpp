@@ -41,10 +41,6 @@ bool OneOf(uint32_t colour, std::initializer_list<uint32_t> family) {
   return false;
 }
 
-constexpr std::initializer_list<uint32_t> kRedFamily = {0xFFFE4949, 0xFFE53935, 0xFFFF5C5C, 0xFFF04340};
-constexpr std::initializer_list<uint32_t> kGreenFamily = {0xFF3BC85D, 0xFF00B578, 0xFF39E365, 0xFF1FA045,
-                                                          0xFF1A9440};
-
 // Each label cell of each row; buttons are skipped unless asked for.
 template <typename Fn>
 void ForEachCell(CListUI* list, Fn&& fn) {
@@ -85,8 +81,8 @@ bool IsLabelOrDerived(CControlUI* control) {
 
 uint32_t RecolorTradeCell(uint32_t colour, const PagePalette& p) {
   const bool signed_colour = colour == p.RiseColor || colour == p.FallColor;
-  if (OneOf(colour, kRedFamily)) return p.RiseColor;
-  if (OneOf(colour, kGreenFamily)) return p.FallColor;
+  if (IsRedFigureColour(colour)) return p.RiseColor;
+  if (IsGreenFigureColour(colour)) return p.FallColor;
   return signed_colour ? colour : p.TextColor;
 }
 

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "app/dialog_kit/ui_language.h"
+#include "app/theme_palette.h"
 #include "mainframe/chrome/message_popup_wnd.h"
 #include "pages/escrow/account_snapshot.h"
 #include "pages/windows/flash_order.h"
@@ -18,6 +19,7 @@
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
+#include "zov/uikit/text_contrast.h"
 
 namespace quorvel::pages {
 
@@ -31,6 +33,13 @@ constexpr ARGB kListText = 0xFFD0D0D0;
 constexpr ARGB kOddRow = 0xFF1A1A1A;
 constexpr ARGB kFinished = 0xFF909090;
 constexpr const char* kCaption = "快速下单";
+
+// The side's colour in a shade that reads on what lies behind `label`.
+ARGB SideTextColour(const CControlUI& label, bool sell) {
+  const bool light = quorvel::app::IsLightColor(BackgroundBehind(label, label.GetBkColor()));
+  if (sell) return light ? 0xFF147633 : kSellColor;
+  return light ? 0xFFBB3431 : 0xFFFE5B5B;
+}
 constexpr const char* kCancelCaption = "撤单";
 
 class CentreTradeOrderServices final : public ITradeOrderServices {
@@ -206,11 +215,13 @@ void CTradeOrderWindow::ApplySideStyle() {
   quorvel::app::SetI18nText(caption, sell ? "可用股数:  " : "可用资金:  ");
   quorvel::app::SetI18nText(submit, sell ? "卖出" : "买入");
   quorvel::app::SetI18nText(title, sell ? "闪电卖出" : "闪电买入");
-  name->SetTextColor(colour);
-  title->SetTextColor(colour);
-  submit->SetBkColor(colour);
-  submit->SetHotBkColor(colour);
-  submit->SetBorderColor(colour);
+  name->SetTextColor(SideTextColour(*name, sell));
+  title->SetTextColor(SideTextColour(*title, sell));
+  // White text on the button.
+  const ARGB button = quorvel::app::DeepenToContrast(colour, 0xFFFFFFFF);
+  submit->SetBkColor(button);
+  submit->SetHotBkColor(button);
+  submit->SetBorderColor(button);
   for (COptionUI* option : fractions) {
     option->SetHotTextColor(colour);
     option->SetSelectedBkColor(colour);

@@ -18,6 +18,6 @@ ARGB ReadableTextColor(ARGB text, ARGB background);
 // parents (the control's own is `own`, 0 for none); white when none is set.
 ARGB BackgroundBehind(const CControlUI& control, ARGB own);
 
-inline constexpr double kMinTextContrast = 3.0;
+inline constexpr double kMinTextContrast = 4.5;
 
 }  // namespace zov::uikit

@@ -63,6 +63,10 @@ uint32_t PrimaryButtonColor(const PagePalette& palette);
 uint32_t PrimaryButtonHotColor(const PagePalette& palette);
 // Signed figures: rise above 1e-6, fall below -1e-6, text between.
 uint32_t SignedValueColor(const PagePalette& palette, double value);
+// The reds and greens any skin or layout gives a figure (the white skin's
+// deeper text shades among them), so a restyle knows one whichever skin set it.
+bool IsRedFigureColour(uint32_t colour);
+bool IsGreenFigureColour(uint32_t colour);
 // A figure's rise or fall colour (the skin's or a fixed red or green) that
 // restyling leaves in place.
 bool IsKeepColour(uint32_t colour, const PagePalette& palette);

@@ -26,6 +26,8 @@ std::string CaptionImageAttribute(std::string_view kind, std::string_view varian
 // the black skin's orange accent gives blue buttons.
 uint32_t ConfirmButtonColor(uint32_t accent);
 uint32_t ConfirmButtonHoverColor(uint32_t accent);
+// The brand orange as `label`'s text, in a shade that reads on what lies behind it.
+uint32_t BrandTextColour(const zov::uikit::CControlUI& label, uint32_t colour);
 
 // kind: "close", "min", "max" or "restore".
 void ApplyCaptionButtonImages(zov::uikit::CControlUI* button, std::string_view kind);
