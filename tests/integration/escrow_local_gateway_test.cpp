@@ -321,8 +321,8 @@ TEST_P(EscrowRefusalTest, AGatewayRefusedByItsBrokerLeavesTheRowSayingWhy) {
   EXPECT_EQ(row->GetItemAt(10)->GetText().rfind(why, 0), 0u) << row->GetItemAt(10)->GetText();
   if (gateway == "ctp") {
     // The stopped gateway goes by itself.
-    EXPECT_TRUE(PumpUntil([&] { return launcher->FindGatewayProcesses(refusal.program, investor_id).empty(); },
-                          15000));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return launcher->FindGatewayProcesses(refusal.program, investor_id).empty(); }, 15000));
   }
   if (!launcher->FindGatewayProcesses(refusal.program, investor_id).empty()) {
     launcher->StopLocalGateway(
@@ -335,12 +335,15 @@ TEST_P(EscrowRefusalTest, AGatewayRefusedByItsBrokerLeavesTheRowSayingWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Gateways, EscrowRefusalTest,
-    ::testing::Values(
-        Refusal{"ctp", "ctp-varnel", {"ctp-varnel", "ctp-varnel.deploy.yml", "libthosttraderapi_se.so"},
-                "认证失败, ErrorID=63"},
-        Refusal{"mt5", "mt5-varnel", {"mt5-varnel", "mt5_bridge.py"},
-                "登录失败, MT5 initialize failed: -6 Authorization failed"},
-        Refusal{"qmt", "qmt-varnel", {"qmt-varnel"}, "登录失败, Redis 连接失败"}),
+    ::testing::Values(Refusal{"ctp",
+                              "ctp-varnel",
+                              {"ctp-varnel", "ctp-varnel.deploy.yml", "libthosttraderapi_se.so"},
+                              "认证失败, ErrorID=63"},
+                      Refusal{"mt5",
+                              "mt5-varnel",
+                              {"mt5-varnel", "mt5_bridge.py"},
+                              "登录失败, MT5 initialize failed: -6 Authorization failed"},
+                      Refusal{"qmt", "qmt-varnel", {"qmt-varnel"}, "登录失败, Redis 连接失败"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.gateway); });
 
 }  // namespace

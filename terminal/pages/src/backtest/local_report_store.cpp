@@ -18,13 +18,13 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Py_StrategyOrder, strategy_id, s
                                                 datetime, timestamp, openclose, orderid, buysell, qty, price,
                                                 trade_price, traded_qty, commission, available_qty,
                                                 avl_sell_qty, real_sell_qty, close_profit_loss, max_profit,
-                                                max_loss, status, status_msg, remark)
+                                                max_loss, status, status_msg, remark);
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(T_Position, position_id, symbol, buysell, multiplier, volume,
-                                                avg_price, used_margin, freeze_volume, float_pnl)
+                                                avg_price, used_margin, freeze_volume, float_pnl);
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(T_Hold, order_id, symbol, multiplier, openclose, buysell,
                                                 open_volume, open_time, open_price, close_time, close_price,
                                                 close_volume, commission, profit, stop_loss, target_profit,
-                                                expiration, swaps, taxes, reason, modify_time)
+                                                expiration, swaps, taxes, reason, modify_time);
 
 namespace quorvel::pages {
 
