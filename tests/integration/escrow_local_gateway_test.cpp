@@ -301,29 +301,36 @@ TEST_P(EscrowRefusalTest, AGatewayRefusedByItsBrokerLeavesTheRowSayingWhy) {
     pages_->Escrow().StartTradeInvestor(row->GetItemAt(11));
   }
 
-  std::vector<std::string> shown;
-  const auto failed = [&] {
+  // The row may read 运行中 while the centre has not yet heard the gateway;
+  // once the reason shows, nothing brings 运行中 back.
+  std::vector<std::string> after_reason;
+  const auto watch = [&] {
     const std::string text = row->GetItemAt(10)->GetText();
-    if (shown.empty() || shown.back() != text) shown.push_back(text);
-    return text.rfind(why, 0) == 0;
+    const bool reason = text.rfind(why, 0) == 0;
+    if (reason || !after_reason.empty()) {
+      if (after_reason.empty() || after_reason.back() != text) after_reason.push_back(text);
+    }
+    return reason;
   };
-  EXPECT_TRUE(PumpUntil(failed, 30000)) << row->GetItemAt(10)->GetText() << "\n" << ReadText(log_path);
-  for (const std::string& text : shown) EXPECT_NE(text, "运行中");
+  EXPECT_TRUE(PumpUntil(watch, 30000)) << row->GetItemAt(10)->GetText() << "\n" << ReadText(log_path);
   EXPECT_EQ(row->GetItemAt(11)->GetName(), "btn.tradeescrow.start");
-  // The centre holds the investor stopped, with the reason, and its list says so.
+  // The centre holds the investor stopped, with the reason.
   const auto held = world_->state().FindInvestor(investor_id);
   ASSERT_TRUE(held.has_value());
   EXPECT_EQ(held->status, 0);
   EXPECT_EQ(held->status_text.rfind(why, 0), 0u) << held->status_text;
+  // The centre's stop ends the gateway, and its going changes nothing on the row.
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        watch();
+        return launcher->FindGatewayProcesses(refusal.program, investor_id).empty();
+      },
+      15000));
+  for (const std::string& text : after_reason) EXPECT_EQ(text.rfind(why, 0), 0u) << text;
   pages_->Escrow().FillTradeEscrowList();
   row = dynamic_cast<CContainerUI*>(list->GetItemAt(0));
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->GetItemAt(10)->GetText().rfind(why, 0), 0u) << row->GetItemAt(10)->GetText();
-  if (gateway == "ctp") {
-    // The stopped gateway goes by itself.
-    EXPECT_TRUE(PumpUntil(
-        [&] { return launcher->FindGatewayProcesses(refusal.program, investor_id).empty(); }, 15000));
-  }
   if (!launcher->FindGatewayProcesses(refusal.program, investor_id).empty()) {
     launcher->StopLocalGateway(
         quorvel::launcher::ToGatewayInvestor(*T_UserContext::Instance()->trade_investors[investor_id]));
