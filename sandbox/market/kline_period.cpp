@@ -43,10 +43,11 @@ zov::Result<KLinePeriod> KLinePeriod::Parse(const std::string& text) {
 }
 
 std::vector<GenBar> KLinePeriod::Bars(const TickGenerator& generator, const std::string& symbol,
-                                      const MarketProfile& profile, int first_day, int last_day) const {
+                                      const MarketProfile& profile, int first_day, int last_day,
+                                      int64_t until_s) const {
   if (first_day > last_day) return {};
   if (seconds_ > 0) return generator.MinuteBars(symbol, profile, first_day, last_day, seconds_);
-  return generator.DailyBars(symbol, profile, first_day, last_day, group_);
+  return generator.DailyBars(symbol, profile, first_day, last_day, group_, until_s);
 }
 
 }  // namespace sandbox

@@ -238,6 +238,22 @@ GenBar TickGenerator::DayBar(const std::string& symbol, const MarketProfile& pro
   return bar;
 }
 
+GenBar TickGenerator::DayBarUntil(const std::string& symbol, const MarketProfile& profile, int yyyymmdd,
+                                  int64_t until_s) const {
+  std::vector<GenTick> ticks = DayTicks(symbol, profile, yyyymmdd);
+  std::erase_if(ticks, [until_s](const GenTick& tick) { return tick.timestamp_ms > until_s * 1000; });
+  std::vector<GenBar> minutes;
+  AppendTickBars(ticks, 60, minutes);
+  GenBar bar;
+  bar.timestamp_s = DaysFromCivil(yyyymmdd) * 86400;
+  if (minutes.empty()) return bar;
+  bar.open = minutes.front().open;
+  bar.high = minutes.front().high;
+  bar.low = minutes.front().low;
+  for (const auto& m : minutes) MergeBar(bar, m);
+  return bar;
+}
+
 std::vector<GenBar> TickGenerator::SecondBars(const std::string& symbol, const MarketProfile& profile,
                                               int first_day, int last_day, int period_s) const {
   std::vector<GenBar> bars;
@@ -275,7 +291,7 @@ std::vector<GenBar> TickGenerator::MinuteBars(const std::string& symbol, const M
 }
 
 std::vector<GenBar> TickGenerator::DailyBars(const std::string& symbol, const MarketProfile& profile,
-                                             int first_day, int last_day, char group) const {
+                                             int first_day, int last_day, char group, int64_t until_s) const {
   // Day, week and month bars of one symbol asked at once are made one after
   // the other: the first makes each day's bar, the others find it made.
   std::mutex* symbol_mu = nullptr;
@@ -289,7 +305,12 @@ std::vector<GenBar> TickGenerator::DailyBars(const std::string& symbol, const Ma
   for (int64_t day = DaysFromCivil(first_day); day <= DaysFromCivil(last_day); ++day) {
     const int ymd = CivilFromDays(day);
     if (!profile.sessions.IsTradingDay(ymd)) continue;
-    GenBar bar = DayBar(symbol, profile, ymd);
+    if (day * 86400 > until_s) break;
+    int64_t day_end = 0;
+    for (const SessionSpan& span : profile.sessions.SpansOn(ymd)) day_end = std::max(day_end, span.end_s);
+    // Today's later hours have not happened: their prices are no part of its bar yet.
+    GenBar bar =
+        day_end <= until_s ? DayBar(symbol, profile, ymd) : DayBarUntil(symbol, profile, ymd, until_s);
     if (bar.volume <= 0) continue;
     int64_t key = day;
     if (group == 'w') key = day - (Weekday(ymd) + 6) % 7;  // Monday of the week

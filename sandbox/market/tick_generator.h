@@ -7,6 +7,7 @@
 // previous close and close at the day's close, over the day's sessions.
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -61,14 +62,20 @@ class TickGenerator {
   std::vector<GenBar> MinuteBars(const std::string& symbol, const MarketProfile& profile, int first_day,
                                  int last_day, int period_s) const;
   // Daily bars; `group` 'd', 'w' (weeks from Monday) or 'M' (calendar months).
+  // A day still trading at `until_s` (exchange wall seconds) is the day so
+  // far; later days are not there yet.
   std::vector<GenBar> DailyBars(const std::string& symbol, const MarketProfile& profile, int first_day,
-                                int last_day, char group = 'd') const;
+                                int last_day, char group = 'd',
+                                int64_t until_s = std::numeric_limits<int64_t>::max()) const;
 
   // Close of a trading day (the level the day's walk ends at).
   double DayClose(const std::string& symbol, const MarketProfile& profile, int yyyymmdd) const;
 
  private:
   GenBar DayBar(const std::string& symbol, const MarketProfile& profile, int yyyymmdd) const;
+  // The day's bar of its ticks up to `until_s`; not cached, it changes as the clock goes.
+  GenBar DayBarUntil(const std::string& symbol, const MarketProfile& profile, int yyyymmdd,
+                     int64_t until_s) const;
   // One-minute bars of a day, cached: every period of a day comes from them,
   // so a backtest asking for seven periods generates each day's ticks once.
   std::vector<GenBar> DayMinutes(const std::string& symbol, const MarketProfile& profile, int yyyymmdd) const;

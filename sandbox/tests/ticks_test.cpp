@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
+#include "datacenter.grpc.pb.h"
 #include "sandbox/market/kline_period.h"
 #include "sandbox/market/trading_sessions.h"
 #include "sandbox/sandbox.h"
+#include "sandbox/testing/session_channel.h"
 #include "test_support.h"
 #include "ticks.grpc.pb.h"
 
@@ -238,6 +241,71 @@ TEST(TicksClockTest, TodayEndsAtTheWorldClocksNow) {
   ASSERT_GT(bars.kline_size(), 0);
   for (const auto& bar : bars.kline()) ASSERT_LE(bar.timestamp(), now_s);
   EXPECT_GT(bars.kline(bars.kline_size() - 1).timestamp(), now_s - 600);
+}
+
+// Today's bar is the day so far: its high, low and close are those of the
+// ticks served up to the world clock's now, never the afternoon's still to come;
+// the week and the month that hold today end there too.
+TEST(TicksClockTest, TodaysDayBarEndsAtTheWorldClocksNow) {
+  const int64_t now_s = WallSeconds(20250108, 11, 0);
+  zov::ManualClock clock{(now_s - 8 * 3600) * 1000};
+  SandboxOptions options = SandboxOptions::ForTests();
+  options.clock = &clock;
+  Sandbox world(options);
+  ASSERT_TRUE(world.Start().ok());
+  const auto served = FetchTicks(world, "rb2505", "20250108");
+  ASSERT_GT(served.ticks_size(), 0);
+  double high = served.ticks(0).price(), low = high;
+  for (const auto& tick : served.ticks()) {
+    high = std::max(high, tick.price());
+    low = std::min(low, tick.price());
+  }
+  const double close = served.ticks(served.ticks_size() - 1).price();
+  const auto whole = world.generator().DayTicks("rb2505", world.demo().ProfileOf("rb2505"), 20250108);
+  double whole_high = whole.front().price, whole_low = whole_high;
+  for (const auto& tick : whole) {
+    whole_high = std::max(whole_high, tick.price);
+    whole_low = std::min(whole_low, tick.price);
+  }
+  ASSERT_TRUE(whole_high > high || whole_low < low || whole.back().price != close)
+      << "the afternoon must move the day's bar for this check";
+
+  const auto days = FetchBars(world, "1d", "20250106", "20250110");
+  ASSERT_EQ(days.kline_size(), 3);  // Monday to today
+  const auto& today = days.kline(2);
+  EXPECT_EQ(today.timestamp(), DaysFromCivil(20250108) * 86400);
+  EXPECT_DOUBLE_EQ(today.high(), high);
+  EXPECT_DOUBLE_EQ(today.low(), low);
+  EXPECT_DOUBLE_EQ(today.close(), close);
+  for (const char* group : {"1w", "1M"}) {
+    SCOPED_TRACE(group);
+    const auto bars = FetchBars(world, group, "20250101", "20250110");
+    ASSERT_GT(bars.kline_size(), 0);
+    const auto& last = bars.kline(bars.kline_size() - 1);
+    EXPECT_DOUBLE_EQ(last.close(), close);
+    EXPECT_LE(last.high(), std::max({high, days.kline(0).high(), days.kline(1).high()}));
+  }
+
+  // The data centre's day bars are the same bars.
+  grpc::ChannelArguments args;
+  args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+  auto centre = datacenter::DataCenter::NewStub(
+      testing::SessionChannel(world.Address("data_center"), world.state().OpenSession(1001), args));
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
+  datacenter::GetKLineDataReq request;
+  request.set_symbol("rb2505");
+  request.set_ktype("1d");
+  request.set_start_time(DaysFromCivil(20250106) * 86400);
+  request.set_stop_time(DaysFromCivil(20250110) * 86400);  // the days to come are not there yet
+  datacenter::GetKLineDataRsp reply;
+  const grpc::Status status = centre->GetKLineData(&context, request, &reply);
+  ASSERT_TRUE(status.ok()) << status.error_message();
+  ASSERT_EQ(reply.klinedata_size(), 3);
+  const auto& centre_today = reply.klinedata(2).datas();  // open, high, low, close, volume
+  EXPECT_FLOAT_EQ(centre_today[1], static_cast<float>(high));
+  EXPECT_FLOAT_EQ(centre_today[2], static_cast<float>(low));
+  EXPECT_FLOAT_EQ(centre_today[3], static_cast<float>(close));
 }
 
 TEST_F(TicksTest, BadRequestsGetAClearStatus) {

@@ -5,8 +5,10 @@
 // gateway logs in to the broker and the order channel, the row shows
 // running, a buy from the escrow ticket (of a remote investor, whose panel
 // shows) fills in the sandbox's account, and the row's stop ends the gateway.
-// A gateway whose broker refuses its authentication says so to the centre,
-// which stops the investor, and the row reads why, never 运行中.
+// A gateway whose broker refuses its login (ctp's authentication, mt5's
+// bridge, qmt's Redis) says so to the centre, which stops the investor, and
+// the row reads why, never 运行中. (A local ib investor starts no program
+// from the list, and the simulated SP library takes every login.)
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,7 +18,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "escrow_test_support.h"
 #include "mainframe/services/window_posters.h"
@@ -27,6 +32,7 @@
 #include "pages_sandbox_support.h"
 #include "quorvel/net/message_push_client.h"
 #include "sandbox/ctp/service/ctp_front_service.h"
+#include "sandbox/ib/mariadb_server.h"  // FreeLoopbackTcpPort
 #include "sandbox/services/live_services/live_services.h"
 #include "stderr_to_file.h"
 #include "zov/testing/xvfb.h"
@@ -59,13 +65,15 @@ class EscrowLocalGatewayTest : public testing::SandboxPagesTest {
   }
 
   // The gateway program in a folder of its own: its flow files and database go there.
-  bool CopyGateway(const char* binary_dir, const std::string& name) {
+  bool CopyGateway(const char* binary_dir, const std::string& name, const std::vector<const char*>& files) {
     dir_ = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "gateways");
     const fs::path bin = fs::path(binary_dir) / "bin";
-    for (const char* file : {"ctp-varnel", "ctp-varnel.deploy.yml", "libthosttraderapi_se.so"})
-      fs::copy_file(bin / file, dir_ / "gateways" / file);
+    std::error_code ec;
+    for (const char* file : files) {
+      if (!fs::copy_file(bin / file, dir_ / "gateways" / file, ec)) return false;
+    }
     return true;
   }
   std::shared_ptr<const quorvel::launcher::LocalGatewayLauncher> MakeLauncher(
@@ -203,20 +211,59 @@ TEST_F(EscrowLocalGatewayTest, ALocalCtpInvestorRunsItsGatewayTradesAndStops) {
   ::unsetenv("QUORVEL_GATEWAY_LOG_STDERR");
 }
 
-TEST_F(EscrowLocalGatewayTest, AGatewayRefusedByItsBrokerLeavesTheRowSayingWhy) {
+// One gateway kind the sandbox can make refuse: what it runs from, how its
+// broker is set against it, and the words the row and the centre show.
+struct Refusal {
+  const char* gateway;
+  const char* program;
+  std::vector<const char*> files;  // the program's folder holds these
+  const char* why;                 // the reason starts so
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+  *out << refusal.gateway;
+}
+
+// Each gateway kind's refused broker login: the gateway says so to the
+// centre, which stops the investor, and the escrow row reads why, never 运行中.
+class EscrowRefusalTest : public EscrowLocalGatewayTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(EscrowRefusalTest, AGatewayRefusedByItsBrokerLeavesTheRowSayingWhy) {
+  const Refusal& refusal = GetParam();
   const char* binary_dir = std::getenv("QUORVEL_BINARY_DIR");
   if (binary_dir == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
   zov::testing::XvfbDisplay display;
   if (!display.Start()) GTEST_SKIP() << "no Xvfb";
-  ASSERT_TRUE(CopyGateway(binary_dir, "escrow_refused"));
+  ASSERT_TRUE(CopyGateway(binary_dir, std::string("escrow_refused_") + refusal.gateway, refusal.files));
 
-  // The investor keeps no auth code of its own, so the launcher writes the
-  // trader's default, which is not the one the broker expects.
   auto [record, remote] = quorvel::integration::AddCtpEscrowInvestors(world_->state(), user_id_);
   const int investor_id = record.investor_id;
-  world_->state().UpdateInvestor(investor_id, [](sandbox::InvestorRecord& r) { r.auth_code.clear(); });
   quorvel::launcher::GatewayConfigSettings settings;
-  settings.ctp_default_auth_code = "0000000000000000";
+  const std::string why = refusal.why;
+  const std::string gateway = refusal.gateway;
+  if (gateway == "ctp") {
+    // The investor keeps no auth code of its own, so the launcher writes the
+    // trader's default, which is not the one the broker expects.
+    world_->state().UpdateInvestor(investor_id, [](sandbox::InvestorRecord& r) { r.auth_code.clear(); });
+    settings.ctp_default_auth_code = "0000000000000000";
+  } else if (gateway == "mt5") {
+    // The bridge's broker knows the login with another password.
+    const std::string login = std::to_string(9000 + ::getpid() % 1000);
+    world_->state().UpdateInvestor(investor_id, [&login](sandbox::InvestorRecord& r) {
+      r.gateway = "mt5";
+      r.broker_id.clear();
+      r.broker_name.clear();
+      r.trade_account = login;
+      r.trade_password = "wrong-secret";
+    });
+    fs::create_directories(dir_ / "broker");
+    std::ofstream(dir_ / "broker" / (login + ".json")) << R"({"scenario":{"password":"right-secret"}})";
+    ::setenv("QUORVEL_MT5_FAKE_DIR", (dir_ / "broker").c_str(), 1);
+    ::setenv("PYTHONPATH", (fs::path(binary_dir) / "bin" / "sandbox-python").c_str(), 1);
+  } else if (gateway == "qmt") {
+    world_->state().UpdateInvestor(investor_id, [](sandbox::InvestorRecord& r) { r.gateway = "qmt"; });
+    settings.qmt_redis_port = sandbox::ib::FreeLoopbackTcpPort();  // nothing listens there
+  }
   const auto launcher = MakeLauncher(settings);
 
   LogIn();
@@ -254,30 +301,57 @@ TEST_F(EscrowLocalGatewayTest, AGatewayRefusedByItsBrokerLeavesTheRowSayingWhy) 
     pages_->Escrow().StartTradeInvestor(row->GetItemAt(11));
   }
 
-  const auto failed = [&] { return row->GetItemAt(10)->GetText().rfind("认证失败", 0) == 0; };
-  EXPECT_TRUE(PumpUntil(failed, 30000)) << row->GetItemAt(10)->GetText() << "\n" << ReadText(log_path);
-  EXPECT_NE(row->GetItemAt(10)->GetText().find("ErrorID=63"), std::string::npos)
-      << row->GetItemAt(10)->GetText();
+  // The row may read 运行中 while the centre has not yet heard the gateway;
+  // once the reason shows, nothing brings 运行中 back.
+  std::vector<std::string> after_reason;
+  const auto watch = [&] {
+    const std::string text = row->GetItemAt(10)->GetText();
+    const bool reason = text.rfind(why, 0) == 0;
+    if (reason || !after_reason.empty()) {
+      if (after_reason.empty() || after_reason.back() != text) after_reason.push_back(text);
+    }
+    return reason;
+  };
+  EXPECT_TRUE(PumpUntil(watch, 30000)) << row->GetItemAt(10)->GetText() << "\n" << ReadText(log_path);
   EXPECT_EQ(row->GetItemAt(11)->GetName(), "btn.tradeescrow.start");
-  // The centre holds the investor stopped, with the reason, and its list says so.
+  // The centre holds the investor stopped, with the reason.
   const auto held = world_->state().FindInvestor(investor_id);
   ASSERT_TRUE(held.has_value());
   EXPECT_EQ(held->status, 0);
-  EXPECT_EQ(held->status_text.rfind("认证失败, ErrorID=63", 0), 0u) << held->status_text;
+  EXPECT_EQ(held->status_text.rfind(why, 0), 0u) << held->status_text;
+  // The centre's stop ends the gateway, and its going changes nothing on the row.
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        watch();
+        return launcher->FindGatewayProcesses(refusal.program, investor_id).empty();
+      },
+      15000));
+  for (const std::string& text : after_reason) EXPECT_EQ(text.rfind(why, 0), 0u) << text;
   pages_->Escrow().FillTradeEscrowList();
   row = dynamic_cast<CContainerUI*>(list->GetItemAt(0));
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->GetItemAt(10)->GetText().rfind("认证失败", 0), 0u) << row->GetItemAt(10)->GetText();
-  // The stopped gateway goes by itself.
-  EXPECT_TRUE(
-      PumpUntil([&] { return launcher->FindGatewayProcesses("ctp-varnel", investor_id).empty(); }, 15000));
-  if (!launcher->FindGatewayProcesses("ctp-varnel", investor_id).empty()) {
+  EXPECT_EQ(row->GetItemAt(10)->GetText().rfind(why, 0), 0u) << row->GetItemAt(10)->GetText();
+  if (!launcher->FindGatewayProcesses(refusal.program, investor_id).empty()) {
     launcher->StopLocalGateway(
         quorvel::launcher::ToGatewayInvestor(*T_UserContext::Instance()->trade_investors[investor_id]));
   }
   push->Stop();
   ::unsetenv("QUORVEL_GATEWAY_LOG_STDERR");
+  ::unsetenv("QUORVEL_MT5_FAKE_DIR");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Gateways, EscrowRefusalTest,
+    ::testing::Values(Refusal{"ctp",
+                              "ctp-varnel",
+                              {"ctp-varnel", "ctp-varnel.deploy.yml", "libthosttraderapi_se.so"},
+                              "认证失败, ErrorID=63"},
+                      Refusal{"mt5",
+                              "mt5-varnel",
+                              {"mt5-varnel", "mt5_bridge.py"},
+                              "登录失败, MT5 initialize failed: -6 Authorization failed"},
+                      Refusal{"qmt", "qmt-varnel", {"qmt-varnel"}, "登录失败, Redis 连接失败"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.gateway); });
 
 }  // namespace
 }  // namespace quorvel::pages

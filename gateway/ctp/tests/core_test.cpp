@@ -18,6 +18,7 @@
 #include "ctp_front/sim_front.h"
 #include "datacenter.pb.h"
 #include "datafeed.pb.h"
+#include "fake_strategy_center.h"
 #include "investor.pb.h"
 #include "quorvel/gateway/ctp/core/data_center_instruments.h"
 #include "quorvel/gateway/ctp/core/price_functions.h"
@@ -26,6 +27,7 @@
 #include "quorvel/gateway/ctp/session/ctp_trade_spi_impl.h"
 #include "quorvel/gateway/ctp/settings/local_database.h"
 #include "quorvel/gateway/investor_client.h"
+#include "quorvel/gateway/strategy_center_client.h"
 #include "tolmarx/event_bus/queued_event_bus.h"
 #include "zov/testing/log_capture.h"
 #include "zov/testing/temp_dir.h"
@@ -519,6 +521,28 @@ TEST_F(CoreOrderTest, OrderRefsStartAtMaxOrderRef) {
   EXPECT_EQ(core_->FindOrder("4.1")->order_ref, 12);
   EXPECT_EQ(core_->FindOrder("4.2")->order_ref, 13);
   EXPECT_EQ(core_->FindOrder("4.1")->ctp_key, fmt::format("1.{}.12", session_->SessionId()));
+}
+
+// A failed start whose centre was down leaves its line queued; the front's
+// login says these settings work, so the line must never reach a later stream
+// (the centre would take a good start for a failed one).
+TEST_F(CoreOrderTest, ALoginDropsTheFailureAnEarlierStartCouldNotDeliver) {
+  CStrategyCenterClient::ReportLoginFailure("认证失败, ErrorID=63 [CTP:客户端认证失败]");
+  Restart(nullptr);
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  quorvel::gateway::testing::FakeStrategyCenter centre;
+  auto client = CStrategyCenterClient::Instance();
+  client->PushInvestorAuth(12, "k");
+  client->Start(centre.Address(), nullptr);
+  ASSERT_TRUE(centre.WaitForReceived(1));
+  client->PushInvestorLog(1, "登录成功");
+  ASSERT_TRUE(centre.WaitForReceived(2));
+  client->Finish();
+  const auto received = centre.AllReceived();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_TRUE(received[0].message.has_investor_auth());
+  ASSERT_EQ(received[1].message.investor_log().logs_size(), 1);
+  EXPECT_EQ(received[1].message.investor_log().logs(0).log(), "登录成功");
 }
 
 TEST_F(CoreOrderTest, FlowControlledQueriesComeBackTwoTicksLaterAndNetworkFailuresDoNot) {

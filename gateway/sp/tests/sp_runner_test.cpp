@@ -22,6 +22,7 @@
 #include "quorvel/gateway/sp/data_feed_client.h"
 #include "quorvel/gateway/sp/run_sp_dorvan.h"
 #include "quorvel/gateway/sp/sp_investor_client.h"
+#include "quorvel/gateway/strategy_center_client.h"
 #include "sp_sim_fixture.h"
 #include "strategy_center.pb.h"
 #include "zov/testing/log_capture.h"
@@ -260,6 +261,37 @@ TEST(SpInvestorClientTest, AfterALoginQueuedPushesGoOutButOldRefusalsDoNot) {
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"login", "answer 13", "push 14"}));
   client->Stop();
+}
+
+// A run whose centre was down leaves its login failure queued; the next run
+// logs in, so that line must never reach its stream (the centre would take a
+// good start for a failed one).
+TEST_F(SpRunnerTest, ALoginFailureAnEarlierRunLeftNeverReachesTheCentre) {
+  quorvel::gateway::CStrategyCenterClient::ReportLoginFailure("登录失败, 账号: SPDEMO01, 原因：earlier run");
+  zov::testing::LogCapture log;
+  SpDorvanRunOptions options;
+  options.config_path = WriteConfig(true, true);
+  options.host_window = &host_;
+  options.shutdown_cv = std::make_shared<std::condition_variable>();
+  std::atomic<bool> ready{false};
+  options.engine_ready = &ready;
+  std::atomic<bool> stop{false};
+  options.stop_requested = &stop;
+  auto result = Run(options);
+  ASSERT_TRUE(quorvel::gateway::sp::testing::WaitUntil([&] { return ready.load(); })) << log.text();
+  ASSERT_TRUE(centre_.WaitForReceived(1));
+  // Lines go in order: one pushed now arrives after any line queued before it.
+  quorvel::gateway::CStrategyCenterClient::Instance()->PushInvestorLog(1, "账号: SPDEMO01, 登录成功");
+  ASSERT_TRUE(centre_.WaitForReceived(2));
+  stop = true;
+  options.shutdown_cv->notify_all();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(result.get(), 0);
+  std::vector<std::string> lines;
+  for (const auto& received : centre_.AllReceived()) {
+    for (const auto& line : received.message.investor_log().logs()) lines.push_back(line.log());
+  }
+  EXPECT_EQ(lines, std::vector<std::string>{"账号: SPDEMO01, 登录成功"});
 }
 
 TEST_F(SpRunnerTest, CredentialsFromTheCentreAfterItStopsRefusing) {

@@ -29,7 +29,7 @@ RpcStatus KLinesOf(const dc::GetKLineDataReq& req, dc::GetKLineDataRsp& rsp, con
   const int64_t start = std::max<int64_t>(req.start_time(), stop - max_days * 86400);
   const int first = CivilFromDays(start / 86400);
   const int last = CivilFromDays(stop / 86400);
-  for (const auto& bar : period->Bars(generator, req.symbol(), profile, first, last)) {
+  for (const auto& bar : period->Bars(generator, req.symbol(), profile, first, last, now)) {
     if (bar.timestamp_s < start || bar.timestamp_s > stop) continue;
     auto* out = rsp.add_klinedata();
     out->set_timestamp(bar.timestamp_s);

@@ -292,9 +292,10 @@ std::string QuoteFeedService::KLineReply(const std::string& request_bytes) const
   auto period = KLinePeriod::Parse(req.ktype() == "M" ? std::string("1M") : req.ktype());
   if (seconds == 0 && !period) return reply.SerializeAsString();  // unknown period: no bars
   const bool intraday = seconds > 0 || period->intraday();
+  const int64_t now_s = board_->clock().WallMs() / 1000 + zov::kExchangeUtcOffsetSeconds;
   auto bars_between = [&](int first, int last) {
     return seconds > 0 ? generator_->SecondBars(req.symbol(), profile, first, last, seconds)
-                       : period->Bars(*generator_, req.symbol(), profile, first, last);
+                       : period->Bars(*generator_, req.symbol(), profile, first, last, now_s);
   };
 
   std::vector<GenBar> bars;

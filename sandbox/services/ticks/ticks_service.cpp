@@ -62,8 +62,8 @@ TicksService::TicksService(const DemoData* demo, const TickGenerator* generator,
         rsp.set_symbol(req.symbol());
         rsp.set_ktype(req.ktype());
         const int64_t now_s = NowOnExchangeMs() / 1000;
-        for (const auto& bar :
-             period->Bars(*generator_, req.symbol(), demo_->ProfileOf(req.symbol()), first_kept, last)) {
+        for (const auto& bar : period->Bars(*generator_, req.symbol(), demo_->ProfileOf(req.symbol()),
+                                            first_kept, last, now_s)) {
           if (bar.timestamp_s > now_s) continue;
           auto* out = rsp.add_kline();
           out->set_timestamp(bar.timestamp_s);

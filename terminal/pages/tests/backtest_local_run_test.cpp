@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "mainframe/services/window_posters.h"
 #include "net/data_center_client.h"
 #include "pages/backtest/backtest_run.h"
+#include "pages/backtest/local_report_store.h"
 #include "pages/charts/strategy_pl_chart.h"
 #include "pages/frame/page_model.h"
 #include "pages/logs/conpty_log_view.h"
@@ -129,6 +133,27 @@ class BacktestLocalRunTest : public testing::SandboxPagesTest {
     return false;
   }
 
+  // Each row of a list as the texts of its cells, in order.
+  std::vector<std::string> RowTexts(const char* list_name) {
+    std::vector<std::string> rows;
+    auto* list = dynamic_cast<CListUI*>(Find(list_name));
+    if (list == nullptr) return rows;
+    const std::function<void(CControlUI*, std::string&)> collect = [&](CControlUI* control,
+                                                                       std::string& row) {
+      if (auto* container = dynamic_cast<CContainerUI*>(control)) {
+        for (int i = 0; i < container->GetCount(); ++i) collect(container->GetItemAt(i), row);
+      } else {
+        row += control->GetText() + "|";
+      }
+    };
+    for (int i = 0; i < list->GetCount(); ++i) {
+      std::string row;
+      collect(list->GetItemAt(i), row);
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
   // Every value cell of the three report columns, in order.
   std::vector<std::string> ReportTexts() {
     std::vector<std::string> texts;
@@ -152,6 +177,13 @@ TEST_F(BacktestLocalRunTest, TheLastLocalRunIsShownAfterARestartAndSaysSo) {
   const std::string caption = Find("bt.report.source")->GetText();
   const std::size_t days = pages_->backtest().backtest_report_days().size();
   ASSERT_GT(days, 0u);
+  const char* const kLists[] = {"list_orders.backtest", "list_positions.backtest",
+                                "list_closeposition.backtest"};
+  std::map<std::string, std::vector<std::string>> rows;
+  for (const char* list : kLists) rows[list] = RowTexts(list);
+  ASSERT_FALSE(rows["list_orders.backtest"].empty()) << "the crossover traded";
+  ASSERT_FALSE(rows["list_closeposition.backtest"].empty()) << "the crossover closed trades";
+  const size_t orders = frame_->results().backtest().orders.size();
 
   // Kept where only the user reads it.
   const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/quorvel/local_backtests";
@@ -174,6 +206,58 @@ TEST_F(BacktestLocalRunTest, TheLastLocalRunIsShownAfterARestartAndSaysSo) {
   ASSERT_NE(Find("bt.report.source"), nullptr);
   EXPECT_TRUE(Find("bt.report.source")->IsVisible());
   EXPECT_EQ(Find("bt.report.source")->GetText(), caption);
+  // Its lists too: no row of the page is another run's.
+  for (const char* list : kLists) EXPECT_EQ(RowTexts(list), rows[list]) << list;
+  EXPECT_EQ(frame_->results().backtest().orders.size(), orders);
+}
+
+// A report kept before its lists were: it still shows, with empty lists.
+TEST(LocalReportStoreTest, AReportWithoutListsStillLoadsAndListsAreBounded) {
+  const zov::testing::TempDir temp("local_report_store");
+  const std::filesystem::path folder = temp.path();
+  std::ofstream(folder / "strategy_7.json")
+      << R"({"strategy_id":7,"finished_at":1704871800,"init_cash":1000.0,)"
+      << R"("cells":[{"column":0,"caption":"策略收益","text":"1.00%","sign":1}],"days":[]})";
+  const std::optional<StoredLocalReport> old = LoadLocalReport(folder, 7);
+  ASSERT_TRUE(old.has_value());
+  EXPECT_EQ(old->cells.size(), 1u);
+  EXPECT_TRUE(old->orders.empty());
+  EXPECT_TRUE(old->positions.empty());
+  EXPECT_TRUE(old->closes.empty());
+
+  StoredLocalReport report;
+  report.strategy_id = 8;
+  for (size_t i = 0; i < kMaxStoredListRows + 5; ++i) {
+    Py_StrategyOrder order;
+    order.orderid = static_cast<int32_t>(i + 1);
+    order.symbol = "sh600000";
+    order.name = std::string("\xff\xfe");  // not UTF-8: replaced, never a throw
+    report.orders.push_back(order);
+  }
+  T_Position position;
+  position.symbol = "sz000001";
+  position.buysell = 'S';
+  position.volume = 300;
+  report.positions.push_back(position);
+  T_Hold hold;
+  hold.order_id = 4;
+  hold.profit = -12.5;
+  report.closes.push_back(hold);
+  ASSERT_TRUE(SaveLocalReport(folder, report).ok());
+  struct stat info {};
+  ASSERT_EQ(::stat((folder / "strategy_8.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_FALSE(std::filesystem::exists(folder / "strategy_8.json.tmp"));
+  const std::optional<StoredLocalReport> loaded = LoadLocalReport(folder, 8);
+  ASSERT_TRUE(loaded.has_value());
+  ASSERT_EQ(loaded->orders.size(), kMaxStoredListRows);
+  EXPECT_EQ(loaded->orders.front().orderid, 6) << "the latest rows are kept";
+  EXPECT_EQ(loaded->orders.back().orderid, static_cast<int32_t>(kMaxStoredListRows + 5));
+  ASSERT_EQ(loaded->positions.size(), 1u);
+  EXPECT_EQ(loaded->positions[0].buysell, 'S');
+  EXPECT_EQ(loaded->positions[0].volume, 300);
+  ASSERT_EQ(loaded->closes.size(), 1u);
+  EXPECT_DOUBLE_EQ(loaded->closes[0].profit, -12.5);
 }
 
 TEST_F(BacktestLocalRunTest, CrossoverRunGrowsItsReportDayByDayAndEndsWithOnePointPerDay) {

@@ -365,6 +365,8 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
   auto router = ConnectRouter(engine, config);
   quotes->RegisterSpi(engine.get());
 
+  // What an earlier run could not deliver is not this run's news.
+  strategy_center->DropPendingLogs();
   strategy_center->SetProgramName(kProgram);
   strategy_center->SetStoppingAction(quorvel::gateway::StoppingAction::kNotifyAndKeepReading);
   const bool sc_enabled = settings.strategy_center_enabled;

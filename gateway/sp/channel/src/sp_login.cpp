@@ -53,6 +53,8 @@ void OnLoginReply(char* user_id, int32_t ret_code, char* ret_msg) {
     }
   });
   spdlog::info("[SP交易柜台] LoginReply: 用户级登录成功 user_id={}", user);
+  // These settings log in: a failure still queued from an earlier try is no longer news.
+  CStrategyCenterClient::Instance()->DropPendingLogs();
   const std::string line = fmt::format("账号: {}, 登录成功", user);
   std::printf("%s\n", line.c_str());
   CStrategyCenterClient::Report(1, line);

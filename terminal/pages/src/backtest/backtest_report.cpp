@@ -301,6 +301,16 @@ void BacktestPageController::KeepLocalReport(const quorvel::strategy::BacktestRe
   kept.finished_at = static_cast<int64_t>(std::time(nullptr));
   kept.init_cash = local_curve_.init_cash();
   kept.days = local_curve_.days();
+  const quorvel::mainframe::BacktestResultTables& run = frame_.results().backtest();
+  for (const Py_StrategyOrderPtr& order : run.orders) {
+    if (order) kept.orders.push_back(*order);
+  }
+  for (const auto& [key, position] : run.positions) {
+    if (position) kept.positions.push_back(*position);
+  }
+  for (const auto& [order_id, hold] : run.closes) {
+    if (hold) kept.closes.push_back(*hold);
+  }
   for (const quorvel::strategy::ReportCellText& cell : quorvel::strategy::FormatBacktestReportCells(report)) {
     const CControlUI* label = ReportCell(cell.column, cell.caption.c_str());
     kept.cells.push_back(
@@ -324,8 +334,39 @@ bool BacktestPageController::ApplyKeptLocalReport(int32_t strategy_id) {
   }
   report_days_ = kept->days;
   SetBacktestPlSeries(report_days_, kept->init_cash);
+  ApplyKeptLocalLists(*kept);
   ShowReportSource(LocalReportCaption(*kept));
   return true;
+}
+
+void BacktestPageController::ApplyKeptLocalLists(const StoredLocalReport& kept) {
+  // The centre's rows of the strategy are another run's: the kept run's replace them.
+  quorvel::mainframe::PostedResults& results = frame_.results();
+  quorvel::mainframe::BacktestResultTables& run = results.backtest();
+  auto& trading = frame_.state().pages->Trading();
+  run.orders.clear();
+  run.order_index.clear();
+  auto* orders = dynamic_cast<CListUI*>(Find("list_orders.backtest"));
+  if (orders != nullptr) orders->RemoveAll();
+  for (const Py_StrategyOrder& row : kept.orders) {
+    run.orders.push_back(std::make_shared<Py_StrategyOrder>(row));
+    if (orders != nullptr) trading.FillOrderRows(orders, row);
+  }
+  run.closes.clear();
+  auto* closes = dynamic_cast<CListUI*>(Find("list_closeposition.backtest"));
+  if (closes != nullptr) closes->RemoveAll();
+  for (const T_Hold& row : kept.closes) {
+    auto hold = std::make_shared<T_Hold>(row);
+    run.closes[hold->order_id] = hold;
+    if (closes != nullptr) trading.FillClosePositionRows(closes, *hold);
+  }
+  run.positions.clear();
+  for (const T_Position& row : kept.positions) {
+    run.positions[quorvel::mainframe::FormatPositionKey(row.symbol, row.buysell == 'S' ? 'S' : 'B')] =
+        std::make_shared<T_Position>(row);
+  }
+  results.RefillBacktestPositions();
+  RefreshBacktestOrderMarkers();
 }
 
 void BacktestPageController::ShowReportSource(const std::string& text) {

@@ -13,6 +13,19 @@
 #include "zov/os/user_paths.h"
 #include "zov/time_text.h"
 
+// Field by field under the records' own names; a field a file lacks keeps its default.
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Py_StrategyOrder, strategy_id, symbol, name, exchange,
+                                                datetime, timestamp, openclose, orderid, buysell, qty, price,
+                                                trade_price, traded_qty, commission, available_qty,
+                                                avl_sell_qty, real_sell_qty, close_profit_loss, max_profit,
+                                                max_loss, status, status_msg, remark);
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(T_Position, position_id, symbol, buysell, multiplier, volume,
+                                                avg_price, used_margin, freeze_volume, float_pnl);
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(T_Hold, order_id, symbol, multiplier, openclose, buysell,
+                                                open_volume, open_time, open_price, close_time, close_price,
+                                                close_volume, commission, profit, stop_loss, target_profit,
+                                                expiration, swaps, taxes, reason, modify_time);
+
 namespace quorvel::pages {
 
 namespace fs = std::filesystem;
@@ -24,6 +37,25 @@ constexpr std::uintmax_t kMaxFileBytes = 16u * 1024 * 1024;
 
 fs::path FileOf(const fs::path& folder, int32_t strategy_id) {
   return folder / ("strategy_" + std::to_string(strategy_id) + ".json");
+}
+
+// The latest kMaxStoredListRows rows.
+template <typename Row>
+nlohmann::json ListJson(const std::vector<Row>& rows) {
+  nlohmann::json list = nlohmann::json::array();
+  const size_t from = rows.size() > kMaxStoredListRows ? rows.size() - kMaxStoredListRows : 0;
+  for (size_t i = from; i < rows.size(); ++i) list.push_back(rows[i]);
+  return list;
+}
+
+template <typename Row>
+std::vector<Row> ListOf(const nlohmann::json& json, const char* key) {
+  std::vector<Row> rows;
+  for (const auto& item : json.value(key, nlohmann::json::array())) {
+    if (rows.size() >= kMaxStoredListRows) break;
+    if (item.is_object()) rows.push_back(item.get<Row>());
+  }
+  return rows;
 }
 
 nlohmann::json ToJson(const StoredLocalReport& report) {
@@ -42,7 +74,10 @@ nlohmann::json ToJson(const StoredLocalReport& report) {
           {"finished_at", report.finished_at},
           {"init_cash", report.init_cash},
           {"cells", cells},
-          {"days", days}};
+          {"days", days},
+          {"orders", ListJson(report.orders)},
+          {"positions", ListJson(report.positions)},
+          {"closes", ListJson(report.closes)}};
 }
 
 }  // namespace
@@ -60,7 +95,15 @@ zov::Status SaveLocalReport(const fs::path& folder, const StoredLocalReport& rep
     return zov::Status::Fail(error.value(), "cannot make " + folder.string() + ": " + error.message());
   // The reports are the user's own: nobody else on the machine reads them.
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
-  const std::string text = ToJson(report).dump();
+  nlohmann::json json = ToJson(report);
+  // A name in another encoding is replaced, not a throw out of the save.
+  const auto dump = [&json] { return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
+  std::string text = dump();
+  if (text.size() > kMaxFileBytes) {
+    // Rows of unusual length: the figures and the curve are kept without the lists.
+    for (const char* list : {"orders", "positions", "closes"}) json[list] = nlohmann::json::array();
+    text = dump();
+  }
   const fs::path target = FileOf(folder, report.strategy_id);
   const fs::path temporary = target.string() + ".tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -115,6 +158,9 @@ std::optional<StoredLocalReport> LoadLocalReport(const fs::path& folder, int32_t
       entry.commission = day.value("commission", 0.0);
       report.days.push_back(std::move(entry));
     }
+    report.orders = ListOf<Py_StrategyOrder>(json, "orders");
+    report.positions = ListOf<T_Position>(json, "positions");
+    report.closes = ListOf<T_Hold>(json, "closes");
     return report;
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;  // a field of the wrong kind: not a report of ours

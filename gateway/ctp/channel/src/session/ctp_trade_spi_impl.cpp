@@ -454,6 +454,8 @@ void CtpTradeSpiImpl::OnRspUserLogin(CThostFtdcRspUserLoginField* rsp, CThostFtd
     return;
   }
   if (!rsp) return;
+  // These settings log in: a failure still queued from an earlier try is no longer news.
+  CStrategyCenterClient::Instance()->DropPendingLogs();
   if (core) core->PostServerStatus(0, 2);
   settlement_confirmed_ = false;
   auto copy = Copy(rsp);

@@ -309,6 +309,8 @@ void ServerFrame::StartServer() {
       if (auto live = weak.lock(); live && router_may_start_) live->StartIoThread();
     });
   }
+  // What an earlier start could not deliver is not this start's news.
+  CStrategyCenterClient::Instance()->DropPendingLogs();
   auto session = std::make_shared<CtpTradeSpiImpl>(core);
   session->SetConnection(flow, Setting(kKeyCtpFront));
   std::string error;

@@ -30,6 +30,7 @@ class CMainFrame;
 namespace quorvel::pages {
 
 struct PageState;
+struct StoredLocalReport;
 
 // What the page borrows from the other pages.
 struct BacktestPageHooks {
@@ -136,6 +137,7 @@ class BacktestPageController final : public quorvel::mainframe::IBacktestPage {
   void KeepLocalReport(const quorvel::strategy::BacktestReport& report);
   // The stored local run of the strategy in place of the centre's, when one is kept.
   bool ApplyKeptLocalReport(int32_t strategy_id);
+  void ApplyKeptLocalLists(const StoredLocalReport& kept);
   // Which run the report shows, on the report's title bar; empty hides it.
   void ShowReportSource(const std::string& text);
   bool BacktestPageShown() const;

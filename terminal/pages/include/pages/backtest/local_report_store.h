@@ -27,7 +27,15 @@ struct StoredLocalReport {
   double init_cash = 0;
   std::vector<StoredReportCell> cells;
   std::vector<DailyPlEntry> days;
+  // The run's own lists, so none of the page's lists shows another run's rows.
+  // A file kept before the lists were has none.
+  std::vector<Py_StrategyOrder> orders;  // arrival order
+  std::vector<T_Position> positions;
+  std::vector<T_Hold> closes;
 };
+
+// At most this many rows of each list are kept (the latest).
+inline constexpr size_t kMaxStoredListRows = 10000;
 
 // <data>/quorvel/local_backtests ($XDG_DATA_HOME or ~/.local/share).
 std::filesystem::path LocalReportFolder();
