@@ -5,6 +5,8 @@
 // open section becomes a strip.
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
@@ -148,15 +150,31 @@ void BacktestPageController::LayoutBacktestPanels(const char* section_name, cons
   int h = m_open ? (compact ? kMetricsOpenCompact : kMetricsOpenNormal) : kSectionHeaderHeight;
   int l = e_open ? (compact ? 150 : 180) : kSectionHeaderHeight;
 
+  // Compact: the trade lists sit under the charts in one column, so they
+  // share its height with them; each open list keeps its header and two rows
+  // and leaves the charts their floors.
+  CControlUI* overview = Find("bt.overview.panel");
+  const bool lists_below = compact && trade_lists != nullptr && trade_lists->GetParent() == overview;
+  const int column_height = overview != nullptr && overview->GetHeight() > 80
+                                ? overview->GetHeight()
+                                : frame_.paint_manager().GetClientSize().cy - 40;
+  int lists_height = 0;
+  if (lists_below) {
+    const int charts_floor = (Shown(metrics) ? (m_open ? kMetricsFloor : kSectionHeaderHeight) : 0) +
+                             (Shown(equity) ? (e_open ? kShrinkFloor : kSectionHeaderHeight) : 0) +
+                             (k_open ? kKlineFloor : kKlineFoldedHeight);
+    lists_height = FitTradeLists(column_height - charts_floor);
+    trade_lists->SetFixedHeight(lists_height);
+  }
+
   if (k_open) {
     int available = 0;
-    if (group != nullptr && group->GetHeight() > 80) {
+    if (lists_below) {
+      available = column_height - lists_height;
+    } else if (group != nullptr && group->GetHeight() > 80) {
       available = group->GetHeight();
     } else {
       available = frame_.paint_manager().GetClientSize().cy - 40;
-      if (compact && trade_lists != nullptr && trade_lists->GetParent() == Find("bt.overview.panel")) {
-        available -= trade_lists->GetFixedHeight() > 0 ? trade_lists->GetFixedHeight() : 90;
-      }
     }
     int kline_min = kKlineMinHeight;
     if (available >= 1) {
@@ -167,7 +185,9 @@ void BacktestPageController::LayoutBacktestPanels(const char* section_name, cons
         overflow -= take;
       }
       if (overflow > 0 && Shown(metrics) && m_open) {
-        const int take = std::min(overflow, std::max(0, h - kMetricsFloor));
+        int take = std::min(overflow, std::max(0, h - kMetricsFloor));
+        // Whole rows only: a row cut across shows half a line of each column.
+        take += (h - take - kSectionHeaderHeight) % kMetricsRowHeight;
         h -= take;
         overflow -= take;
       }
@@ -195,15 +215,33 @@ void BacktestPageController::LayoutBacktestPanels(const char* section_name, cons
     }
   }
   if (CControlUI* parent = kline->GetParent()) parent->NeedUpdate();
+}
 
-  if (compact && trade_lists != nullptr && trade_lists->GetParent() == Find("bt.overview.panel")) {
-    int sum = 0;
-    for (const char* name : {"bt.section.position", "bt.section.orders", "bt.section.close"}) {
-      CControlUI* part = Find(name);
-      sum += part != nullptr && part->GetFixedHeight() > 0 ? part->GetFixedHeight() : kSectionHeaderHeight;
+int BacktestPageController::FitTradeLists(int room) {
+  struct Part {
+    CControlUI* section;
+    int wanted;
+  };
+  std::vector<Part> open;
+  int folded = 0;
+  for (const SectionRow& row : kSections) {
+    CControlUI* section = Find(row.section);
+    if (section == nullptr || std::string_view(row.section).rfind("bt.section.", 0) != 0) continue;
+    if (!BacktestPartShown(row.body)) {
+      folded += section->GetFixedHeight() > 0 ? section->GetFixedHeight() : kSectionHeaderHeight;
+      continue;
     }
-    trade_lists->SetFixedHeight(sum < 1 ? 90 : sum);
+    open.push_back({section, state_.compact_layout ? row.height_compact : row.height_normal});
   }
+  // The open lists share what the folded ones leave, none below its floor.
+  int share = open.empty() ? 0 : (room - folded) / static_cast<int>(open.size());
+  int sum = folded;
+  for (Part& part : open) {
+    const int height = std::max(kShrinkFloor, std::min(part.wanted > 0 ? part.wanted : share, share));
+    part.section->SetFixedHeight(height);
+    sum += height;
+  }
+  return sum < 1 ? 90 : sum;
 }
 
 }  // namespace quorvel::pages
