@@ -266,6 +266,10 @@ TEST_F(PageReflowTest, BacktestFoldsLeaveEveryOpenSectionItsFloor) {
       if (part == nullptr || !part->IsVisible()) continue;
       EXPECT_GE(Find(section)->GetPos().Height(), 90) << when << ": " << section << " collapsed";
     }
+    // The curve keeps a plot its amounts fit in a line apart.
+    if (CControlUI* curve = Find("strategy.plchart.backtest"); curve->IsVisible()) {
+      EXPECT_GE(curve->GetPos().Height(), 80) << when << ": the curve";
+    }
     // No row of the overview is cut across: it shows whole rows.
     if (CControlUI* metrics = Find("bt.overview.metrics"); metrics->IsVisible()) {
       const int shown = metrics->GetPos().Height();

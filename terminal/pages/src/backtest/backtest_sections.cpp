@@ -1,6 +1,6 @@
 // The backtest column's sections: each folds to its header, and the K-line
 // section keeps at least 360 pixels while open, taken first from the equity
-// chart (down to its header and two rows) and then from the metrics (down to
+// chart (down to its header and an 80-pixel plot) and then from the metrics (down to
 // their header and six rows); past that the K-line gives way (to 200), so no
 // open section becomes a strip.
 
@@ -26,6 +26,9 @@ constexpr int kKlineFloor = 200;  // what the K-line gives up to, past the secti
 constexpr int kKlineFoldedHeight = 42;
 constexpr int kSectionHeaderHeight = 30;
 constexpr int kShrinkFloor = 90;  // an open section's header and two rows
+// The curve's header and a plot high enough for its highest and lowest
+// amounts a line apart.
+constexpr int kEquityFloor = 30 + 80;
 constexpr int kMetricsRowHeight = 30;
 // The overview's header and six rows: fewer leaves a table one scrolls
 // through to read a run.
@@ -161,7 +164,7 @@ void BacktestPageController::LayoutBacktestPanels(const char* section_name, cons
   int lists_height = 0;
   if (lists_below) {
     const int charts_floor = (Shown(metrics) ? (m_open ? kMetricsFloor : kSectionHeaderHeight) : 0) +
-                             (Shown(equity) ? (e_open ? kShrinkFloor : kSectionHeaderHeight) : 0) +
+                             (Shown(equity) ? (e_open ? kEquityFloor : kSectionHeaderHeight) : 0) +
                              (k_open ? kKlineFloor : kKlineFoldedHeight);
     lists_height = FitTradeLists(column_height - charts_floor);
     trade_lists->SetFixedHeight(lists_height);
@@ -180,7 +183,7 @@ void BacktestPageController::LayoutBacktestPanels(const char* section_name, cons
     if (available >= 1) {
       int overflow = (Shown(metrics) ? h : 0) + (Shown(equity) ? l : 0) - available + kKlineMinHeight;
       if (overflow > 0 && Shown(equity) && e_open) {
-        const int take = std::min(overflow, std::max(0, l - kShrinkFloor));
+        const int take = std::min(overflow, std::max(0, l - kEquityFloor));
         l -= take;
         overflow -= take;
       }
