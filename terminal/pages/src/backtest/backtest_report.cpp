@@ -130,6 +130,12 @@ int ReportRow(int column, const char* caption) {
 
 namespace {
 
+// The caption and value cells of a report row.
+CContainerUI* RowCells(CListUI* list, int index) {
+  auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(index));
+  return row != nullptr && row->GetCount() > 0 ? dynamic_cast<CContainerUI*>(row->GetItemAt(0)) : nullptr;
+}
+
 // The columns are one table: each as tall as the longest column's rows, so
 // row n of every column sits on one line and the overview scrolls them
 // together. Each column is as wide as its longest caption and value (a run's
@@ -147,8 +153,9 @@ void FitReportColumns(zov::uikit::CPaintManagerUI& manager) {
     auto* label = dynamic_cast<CLabelUI*>(cell);
     if (label == nullptr) return cell->GetFixedWidth();
     const RECT pad = label->GetTextPadding();
-    return static_cast<int>(std::ceil(measurer.Advance(manager.GetFont(label->GetFont()), label->GetText()))) + pad.left +
-           pad.right + kCellPadding;
+    return static_cast<int>(
+               std::ceil(measurer.Advance(manager.GetFont(label->GetFont()), label->GetText()))) +
+           pad.left + pad.right + kCellPadding;
   };
   for (int column = 0; column < kColumnCount; ++column) {
     auto* list = dynamic_cast<CListUI*>(manager.FindControl(kReportColumnNames[column]));
@@ -156,9 +163,8 @@ void FitReportColumns(zov::uikit::CPaintManagerUI& manager) {
     lists[column] = list;
     int rows = 0;
     for (int i = 0; i < list->GetCount(); ++i) {
-      auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i));
       rows += list->GetItemAt(i)->GetFixedHeight();
-      auto* cells = row != nullptr && row->GetCount() > 0 ? dynamic_cast<CContainerUI*>(row->GetItemAt(0)) : nullptr;
+      CContainerUI* cells = RowCells(list, i);
       if (cells == nullptr || cells->GetCount() < 2) continue;
       caption_widths[column] = std::max(caption_widths[column], text_width(cells->GetItemAt(0)));
       value_widths[column] = std::max(value_widths[column], text_width(cells->GetItemAt(1)));
@@ -173,8 +179,7 @@ void FitReportColumns(zov::uikit::CPaintManagerUI& manager) {
     const int caption_width = caption_widths[column];
     const int value_width = value_widths[column];
     for (int i = 0; i < list->GetCount(); ++i) {
-      auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i));
-      auto* cells = row != nullptr && row->GetCount() > 0 ? dynamic_cast<CContainerUI*>(row->GetItemAt(0)) : nullptr;
+      CContainerUI* cells = RowCells(list, i);
       if (cells == nullptr || cells->GetCount() < 2) continue;
       cells->GetItemAt(0)->SetFixedWidth(caption_width);
       cells->GetItemAt(1)->SetFixedWidth(value_width);

@@ -95,7 +95,8 @@ std::optional<std::vector<std::string_view>> MatchPattern(std::string_view patte
   std::vector<std::string_view> fixed;
   for (size_t from = 0;;) {
     const size_t hole = pattern.find("{}", from);
-    fixed.push_back(pattern.substr(from, hole == std::string_view::npos ? std::string_view::npos : hole - from));
+    fixed.push_back(
+        pattern.substr(from, hole == std::string_view::npos ? std::string_view::npos : hole - from));
     if (hole == std::string_view::npos) break;
     from = hole + 2;
   }
