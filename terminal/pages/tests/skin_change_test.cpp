@@ -554,5 +554,23 @@ TEST_F(EnglishScreensTest, TheEnginesProgressLinesShowInTheCataloguesLanguage) {
   }
 }
 
+// A filled report in English counts its trades as the window writes counts:
+// "0", not "0次".
+TEST_F(EnglishScreensTest, TheReportsTradeCountReadsInEnglish) {
+  auto& language = quorvel::app::CUiLanguageManager::Instance();
+  language.LoadCatalogs("");
+  ASSERT_TRUE(language.IsEnabled());
+  language.SetLanguage(quorvel::app::kLangEnUS);
+  CMainFrame& frame = Open();
+  auto* pages = dynamic_cast<StrategyPagesController*>(frame.state().pages.get());
+  ASSERT_NE(pages, nullptr);
+  auto balance = std::make_shared<T_Balance>();
+  balance->init_cash = 1000000;
+  pages->backtest().FillBacktestReport(9102, balance, {}, 1000000);
+  CControlUI* trades = pages->backtest().ReportCell(kReportCenter, "今日交易");
+  ASSERT_NE(trades, nullptr);
+  EXPECT_EQ(trades->GetText(), "0");
+}
+
 }  // namespace
 }  // namespace quorvel::pages

@@ -295,8 +295,10 @@ void BacktestPageController::ApplyReportCells(const quorvel::strategy::BacktestR
   for (const quorvel::strategy::ReportCellText& cell : quorvel::strategy::FormatBacktestReportCells(report)) {
     CControlUI* label = ReportCell(cell.column, cell.caption.c_str());
     if (label == nullptr) continue;
-    if (cell.caption == "今日交易") FormatCountWithUnit(label, report.today_trades, "次");
-    SetLabelTextAndColor(label, cell.text,
+    const bool count = cell.caption == "今日交易";
+    if (count) FormatCountWithUnit(label, report.today_trades, "次");
+    // The count as the window writes counts in its language ("7次", "7").
+    SetLabelTextAndColor(label, count ? FormatDays(report.today_trades, "次") : cell.text,
                          cell.sign > 0   ? palette.RiseColor
                          : cell.sign < 0 ? palette.FallColor
                                          : 0);
@@ -364,7 +366,13 @@ bool BacktestPageController::ApplyKeptLocalReport(int32_t strategy_id) {
   const PagePalette palette = CurrentPagePalette();
   for (const StoredReportCell& cell : kept->cells) {
     if (cell.column < kReportLeft || cell.column > kReportRight) continue;
-    SetLabelTextAndColor(ReportCell(cell.column, cell.caption.c_str()), cell.text,
+    std::string text = cell.text;
+    // Kept as it was shown, maybe in another language: the count again in this one.
+    if (cell.caption == "今日交易") {
+      const std::string digits = DigitsOf(text);
+      if (!digits.empty() && digits.size() < 9) text = FormatDays(std::stoi(digits), "次");
+    }
+    SetLabelTextAndColor(ReportCell(cell.column, cell.caption.c_str()), text,
                          cell.sign > 0   ? palette.RiseColor
                          : cell.sign < 0 ? palette.FallColor
                                          : 0);
