@@ -494,20 +494,21 @@ TEST_F(ScreenLayoutTest, BacktestSectionsFoldAndShareTheColumn) {
   ASSERT_NE(dynamic_cast<CStrategyPlChartUI*>(Find("strategy.plchart.backtest")), nullptr);
 
   // Normal layout, a short column: the equity chart gives up to its header
-  // and two rows, then the metrics (all 11 rows open) to their header and six
-  // rows; the K-line section gives way from its 360 for the rest, to 200.
+  // and an 80-pixel plot, then the metrics (all 11 rows open) to their header
+  // and six rows, whole rows only; the K-line section gives way from its 360
+  // for the rest, to 200.
   group->SetPos(RECT{0, 0, 800, 500});
   pages_->backtest().ApplyBacktestSections(false);
   ASSERT_TRUE(group->IsVisible());
   EXPECT_EQ(Find("bt.kline.section")->GetMinHeight(), 200);
   EXPECT_EQ(Find("bt.kline.section")->GetFixedHeight(), 0);
-  EXPECT_EQ(Find("bt.equity.panel")->GetFixedHeight(), 90);
+  EXPECT_EQ(Find("bt.equity.panel")->GetFixedHeight(), 30 + 80);
   EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 30 + 6 * 30);
-  group->SetPos(RECT{0, 0, 800, 700});
+  group->SetPos(RECT{0, 0, 800, 720});
   pages_->backtest().ApplyBacktestSections(false);
   EXPECT_EQ(Find("bt.kline.section")->GetMinHeight(), 360);
-  EXPECT_EQ(Find("bt.equity.panel")->GetFixedHeight(), 90);
-  EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 250);
+  EXPECT_EQ(Find("bt.equity.panel")->GetFixedHeight(), 30 + 80);
+  EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 30 + 7 * 30);
   group->SetPos(RECT{0, 0, 800, 1000});
   pages_->backtest().ApplyBacktestSections(false);
   EXPECT_EQ(Find("bt.equity.panel")->GetFixedHeight(), 180);

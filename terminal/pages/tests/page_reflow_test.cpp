@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/setting_keys.h"
 #include "mainframe/chrome/agent_dock.h"
 #include "market/market_watch_controller.h"
+#include "pages/backtest/backtest_page_controller.h"
 #include "pages/frame/page_model.h"
 #include "pages/frame/screen_check.h"
 #include "pages_test_support.h"
@@ -236,6 +238,81 @@ TEST_F(PageReflowTest, TheBacktestOverviewIsOneTableOfSixRowsOrMore) {
     // Back to the opening folds for the next size.
     pages_->backtest().ToggleBacktestSection("bt.close.toggle");
     pages_->backtest().ToggleBacktestSection("bt.equity.toggle");
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+// The backtest column after the folds a trader makes (overview, curve,
+// positions and orders flipped, then back), at each window size and both
+// layouts the sizes take: every open section keeps its header and two rows, nothing in the
+// column reaches out of its parent, and the overview's cells fit their rows
+// and their texts (the layout check), a run's date range included.
+TEST_F(PageReflowTest, BacktestFoldsLeaveEveryOpenSectionItsFloor) {
+  Open();
+  const char* const folds[] = {"bt.metrics.toggle", "bt.equity.toggle", "bt.pos.toggle", "bt.orders.toggle"};
+  const std::pair<const char*, const char*> sections[] = {
+      {"bt.metrics.section", "bt.overview.metrics"}, {"bt.equity.panel", "strategy.plchart.backtest"},
+      {"bt.kline.section", "bt.kline.body"},         {"bt.section.position", "list_positions.backtest"},
+      {"bt.section.orders", "list_orders.backtest"}, {"bt.section.close", "list_closeposition.backtest"}};
+  auto check = [&](const std::string& when) {
+    frame_->paint_manager().UpdateLayout();
+    for (auto [section, body] : sections) {
+      CControlUI* part = Find(body);
+      if (part == nullptr || !part->IsVisible()) continue;
+      EXPECT_GE(Find(section)->GetPos().Height(), 90) << when << ": " << section << " collapsed";
+    }
+    // The curve keeps a plot its amounts fit in a line apart.
+    if (CControlUI* curve = Find("strategy.plchart.backtest"); curve->IsVisible()) {
+      EXPECT_GE(curve->GetPos().Height(), 80) << when << ": the curve";
+    }
+    // No row of the overview is cut across: it shows whole rows.
+    if (CControlUI* metrics = Find("bt.overview.metrics"); metrics->IsVisible()) {
+      const int shown = metrics->GetPos().Height();
+      EXPECT_TRUE(shown % 30 == 0 || shown >= Find("bt.report.columns")->GetPos().Height())
+          << when << ": the overview shows " << shown << " px";
+    }
+    const ScreenCheck screen{when, DumpControls(frame_->paint_manager()), {}, {}};
+    for (const LayoutProblem& problem : CheckLayout(screen.controls)) {
+      if (problem.what.find("bt.page") == std::string::npos) continue;
+      ADD_FAILURE() << when << ": " << problem.what;
+    }
+    for (const char* name : {"list_left.backtest", "list_center.backtest", "list_right.backtest"}) {
+      auto* list = dynamic_cast<CListUI*>(Find(name));
+      ASSERT_NE(list, nullptr);
+      for (int i = 0; i < list->GetCount(); ++i) {
+        auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i));
+        auto* cells = row != nullptr ? dynamic_cast<CContainerUI*>(row->GetItemAt(0)) : nullptr;
+        if (cells == nullptr) continue;
+        for (int c = 0; c < cells->GetCount(); ++c) {
+          CControlUI* cell = cells->GetItemAt(c);
+          EXPECT_LE(cell->GetPos().right, cells->GetPos().right) << when << ": " << name << " row " << i;
+        }
+      }
+    }
+  };
+  for (auto [width, height] : {std::pair{1366, 768}, std::pair{1600, 900}, std::pair{1920, 1080}}) {
+    {
+      SCOPED_TRACE(::testing::Message() << width << "x" << height);
+      frame_->ResizeClient(width, height);
+      frame_->SwitchTopPage(kTopPageStrategy);
+      frame_->SwitchStrategyPage(kPageBacktest);
+      auto balance = std::make_shared<T_Balance>();
+      balance->backtest_times = "2026-08-30 ~ 2026-12-27";
+      pages_->backtest().FillBacktestReport(9101, balance, {}, 1000000);
+      check("opening");
+      for (const char* fold : folds) pages_->backtest().ToggleBacktestSection(fold);
+      frame_->SwitchStrategyPage(kPageLive);
+      frame_->paint_manager().UpdateLayout();
+      frame_->SwitchStrategyPage(kPageBacktest);
+      check("folded");
+      for (const char* fold : folds) pages_->backtest().ToggleBacktestSection(fold);
+      check("unfolded");
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include "net/user_context.h"
 #include "pages/backtest/backtest_page_controller.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "pages/logs/strategy_log_page_controller.h"
 #include "test_stores.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/label_ui.h"
@@ -513,6 +514,64 @@ TEST_F(EnglishScreensTest, TheLivePagesFiguresOrdersTicketAndNewsShowNoChinese) 
   check("lt.news.count");
   EXPECT_EQ(frame.paint_manager().FindControl("lt.news.count")->GetText(), "4 items");
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+}
+
+}  // namespace
+}  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+// The engines' progress lines in the log read in the catalogue's language,
+// with the line's own values; a line of no known pattern stays as it came.
+TEST_F(EnglishScreensTest, TheEnginesProgressLinesShowInTheCataloguesLanguage) {
+  auto& language = quorvel::app::CUiLanguageManager::Instance();
+  language.LoadCatalogs("");
+  ASSERT_TRUE(language.IsEnabled());
+  struct Case {
+    int language;
+    const char* line;
+    const char* shown;
+  } cases[] = {
+      {quorvel::app::kLangEnUS, "回测开始: sh600519 2026-08-30 ~ 2026-12-27",
+       "Backtest started: sh600519 2026-08-30 ~ 2026-12-27"},
+      {quorvel::app::kLangEnUS, "回测完成: sh600519 2026-08-30 ~ 2026-12-27, 79 个交易日, 盈亏 -1120.78",
+       "Backtest finished: sh600519 2026-08-30 ~ 2026-12-27, 79 trading days, P/L -1120.78"},
+      {quorvel::app::kLangEnUS, "回测完成: 20260830 ~ 20261227, 79 个交易日, 12 笔委托, 净盈亏 35.10",
+       "Backtest finished: 20260830 ~ 20261227, 79 trading days, 12 orders, net P/L 35.10"},
+      {quorvel::app::kLangEnUS, "本地回测完成，用时 1.250s", "Local backtest finished in 1.250s"},
+      // Values are the engine's text, not a format.
+      {quorvel::app::kLangEnUS, "回测区间: {} ~ {:x}", "Backtest range: {} ~ {:x}"},
+      {quorvel::app::kLangZhTW, "回测开始: sh600519 2026-08-30 ~ 2026-12-27",
+       "回測開始: sh600519 2026-08-30 ~ 2026-12-27"},
+      {quorvel::app::kLangZhCN, "回测开始: sh600519 2026-08-30 ~ 2026-12-27",
+       "回测开始: sh600519 2026-08-30 ~ 2026-12-27"},
+      // The strategy's own lines and half a pattern are not translated.
+      {quorvel::app::kLangEnUS, "买入 600519 100股", "买入 600519 100股"},
+      {quorvel::app::kLangEnUS, "回测开始: sh600519", "回测开始: sh600519"},
+  };
+  for (const Case& c : cases) {
+    language.SetLanguage(c.language);
+    EXPECT_EQ(ShownEngineLogText(c.line), c.shown) << c.language << " " << c.line;
+  }
+}
+
+// A filled report in English counts its trades as the window writes counts:
+// "0", not "0次".
+TEST_F(EnglishScreensTest, TheReportsTradeCountReadsInEnglish) {
+  auto& language = quorvel::app::CUiLanguageManager::Instance();
+  language.LoadCatalogs("");
+  ASSERT_TRUE(language.IsEnabled());
+  language.SetLanguage(quorvel::app::kLangEnUS);
+  CMainFrame& frame = Open();
+  auto* pages = dynamic_cast<StrategyPagesController*>(frame.state().pages.get());
+  ASSERT_NE(pages, nullptr);
+  auto balance = std::make_shared<T_Balance>();
+  balance->init_cash = 1000000;
+  pages->backtest().FillBacktestReport(9102, balance, {}, 1000000);
+  CControlUI* trades = pages->backtest().ReportCell(kReportCenter, "今日交易");
+  ASSERT_NE(trades, nullptr);
+  EXPECT_EQ(trades->GetText(), "0");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <iterator>
 
 #include "app/dialog_kit/ui_language.h"
 #include "mainframe/main_frame.h"
@@ -24,6 +25,7 @@
 #include "pages/theme/page_palette.h"
 #include "strategy/backtest_report.h"
 #include "strategy/ledger_records.h"
+#include "zov/canvas/text_measurer.h"
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_container_element_ui.h"
@@ -128,19 +130,63 @@ int ReportRow(int column, const char* caption) {
 
 namespace {
 
+// The caption and value cells of a report row.
+CContainerUI* RowCells(CListUI* list, int index) {
+  auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(index));
+  return row != nullptr && row->GetCount() > 0 ? dynamic_cast<CContainerUI*>(row->GetItemAt(0)) : nullptr;
+}
+
 // The columns are one table: each as tall as the longest column's rows, so
-// row n of every column sits on one line and the overview scrolls them together.
-void FitReportColumnsToRows(zov::uikit::CPaintManagerUI& manager) {
+// row n of every column sits on one line and the overview scrolls them
+// together. Each column is as wide as its longest caption and value (a run's
+// date range is long) and the last takes the rest, so no cell leaves its row
+// and a resize needs no refit.
+void FitReportColumns(zov::uikit::CPaintManagerUI& manager) {
+  constexpr int kCellPadding = 8;
+  constexpr int kColumnCount = static_cast<int>(std::size(kReportColumnNames));
   int height = 0;
-  for (const char* name : kReportColumnNames) {
-    auto* list = dynamic_cast<CListUI*>(manager.FindControl(name));
+  CListUI* lists[kColumnCount] = {};
+  int caption_widths[kColumnCount] = {};
+  int value_widths[kColumnCount] = {};
+  zov::canvas::ITextMeasurer& measurer = manager.Measurer();
+  auto text_width = [&measurer, &manager](CControlUI* cell) {
+    auto* label = dynamic_cast<CLabelUI*>(cell);
+    if (label == nullptr) return cell->GetFixedWidth();
+    const RECT pad = label->GetTextPadding();
+    return static_cast<int>(
+               std::ceil(measurer.Advance(manager.GetFont(label->GetFont()), label->GetText()))) +
+           pad.left + pad.right + kCellPadding;
+  };
+  for (int column = 0; column < kColumnCount; ++column) {
+    auto* list = dynamic_cast<CListUI*>(manager.FindControl(kReportColumnNames[column]));
     if (list == nullptr) continue;
+    lists[column] = list;
     int rows = 0;
-    for (int i = 0; i < list->GetCount(); ++i) rows += list->GetItemAt(i)->GetFixedHeight();
+    for (int i = 0; i < list->GetCount(); ++i) {
+      rows += list->GetItemAt(i)->GetFixedHeight();
+      CContainerUI* cells = RowCells(list, i);
+      if (cells == nullptr || cells->GetCount() < 2) continue;
+      caption_widths[column] = std::max(caption_widths[column], text_width(cells->GetItemAt(0)));
+      value_widths[column] = std::max(value_widths[column], text_width(cells->GetItemAt(1)));
+    }
     height = std::max(height, rows);
   }
   if (CControlUI* columns = manager.FindControl("bt.report.columns"); columns != nullptr && height > 0)
     columns->SetFixedHeight(height);
+  for (int column = 0; column < kColumnCount; ++column) {
+    CListUI* list = lists[column];
+    if (list == nullptr) continue;
+    const int caption_width = caption_widths[column];
+    const int value_width = value_widths[column];
+    for (int i = 0; i < list->GetCount(); ++i) {
+      CContainerUI* cells = RowCells(list, i);
+      if (cells == nullptr || cells->GetCount() < 2) continue;
+      cells->GetItemAt(0)->SetFixedWidth(caption_width);
+      cells->GetItemAt(1)->SetFixedWidth(value_width);
+    }
+    // The last column takes what is left, so the table ends at the overview's edge.
+    list->SetFixedWidth(column + 1 < kColumnCount ? caption_width + value_width : 0);
+  }
 }
 
 }  // namespace
@@ -203,7 +249,7 @@ void BacktestPageController::ResetBacktestReportCells() {
     FormatCountWithUnit(days, 0, "次");
     SetLabelTextAndColor(days, FormatDays(0, "次"), 0);
   }
-  FitReportColumnsToRows(frame_.paint_manager());
+  FitReportColumns(frame_.paint_manager());
 }
 
 void BacktestPageController::ShowLoadFailure(const std::string& text) {
@@ -249,12 +295,15 @@ void BacktestPageController::ApplyReportCells(const quorvel::strategy::BacktestR
   for (const quorvel::strategy::ReportCellText& cell : quorvel::strategy::FormatBacktestReportCells(report)) {
     CControlUI* label = ReportCell(cell.column, cell.caption.c_str());
     if (label == nullptr) continue;
-    if (cell.caption == "今日交易") FormatCountWithUnit(label, report.today_trades, "次");
-    SetLabelTextAndColor(label, cell.text,
+    const bool count = cell.caption == "今日交易";
+    if (count) FormatCountWithUnit(label, report.today_trades, "次");
+    // The count as the window writes counts in its language ("7次", "7").
+    SetLabelTextAndColor(label, count ? FormatDays(report.today_trades, "次") : cell.text,
                          cell.sign > 0   ? palette.RiseColor
                          : cell.sign < 0 ? palette.FallColor
                                          : 0);
   }
+  FitReportColumns(frame_.paint_manager());
 }
 
 bool BacktestPageController::FillBacktestReport(int32_t strategy_id,
@@ -327,11 +376,18 @@ bool BacktestPageController::ApplyKeptLocalReport(int32_t strategy_id) {
   const PagePalette palette = CurrentPagePalette();
   for (const StoredReportCell& cell : kept->cells) {
     if (cell.column < kReportLeft || cell.column > kReportRight) continue;
-    SetLabelTextAndColor(ReportCell(cell.column, cell.caption.c_str()), cell.text,
+    std::string text = cell.text;
+    // Kept as it was shown, maybe in another language: the count again in this one.
+    if (cell.caption == "今日交易") {
+      const std::string digits = DigitsOf(text);
+      if (!digits.empty() && digits.size() < 9) text = FormatDays(std::stoi(digits), "次");
+    }
+    SetLabelTextAndColor(ReportCell(cell.column, cell.caption.c_str()), text,
                          cell.sign > 0   ? palette.RiseColor
                          : cell.sign < 0 ? palette.FallColor
                                          : 0);
   }
+  FitReportColumns(frame_.paint_manager());
   report_days_ = kept->days;
   SetBacktestPlSeries(report_days_, kept->init_cash);
   ApplyKeptLocalLists(*kept);
@@ -409,6 +465,7 @@ void BacktestPageController::ResetLocalRunReport(const LocalBacktestRequest& req
   SetLabelTextAndColor(ReportCell(kReportCenter, "初始资金"), fmt::format("{:0.2f}", request.init_cash), 0);
   SetLabelTextAndColor(ReportCell(kReportCenter, "开始日期"), DashedDay(request.start_date), 0);
   SetLabelTextAndColor(ReportCell(kReportCenter, "结束日期"), DashedDay(request.end_date), 0);
+  FitReportColumns(frame_.paint_manager());
   local_curve_.Reset(request.strategy_id, request.init_cash);
   report_days_.clear();
   SetBacktestPlSeries(report_days_, request.init_cash);

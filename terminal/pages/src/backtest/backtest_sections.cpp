@@ -1,10 +1,12 @@
 // The backtest column's sections: each folds to its header, and the K-line
 // section keeps at least 360 pixels while open, taken first from the equity
-// chart (down to its header and two rows) and then from the metrics (down to
+// chart (down to its header and an 80-pixel plot) and then from the metrics (down to
 // their header and six rows); past that the K-line gives way (to 200), so no
 // open section becomes a strip.
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
@@ -24,6 +26,9 @@ constexpr int kKlineFloor = 200;  // what the K-line gives up to, past the secti
 constexpr int kKlineFoldedHeight = 42;
 constexpr int kSectionHeaderHeight = 30;
 constexpr int kShrinkFloor = 90;  // an open section's header and two rows
+// The curve's header and a plot high enough for its highest and lowest
+// amounts a line apart.
+constexpr int kEquityFloor = 30 + 80;
 constexpr int kMetricsRowHeight = 30;
 // The overview's header and six rows: fewer leaves a table one scrolls
 // through to read a run.
@@ -148,26 +153,44 @@ void BacktestPageController::LayoutBacktestPanels(const char* section_name, cons
   int h = m_open ? (compact ? kMetricsOpenCompact : kMetricsOpenNormal) : kSectionHeaderHeight;
   int l = e_open ? (compact ? 150 : 180) : kSectionHeaderHeight;
 
+  // Compact: the trade lists sit under the charts in one column, so they
+  // share its height with them; each open list keeps its header and two rows
+  // and leaves the charts their floors.
+  CControlUI* overview = Find("bt.overview.panel");
+  const bool lists_below = compact && trade_lists != nullptr && trade_lists->GetParent() == overview;
+  const int column_height = overview != nullptr && overview->GetHeight() > 80
+                                ? overview->GetHeight()
+                                : frame_.paint_manager().GetClientSize().cy - 40;
+  int lists_height = 0;
+  if (lists_below) {
+    const int charts_floor = (Shown(metrics) ? (m_open ? kMetricsFloor : kSectionHeaderHeight) : 0) +
+                             (Shown(equity) ? (e_open ? kEquityFloor : kSectionHeaderHeight) : 0) +
+                             (k_open ? kKlineFloor : kKlineFoldedHeight);
+    lists_height = FitTradeLists(column_height - charts_floor);
+    trade_lists->SetFixedHeight(lists_height);
+  }
+
   if (k_open) {
     int available = 0;
-    if (group != nullptr && group->GetHeight() > 80) {
+    if (lists_below) {
+      available = column_height - lists_height;
+    } else if (group != nullptr && group->GetHeight() > 80) {
       available = group->GetHeight();
     } else {
       available = frame_.paint_manager().GetClientSize().cy - 40;
-      if (compact && trade_lists != nullptr && trade_lists->GetParent() == Find("bt.overview.panel")) {
-        available -= trade_lists->GetFixedHeight() > 0 ? trade_lists->GetFixedHeight() : 90;
-      }
     }
     int kline_min = kKlineMinHeight;
     if (available >= 1) {
       int overflow = (Shown(metrics) ? h : 0) + (Shown(equity) ? l : 0) - available + kKlineMinHeight;
       if (overflow > 0 && Shown(equity) && e_open) {
-        const int take = std::min(overflow, std::max(0, l - kShrinkFloor));
+        const int take = std::min(overflow, std::max(0, l - kEquityFloor));
         l -= take;
         overflow -= take;
       }
       if (overflow > 0 && Shown(metrics) && m_open) {
-        const int take = std::min(overflow, std::max(0, h - kMetricsFloor));
+        int take = std::min(overflow, std::max(0, h - kMetricsFloor));
+        // Whole rows only: a row cut across shows half a line of each column.
+        take += (h - take - kSectionHeaderHeight) % kMetricsRowHeight;
         h -= take;
         overflow -= take;
       }
@@ -195,15 +218,33 @@ void BacktestPageController::LayoutBacktestPanels(const char* section_name, cons
     }
   }
   if (CControlUI* parent = kline->GetParent()) parent->NeedUpdate();
+}
 
-  if (compact && trade_lists != nullptr && trade_lists->GetParent() == Find("bt.overview.panel")) {
-    int sum = 0;
-    for (const char* name : {"bt.section.position", "bt.section.orders", "bt.section.close"}) {
-      CControlUI* part = Find(name);
-      sum += part != nullptr && part->GetFixedHeight() > 0 ? part->GetFixedHeight() : kSectionHeaderHeight;
+int BacktestPageController::FitTradeLists(int room) {
+  struct Part {
+    CControlUI* section;
+    int wanted;
+  };
+  std::vector<Part> open;
+  int folded = 0;
+  for (const SectionRow& row : kSections) {
+    CControlUI* section = Find(row.section);
+    if (section == nullptr || std::string_view(row.section).rfind("bt.section.", 0) != 0) continue;
+    if (!BacktestPartShown(row.body)) {
+      folded += section->GetFixedHeight() > 0 ? section->GetFixedHeight() : kSectionHeaderHeight;
+      continue;
     }
-    trade_lists->SetFixedHeight(sum < 1 ? 90 : sum);
+    open.push_back({section, state_.compact_layout ? row.height_compact : row.height_normal});
   }
+  // The open lists share what the folded ones leave, none below its floor.
+  int share = open.empty() ? 0 : (room - folded) / static_cast<int>(open.size());
+  int sum = folded;
+  for (Part& part : open) {
+    const int height = std::max(kShrinkFloor, std::min(part.wanted > 0 ? part.wanted : share, share));
+    part.section->SetFixedHeight(height);
+    sum += height;
+  }
+  return sum < 1 ? 90 : sum;
 }
 
 }  // namespace quorvel::pages

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "app/dialog_kit/ui_language.h"
 #include "mainframe/main_frame.h"
@@ -72,6 +75,73 @@ void StrategyLogPageController::SwitchStrategyLogChannel(int32_t strategy_id) {
 void StrategyLogPageController::SetLogFileOptions(std::string folder, zov::os::LaunchFunction launcher) {
   log_folder_ = std::move(folder);
   launcher_ = std::move(launcher);
+}
+
+namespace {
+
+// The progress lines the strategy centre and the local engine write.
+constexpr std::string_view kEngineLinePatterns[] = {
+    "回测开始: {} {} ~ {}",
+    "回测完成: {} ~ {}, {} 个交易日, {} 笔委托, 净盈亏 {}",
+    "回测完成: {} {}, {} 个交易日, 盈亏 {}",
+    "回测区间: {} ~ {}",
+    "本地回测完成，用时 {}s",
+    "本地回测因异常/停止中断，用时 {}s",
+};
+
+// The values of `text` in the places of the pattern's "{}", each up to the
+// first place the next fixed part fits; none when the text is not of it.
+std::optional<std::vector<std::string_view>> MatchPattern(std::string_view pattern, std::string_view text) {
+  std::vector<std::string_view> fixed;
+  for (size_t from = 0;;) {
+    const size_t hole = pattern.find("{}", from);
+    fixed.push_back(
+        pattern.substr(from, hole == std::string_view::npos ? std::string_view::npos : hole - from));
+    if (hole == std::string_view::npos) break;
+    from = hole + 2;
+  }
+  if (text.substr(0, fixed[0].size()) != fixed[0]) return std::nullopt;
+  std::vector<std::string_view> values;
+  size_t at = fixed[0].size();
+  for (size_t i = 1; i < fixed.size(); ++i) {
+    const bool last = i + 1 == fixed.size();
+    size_t end = std::string_view::npos;
+    if (last) {
+      if (text.size() - at < fixed[i].size() || text.substr(text.size() - fixed[i].size()) != fixed[i])
+        return std::nullopt;
+      end = text.size() - fixed[i].size();
+    } else {
+      end = fixed[i].empty() ? std::string_view::npos : text.find(fixed[i], at);
+    }
+    if (end == std::string_view::npos || end <= at) return std::nullopt;
+    values.push_back(text.substr(at, end - at));
+    at = end + fixed[i].size();
+  }
+  return values;
+}
+
+}  // namespace
+
+std::string ShownEngineLogText(std::string_view text) {
+  for (std::string_view pattern : kEngineLinePatterns) {
+    const std::optional<std::vector<std::string_view>> values = MatchPattern(pattern, text);
+    if (!values) continue;
+    const std::string shown = quorvel::app::Tr(pattern);
+    // The values go in by hand: they are the engine's text, not a format.
+    std::string out;
+    size_t next = 0;
+    size_t from = 0;
+    for (size_t hole = shown.find("{}"); hole != std::string::npos; hole = shown.find("{}", from)) {
+      if (next >= values->size()) return std::string(text);
+      out.append(shown, from, hole - from);
+      out.append((*values)[next++]);
+      from = hole + 2;
+    }
+    if (next != values->size()) return std::string(text);
+    out.append(shown, from, std::string::npos);
+    return out;
+  }
+  return std::string(text);
 }
 
 void StrategyLogPageController::ViewStrategyLogFile() {
@@ -157,7 +227,7 @@ void StrategyLogPageController::AppendStrategyLog(int32_t strategy_id,
     if (entry.level < 1 || entry.level > 4) continue;
     if (!text.empty()) text += "\n";
     text += fmt::format("{} {} {}", zov::FormatExchangeDateTime(entry.timestamp), LogLevelTag(entry.level),
-                        entry.text);
+                        ShownEngineLogText(entry.text));
   }
   if (text.empty()) return;
   if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), key)) view->AppendLine(text);
@@ -172,7 +242,15 @@ void StrategyLogPageController::AppendLogToView(const std::vector<std::shared_pt
   if (view == nullptr) return;
   // A shorter history than what the view already shows is stale.
   if (static_cast<int>(entries.size()) < view->GetLineCount()) return;
-  view->SetLines(entries);
+  std::vector<std::shared_ptr<stStrategyLog>> shown;
+  shown.reserve(entries.size());
+  for (const auto& entry : entries) {
+    if (!entry) continue;
+    auto line = std::make_shared<stStrategyLog>(*entry);
+    line->text = ShownEngineLogText(entry->text);
+    shown.push_back(std::move(line));
+  }
+  view->SetLines(shown);
 }
 
 void StrategyLogPageController::AppendStrategyLog(

@@ -114,6 +114,9 @@ class BacktestPageController final : public quorvel::mainframe::IBacktestPage {
   // K-line, equity and metrics sections.
   void LayoutBacktestPanels(const char* section, const char* body, const char* toggle, bool unfold,
                             int unfolded_height, int folded_height) override;
+  // Compact: the heights of the three trade-list sections within `room`
+  // pixels (an open one never below its header and two rows); their sum.
+  int FitTradeLists(int room);
   // The K-line section in the state the user left it: a hidden page's
   // controls read as not visible, so its own record decides.
   void RelayoutBacktestColumn() override;

@@ -28,6 +28,12 @@ namespace quorvel::pages {
 
 struct PageState;
 
+// A strategy engine's log line in the catalogue's language: the engines
+// write their progress lines in Chinese; a line that matches one of their
+// patterns ("回测开始: {} {} ~ {}") shows the pattern's translation with
+// the line's own values, any other line as it came.
+std::string ShownEngineLogText(std::string_view text);
+
 // What the logs borrow from the other pages.
 struct StrategyLogPageHooks {
   // The strategy's log, order and position channels (the strategy lists').
