@@ -296,7 +296,8 @@ class Drill {
     if (!display_.Start()) return Fail("Xvfb will not start");
     if (!StartWorld()) return 2;
     const fs::path bin = fs::path(QUORVEL_BINARY_DIR) / "bin";
-    broker_ = MakeBroker(options_.gateway, *world_, *exchange_, exchange_live_, bin, dir_, options_.host);
+    broker_ =
+        MakeBroker(options_.gateway, *world_, *exchange_.world, exchange_.live, bin, dir_, options_.host);
     if (!broker_) return Fail("unknown gateway \"" + options_.gateway + "\"");
     auto prepared = broker_->Prepare();
     if (!prepared.ok()) return Fail(prepared.message());
@@ -342,13 +343,13 @@ class Drill {
     sandbox::SandboxOptions exchange_options = sandbox::SandboxOptions::ForTests();
     exchange_options.host = options_.host;
     exchange_options.clock = &clock_;
-    exchange_ = std::make_unique<sandbox::Sandbox>(exchange_options);
+    exchange_.world = std::make_unique<sandbox::Sandbox>(exchange_options);
     sandbox::LiveServicesOptions exchange_live;
     exchange_live.quote_feed.push_interval_ms = 0;
     exchange_live.trading.match_interval_ms = 0;
-    exchange_live_ = sandbox::AddLiveServices(*exchange_, exchange_live);
-    AddBrokerServices(options_.gateway, *exchange_, exchange_live_);
-    if (auto started = exchange_->Start(); !started.ok()) {
+    exchange_.live = sandbox::AddLiveServices(*exchange_.world, exchange_live);
+    AddBrokerServices(options_.gateway, *exchange_.world, exchange_.live);
+    if (auto started = exchange_.world->Start(); !started.ok()) {
       Fail("the broker's services did not start: " + started.message());
       return false;
     }
@@ -396,10 +397,10 @@ class Drill {
       }
     });
     // The login lives in the services' memory: a new world takes a new one, on the same channel.
-    token_->Set(world_->state().OpenSession(1001));
-    if (!trading_) {
-      trading_ = strategy::StrategyService::NewStub(
-          sandbox::testing::SessionChannel(world_->Address("trading_center"), token_));
+    centre_.token->Set(world_->state().OpenSession(1001));
+    if (!centre_.trading) {
+      centre_.trading = strategy::StrategyService::NewStub(
+          sandbox::testing::SessionChannel(world_->Address("trading_center"), centre_.token));
     }
   }
 
@@ -1025,7 +1026,7 @@ class Drill {
     for (;;) {
       grpc::ClientContext context;
       context.set_deadline(std::chrono::system_clock::now() + 10s);
-      const grpc::Status status = trading_->CreateOrder(&context, req, &rsp);
+      const grpc::Status status = centre_.trading->CreateOrder(&context, req, &rsp);
       // A login from before the services started again is asked for again, as a strategy would.
       if (status.ok() && rsp.code() == kNotLoggedIn && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(100ms);
@@ -1049,7 +1050,7 @@ class Drill {
     strategy::CancelOrderRsp rsp;
     grpc::ClientContext context;
     context.set_deadline(std::chrono::system_clock::now() + 10s);
-    trading_->CancelOrder(&context, req, &rsp);
+    centre_.trading->CancelOrder(&context, req, &rsp);
   }
 
   std::map<int, datacenter::StrategyOrder> Orders() const {
@@ -1505,17 +1506,23 @@ class Drill {
   Display display_;
   zov::ManualClock clock_{MorningMs()};
   sandbox::SandboxOptions world_options_;
-  std::unique_ptr<sandbox::Sandbox> exchange_;
-  sandbox::LiveServices exchange_live_;
+  // The broker's own services (the CTP front), which no restart of the services touches.
+  struct Exchange {
+    std::unique_ptr<sandbox::Sandbox> world;
+    sandbox::LiveServices live;
+  } exchange_;
   std::unique_ptr<sandbox::Sandbox> world_;
   sandbox::LiveServices live_;
   std::unique_ptr<DrillBroker> broker_;
   fs::path dir_;
   int investor_id_ = 0;
   int strategy_id_ = 0;
-  std::shared_ptr<sandbox::testing::SessionTokenHolder> token_ =
-      std::make_shared<sandbox::testing::SessionTokenHolder>();
-  std::unique_ptr<strategy::StrategyService::Stub> trading_;
+  // The drill's login at the trading centre: one channel, the token of the world's life.
+  struct Centre {
+    std::shared_ptr<sandbox::testing::SessionTokenHolder> token =
+        std::make_shared<sandbox::testing::SessionTokenHolder>();
+    std::unique_ptr<strategy::StrategyService::Stub> trading;
+  } centre_;
   // The stream's thread reads the world while the event worker may make it again.
   std::shared_mutex world_mu_;
   std::mutex gateway_mu_;  // the stream's thread and the event worker both reach the process
