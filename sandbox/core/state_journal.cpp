@@ -22,7 +22,8 @@ void PutLe(std::string& out, uint64_t value, int bytes) {
 
 uint64_t GetLe(std::string_view in, size_t at, int bytes) {
   uint64_t value = 0;
-  for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+  for (int i = 0; i < bytes; ++i)
+    value |= static_cast<uint64_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
   return value;
 }
 
@@ -142,7 +143,8 @@ std::unique_ptr<StateJournal> StateJournal::Open(const std::filesystem::path& fi
     const std::string_view payload(text.data() + at + kFrameHead, size);
     if (GetLe(text, at + 8, 8) != Checksum(payload))
       return fail(damaged + " at byte " + std::to_string(at) + " (a frame's checksum)" + aside);
-    if (!replay(payload)) return fail(damaged + " at byte " + std::to_string(at) + " (a frame's content)" + aside);
+    if (!replay(payload))
+      return fail(damaged + " at byte " + std::to_string(at) + " (a frame's content)" + aside);
     at += kFrameHead + size;
   }
   return journal;

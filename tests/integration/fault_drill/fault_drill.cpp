@@ -4,9 +4,10 @@
 // then every order must end in exactly one final state and the broker's fills
 // must equal the fills the trading centre booked, order by order: each
 // order's final state and filled quantity at the broker against the trading
-// centre's (a final order still working at the broker is an orphan). The
-// order channel and the message centre are stopped and started again at
-// random moments too; the stream mixes buys and sells, opens and closes,
+// centre's (a final order still working at the broker is an orphan), the
+// centre's as read back from its state folder, which must hold what the
+// services serve. The order channel and the message centre are stopped and
+// started again at random moments too; the stream mixes buys and sells, opens and closes,
 // resting orders and (where the broker lets the drill) partial fills.
 // Further faults, each as often as asked: --freeze (SIGSTOP, then SIGCONT
 // once the trading centre noticed), --damage-journal (the journal's first
@@ -280,6 +281,49 @@ int ExitReports(const sandbox::SandboxState& state, int investor_id) {
     if (line.log().find("网关进程已退出") != std::string::npos) ++reports;
   }
   return reports;
+}
+
+// A strategy's orders as the services' state folder holds them, read back as a services
+// process started again on it reads them (from a copy: the read writes the file anew).
+std::map<int, datacenter::StrategyOrder> OrdersKeptIn(const fs::path& state_dir, int strategy_id,
+                                                      const fs::path& scratch, std::string* error) {
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+  fs::create_directories(scratch, ignored);
+  fs::copy_file(state_dir / "records", scratch / "records", ignored);
+  sandbox::SandboxState read;
+  std::map<int, datacenter::StrategyOrder> out;
+  if (!read.KeepRecordsIn(scratch / "records", error)) return out;
+  for (const auto& order : read.Records(strategy_id).orders) out[order.order_id()] = order;
+  return out;
+}
+
+// How the orders the services serve differ from those their state folder kept, said in `detail`.
+int StateDifferences(const std::map<int, datacenter::StrategyOrder>& served,
+                     const std::map<int, datacenter::StrategyOrder>& kept, const std::string& error,
+                     std::ostream& detail) {
+  int differences = 0;
+  if (!error.empty()) {
+    ++differences;
+    detail << "  the state folder: " << error << "\n";
+  }
+  if (served.size() != kept.size()) {
+    ++differences;
+    detail << "  the services serve " << served.size() << " orders, the state folder keeps " << kept.size()
+           << "\n";
+  }
+  for (const auto& [id, order] : served) {
+    const auto it = kept.find(id);
+    if (it != kept.end() && it->second.SerializeAsString() == order.SerializeAsString()) continue;
+    ++differences;
+    detail << "  order " << id << " served as status " << order.status() << ", traded "
+           << order.trade_volume() << ", but "
+           << (it == kept.end() ? std::string("missing from the state folder")
+                                : "kept as status " + std::to_string(it->second.status()) + ", traded " +
+                                      std::to_string(it->second.trade_volume()))
+           << "\n";
+  }
+  return differences;
 }
 
 // What the trading centre pushed for one order: the final states it reached
@@ -1241,9 +1285,13 @@ class Drill {
   }
 
   int Report() {
-    const auto orders = Orders();
-    int final_states = 0, without = 0, doubled = 0, refused = 0;
+    // The booked orders are what the state folder kept; the services must serve the same.
+    std::string state_error;
+    const auto orders =
+        OrdersKeptIn(world_options_.state_dir, strategy_id_, dir_ / "state-read-back", &state_error);
     std::ostringstream detail;
+    const int state_differences = StateDifferences(Orders(), orders, state_error, detail);
+    int final_states = 0, without = 0, doubled = 0, refused = 0;
     std::unique_lock lock(seen_mu_);
     for (const auto& [id, order] : orders) {
       const auto seen = seen_.find(id);
@@ -1268,7 +1316,8 @@ class Drill {
       Progress("refused " + std::to_string(by_count[i].first) + "×: " + by_count[i].second);
     }
     const int lost_sends = sent_ - static_cast<int>(orders.size());
-    const int64_t booked = BookedFills();
+    int64_t booked = 0;
+    for (const auto& [id, order] : orders) booked += order.trade_volume();
     const int64_t broker = broker_->BrokerFills();
     // Orders a killed life left unfinished: failed by a later one because the
     // broker never had them, or taken on (its cancel works, its fills booked).
@@ -1292,7 +1341,8 @@ class Drill {
     const int extra_failed =
         freezes_.failed + double_starts_.failed + damaged_journals_.failed + sandbox_restarts_.failed;
     const bool pass = without == 0 && doubled == 0 && lost_sends == 0 && booked == broker &&
-                      services_not_back == 0 && compared.differences == 0 && extra_failed == 0;
+                      services_not_back == 0 && compared.differences == 0 && extra_failed == 0 &&
+                      state_differences == 0;
     const LogCounts logs = CountRecoveryLines();
     std::cout << "gateway " << options_.gateway << "\n"
               << "  orders                  " << orders.size() << "\n"
@@ -1317,6 +1367,8 @@ class Drill {
               << "  damaged journals        " << Tallied(damaged_journals_, "") << "; refused 无法记录订单 "
               << journal_refusals << "; refused to start " << refused_starts_ << "\n"
               << "  sandbox restarts        " << Tallied(sandbox_restarts_, "back in") << "\n"
+              << "  state folder            " << orders.size() << " orders read back; differences "
+              << state_differences << "\n"
               << "  [恢复] lines in logs     " << logs.lines << " in " << logs.lives_with_lines << " of "
               << logs.lives << " lives; 继续跟踪 " << logs.tracked_on << ", 置为失败 " << logs.failed << "\n"
               << "  result                  " << (pass ? "pass" : "FAIL") << std::endl;
