@@ -99,97 +99,109 @@ std::string ServedOrder(const std::string& data_center, const std::string& token
 // A services process SIGKILLed while a gateway's order rests at its broker: started again on
 // its --state it knows the order, asks the gateway's next login for it again, and the
 // gateway's report ends it in one final state, which a later report of another does not change.
+// The ids of a live strategy's order left resting at its broker.
+struct Resting {
+  int investor_id = 0;
+  int strategy_id = 0;
+  int order_id = 0;
+};
+
+// A first life of the program on `args`: an investor, its live strategy and one order the
+// gateway took and left resting; then the program is SIGKILLed.
+void RestAndKill(const std::vector<std::string>& args, const std::string& account, Resting* out) {
+  int investor_id = 0, strategy_id = 0, order_id = 0;
+  SandboxProgram first(args);
+  ASSERT_TRUE(first.ready());
+  auto at = first.addresses();
+  const std::string token = DemoToken(at["strategy_center"]);
+  ASSERT_FALSE(token.empty());
+  auto centre = strategy_center::StrategyCenterService::NewStub(SessionChannel(at["strategy_center"], token));
+  {
+    grpc::ClientContext context;
+    context.set_deadline(Soon());
+    strategy_center::CreateTradeInvestorReq create;
+    create.set_user_id(1001);
+    create.set_broker_id("9999");
+    create.set_trade_account(account);
+    create.set_auth_code("kept-key");
+    create.set_gateway("ctp");
+    create.set_remote_local("local");
+    strategy_center::CreateTradeInvestorRsp created;
+    ASSERT_TRUE(centre->CreateTradeInvestor(&context, create, &created).ok());
+    ASSERT_EQ(created.code(), 0) << created.message();
+    grpc::ClientContext list_context;
+    list_context.set_deadline(Soon());
+    strategy_center::QueryTradeInvestorListReq query;
+    query.set_user_id(1001);
+    strategy_center::QueryTradeInvestorListRsp investors;
+    ASSERT_TRUE(centre->QueryTradeInvestorList(&list_context, query, &investors).ok());
+    for (const auto& investor : investors.trade_investors()) {
+      if (investor.trade_account() == account) investor_id = investor.investor_id();
+    }
+    ASSERT_GT(investor_id, 0);
+  }
+  {
+    grpc::ClientContext context;
+    context.set_deadline(Soon());
+    strategy_center::CreateStrategyReq create;
+    create.set_user_id(1001);
+    create.set_run_type(3);
+    create.set_name("留存实盘");
+    create.set_investor_id(investor_id);
+    strategy_center::CreateStrategyRsp created;
+    ASSERT_TRUE(centre->CreateStrategy(&context, create, &created).ok());
+    ASSERT_EQ(created.code(), 0) << created.message();
+    grpc::ClientContext list_context;
+    list_context.set_deadline(Soon());
+    strategy_center::QueryStrategyListRsp list;
+    ASSERT_TRUE(
+        centre->QueryStrategyList(&list_context, strategy_center::QueryStrategyListReq(), &list).ok());
+    for (const auto& info : list.strategy_info()) {
+      if (info.name() == "留存实盘") strategy_id = info.strategy_id();
+    }
+    ASSERT_GT(strategy_id, 0);
+  }
+  auto gateway = GatewayAt(at["strategy_router"], investor_id, "kept-key");
+  ASSERT_TRUE(gateway);
+  strategy::CreateOrderReq order;
+  order.set_strategy_id(strategy_id);
+  order.set_symbol("sh600000");
+  order.set_openclose(79);
+  order.set_buysell(66);
+  order.set_order_type("LMT");
+  order.set_price(1.0);
+  order.set_volume(100);
+  strategy::CreateOrderRsp placed;
+  grpc::ClientContext context;
+  context.set_deadline(Soon());
+  ASSERT_TRUE(strategy::StrategyService::NewStub(SessionChannel(at["trading_center"], token))
+                  ->CreateOrder(&context, order, &placed)
+                  .ok());
+  ASSERT_EQ(placed.code(), 0) << placed.message();
+  order_id = placed.order_id();
+  // The broker takes it and it rests there.
+  ASSERT_EQ(gateway->Collect(1).size(), 1u);
+  ::investor::PushMessage accepted;
+  accepted.mutable_create_order_rsp()->set_strategy_id(strategy_id);
+  accepted.mutable_create_order_rsp()->set_order_id(order_id);
+  gateway->Send(accepted.SerializeAsString());
+  ASSERT_EQ(ServedOrder(at["data_center"], token, strategy_id, order_id), "1/0");
+  const pid_t pid = first.Release();
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  *out = {investor_id, strategy_id, order_id};
+}
+
 TEST(ProgramLiveTest, AnOrderRestingWhenTheServicesAreKilledEndsOnceAfterTheirRestart) {
   const std::filesystem::path state =
       std::filesystem::temp_directory_path() / ("quorvel-live-state-" + std::to_string(::getpid()));
   std::filesystem::remove_all(state);
   const std::vector<std::string> args = {"--state", state.string()};
   const std::string account = "kept-" + std::to_string(::getpid());
-  int investor_id = 0, strategy_id = 0, order_id = 0;
-  {
-    SandboxProgram first(args);
-    ASSERT_TRUE(first.ready());
-    auto at = first.addresses();
-    const std::string token = DemoToken(at["strategy_center"]);
-    ASSERT_FALSE(token.empty());
-    auto centre =
-        strategy_center::StrategyCenterService::NewStub(SessionChannel(at["strategy_center"], token));
-    {
-      grpc::ClientContext context;
-      context.set_deadline(Soon());
-      strategy_center::CreateTradeInvestorReq create;
-      create.set_user_id(1001);
-      create.set_broker_id("9999");
-      create.set_trade_account(account);
-      create.set_auth_code("kept-key");
-      create.set_gateway("ctp");
-      create.set_remote_local("local");
-      strategy_center::CreateTradeInvestorRsp created;
-      ASSERT_TRUE(centre->CreateTradeInvestor(&context, create, &created).ok());
-      ASSERT_EQ(created.code(), 0) << created.message();
-      grpc::ClientContext list_context;
-      list_context.set_deadline(Soon());
-      strategy_center::QueryTradeInvestorListReq query;
-      query.set_user_id(1001);
-      strategy_center::QueryTradeInvestorListRsp investors;
-      ASSERT_TRUE(centre->QueryTradeInvestorList(&list_context, query, &investors).ok());
-      for (const auto& investor : investors.trade_investors()) {
-        if (investor.trade_account() == account) investor_id = investor.investor_id();
-      }
-      ASSERT_GT(investor_id, 0);
-    }
-    {
-      grpc::ClientContext context;
-      context.set_deadline(Soon());
-      strategy_center::CreateStrategyReq create;
-      create.set_user_id(1001);
-      create.set_run_type(3);
-      create.set_name("留存实盘");
-      create.set_investor_id(investor_id);
-      strategy_center::CreateStrategyRsp created;
-      ASSERT_TRUE(centre->CreateStrategy(&context, create, &created).ok());
-      ASSERT_EQ(created.code(), 0) << created.message();
-      grpc::ClientContext list_context;
-      list_context.set_deadline(Soon());
-      strategy_center::QueryStrategyListRsp list;
-      ASSERT_TRUE(
-          centre->QueryStrategyList(&list_context, strategy_center::QueryStrategyListReq(), &list).ok());
-      for (const auto& info : list.strategy_info()) {
-        if (info.name() == "留存实盘") strategy_id = info.strategy_id();
-      }
-      ASSERT_GT(strategy_id, 0);
-    }
-    auto gateway = GatewayAt(at["strategy_router"], investor_id, "kept-key");
-    ASSERT_TRUE(gateway);
-    strategy::CreateOrderReq order;
-    order.set_strategy_id(strategy_id);
-    order.set_symbol("sh600000");
-    order.set_openclose(79);
-    order.set_buysell(66);
-    order.set_order_type("LMT");
-    order.set_price(1.0);
-    order.set_volume(100);
-    strategy::CreateOrderRsp placed;
-    grpc::ClientContext context;
-    context.set_deadline(Soon());
-    ASSERT_TRUE(strategy::StrategyService::NewStub(SessionChannel(at["trading_center"], token))
-                    ->CreateOrder(&context, order, &placed)
-                    .ok());
-    ASSERT_EQ(placed.code(), 0) << placed.message();
-    order_id = placed.order_id();
-    // The broker takes it and it rests there.
-    ASSERT_EQ(gateway->Collect(1).size(), 1u);
-    ::investor::PushMessage accepted;
-    accepted.mutable_create_order_rsp()->set_strategy_id(strategy_id);
-    accepted.mutable_create_order_rsp()->set_order_id(order_id);
-    gateway->Send(accepted.SerializeAsString());
-    ASSERT_EQ(ServedOrder(at["data_center"], token, strategy_id, order_id), "1/0");
-    const pid_t pid = first.Release();
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }
-
+  Resting kept;
+  ASSERT_NO_FATAL_FAILURE(RestAndKill(args, account, &kept));
+  const int investor_id = kept.investor_id, strategy_id = kept.strategy_id, order_id = kept.order_id;
   SandboxProgram second(args);
   ASSERT_TRUE(second.ready());
   auto at = second.addresses();
