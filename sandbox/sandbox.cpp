@@ -52,6 +52,8 @@ zov::Status Sandbox::Load() {
     if (!state_->KeepIdsIn(std::filesystem::path(options_.state_dir) / "ids", options_.keep_investor_ids,
                            &error))
       return zov::Status::Fail(-1, "sandbox state: " + error);
+    if (!state_->KeepRecordsIn(std::filesystem::path(options_.state_dir) / "records", &error))
+      return zov::Status::Fail(-1, "sandbox state: " + error);
   }
 
   auto catalog = std::make_unique<CatalogServer>([this] { return CatalogEndpoints(); });

@@ -45,7 +45,9 @@ struct SandboxOptions {
   // empty: a random one made at Load (`state().EnsureOperatorKey()` reads it).
   std::string operator_key;
   // Folder of the file "ids" that keeps the ids issued (strategies, their orders and, with
-  // keep_investor_ids, trade investors) across runs; empty: ids live in memory only.
+  // keep_investor_ids, trade investors) across runs, and of the file "records" that keeps
+  // the accounts, strategies, trade investors and each strategy's records; empty: all of it
+  // lives in memory only.
   std::string state_dir;
   bool keep_investor_ids = true;
 

@@ -8,15 +8,20 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datacenter.pb.h"
 #include "zov/clock.h"
 
 namespace sandbox {
+
+class StateJournal;
 
 struct UserAccount {
   int user_id = 0;
@@ -78,6 +83,7 @@ struct StrategyRecords {
 class SandboxState {
  public:
   explicit SandboxState(zov::IClock* clock = &zov::SystemClock::Instance());
+  ~SandboxState();
 
   zov::IClock& clock() const { return *clock_; }
 
@@ -119,6 +125,7 @@ class SandboxState {
   StrategyRecord CreateStrategy(StrategyRecord record);  // assigns id and apikey
   std::optional<StrategyRecord> FindStrategy(int strategy_id) const;
   std::vector<StrategyRecord> StrategiesOf(int user_id) const;
+  std::vector<StrategyRecord> Strategies() const;
   // Applies `change` to the stored strategy; false when there is none.
   bool UpdateStrategy(int strategy_id, const std::function<void(StrategyRecord&)>& change);
   bool DeleteStrategy(int strategy_id);
@@ -144,6 +151,14 @@ class SandboxState {
   int LastOrderId(int strategy_id) const;
   void NoteOrderId(int strategy_id, int order_id);
 
+  // --- what the services keep on disk, as the operator's keep in their database ---
+  // From now on the accounts, strategies, trade investors and each strategy's records (all
+  // but its log lines) are kept in `file`: what it holds replaces what this life made under
+  // the same ids, and every change is appended to it before the call returns, so a services
+  // process killed at any moment and started again serves them as they were. False (with
+  // `error`) when the file is damaged or cannot be written: the caller must not start.
+  bool KeepRecordsIn(const std::filesystem::path& file, std::string* error);
+
   // --- records per strategy (data centre) ---
   StrategyRecords Records(int strategy_id) const;
   // Reads a strategy's records in place, under the state's lock: what a
@@ -164,6 +179,18 @@ class SandboxState {
   std::string NewApiKey();
   bool ReadIdsLocked(const std::filesystem::path& file);
   void WriteIdsLocked();
+  // Each record kind of a strategy as last written: element lists by kind, single ones by kind.
+  struct Kept {
+    std::map<int, std::vector<std::string>> lists;
+    std::map<int, std::string> singles;  // empty: none
+  };
+  bool ReplayLocked(std::string_view payload);
+  void KeepUserLocked(int user_id);
+  void KeepStrategyLocked(int strategy_id);
+  void KeepInvestorLocked(int investor_id);
+  // What changed in the strategy's records since they were last written, as one frame.
+  void KeepRecordsLocked(int strategy_id);
+  std::string RecordsFrameLocked(int strategy_id, const StrategyRecords& records);
 
   zov::IClock* clock_;
   mutable std::mutex mu_;
@@ -188,7 +215,12 @@ class SandboxState {
   bool keep_investor_ids_ = false;
   int issued_strategy_id_ = 0;  // highest id of any life the id file remembers
   int issued_investor_id_ = 0;
-  std::map<int, int> last_order_ids_;  // strategy id -> highest order id issued
+  std::map<int, int> last_order_ids_;      // strategy id -> highest order id issued
+  std::unique_ptr<StateJournal> journal_;  // null: the records live in memory only
+  std::map<int, Kept> kept_;               // by strategy, what the journal holds
+  std::set<int> replayed_;                 // strategies whose records the file has given
+  std::set<int> deleted_strategies_;
+  std::set<int> deleted_investors_;
 };
 
 }  // namespace sandbox

@@ -10,6 +10,7 @@
 
 #include <boost/asio.hpp>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -20,6 +21,8 @@
 
 #include "datacenter.grpc.pb.h"
 #include "sandbox/core/password_digest.h"
+#include "sandbox/testing/session_channel.h"
+#include "strategy.grpc.pb.h"
 #include "strategy_center.grpc.pb.h"
 #include "test_support.h"
 #include "ticks.grpc.pb.h"
@@ -110,6 +113,210 @@ TEST(ProgramTest, AKilledSandboxTakesItsRedisServerAlong) {
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(gone) << "redis-server still listens on " << port;
+}
+
+// The demo user's login token at a running program.
+std::string DemoLogin(const std::string& strategy_center) {
+  auto stub = strategy_center::StrategyCenterService::NewStub(testing::OwnChannel(strategy_center));
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(3));
+  strategy_center::UserLoginReq login;
+  login.set_login_id("13800138000");
+  login.set_password(PasswordDigest("13800138000", "quorvel123"));
+  strategy_center::UserLoginRsp logged;
+  if (!stub->UserLogin(&context, login, &logged).ok() || logged.code() != 0) return {};
+  return logged.session_token();
+}
+
+// What the program serves of one strategy and one investor: the strategy's name and key,
+// the investor's account, the strategy's orders as "id:status:traded".
+struct Served {
+  std::string strategy;
+  std::string investor;
+  std::vector<std::string> orders;
+  bool operator==(const Served&) const = default;
+};
+
+Served ServedAt(std::map<std::string, std::string> addresses, int strategy_id, int investor_id) {
+  Served out;
+  const std::string token = DemoLogin(addresses["strategy_center"]);
+  if (token.empty()) return out;
+  auto deadline = [] { return std::chrono::system_clock::now() + std::chrono::seconds(3); };
+  auto centre = strategy_center::StrategyCenterService::NewStub(
+      testing::SessionChannel(addresses["strategy_center"], token));
+  {
+    grpc::ClientContext context;
+    context.set_deadline(deadline());
+    strategy_center::QueryStrategyListRsp list;
+    centre->QueryStrategyList(&context, strategy_center::QueryStrategyListReq(), &list);
+    for (const auto& info : list.strategy_info()) {
+      if (info.strategy_id() == strategy_id) out.strategy = info.name() + " " + info.apikey();
+    }
+  }
+  {
+    grpc::ClientContext context;
+    context.set_deadline(deadline());
+    strategy_center::QueryTradeInvestorListReq query;
+    query.set_user_id(1001);
+    strategy_center::QueryTradeInvestorListRsp list;
+    centre->QueryTradeInvestorList(&context, query, &list);
+    for (const auto& investor : list.trade_investors()) {
+      if (investor.investor_id() == investor_id) out.investor = investor.trade_account();
+    }
+  }
+  grpc::ClientContext context;
+  context.set_deadline(deadline());
+  datacenter::GetStrategyOrdersReq query;
+  query.set_strategy_id(strategy_id);
+  datacenter::GetStrategyOrdersRsp orders;
+  datacenter::DataCenter::NewStub(testing::SessionChannel(addresses["data_center"], token))
+      ->GetStrategyOrders(&context, query, &orders);
+  for (const auto& order : orders.strategy_orders()) {
+    out.orders.push_back(std::to_string(order.order_id()) + ":" + std::to_string(order.status()) + ":" +
+                         std::to_string(order.trade_volume()));
+  }
+  return out;
+}
+
+void KillHard(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  pid = -1;
+}
+
+// Whatever a failed assertion leaves behind: the program and its state folder.
+struct Reaper {
+  pid_t& pid;
+  std::filesystem::path folder;
+  ~Reaper() {
+    KillHard(pid);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+// A services process killed with SIGKILL and started again on its state folder serves the
+// strategy, the investor and the orders (one filled, one resting) it served before; the
+// resting one can still be cancelled, once.
+TEST(ProgramTest, ASigkilledSandboxServesItsStrategiesInvestorsAndOrdersAgain) {
+  const std::filesystem::path state =
+      std::filesystem::temp_directory_path() / ("quorvel-program-state-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(state);
+  const std::vector<std::string> args = {"--state", state.string(), "--clock", "2026-12-28 10:00:00"};
+  Launched program = Launch(args);
+  Reaper reaper{program.pid, state};
+  ASSERT_TRUE(program.ready) << "no \"ready\" line";
+  const std::string token = DemoLogin(program.addresses["strategy_center"]);
+  ASSERT_FALSE(token.empty());
+  auto deadline = [] { return std::chrono::system_clock::now() + std::chrono::seconds(3); };
+  auto centre = strategy_center::StrategyCenterService::NewStub(
+      testing::SessionChannel(program.addresses["strategy_center"], token));
+  {
+    grpc::ClientContext context;
+    context.set_deadline(deadline());
+    strategy_center::CreateStrategyReq create;
+    create.set_user_id(1001);
+    create.set_run_type(2);
+    create.set_name("留存模拟盘");
+    create.set_init_cash(1000000);
+    strategy_center::CreateStrategyRsp created;
+    ASSERT_TRUE(centre->CreateStrategy(&context, create, &created).ok());
+    ASSERT_EQ(created.code(), 0) << created.message();
+  }
+  {
+    grpc::ClientContext context;
+    context.set_deadline(deadline());
+    strategy_center::CreateTradeInvestorReq create;
+    create.set_user_id(1001);
+    create.set_broker_id("9999");
+    create.set_trade_account("kept-" + std::to_string(::getpid()));
+    create.set_gateway("ctp");
+    create.set_remote_local("local");
+    strategy_center::CreateTradeInvestorRsp created;
+    ASSERT_TRUE(centre->CreateTradeInvestor(&context, create, &created).ok());
+    ASSERT_EQ(created.code(), 0) << created.message();
+  }
+  int strategy_id = 0, investor_id = 0;
+  {
+    grpc::ClientContext context;
+    context.set_deadline(deadline());
+    strategy_center::QueryStrategyListRsp list;
+    ASSERT_TRUE(centre->QueryStrategyList(&context, strategy_center::QueryStrategyListReq(), &list).ok());
+    for (const auto& info : list.strategy_info()) {
+      if (info.name() == "留存模拟盘") strategy_id = info.strategy_id();
+    }
+    grpc::ClientContext investors_context;
+    investors_context.set_deadline(deadline());
+    strategy_center::QueryTradeInvestorListReq query;
+    query.set_user_id(1001);
+    strategy_center::QueryTradeInvestorListRsp investors;
+    ASSERT_TRUE(centre->QueryTradeInvestorList(&investors_context, query, &investors).ok());
+    for (const auto& investor : investors.trade_investors()) {
+      if (investor.trade_account() == "kept-" + std::to_string(::getpid()))
+        investor_id = investor.investor_id();
+    }
+  }
+  ASSERT_GT(strategy_id, 0);
+  ASSERT_GT(investor_id, 0);
+  auto trading = [&](const std::string& session) {
+    return strategy::StrategyService::NewStub(
+        testing::SessionChannel(program.addresses["trading_center"], session));
+  };
+  for (const auto& [type, price] : {std::pair{"MKT", 0.0}, std::pair{"LMT", 0.01}}) {
+    grpc::ClientContext context;
+    context.set_deadline(deadline());
+    strategy::CreateOrderReq order;
+    order.set_strategy_id(strategy_id);
+    order.set_symbol("sh600000");
+    order.set_openclose('O');
+    order.set_buysell('B');
+    order.set_order_type(type);
+    order.set_price(price);
+    order.set_volume(100);
+    strategy::CreateOrderRsp placed;
+    ASSERT_TRUE(trading(token)->CreateOrder(&context, order, &placed).ok());
+    ASSERT_EQ(placed.code(), 0) << placed.message();
+  }
+  const Served before = ServedAt(program.addresses, strategy_id, investor_id);
+  ASSERT_EQ(before.orders, (std::vector<std::string>{"1:3:100", "2:1:0"}));
+  KillHard(program.pid);
+
+  program = Launch(args);
+  ASSERT_TRUE(program.ready) << "no \"ready\" line after the kill";
+  const Served after = ServedAt(program.addresses, strategy_id, investor_id);
+  EXPECT_EQ(after.strategy, before.strategy);
+  EXPECT_EQ(after.investor, before.investor);
+  EXPECT_EQ(after.orders, before.orders);
+  // The resting order still rests in this life: its cancel ends it, and only once.
+  const std::string again = DemoLogin(program.addresses["strategy_center"]);
+  for (int expected_code : {0, 3}) {
+    grpc::ClientContext context;
+    context.set_deadline(deadline());
+    strategy::CancelOrderReq cancel;
+    cancel.set_strategy_id(strategy_id);
+    cancel.set_order_id(2);
+    strategy::CancelOrderRsp cancelled;
+    ASSERT_TRUE(trading(again)->CancelOrder(&context, cancel, &cancelled).ok());
+    EXPECT_EQ(cancelled.code(), expected_code) << cancelled.message();
+  }
+  EXPECT_EQ(ServedAt(program.addresses, strategy_id, investor_id).orders,
+            (std::vector<std::string>{"1:3:100", "2:5:0"}));
+  KillHard(program.pid);
+
+  // A damaged state file is refused at start with the reason, never served half.
+  {
+    std::fstream records(state / "records", std::ios::in | std::ios::out | std::ios::binary);
+    records.seekp(40);
+    records.write("XXXXXXXXXXXXXXXXXXXX", 20);
+  }
+  program = Launch(args);
+  ASSERT_FALSE(program.ready) << "served a damaged state";
+  int status = 0;
+  ASSERT_EQ(waitpid(program.pid, &status, 0), program.pid);
+  program.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
 // The operator's key: made at start, in a file of the owner's alone, the only writer of shared data.

@@ -113,6 +113,27 @@ TradingEngine::~TradingEngine() {
 }
 
 void TradingEngine::Start() {
+  {
+    // Simulated orders resting in the records from a life before this one (the services
+    // started again on their state) rest on, their funds or volume still frozen in the books.
+    std::lock_guard lock(mu_);
+    for (const auto& strategy : state_->Strategies()) {
+      if (strategy.investor_id != 0) continue;
+      state_->ReadRecords(strategy.strategy_id, [&](const StrategyRecords& records) {
+        for (const auto& order : records.orders) {
+          const Key key{strategy.strategy_id, order.order_id()};
+          if (Final(order.status()) || working_.count(key)) continue;
+          Working working{false, 0, 0, 0};
+          if (order.openclose() == kOpen) {
+            working.frozen_cash = order.margin();
+          } else {
+            working.frozen_volume = order.volume() - order.trade_volume();
+          }
+          working_[key] = working;
+        }
+      });
+    }
+  }
   std::lock_guard timer_lock(timer_mu_);
   if (matcher_.joinable()) return;
   stopping_ = false;

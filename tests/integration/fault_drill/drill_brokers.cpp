@@ -69,13 +69,17 @@ sandbox::InvestorRecord NewInvestor(sandbox::Sandbox& world, const std::string& 
 
 class CtpBroker final : public DrillBroker {
  public:
-  CtpBroker(sandbox::Sandbox& world, const sandbox::LiveServices& live, fs::path bin, fs::path dir)
-      : world_(world), live_(live), bin_(std::move(bin)) {
+  // `exchange` is the broker's own world (the front and its market), apart from the services.
+  CtpBroker(sandbox::Sandbox& world, sandbox::Sandbox& exchange, const sandbox::LiveServices& live,
+            fs::path bin, fs::path dir)
+      : world_(world), exchange_(exchange), live_(live), bin_(std::move(bin)) {
     home_ = dir / "ctp";
   }
 
   zov::Status Prepare() override {
-    WorldRebuilt();
+    for (auto* service : exchange_.Services()) {
+      if (auto* ctp = dynamic_cast<sandbox::CtpFrontService*>(service)) front_ = &ctp->front();
+    }
     if (!front_) return zov::Status::Fail(1, "no simulated CTP front");
     for (const auto& instrument : world_.demo().instruments) {
       if (instrument.exchange_id() == "SHFE" && instrument.product_id() == "rb") {
@@ -92,7 +96,11 @@ class CtpBroker final : public DrillBroker {
     rest_price_ = std::ceil(std::max(quote.last * 0.97, reference * 0.935) / tick) * tick;
 
     const std::string key = "drill-ctp-key";
-    investor_id_ = NewInvestor(world_, "ctp", account_, key).investor_id;
+    const auto investor = NewInvestor(world_, "ctp", account_, key);
+    investor_id_ = investor.investor_id;
+    // The front knows the investor's account too, under the same id.
+    exchange_.state().SetNextInvestorId(investor_id_);
+    exchange_.state().CreateInvestor(investor);
     fs::create_directories(home_);
     // The program beside its deployment file and the broker's library it
     // loads, in a folder of its own for its flow files and database.
@@ -104,7 +112,7 @@ class CtpBroker final : public DrillBroker {
                            << world_.Address("strategy_router") << "', investor_id: " << investor_id_
                            << ", apikey: " << key << "}\nctp-trade: {broker_id: '9999', user_id: '"
                            << account_ << "', password: drill-pass, app_id: drill_app, auth_code: " << key
-                           << ", ctp724: true, server: '" << world_.Address("ctp_front")
+                           << ", ctp724: true, server: '" << exchange_.Address("ctp_front")
                            << "'}\nquote_server: {enabled: true, server: '" << world_.Address("quote_feed")
                            << "'}\ndata_center: {enabled: true, server: '" << world_.Address("data_center")
                            << "'}\nmessage_center: {enabled: true, server: '"
@@ -146,13 +154,6 @@ class CtpBroker final : public DrillBroker {
   int PaceMs() const override { return 10; }
   // Logged in at the front and reconciled with what it holds.
   std::string ReadyLine() const override { return "对账完成"; }
-  bool InWorld() const override { return true; }
-  void WorldRebuilt() override {
-    front_ = nullptr;
-    for (auto* service : world_.Services()) {
-      if (auto* ctp = dynamic_cast<sandbox::CtpFrontService*>(service)) front_ = &ctp->front();
-    }
-  }
   int64_t BrokerFills() override {
     int64_t filled = 0;
     for (const auto& trade : front_->Trades(account_)) filled += trade.Volume;
@@ -161,7 +162,8 @@ class CtpBroker final : public DrillBroker {
 
  private:
   sandbox::Sandbox& world_;
-  const sandbox::LiveServices& live_;
+  sandbox::Sandbox& exchange_;
+  const sandbox::LiveServices& live_;  // the exchange's
   fs::path bin_;
   fs::path config_;
   sandbox::ctp::SimFront* front_ = nullptr;
@@ -543,9 +545,10 @@ void AddBrokerServices(const std::string& kind, sandbox::Sandbox& world, const s
 }
 
 std::unique_ptr<DrillBroker> MakeBroker(const std::string& kind, sandbox::Sandbox& world,
-                                        const sandbox::LiveServices& live, const fs::path& bin,
+                                        sandbox::Sandbox& exchange,
+                                        const sandbox::LiveServices& exchange_live, const fs::path& bin,
                                         const fs::path& dir, const std::string& host) {
-  if (kind == "ctp") return std::make_unique<CtpBroker>(world, live, bin, dir);
+  if (kind == "ctp") return std::make_unique<CtpBroker>(world, exchange, exchange_live, bin, dir);
   if (kind == "mt5") return std::make_unique<Mt5Broker>(world, bin, dir);
   if (kind == "qmt") return std::make_unique<QmtBroker>(world, bin, dir, host);
   if (kind == "sp") return std::make_unique<SpBroker>(world, bin, dir);

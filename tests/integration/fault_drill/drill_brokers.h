@@ -69,10 +69,6 @@ class DrillBroker {
   virtual int64_t BrokerFills() = 0;
   // A line of the gateway's log that says it trades (beyond its order-channel login); empty: none needed.
   virtual std::string ReadyLine() const { return {}; }
-  // Whether the broker is a service of the sandbox's world (the CTP front), which goes with it.
-  virtual bool InWorld() const { return false; }
-  // The world was made again: what the broker holds of it is found anew.
-  virtual void WorldRebuilt() {}
 
   int investor_id() const { return investor_id_; }
   const std::filesystem::path& home() const { return home_; }
@@ -82,12 +78,16 @@ class DrillBroker {
   std::filesystem::path home_;
 };
 
-// Services the broker needs in the world before it starts (the CTP front).
-void AddBrokerServices(const std::string& kind, sandbox::Sandbox& world, const sandbox::LiveServices& live);
+// Services the broker needs in its own world before it starts (the CTP front); that world
+// is not the services', so it outlives their restarts as a broker outlives the operator's.
+void AddBrokerServices(const std::string& kind, sandbox::Sandbox& exchange,
+                       const sandbox::LiveServices& live);
 
-// Nullptr for an unknown kind.
+// Nullptr for an unknown kind. `world` holds the services, `exchange` the broker's own services.
 std::unique_ptr<DrillBroker> MakeBroker(const std::string& kind, sandbox::Sandbox& world,
-                                        const sandbox::LiveServices& live, const std::filesystem::path& bin,
-                                        const std::filesystem::path& dir, const std::string& host);
+                                        sandbox::Sandbox& exchange,
+                                        const sandbox::LiveServices& exchange_live,
+                                        const std::filesystem::path& bin, const std::filesystem::path& dir,
+                                        const std::string& host);
 
 }  // namespace drill

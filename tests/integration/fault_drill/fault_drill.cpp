@@ -4,15 +4,17 @@
 // then every order must end in exactly one final state and the broker's fills
 // must equal the fills the trading centre booked, order by order: each
 // order's final state and filled quantity at the broker against the trading
-// centre's (a final order still working at the broker is an orphan). The
-// order channel and the message centre are stopped and started again at
-// random moments too; the stream mixes buys and sells, opens and closes,
+// centre's (a final order still working at the broker is an orphan), the
+// centre's as read back from its state folder, which must hold what the
+// services serve. The order channel and the message centre are stopped and
+// started again at random moments too; the stream mixes buys and sells, opens and closes,
 // resting orders and (where the broker lets the drill) partial fills.
 // Further faults, each as often as asked: --freeze (SIGSTOP, then SIGCONT
 // once the trading centre noticed), --damage-journal (the journal's first
 // bytes overwritten across a kill, then moved aside as an operator would),
 // --double-start (a second copy for the investor, which must end with 2),
-// --restart-sandbox (every service of the world at once, the records kept).
+// --restart-sandbox (the services' world dies and is made again from its state
+// folder alone, as a services process started again on its --state).
 //
 //   quorvel-fault-drill --gateway ctp|mt5|qmt|sp|ib [--orders N] [--kills K] [--restarts R]
 //                       [--freeze N] [--damage-journal N] [--double-start N] [--restart-sandbox N]
@@ -38,7 +40,7 @@
 // and what the journal kept (the fills, the orders still open).
 //
 // --new-life instead kills the services' world with orders resting and makes
-// it again on the same ports from its state folder alone (the ids it issued;
+// it again on the same ports from its ids alone (its records file removed;
 // every record and connection gone); a new strategy of the same investor
 // trades, and its orders must get ids of their own with nothing of the last
 // life booked onto them: one "newlife\t..." row, exit 1 when they do not.
@@ -70,6 +72,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <shared_mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -96,6 +99,7 @@ using namespace std::chrono_literals;
 constexpr int kFilled = 3;
 constexpr int kCancelled = 5;
 constexpr int kRejected = 6;
+constexpr int kNotLoggedIn = 1401;
 // 10:00 in Shanghai of today, or of the next weekday: every market the
 // gateways trade is open then, and no contract listed is expired by the
 // gateways' own wall clock.
@@ -216,13 +220,6 @@ std::string ReadAll(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-size_t Occurrences(const std::string& text, const std::string& what) {
-  if (what.empty()) return 0;
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
-  return count;
-}
-
 // A fault's count, how long each took, and how often it failed.
 struct Tally {
   int count = 0;
@@ -286,6 +283,49 @@ int ExitReports(const sandbox::SandboxState& state, int investor_id) {
   return reports;
 }
 
+// A strategy's orders as the services' state folder holds them, read back as a services
+// process started again on it reads them (from a copy: the read writes the file anew).
+std::map<int, datacenter::StrategyOrder> OrdersKeptIn(const fs::path& state_dir, int strategy_id,
+                                                      const fs::path& scratch, std::string* error) {
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+  fs::create_directories(scratch, ignored);
+  fs::copy_file(state_dir / "records", scratch / "records", ignored);
+  sandbox::SandboxState read;
+  std::map<int, datacenter::StrategyOrder> out;
+  if (!read.KeepRecordsIn(scratch / "records", error)) return out;
+  for (const auto& order : read.Records(strategy_id).orders) out[order.order_id()] = order;
+  return out;
+}
+
+// How the orders the services serve differ from those their state folder kept, said in `detail`.
+int StateDifferences(const std::map<int, datacenter::StrategyOrder>& served,
+                     const std::map<int, datacenter::StrategyOrder>& kept, const std::string& error,
+                     std::ostream& detail) {
+  int differences = 0;
+  if (!error.empty()) {
+    ++differences;
+    detail << "  the state folder: " << error << "\n";
+  }
+  if (served.size() != kept.size()) {
+    ++differences;
+    detail << "  the services serve " << served.size() << " orders, the state folder keeps " << kept.size()
+           << "\n";
+  }
+  for (const auto& [id, order] : served) {
+    const auto it = kept.find(id);
+    if (it != kept.end() && it->second.SerializeAsString() == order.SerializeAsString()) continue;
+    ++differences;
+    detail << "  order " << id << " served as status " << order.status() << ", traded "
+           << order.trade_volume() << ", but "
+           << (it == kept.end() ? std::string("missing from the state folder")
+                                : "kept as status " + std::to_string(it->second.status()) + ", traded " +
+                                      std::to_string(it->second.trade_volume()))
+           << "\n";
+  }
+  return differences;
+}
+
 // What the trading centre pushed for one order: the final states it reached
 // (status and traded volume), in order.
 struct Seen {
@@ -300,7 +340,8 @@ class Drill {
     if (!display_.Start()) return Fail("Xvfb will not start");
     if (!StartWorld()) return 2;
     const fs::path bin = fs::path(QUORVEL_BINARY_DIR) / "bin";
-    broker_ = MakeBroker(options_.gateway, *world_, live_, bin, dir_, options_.host);
+    broker_ =
+        MakeBroker(options_.gateway, *world_, *exchange_.world, exchange_.live, bin, dir_, options_.host);
     if (!broker_) return Fail("unknown gateway \"" + options_.gateway + "\"");
     auto prepared = broker_->Prepare();
     if (!prepared.ok()) return Fail(prepared.message());
@@ -337,12 +378,25 @@ class Drill {
     world_options_ = sandbox::SandboxOptions::ForTests();
     world_options_.host = options_.host;
     world_options_.clock = &clock_;
-    if (options_.new_life) {
-      // Ids on disk as `quorvel-sandbox --state` keeps them; the investor is the drill's own.
-      world_options_.state_dir = (dir_ / "state").string();
-      world_options_.keep_investor_ids = false;
-    }
+    // What the services keep on disk, as `quorvel-sandbox --state` keeps it; the investor id is
+    // the drill's own. A restart of the services starts from this folder alone.
+    world_options_.state_dir = (dir_ / "state").string();
+    world_options_.keep_investor_ids = false;
     world_ = std::make_unique<sandbox::Sandbox>(world_options_);
+    // The broker's own services (the CTP front) in a world of their own, on the same clock.
+    sandbox::SandboxOptions exchange_options = sandbox::SandboxOptions::ForTests();
+    exchange_options.host = options_.host;
+    exchange_options.clock = &clock_;
+    exchange_.world = std::make_unique<sandbox::Sandbox>(exchange_options);
+    sandbox::LiveServicesOptions exchange_live;
+    exchange_live.quote_feed.push_interval_ms = 0;
+    exchange_live.trading.match_interval_ms = 0;
+    exchange_.live = sandbox::AddLiveServices(*exchange_.world, exchange_live);
+    AddBrokerServices(options_.gateway, *exchange_.world, exchange_.live);
+    if (auto started = exchange_.world->Start(); !started.ok()) {
+      Fail("the broker's services did not start: " + started.message());
+      return false;
+    }
     return FillWorld();
   }
 
@@ -352,7 +406,6 @@ class Drill {
     live_options.quote_feed.push_interval_ms = 0;
     live_options.trading.match_interval_ms = 0;
     live_ = sandbox::AddLiveServices(*world_, live_options);
-    AddBrokerServices(options_.gateway, *world_, live_);
     auto started = world_->Start();
     if (!started.ok()) {
       Fail("the sandbox did not start: " + started.message());
@@ -370,6 +423,11 @@ class Drill {
     strategy.init_cash = 1e12;
     strategy.investor_id = investor_id_;
     strategy_id_ = world_->state().CreateStrategy(strategy).strategy_id;
+    AttachToWorld();
+  }
+
+  // The drill's view of the world's trading centre: its pushes of the strategy, and a login.
+  void AttachToWorld() {
     live_.engine->AddPushSink([this](int strategy_id, const std::string& bytes) {
       if (strategy_id != strategy_id_) return;
       strategy::PushMessage frame;
@@ -382,8 +440,12 @@ class Drill {
         if (finals.empty() || finals.back() != state) finals.push_back(state);
       }
     });
-    trading_ = strategy::StrategyService::NewStub(sandbox::testing::SessionChannel(
-        world_->Address("trading_center"), world_->state().OpenSession(1001)));
+    // The login lives in the services' memory: a new world takes a new one, on the same channel.
+    centre_.token->Set(world_->state().OpenSession(1001));
+    if (!centre_.trading) {
+      centre_.trading = strategy::StrategyService::NewStub(
+          sandbox::testing::SessionChannel(world_->Address("trading_center"), centre_.token));
+    }
   }
 
   // The gateway's command as the drill starts it, its output in `log`.
@@ -639,30 +701,17 @@ class Drill {
     if (refused_start) ++refused_starts_;
   }
 
-  // Every service of the world stops at once and starts again on its port, as
-  // a restart of the services process does: the records (the database) stay,
-  // what the trading centre held in memory goes.
+  // The services die at once and a new world takes their place on the same ports after
+  // `down`, made from the state folder alone, as a services process started again on its
+  // `--state`: whatever the last one held in memory (the working set, the logins, the
+  // connections, the sessions) is gone; the records are what the folder kept.
   void RestartSandbox(std::chrono::milliseconds down) {
-    const int64_t before = live_.engine->GatewayLogin(investor_id_);
-    std::vector<std::pair<sandbox::SandboxService*, int>> running;
-    for (auto* service : world_->Services()) {
-      if (service->Port() > 0) running.emplace_back(service, service->Port());
-    }
-    for (auto it = running.rbegin(); it != running.rend(); ++it) it->first->Stop();
-    live_.engine->ForgetRunState();
-    HoldFault(down);
+    std::unique_lock world_lock(world_mu_);
+    RebuildWorld(down);
+    AttachToWorld();
+    world_lock.unlock();
     const auto started_at = std::chrono::steady_clock::now();
-    bool all = true;
-    for (const auto& [service, port] : running) {
-      bool up = false;
-      for (int tries = 0; tries < 50 && !up; ++tries) {
-        up = service->Start(options_.host, port).ok();
-        if (!up) std::this_thread::sleep_for(100ms);
-      }
-      if (!up) Progress("cannot start " + service->Name() + " again on its port");
-      all = all && up;
-    }
-    const bool back = all && WaitForLoginAfter(before, std::chrono::seconds(options_.settle_seconds));
+    const bool back = WaitForLoginAfter(0, std::chrono::seconds(options_.settle_seconds));
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_at);
     std::lock_guard lock(seen_mu_);
@@ -672,8 +721,8 @@ class Drill {
     } else {
       ++sandbox_restarts_.failed;
     }
-    Progress(std::string("sandbox restarted; gateway ") + (back ? "back" : "NOT back") + " after " +
-             std::to_string(took.count()) + " ms");
+    Progress(std::string("sandbox made again from its state; gateway ") + (back ? "back" : "NOT back") +
+             " after " + std::to_string(took.count()) + " ms");
   }
 
   enum class Service { kOrderChannel, kMessageCentre, kStrategyCentre };
@@ -905,22 +954,19 @@ class Drill {
       return Fail("the first life's orders did not fill and rest\n" + Tail());
     const int old_strategy = strategy_id_;
     const auto investor = world_->state().FindInvestor(investor_id_);
-    const size_t ready_lines = Occurrences(ReadAll(LifeLog()), broker_->ReadyLine());
+    // A life that lost its records and kept only its ids.
+    std::error_code ignored;
+    fs::remove(fs::path(world_options_.state_dir) / "records", ignored);
     RebuildWorld();
     // The operator's investor is in its database, not in the services' memory.
     world_->state().SetNextInvestorId(investor->investor_id);
     world_->state().CreateInvestor(*investor);
     next_order_id_ = 0;  // the new strategy's own ids, from 1 again
     CreateStrategy();
-    // Back at the order channel, and at a broker that went with the services, logged in again.
-    const bool back = WaitFor(
-        [&] {
-          return live_.engine->GatewayConnected(investor_id_) &&
-                 (!broker_->InWorld() || Occurrences(ReadAll(LifeLog()), broker_->ReadyLine()) > ready_lines);
-        },
-        90s);
+    // Back at the order channel.
+    const bool back = WaitFor([&] { return live_.engine->GatewayConnected(investor_id_); }, 90s);
     if (!back) return Fail("the gateway did not come back to the new services\n" + Tail());
-    const size_t working_before = broker_->InWorld() ? 0 : WorkingAt(*broker_);
+    const size_t working_before = WorkingAt(*broker_);
     std::vector<int> new_fills, new_rests;
     const bool traded = TradeAndRest(2, 2, working_before, new_fills, new_rests);
     const std::string faults = NewLifeFaults(new_fills, new_rests);
@@ -971,13 +1017,14 @@ class Drill {
   // Every service of the world stops and a new world takes its place on the same ports,
   // from the state folder alone: what the old one held in memory is gone. (Made in place:
   // the brokers keep their reference to the world.)
-  void RebuildWorld() {
+  void RebuildWorld(std::chrono::milliseconds down = std::chrono::milliseconds(0)) {
     for (auto* service : world_->Services()) {
       if (service->Port() > 0) world_options_.ports[service->Name()] = service->Port();
     }
     world_->Stop();
     sandbox::Sandbox* at = world_.get();
     at->~Sandbox();
+    HoldFault(down);
     new (at) sandbox::Sandbox(world_options_);
     for (int tries = 0; tries < 50; ++tries) {
       if (FillWorld()) break;
@@ -986,7 +1033,6 @@ class Drill {
       new (at) sandbox::Sandbox(world_options_);
       std::this_thread::sleep_for(100ms);
     }
-    broker_->WorldRebuilt();
   }
 
   // The drill's orders in the gateway's journals: how many filled, how many still open.
@@ -1024,7 +1070,12 @@ class Drill {
     for (;;) {
       grpc::ClientContext context;
       context.set_deadline(std::chrono::system_clock::now() + 10s);
-      const grpc::Status status = trading_->CreateOrder(&context, req, &rsp);
+      const grpc::Status status = centre_.trading->CreateOrder(&context, req, &rsp);
+      // A login from before the services started again is asked for again, as a strategy would.
+      if (status.ok() && rsp.code() == kNotLoggedIn && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(100ms);
+        continue;
+      }
       if (status.ok()) break;
       if (status.error_code() != grpc::StatusCode::UNAVAILABLE || std::chrono::steady_clock::now() > until) {
         Progress("order " + std::to_string(req.order_id()) + " not taken: " + status.error_message());
@@ -1043,7 +1094,7 @@ class Drill {
     strategy::CancelOrderRsp rsp;
     grpc::ClientContext context;
     context.set_deadline(std::chrono::system_clock::now() + 10s);
-    trading_->CancelOrder(&context, req, &rsp);
+    centre_.trading->CancelOrder(&context, req, &rsp);
   }
 
   std::map<int, datacenter::StrategyOrder> Orders() const {
@@ -1147,7 +1198,12 @@ class Drill {
       if (!due.empty() && Fire(due.front(), delay_ms(random_), down_ms(random_))) due.pop_front();
       // Once the gateway is away, the stream waits for it after a short burst,
       // so most orders meet a gateway rather than the centre's refusal.
-      if (!live_.engine->GatewayConnected(investor_id_)) {
+      bool connected = false;
+      {
+        std::shared_lock world_lock(world_mu_);
+        connected = live_.engine->GatewayConnected(investor_id_);
+      }
+      if (!connected) {
         if (++down_burst_ > 10) {
           JoinWorker();
           WaitForGateway(std::chrono::seconds(options_.settle_seconds));
@@ -1162,7 +1218,10 @@ class Drill {
         resting.erase(resting.begin() + static_cast<long>(at));
       }
       // Now and then the market takes part of a resting order.
-      if (roll >= 95 && broker_->PartFill()) ++part_fills_;
+      if (roll >= 95) {
+        std::shared_lock world_lock(world_mu_);
+        if (broker_->PartFill()) ++part_fills_;
+      }
       // Buys and sells, opens and closes, as far as the broker takes them.
       OrderKind kind;
       kind.fill = !broker_->Rests() || roll % 2 == 0;
@@ -1226,9 +1285,13 @@ class Drill {
   }
 
   int Report() {
-    const auto orders = Orders();
-    int final_states = 0, without = 0, doubled = 0, refused = 0;
+    // The booked orders are what the state folder kept; the services must serve the same.
+    std::string state_error;
+    const auto orders =
+        OrdersKeptIn(world_options_.state_dir, strategy_id_, dir_ / "state-read-back", &state_error);
     std::ostringstream detail;
+    const int state_differences = StateDifferences(Orders(), orders, state_error, detail);
+    int final_states = 0, without = 0, doubled = 0, refused = 0;
     std::unique_lock lock(seen_mu_);
     for (const auto& [id, order] : orders) {
       const auto seen = seen_.find(id);
@@ -1253,7 +1316,8 @@ class Drill {
       Progress("refused " + std::to_string(by_count[i].first) + "×: " + by_count[i].second);
     }
     const int lost_sends = sent_ - static_cast<int>(orders.size());
-    const int64_t booked = BookedFills();
+    int64_t booked = 0;
+    for (const auto& [id, order] : orders) booked += order.trade_volume();
     const int64_t broker = broker_->BrokerFills();
     // Orders a killed life left unfinished: failed by a later one because the
     // broker never had them, or taken on (its cancel works, its fills booked).
@@ -1277,7 +1341,8 @@ class Drill {
     const int extra_failed =
         freezes_.failed + double_starts_.failed + damaged_journals_.failed + sandbox_restarts_.failed;
     const bool pass = without == 0 && doubled == 0 && lost_sends == 0 && booked == broker &&
-                      services_not_back == 0 && compared.differences == 0 && extra_failed == 0;
+                      services_not_back == 0 && compared.differences == 0 && extra_failed == 0 &&
+                      state_differences == 0;
     const LogCounts logs = CountRecoveryLines();
     std::cout << "gateway " << options_.gateway << "\n"
               << "  orders                  " << orders.size() << "\n"
@@ -1302,6 +1367,8 @@ class Drill {
               << "  damaged journals        " << Tallied(damaged_journals_, "") << "; refused 无法记录订单 "
               << journal_refusals << "; refused to start " << refused_starts_ << "\n"
               << "  sandbox restarts        " << Tallied(sandbox_restarts_, "back in") << "\n"
+              << "  state folder            " << orders.size() << " orders read back; differences "
+              << state_differences << "\n"
               << "  [恢复] lines in logs     " << logs.lines << " in " << logs.lives_with_lines << " of "
               << logs.lives << " lives; 继续跟踪 " << logs.tracked_on << ", 置为失败 " << logs.failed << "\n"
               << "  result                  " << (pass ? "pass" : "FAIL") << std::endl;
@@ -1491,13 +1558,25 @@ class Drill {
   Display display_;
   zov::ManualClock clock_{MorningMs()};
   sandbox::SandboxOptions world_options_;
+  // The broker's own services (the CTP front), which no restart of the services touches.
+  struct Exchange {
+    std::unique_ptr<sandbox::Sandbox> world;
+    sandbox::LiveServices live;
+  } exchange_;
   std::unique_ptr<sandbox::Sandbox> world_;
   sandbox::LiveServices live_;
   std::unique_ptr<DrillBroker> broker_;
   fs::path dir_;
   int investor_id_ = 0;
   int strategy_id_ = 0;
-  std::unique_ptr<strategy::StrategyService::Stub> trading_;
+  // The drill's login at the trading centre: one channel, the token of the world's life.
+  struct Centre {
+    std::shared_ptr<sandbox::testing::SessionTokenHolder> token =
+        std::make_shared<sandbox::testing::SessionTokenHolder>();
+    std::unique_ptr<strategy::StrategyService::Stub> trading;
+  } centre_;
+  // The stream's thread reads the world while the event worker may make it again.
+  std::shared_mutex world_mu_;
   std::mutex gateway_mu_;  // the stream's thread and the event worker both reach the process
   std::optional<zov::os::Process> gateway_;
   std::atomic<int> next_order_id_{0};
