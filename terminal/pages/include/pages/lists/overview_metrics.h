@@ -60,4 +60,7 @@ int CountRecordedTradingDays(std::span<const DailyPlEntry> days, std::span<const
 // "57K", "999", "--" (亿 and 万 have no English unit).
 std::string FormatTurnoverAmount(double value, bool english = false);
 
+// A failed load's sentence ("数据加载失败：…，正在重试") in the screen's language.
+std::string ShownLoadFailure(const std::string& text);
+
 }  // namespace quorvel::pages
