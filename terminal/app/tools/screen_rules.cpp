@@ -120,6 +120,26 @@ bool IsSecurityCode(std::string_view text) {
   return digit;
 }
 
+// A figure: a number with its sign, separators, and a unit or percent
+// ("-1.27", "1,200", "32.77亿", "5.1%", "310M").
+bool IsFigure(std::string_view text) {
+  for (std::string_view unit : {"%", "万", "亿", "K", "M", "B"}) {
+    if (text.size() > unit.size() && text.substr(text.size() - unit.size()) == unit) {
+      text.remove_suffix(unit.size());
+      break;
+    }
+  }
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  bool digit = false;
+  for (char c : text) {
+    if (std::isdigit(static_cast<unsigned char>(c)))
+      digit = true;
+    else if (c != '.' && c != ',')
+      return false;
+  }
+  return digit;
+}
+
 // Whether CJK is left once the data names in the text are taken out.
 bool CjkBesideData(std::string text, const std::vector<std::string>& data_names) {
   if (!HasCjk(text)) return false;
@@ -694,6 +714,8 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
     // A code cut is no code, in any language and any list.
     if (IsSecurityCode(r.text))
       add(kRuleElided, int(i), fmt::format("{} code \"{}\" cut to \"…\"", r.path, OneLine(r.text)));
+    else if (IsFigure(r.text))
+      add(kRuleElided, int(i), fmt::format("{} figure \"{}\" cut to \"…\"", r.path, OneLine(r.text)));
     else if (options.english && !InListRow(controls, int(i)))
       add(kRuleElided, int(i), fmt::format("{} \"{}\" cut to \"…\" in English", r.path, OneLine(r.text)));
   }

@@ -66,10 +66,10 @@ struct SeenOptions {
   bool load_failed = false;
   std::vector<std::string> failure_sentences = {"数据加载失败", "Data load failed"};
   // Controls (by a part of their path) whose figures are not the failed
-  // loads': the quote feed's panels, tick lists and charts, the strategy lists
-  // read at login.
+  // loads': the quote feed's panels, tick lists, charts and the status bar's
+  // indices, the strategy lists read at login.
   std::vector<std::string> load_exempt = {"marketinfomation.", "list_tick_prices.", "klinechartsview.",
-                                          ".strategy/"};
+                                          "main.statusbar/", ".strategy/"};
 };
 
 // A line or box drawn.

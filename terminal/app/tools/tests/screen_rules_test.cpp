@@ -245,6 +245,12 @@ TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
             <Label name="code" text="sh600519" width="30" endellipsis="true" textcolor="#FFFFFFFF"/>
             <Label name="name" text="中国银行" width="100" textcolor="#FFFFFFFF"/></ListHBoxElement></List>)",
        {kRuleElided}},
+      {"a turnover cut to an ellipsis in a list row, in English",
+       R"(<List name="pool" height="100" bkcolor="#FF1E1E23"><ListHBoxElement height="24">
+            <Label name="amount" text="1156万" width="24" endellipsis="true" textcolor="#FFFFFFFF"/>
+            <Label name="name" text="中国银行" width="100" textcolor="#FFFFFFFF"/></ListHBoxElement></List>)",
+       {kRuleElided},
+       true},
       {"grey on grey",
        R"(<Label name="dim" text="K线" height="24" textcolor="#FF777777" bkcolor="#FF5A5A5A"/>)",
        {kRuleLowContrast}},
