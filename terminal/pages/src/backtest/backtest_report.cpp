@@ -227,6 +227,7 @@ void BacktestPageController::ShowLoadFailure(const std::string& text) {
   banner->SetText(shown);
   banner->SetToolTip(shown);
   banner->SetVisible(!text.empty());
+  LetSentenceTakeBar(banner, !text.empty());
   if (auto* label = dynamic_cast<CLabelUI*>(banner)) label->SetTextColor(CurrentPagePalette().RiseColor);
   if (text.empty()) return;
   // Nothing was read: no figure is shown as if it were one.

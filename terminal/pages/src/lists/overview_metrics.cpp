@@ -10,6 +10,7 @@
 
 #include "app/dialog_kit/ui_language.h"
 #include "zov/time_text.h"
+#include "zov/uikit/container_ui.h"
 
 namespace quorvel::pages {
 
@@ -235,6 +236,16 @@ std::string ShownLoadFailure(const std::string& text) {
           ? quorvel::app::TrFormat("无法连接服务器 {}", reason.substr(kUnreachable.size()))
           : quorvel::app::Tr(reason);
   return quorvel::app::TrFormat("数据加载失败：{}，正在重试", shown);
+}
+
+void LetSentenceTakeBar(zov::uikit::CControlUI* sentence, bool shown) {
+  auto* bar = sentence != nullptr ? dynamic_cast<zov::uikit::CContainerUI*>(sentence->GetParent()) : nullptr;
+  if (bar == nullptr) return;
+  for (int i = 0; i < bar->GetCount(); ++i) {
+    zov::uikit::CControlUI* item = bar->GetItemAt(i);
+    if (item != sentence && item->GetClass() == "ControlUI" && item->GetName().empty())
+      item->SetVisible(!shown);
+  }
 }
 
 }  // namespace quorvel::pages

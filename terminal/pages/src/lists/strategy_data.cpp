@@ -409,6 +409,7 @@ void TradingPagesController::ShowLoadFailure(int page, const std::string& text) 
   banner->SetText(shown);
   banner->SetToolTip(shown);
   banner->SetVisible(!text.empty());
+  LetSentenceTakeBar(banner, !text.empty());
   if (auto* label = dynamic_cast<CLabelUI*>(banner)) label->SetTextColor(CurrentPagePalette().RiseColor);
   if (!text.empty()) DashOverview(page);
 }
