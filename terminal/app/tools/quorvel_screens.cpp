@@ -13,12 +13,15 @@
 // With --backtest FILE it runs that file from the backtest page instead and
 // prints the report (backtest_report_dump.cpp).
 // With --states it then walks the states a trader reaches (a backtest selected,
-// the live page after it, a live and a paper strategy selected), each a screen.
+// the live page after it, a live and a paper strategy selected, a chart
+// detached into a window of its own), each a screen.
 // With --agent-pane the main window's screens are laid out with the agent pane
 // docked beside the pages, as a trader who opened it sees them.
 // Exit code 0 when no screen has a problem, 1 when one has, 2 on bad use.
 
 #include <fmt/format.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +33,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,24 +56,32 @@
 #include "mainframe/services/strategy_engine.h"
 #include "market/market_information_ui.h"
 #include "market/market_watch_controller.h"
+#include "market/zndp_detach_window.h"
 #include "net/call_cancel.h"
 #include "net/data_center_client.h"
 #include "net/reference_data.h"
 #include "net/service_endpoints.h"
+#include "net/session_token.h"
 #include "net/strategy_center_client.h"
 #include "net/transport_security.h"
 #include "net/user_context.h"
+#include "pages/frame/page_model.h"
 #include "pages/frame/screen_check.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "pages/windows/live_detach_window.h"
 #include "quorvel/net/data_feed_client.h"
 #include "screen_rules.h"
 #include "stored_login.h"
 #include "zov/clock.h"
 #include "zov/log_setup.h"
+#include "zov/os/process.h"
 #include "zov/os/user_paths.h"
 #include "zov/settings/local_data_processor.h"
+#include "zov/time_text.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/layout_check.h"
+#include "zov/uikit/list_ui.h"
+#include "zov/uikit/option_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/skin_resources.h"
 #include "zov/uikit/window_impl_base.h"
@@ -122,19 +135,23 @@ struct Options {
   int skin = 0;
   std::string out;
   std::string language;
-  std::string login;        // empty: the stored login
-  bool states = false;      // also the states a trader reaches (a strategy selected, ...)
-  bool agent_pane = false;  // the main window's screens with the agent pane docked
+  std::string login;          // empty: the stored login
+  bool states = false;        // also the states a trader reaches (a strategy selected, ...)
+  bool agent_pane = false;    // the main window's screens with the agent pane docked
+  std::string sandbox_clock;  // non-empty: the services in a sandbox of its own, its clock from then
 };
 
 int Usage() {
   std::fprintf(stderr,
                "usage: quorvel-screens --server HOST --size WxH --skin 0|1|2 --out DIR [--screen WxH] "
-               "[--lang zh-CN|en-US] [--login ACCOUNT] [--states] [--agent-pane]\n"
+               "[--lang zh-CN|en-US] [--login ACCOUNT] [--states] [--agent-pane] [--sandbox CLOCK]\n"
                "  --states         also each state a trader reaches: a backtest selected, the live page\n"
-               "                   after it, a live and a paper strategy selected\n"
+               "                   after it, a live and a paper strategy selected, a chart detached\n"
                "  --agent-pane     the main window's screens with the agent pane docked beside the pages\n"
-               "  --login ACCOUNT  log in as ACCOUNT; the password is read from standard input\n");
+               "  --login ACCOUNT  log in as ACCOUNT; the password is read from standard input\n"
+               "  --sandbox \"YYYY-MM-DD HH:MM:SS\"  the services in a quorvel-sandbox of its own on\n"
+               "                   --server's loopback address, its clock from then; with --states the\n"
+               "                   services are also stopped and started again under the open pages\n");
   return 2;
 }
 
@@ -164,6 +181,9 @@ bool Parse(int argc, char** argv, Options& o) {
       o.language = value;
     } else if (key == "--login") {
       o.login = value;
+    } else if (key == "--sandbox") {
+      if (zov::ParseExchangeDateTime(value) <= 0) return false;
+      o.sandbox_clock = value;
     } else {
       return false;
     }
@@ -353,16 +373,266 @@ bool WaitForTicks(HeadlessHost& host, zov::ManualClock& clock, CPaintManagerUI& 
 
 // The states a trader reaches, after the opening pages: two seconds of the
 // window's clock and of real time for each state's loads to come in.
-void WalkStates(HeadlessHost& host, zov::ManualClock& clock, quorvel::mainframe::CMainFrame& frame,
-                const std::function<void(const quorvel::pages::ScreenCheck&)>& check) {
-  auto settle = [&] {
+std::function<void()> Settler(HeadlessHost& host, zov::ManualClock& clock) {
+  return [&host, &clock] {
     for (int i = 0; i < 100; ++i) {
       clock.Advance(50);
       host.Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   };
-  quorvel::pages::CheckMainWindowStates(frame, settle, check);
+}
+
+void WalkStates(HeadlessHost& host, zov::ManualClock& clock, quorvel::mainframe::CMainFrame& frame,
+                const std::function<void(const quorvel::pages::ScreenCheck&)>& check) {
+  quorvel::pages::CheckMainWindowStates(frame, Settler(host, clock), check);
+}
+
+// A detached window's screen: its dump and, for its chart when it shows a
+// symbol, what the chart must draw of it.
+void CheckDetachedWindow(HWND window, CPaintManagerUI& manager, const quorvel::chart::CKLineCharts* chart,
+                         const std::string& name, quorvel::app::tools::SeenOptions& seen,
+                         const std::function<void(HWND, const quorvel::pages::ScreenCheck&)>& check) {
+  quorvel::pages::ScreenCheck screen{name, DumpControls(manager), {}, {}};
+  if (chart != nullptr && !chart->m_symbolKey.empty())
+    seen.charts_with_symbol[chart->GetName()] =
+        fmt::format("{} (holding {} bars)", chart->m_symbolKey, chart->m_bars.size());
+  check(window, screen);
+  seen.charts_with_symbol.clear();
+}
+
+// Selects a list's row as a click does (row 1 when there is one: a symbol of
+// the trader's choice, not the one shown first).
+void ClickListRow(CPaintManagerUI& manager, const char* list_name) {
+  auto* list = dynamic_cast<CListUI*>(manager.FindControl(list_name));
+  if (list == nullptr || list->GetCount() == 0) return;
+  list->SelectItem(-1, false, false);
+  list->SelectItem(list->GetCount() > 1 ? 1 : 0, false, true);
+}
+
+// The charts a trader detaches: 智能盯盘's 新窗口 with a row clicked, and a
+// live strategy's 在新窗口打开 with a symbol clicked, each window a screen.
+void WalkDetachedCharts(quorvel::mainframe::CMainFrame& frame, quorvel::market::MarketWatchController& market,
+                        const std::function<void()>& settle, quorvel::app::tools::SeenOptions& seen,
+                        const std::function<void(HWND, const quorvel::pages::ScreenCheck&)>& check) {
+  CPaintManagerUI& manager = frame.paint_manager();
+  auto select = [&](const char* option) {
+    if (auto* o = dynamic_cast<COptionUI*>(manager.FindControl(option))) o->Selected(true);
+  };
+  select("top.menu.zndp");
+  frame.SwitchTopPage(quorvel::pages::kTopPageZndp);
+  settle();
+  if (CControlUI* open = manager.FindControl("zndp.btn.open.new.window")) manager.SendNotify(open, "click");
+  if (!market.detach_windows().empty()) {
+    quorvel::market::CZndpDetachWindow& window = *market.detach_windows().back();
+    settle();
+    ClickListRow(window.GetPaintManager(), "universe_list.stocks");
+    settle();
+    CheckDetachedWindow(window.GetHWND(), window.GetPaintManager(), window.FindChart(), "state.zndp.detached",
+                        seen, check);
+    window.Close(1);
+    settle();
+  } else {
+    std::fprintf(stderr, "quorvel-screens: 智能盯盘's new window did not open\n");
+  }
+
+  auto* pages = dynamic_cast<quorvel::pages::StrategyPagesController*>(frame.state().pages.get());
+  if (pages == nullptr) return;
+  select("top.menu.strategy");
+  frame.SwitchTopPage(quorvel::pages::kTopPageStrategy);
+  select("strategy.menu.livetrading");
+  frame.SwitchStrategyPage(quorvel::pages::kPageLive);
+  auto* strategies = dynamic_cast<CListUI*>(manager.FindControl("livetrading.strategy"));
+  if (strategies == nullptr || strategies->GetCount() == 0) return;
+  // The row menu's 在新窗口打开 (5201), chosen as a right-click's menu would be.
+  auto& lists = pages->lists();
+  const auto runner = lists.row_menu_runner();
+  lists.SetRowMenuRunner([](HMENU, int, int, HWND) -> UINT { return 5201; });
+  const size_t before = pages->Windows().LiveTradingDetachWindows().size();
+  lists.ShowStrategyRowMenu(strategies->GetItemAt(0));
+  lists.SetRowMenuRunner(runner);
+  const auto windows = pages->Windows().LiveTradingDetachWindows();
+  if (windows.size() <= before) {
+    std::fprintf(stderr, "quorvel-screens: the live strategy's new window did not open\n");
+    return;
+  }
+  auto* window = dynamic_cast<quorvel::pages::CLiveTradingDetachWindow*>(windows.back());
+  if (window == nullptr) return;
+  settle();
+  ClickListRow(*window->PaintManager(), "universe_list.livetrading");
+  settle();
+  CheckDetachedWindow(window->GetHWND(), *window->PaintManager(), window->FindKLineChart(),
+                      "state.live.detached", seen, check);
+  window->Close(1);
+  settle();
+}
+
+// quorvel-sandbox (beside this program) as a child on loopback: free ports
+// at its first start, the same ones when started again, so the terminal's
+// clients find it where they left it; nothing of the stopped one survives.
+class OwnSandbox {
+ public:
+  OwnSandbox(std::string host, const std::string& clock)
+      : host_(std::move(host)), clock_start_(zov::ParseExchangeDateTime(clock)) {}
+  ~OwnSandbox() { Stop(); }
+  OwnSandbox(const OwnSandbox&) = delete;
+  OwnSandbox& operator=(const OwnSandbox&) = delete;
+
+  // Starts it and waits for "ready"; false, said, when it does not come.
+  bool Start() {
+    std::vector<std::string> argv = {zov::os::ExecutableDir() + "/quorvel-sandbox", "--host", host_};
+    if (ports_.empty()) {
+      argv.insert(argv.end(), {"--port", "*=0"});
+      started_ms_ = zov::SystemClock::Instance().SteadyMs();
+    }
+    for (const auto& [name, port] : ports_) argv.insert(argv.end(), {"--port", name + "=" + port});
+    // Its world's clock runs on from where the stopped one was.
+    const int64_t now = clock_start_ + (zov::SystemClock::Instance().SteadyMs() - started_ms_) / 1000;
+    argv.insert(argv.end(), {"--clock", zov::FormatExchangeDateTime(now)});
+    zov::os::SpawnOptions options;
+    options.argv = std::move(argv);
+    options.stdout_mode = zov::os::StdioMode::kPipe;
+    options.stderr_mode = zov::os::StdioMode::kNull;
+    options.die_with_parent = true;
+    auto spawned = zov::os::Process::Spawn(options);
+    if (!spawned.ok()) {
+      std::fprintf(stderr, "quorvel-screens: the sandbox did not start: %s\n", spawned.message().c_str());
+      return false;
+    }
+    process_.emplace(std::move(spawned.value()));
+    std::string text;
+    const int fd = process_->stdout_fd();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (text.find("ready\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[512];
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, size_t(n));
+    }
+    if (text.find("ready\n") == std::string::npos) {
+      std::fprintf(stderr, "quorvel-screens: the sandbox was not ready within 30 s\n");
+      Stop();
+      return false;
+    }
+    // "NAME ADDRESS" lines: the port each service listens on.
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string name, address, more;
+      if (!(words >> name >> address) || (words >> more)) continue;
+      std::string host_port =
+          address.substr(address.find("://") == std::string::npos ? 0 : address.find("://") + 3);
+      host_port = host_port.substr(0, host_port.find('/'));
+      const size_t colon = host_port.rfind(':');
+      if (colon != std::string::npos) ports_[name] = host_port.substr(colon + 1);
+    }
+    // Its later lines are read and dropped, so it never blocks on a full pipe.
+    drain_ = std::thread([fd] {
+      char buffer[4096];
+      while (read(fd, buffer, sizeof buffer) > 0) {
+      }
+    });
+    return ports_.count("catalog") != 0;
+  }
+  // SIGTERM, SIGKILL after 5 s; reaped.
+  void Stop() {
+    if (!process_) return;
+    process_->Stop(5000);
+    if (drain_.joinable()) drain_.join();
+    process_.reset();
+  }
+  // "HOST:PORT" of its service catalogue.
+  std::string CatalogEntry() const {
+    const auto it = ports_.find("catalog");
+    return it == ports_.end() ? std::string() : host_ + ":" + it->second;
+  }
+
+ private:
+  std::string host_;
+  int64_t clock_start_ = 0;
+  int64_t started_ms_ = 0;
+  std::map<std::string, std::string> ports_;
+  std::optional<zov::os::Process> process_;
+  std::thread drain_;
+};
+
+// Pumps the window until `done` holds or 40 s of real time pass; false then.
+bool PumpUntil(HeadlessHost& host, zov::ManualClock& clock, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    clock.Advance(50);
+    host.Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Whether the open strategy page says its load failed (its P/L chart's text).
+bool PageSaysLoadFailed(quorvel::mainframe::CMainFrame& frame, const char* chart) {
+  const CControlUI* control = frame.paint_manager().FindControl(chart);
+  return control != nullptr && control->GetText().rfind("数据加载失败", 0) == 0;
+}
+
+// Selects the row of `list` whose id cell is `id`, else its first, as a click does.
+void SelectStrategyRow(CPaintManagerUI& manager, const char* list_name, const std::string& id) {
+  auto* list = dynamic_cast<CListUI*>(manager.FindControl(list_name));
+  if (list == nullptr || list->GetCount() == 0) return;
+  int row = 0;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    auto* item = dynamic_cast<CContainerUI*>(list->GetItemAt(i));
+    if (item != nullptr && item->GetCount() > 0 && item->GetItemAt(0)->GetText() == id) row = i;
+  }
+  list->SelectItem(-1, false, false);
+  list->SelectItem(row, false, true);
+}
+
+// The services stopped under the backtest page (strategy 5002 selected) and
+// the live page, each selected again while they are away, then started again:
+// while away each page says so in view and shows no figures; once the retry
+// goes through, the figures are back.
+void WalkServicesDownAndBack(HeadlessHost& host, zov::ManualClock& clock,
+                             quorvel::mainframe::CMainFrame& frame, OwnSandbox& sandbox,
+                             quorvel::app::tools::SeenOptions& seen,
+                             const std::function<void(const quorvel::pages::ScreenCheck&)>& shown) {
+  CPaintManagerUI& manager = frame.paint_manager();
+  const std::function<void()> settle = Settler(host, clock);
+  auto open_page = [&](int page, const char* option) {
+    if (auto* o = dynamic_cast<COptionUI*>(manager.FindControl("top.menu.strategy"))) o->Selected(true);
+    frame.SwitchTopPage(quorvel::pages::kTopPageStrategy);
+    if (auto* o = dynamic_cast<COptionUI*>(manager.FindControl(option))) o->Selected(true);
+    frame.SwitchStrategyPage(page);
+  };
+  auto screen = [&](const std::string& name, bool failed) {
+    seen.load_failed = failed;
+    shown(quorvel::pages::ScreenCheck{name, DumpControls(manager), {}, {}});
+    seen.load_failed = false;
+  };
+  open_page(quorvel::pages::kPageBacktest, "strategy.menu.backtest");
+  SelectStrategyRow(manager, "backtest.strategy", "5002");
+  settle();
+  sandbox.Stop();
+  SelectStrategyRow(manager, "backtest.strategy", "5002");
+  if (!PumpUntil(host, clock, [&] { return PageSaysLoadFailed(frame, "strategy.plchart.backtest"); }))
+    std::fprintf(stderr, "quorvel-screens: the backtest page never said its load failed\n");
+  screen("state.backtest.services-down", true);
+  open_page(quorvel::pages::kPageLive, "strategy.menu.livetrading");
+  SelectStrategyRow(manager, "livetrading.strategy", "");
+  if (!PumpUntil(host, clock, [&] { return PageSaysLoadFailed(frame, "strategy.plchart.livetrading"); }))
+    std::fprintf(stderr, "quorvel-screens: the live page never said its load failed\n");
+  screen("state.live.services-down", true);
+  if (!sandbox.Start()) return;
+  if (!PumpUntil(host, clock, [&] { return !PageSaysLoadFailed(frame, "strategy.plchart.livetrading"); }))
+    std::fprintf(stderr,
+                 "quorvel-screens: the live page still says its load failed 40 s after the restart\n");
+  settle();
+  screen("state.live.services-back", false);
+  open_page(quorvel::pages::kPageBacktest, "strategy.menu.backtest");
+  SelectStrategyRow(manager, "backtest.strategy", "5002");
+  settle();
+  screen("state.backtest.services-back", false);
 }
 
 // The login dialog while its login waits on a silent strategy centre (five
@@ -464,15 +734,19 @@ void CheckDialogs(ISkinResources& skin, quorvel::app::CUiLanguageManager& langua
 // The program's main window at --size, each page in turn (and with --states
 // the states a trader reaches); the number of windows that failed to show.
 int CheckMainWindow(const Options& o, quorvel::app::SettingsStoreAdapter& settings, HeadlessHost& host,
-                    zov::ManualClock& clock, bool logged_in,
+                    zov::ManualClock& clock, bool logged_in, OwnSandbox* sandbox,
+                    quorvel::app::tools::SeenOptions& seen,
                     const std::function<void(HWND, const quorvel::pages::ScreenCheck&)>& check) {
   auto& languages = quorvel::app::CUiLanguageManager::Instance();
   int failed = 0;
   quorvel::mainframe::MainFrameOptions frame_options;
   frame_options.settings = &settings;
   frame_options.clock = &clock;
-  frame_options.make_market = [](quorvel::mainframe::CMainFrame& window) {
-    return std::make_unique<quorvel::market::MarketWatchController>(window);
+  quorvel::market::MarketWatchController* market = nullptr;
+  frame_options.make_market = [&market](quorvel::mainframe::CMainFrame& window) {
+    auto made = std::make_unique<quorvel::market::MarketWatchController>(window);
+    market = made.get();
+    return made;
   };
   if (o.agent_pane) {
     // The program's agent pane and backtest panel; their settings live in
@@ -504,7 +778,11 @@ int CheckMainWindow(const Options& o, quorvel::app::SettingsStoreAdapter& settin
       check(frame.GetHWND(), with_books);
     };
     quorvel::pages::CheckMainWindowScreens(frame, shown);
-    if (o.states) WalkStates(host, clock, frame, shown);
+    if (o.states) {
+      WalkStates(host, clock, frame, shown);
+      if (market != nullptr) WalkDetachedCharts(frame, *market, Settler(host, clock), seen, check);
+      if (sandbox != nullptr && quotes) WalkServicesDownAndBack(host, clock, frame, *sandbox, seen, shown);
+    }
     quotes.reset();
     frame.DestroyWindow();
     host.Pump();
@@ -538,14 +816,27 @@ int main(int argc, char** argv) {
   languages.SetLanguageByCode(o.language.empty() ? store->GetValue(41) : o.language);
   languages.InstallWindowHook();
   quorvel::app::SelectThemePalette(o.skin, quorvel::app::CurrentThemePalette());
+  std::unique_ptr<OwnSandbox> sandbox;
+  std::string server = o.server;
+  if (!o.sandbox_clock.empty()) {
+    sandbox = std::make_unique<OwnSandbox>(o.server.empty() ? "127.0.0.1" : o.server, o.sandbox_clock);
+    if (!sandbox->Start()) return 1;
+    server = sandbox->CatalogEntry();
+  }
   bool logged_in = false;
   std::string why;
+  std::string password;
   if (o.login.empty()) {
-    logged_in = quorvel::app::tools::LogInWithStoredAccount(settings, o.server, why);
+    logged_in = quorvel::app::tools::LogInWithStoredAccount(settings, server, why);
   } else {
-    std::string password;
     std::getline(std::cin, password);
-    logged_in = quorvel::app::tools::LogInWithAccount(settings, o.server, o.login, password, why);
+    logged_in = quorvel::app::tools::LogInWithAccount(settings, server, o.login, password, why);
+  }
+  if (logged_in && sandbox && !o.login.empty()) {
+    // As the program does after its login: a restarted centre knows no session.
+    quorvel::net::SetSessionRenewer([account = o.login, password](std::string& renew_why) {
+      return CStrategyCenterClient::Instance()->UserLogin(account, password, renew_why);
+    });
   }
   if (!logged_in)
     std::fprintf(stderr, "quorvel-screens: %s: laying the screens out logged out, without the user's data\n",
@@ -567,7 +858,7 @@ int main(int argc, char** argv) {
   };
   CheckDialogs(**skin, languages, check);
   CheckLoginStates(host, clock, settings, check);
-  failed += CheckMainWindow(o, settings, host, clock, logged_in, check);
+  failed += CheckMainWindow(o, settings, host, clock, logged_in, sandbox.get(), seen_options, check);
   std::ofstream(o.out + "/problems.txt") << report;
   std::string by_rule;
   for (const auto& [rule, n] : counts)
@@ -577,6 +868,7 @@ int main(int argc, char** argv) {
               o.agent_pane ? " with the agent pane" : "", logged_in ? "" : " (not logged in)", failed,
               by_rule.empty() ? "" : " (", by_rule.c_str(), by_rule.empty() ? "" : ")", o.out.c_str());
   SetCurrentHost(nullptr);
+  quorvel::net::SetSessionRenewer(nullptr);
   CStrategyCenterClient::Instance()->InstallLink(nullptr);
   CDataCenterClient::Instance()->InstallLink(nullptr);
   store->Close();

@@ -120,6 +120,26 @@ bool IsSecurityCode(std::string_view text) {
   return digit;
 }
 
+// A figure: a number with its sign, separators, and a unit or percent
+// ("-1.27", "1,200", "32.77亿", "5.1%", "310M").
+bool IsFigure(std::string_view text) {
+  for (std::string_view unit : {"%", "万", "亿", "K", "M", "B"}) {
+    if (text.size() > unit.size() && text.substr(text.size() - unit.size()) == unit) {
+      text.remove_suffix(unit.size());
+      break;
+    }
+  }
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  bool digit = false;
+  for (char c : text) {
+    if (std::isdigit(static_cast<unsigned char>(c)))
+      digit = true;
+    else if (c != '.' && c != ',')
+      return false;
+  }
+  return digit;
+}
+
 // Whether CJK is left once the data names in the text are taken out.
 bool CjkBesideData(std::string text, const std::vector<std::string>& data_names) {
   if (!HasCjk(text)) return false;
@@ -529,6 +549,77 @@ void AddNarrowWraps(const std::vector<ControlRecord>& controls, const std::vecto
   }
 }
 
+// Charts that show a symbol but draw hardly a bar of it.
+void AddFewBars(const std::vector<ControlRecord>& controls, const std::vector<DrawnMark>& marks,
+                const RectF& screen, const SeenOptions& options, std::vector<ScreenFinding>& out) {
+  if (options.charts_with_symbol.empty()) return;
+  const std::vector<RectF> shown = ShownRects(controls, screen);
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const auto symbol = options.charts_with_symbol.find(controls[i].name);
+    if (symbol == options.charts_with_symbol.end() || shown[i].width() < 40 || shown[i].height() < 40)
+      continue;
+    int bars = 0;
+    for (const DrawnMark& m : marks) {
+      if (!IsBar(m.mark) || IsControlBox(controls, m.mark)) continue;
+      const RectF bar = m.mark.box.Intersect(m.mark.clip);
+      const zov::canvas::PointF c = bar.Center();
+      if (bar.width() >= 0.9f && shown[i].Contains(c.x, c.y)) ++bars;
+    }
+    if (bars >= options.min_chart_bars) continue;
+    out.push_back({kRuleFewBars, controls[i].path,
+                   fmt::format("{} shows {} with {} bars drawn in {} (at least {})", controls[i].path,
+                               symbol->second, bars, Box(shown[i]), options.min_chart_bars)});
+  }
+}
+
+// A zero as a figure: "0", "0.00", "-0.00%", "0.00万".
+bool IsZeroFigure(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  if (i >= text.size() || text[i] != '0') return false;
+  ++i;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (i >= text.size() || text[i] != '0') return false;
+    while (i < text.size() && text[i] == '0') ++i;
+  }
+  const std::string_view rest = text.substr(i);
+  return rest.empty() || rest == "%" || rest == "万" || rest == "亿";
+}
+
+// A screen whose loads failed: the failure said where one looks (not in a
+// folded or hidden control), and no zero shown as if it were the data.
+void AddFailedLoad(const std::vector<ControlRecord>& controls, const std::vector<SeenRun>& seen,
+                   const SeenOptions& options, std::vector<ScreenFinding>& out) {
+  if (!options.load_failed) return;
+  const bool said = std::any_of(seen.begin(), seen.end(), [&](const SeenRun& s) {
+    return std::any_of(options.failure_sentences.begin(), options.failure_sentences.end(),
+                       [&](const std::string& start) { return s.run->text.rfind(start, 0) == 0; });
+  });
+  if (!said) {
+    const auto held = std::find_if(controls.begin(), controls.end(), [&](const ControlRecord& r) {
+      return std::any_of(options.failure_sentences.begin(), options.failure_sentences.end(),
+                         [&](const std::string& start) { return r.text.rfind(start, 0) == 0; });
+    });
+    out.push_back({kRuleFailedLoad, held == controls.end() ? std::string("(window)") : held->path,
+                   held == controls.end()
+                       ? std::string("the loads failed and no sentence in view says so")
+                       : fmt::format("the loads failed and only {} says so, out of view", held->path)});
+  }
+  std::set<int> zero;
+  for (const SeenRun& s : seen) {
+    if (!IsZeroFigure(s.run->text) || zero.count(s.control) != 0) continue;
+    const std::string& path = PathOf(controls, s.control);
+    if (std::any_of(options.load_exempt.begin(), options.load_exempt.end(),
+                    [&](const std::string& part) { return path.find(part) != std::string::npos; }))
+      continue;
+    zero.insert(s.control);
+    out.push_back({kRuleFailedLoad, PathOf(controls, s.control),
+                   fmt::format("{} shows \"{}\" as a figure while the loads failed",
+                               PathOf(controls, s.control), s.run->text)});
+  }
+}
+
 // Chart bars drawn so close to the colour below them that they hardly show.
 void AddFaintBars(const std::vector<ControlRecord>& controls, const std::vector<DrawnMark>& marks,
                   std::vector<ScreenFinding>& out) {
@@ -623,6 +714,8 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
     // A code cut is no code, in any language and any list.
     if (IsSecurityCode(r.text))
       add(kRuleElided, int(i), fmt::format("{} code \"{}\" cut to \"…\"", r.path, OneLine(r.text)));
+    else if (IsFigure(r.text))
+      add(kRuleElided, int(i), fmt::format("{} figure \"{}\" cut to \"…\"", r.path, OneLine(r.text)));
     else if (options.english && !InListRow(controls, int(i)))
       add(kRuleElided, int(i), fmt::format("{} \"{}\" cut to \"…\" in English", r.path, OneLine(r.text)));
   }
@@ -631,6 +724,8 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
   AddTextOverText(controls, seen, out);
   AddTextOverBars(controls, seen, marks, out);
   AddFaintBars(controls, marks, out);
+  AddFewBars(controls, marks, screen, options, out);
+  AddFailedLoad(controls, seen, options, out);
   AddNarrowWraps(controls, seen, screen, out);
   AddHeldNotDrawn(controls, seen, screen, options, out);
   AddListsWithoutHeaders(controls, out);

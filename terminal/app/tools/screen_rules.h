@@ -6,6 +6,7 @@
 // list of today's known findings by rule, screen and control.
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ inline constexpr const char* kRuleNoHeaders = "no-headers";
 inline constexpr const char* kRuleTextOverText = "text-over-text";
 inline constexpr const char* kRuleTextOverBars = "text-over-bars";
 inline constexpr const char* kRuleNarrowWrap = "narrow-wrap";
+inline constexpr const char* kRuleFewBars = "few-bars";
+inline constexpr const char* kRuleFailedLoad = "failed-load";
 
 struct ScreenFinding {
   std::string rule;
@@ -53,6 +56,20 @@ struct SeenOptions {
   int list_row_height = 20;
   // A line of a text box or log, for the room it needs to show one.
   int text_line_height = 18;
+  // Charts (by control name) that show a symbol, and the bars (candles,
+  // wicks, volume) one must draw: fewer is one forming candle or an empty grid.
+  std::map<std::string, std::string> charts_with_symbol;
+  int min_chart_bars = 10;
+  // The screen's loads failed (the services are away): it must say so in
+  // view, with a sentence that starts with one of `failure_sentences`, and
+  // show no zero as a figure.
+  bool load_failed = false;
+  std::vector<std::string> failure_sentences = {"数据加载失败", "Data load failed"};
+  // Controls (by a part of their path) whose figures are not the failed
+  // loads': the quote feed's panels, tick lists, charts and the status bar's
+  // indices, the strategy lists read at login.
+  std::vector<std::string> load_exempt = {"marketinfomation.", "list_tick_prices.", "klinechartsview.",
+                                          "main.statusbar/", ".strategy/"};
 };
 
 // A line or box drawn.

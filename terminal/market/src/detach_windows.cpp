@@ -90,6 +90,12 @@ void MarketWatchController::OpenZndpDetachWindow(int market) {
     return;
   }
   detached_->detach_windows_.push_back(window);
+  // Its rows are light grey on the skin file's dark list in every skin: a
+  // selected row stays dark, so its text still reads.
+  for (const char* name : {"universe_list.stocks", "universe_list.stocks.hk", "universe_list.futures"}) {
+    if (CControlUI* list = window->GetPaintManager().FindControl(name))
+      list->SetAttribute("itemselectedbkcolor", "#FF3A3A44");
+  }
   const int family = DetachFamily(market);
   if (family >= 0) {
     FillDetachList(*window, family, lists_->stored_pools_[family]);

@@ -125,6 +125,8 @@ void ZndpRowUI::SetPos(RECT rc, bool need_invalidate) {
       weight = industry_shown ? 1.0f : 0.0f;
     } else if (i == (family != kZndpLive ? 3 : 2)) {
       weight = 1.6f;  // the price: four digits and two decimals
+    } else if (cell != nullptr && cell == amount) {
+      weight = 1.4f;  // the turnover: "32.77亿", four digits and a unit
     } else if (cell != nullptr && cell->GetText().empty()) {
       weight = 0.2f;
     }

@@ -274,5 +274,49 @@ TEST_F(ServiceRestartTest, ARefusedLoginShowsOnThePageAndKeepsThePillsFromGreen)
   EXPECT_NE(Overview().front(), "--");
 }
 
+// The live page in any layout: its P/L chart may be in a hidden panel, so the
+// toolbar says why, and its overview shows "--" rather than zeros as figures.
+TEST_F(ServiceRestartTest, WithTheServicesDownTheLivePageSaysSoInItsToolbar) {
+  frame_->SwitchStrategyPage(3);
+  auto* strategies = dynamic_cast<zov::uikit::CListUI*>(Find("livetrading.strategy"));
+  ASSERT_NE(strategies, nullptr);
+  ASSERT_GT(strategies->GetCount(), 0);
+  auto select = [&] {
+    strategies->SelectItem(-1, false, false);
+    strategies->SelectItem(0, false, true);
+    host_.Pump();
+  };
+  select();
+  EXPECT_EQ(Find("lt.load.failure"), nullptr) << "no banner before a failure";
+
+  world_->Stop();
+  select();
+  ASSERT_TRUE(Tick([&] {
+    zov::uikit::CControlUI* banner = Find("lt.load.failure");
+    return banner != nullptr && banner->IsVisible();
+  })) << "the live page never said its load failed";
+  zov::uikit::CControlUI* banner = Find("lt.load.failure");
+  EXPECT_EQ(banner->GetText().rfind("数据加载失败：", 0), 0u) << banner->GetText();
+  EXPECT_EQ(banner->GetParent(), Find("lt.page.toolbar"));
+  size_t values = 0;
+  for (const char* name : {"list_left", "list_mid", "list_right"}) {
+    auto* list = dynamic_cast<zov::uikit::CListUI*>(Find(name));
+    ASSERT_NE(list, nullptr) << name;
+    for (int row = 0; row < list->GetCount(); ++row) {
+      auto* element = dynamic_cast<zov::uikit::CContainerUI*>(list->GetItemAt(row));
+      auto* line =
+          element != nullptr ? dynamic_cast<zov::uikit::CContainerUI*>(element->GetItemAt(0)) : nullptr;
+      if (line == nullptr || line->GetCount() < 2) continue;
+      EXPECT_EQ(line->GetItemAt(1)->GetText(), "--") << name << " row " << row;
+      ++values;
+    }
+  }
+  EXPECT_GT(values, 0u);
+
+  ASSERT_TRUE(StartWorld());
+  ASSERT_TRUE(Tick([&] { return !Find("lt.load.failure")->IsVisible(); }, 60s))
+      << Find("lt.load.failure")->GetText();
+}
+
 }  // namespace
 }  // namespace quorvel::pages::testing

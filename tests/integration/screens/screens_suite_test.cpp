@@ -1,7 +1,8 @@
 // quorvel-screens against a sandbox of its own (free ports on loopback, its
 // clock pinned inside a trading session so ticks flow), logged in, at
 // 1366x768, 1600x900 and 1920x1080, in both languages and all three skins,
-// the states a trader reaches (--states) at the matrix's two ends, and
+// the states a trader reaches (--states, with a sandbox of their own whose
+// services they stop and start) at the matrix's two ends, and
 // 1366x768 and 1920x1080 in both languages with the agent pane open.
 // Every finding must be on the list of known ones
 // (screens_known_findings.tsv: rule, screen, control), which only shrinks:
@@ -26,6 +27,9 @@
 
 namespace {
 
+// Inside a trading session, so ticks flow.
+constexpr const char* kSandboxClock = "2026-12-28 10:30:00";
+
 struct Combo {
   std::string size;
   std::string lang;
@@ -46,9 +50,10 @@ ScreensRun RunScreens(const Combo& combo, const std::string& entry, const std::s
   const std::string out = home + "/" + combo.size + "-" + combo.lang + "-" + combo.skin +
                           (combo.agent_pane ? "-agent" : "") + (states ? "-states" : "");
   zov::os::SpawnOptions options;
+  // The states run their own sandbox: they stop and start its services.
   options.argv = {QUORVEL_SCREENS_PROGRAM,
                   "--server",
-                  entry,
+                  states ? "127.0.0.1" : entry,
                   "--size",
                   combo.size,
                   "--skin",
@@ -59,13 +64,13 @@ ScreensRun RunScreens(const Combo& combo, const std::string& entry, const std::s
                   out,
                   "--login",
                   "13800138000"};
-  if (states) options.argv.push_back("--states");
+  if (states) options.argv.insert(options.argv.end(), {"--states", "--sandbox", kSandboxClock});
   if (combo.agent_pane) options.argv.push_back("--agent-pane");
   options.env_set = {{"HOME", home}, {"TZ", "Asia/Shanghai"}};
   options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
   options.stdout_mode = zov::os::StdioMode::kPipe;
   options.stderr_mode = zov::os::StdioMode::kPipe;
-  auto ran = zov::os::Process::Run(std::move(options), "quorvel123\n", 120'000);
+  auto ran = zov::os::Process::Run(std::move(options), "quorvel123\n", states ? 240'000 : 120'000);
   if (ran.ok()) run.output = ran.value();
   std::ifstream file(out + "/problems.txt");
   std::stringstream text;
@@ -138,29 +143,33 @@ TEST(ScreensSuite, WithoutALoginItSaysSoInOneLineAndLaysTheScreensOutLoggedOut) 
 // dark one (the whole matrix: terminal/app/README.md). Every state screen's
 // finding must be a known one too.
 TEST(ScreensSuite, EveryFindingInTheStatesATraderReachesIsAKnownOne) {
-  sandbox::testing::SandboxProgram world(QUORVEL_SANDBOX_PROGRAM, {"--clock", "2026-12-28 10:30:00"},
-                                         std::chrono::seconds(30));
-  const std::string entry = world.CatalogEntry();
-  ASSERT_FALSE(entry.empty()) << "the sandbox did not start";
   const zov::testing::TempDir home("screens_states");
   const std::optional<std::set<std::string>> known = KnownFindings();
   ASSERT_TRUE(known.has_value()) << "the list of known findings is missing";
   const Combo combos[] = {{"1366x768", "zh-CN", "2"}, {"1920x1080", "en-US", "0"}};
   std::vector<std::future<ScreensRun>> started;
   for (const Combo& combo : combos)
-    started.push_back(std::async(std::launch::async, RunScreens, combo, entry, home.path(), true));
+    started.push_back(std::async(std::launch::async, RunScreens, combo, std::string(), home.path(), true));
   for (auto& f : started) {
     const ScreensRun run = f.get();
     SCOPED_TRACE(run.combo.Name());
     EXPECT_NE(run.output.out.find(" screens at "), std::string::npos) << run.output.out << run.output.err;
     EXPECT_EQ(run.output.err.find("no ticks"), std::string::npos) << run.output.err;
+    // Each state reached what it waits for (a failure said, the services back).
+    EXPECT_EQ(run.output.err.find("quorvel-screens: "), std::string::npos) << run.output.err;
     std::set<std::string> states;  // the state screens that showed
     for (const auto& entry : std::filesystem::directory_iterator(
              home.path() + "/" + run.combo.size + "-" + run.combo.lang + "-" + run.combo.skin + "-states")) {
       const std::string name = entry.path().filename().string();
       if (name.rfind("state.", 0) == 0 && entry.path().extension() == ".png") states.insert(name);
     }
-    EXPECT_EQ(states.size(), 8u) << "a state did not show";
+    // Eight on the main window, the two detached charts' windows, and the
+    // backtest and live pages with the services down and back.
+    EXPECT_EQ(states.size(), 14u) << "a state did not show";
+    for (const char* state :
+         {"state.zndp.detached.png", "state.live.detached.png", "state.backtest.services-down.png",
+          "state.live.services-down.png", "state.live.services-back.png", "state.backtest.services-back.png"})
+      EXPECT_EQ(states.count(state), 1u) << state;
     std::istringstream lines(run.problems);
     for (std::string line; std::getline(lines, line);) {
       std::vector<std::string> fields;

@@ -188,6 +188,7 @@ GatewayReportList::GatewayReportList(wxWindow* parent, wxWindowID id, long list_
   // horizontal scrolling, so columns past the right edge keep their headers.
   header_strip_ =
       new wxPanel(header_panel_, wxID_ANY, wxDefaultPosition, wxSize(-1, kHeaderHeight), wxBORDER_NONE);
+  header_strip_->SetName("GatewayReportHeaderStrip");  // the cut-text check knows it scrolls
   header_strip_->SetBackgroundColour(Theme::InputBackground());
   header_sizer_ = new wxBoxSizer(wxHORIZONTAL);
   header_strip_->SetSizer(header_sizer_);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <wx/grid.h>
 #include <wx/listctrl.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -51,6 +52,39 @@ TEST(TextFit, FindsEachKindOfCutText) {
     EXPECT_EQ(cuts.size(), c.cut ? 3u : 0u) << Describe(cuts);
     label->Hide();  // a hidden label is not looked at
     EXPECT_EQ(FindCutTexts(frame.get(), TenPerChar).size(), c.cut ? 2u : 0u);
+  }
+}
+
+// A control whose own box holds its text shows only what its parents let
+// through: a panel narrower than the label, or a list wider than its panel
+// (its scroll bar is cut off with it), cuts what lies past the panel's edge.
+TEST(TextFit, ControlsClippedByTheirParentAreCut) {
+  QUORVEL_REQUIRE_GUI();
+  struct Case {
+    const char* name;
+    int panel;  // the parent panel's width
+    size_t cuts;
+  };
+  // A 100-pixel label holding "abcdefgh" (80), a list of one 100-pixel
+  // column, a grid of one 100-pixel column; each 100 wide at x 0.
+  const Case cases[] = {{"room for all", 120, 0}, {"the panel cuts all three", 60, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestFrame frame(wxSize(600, 400));
+    auto* panel = new wxPanel(frame.get(), wxID_ANY, wxPoint(0, 0), wxSize(c.panel, 380));
+    new wxPanel(frame.get(), wxID_ANY, wxPoint(300, 0), wxSize(100, 100));  // a frame sizes a lone child
+    new wxStaticText(panel, wxID_ANY, "abcdefgh", wxPoint(0, 0), wxSize(100, 20), wxST_NO_AUTORESIZE);
+    auto* list = new wxListCtrl(panel, wxID_ANY, wxPoint(0, 40), wxSize(100, 100), wxLC_REPORT);
+    list->InsertColumn(0, "abcdefgh", wxLIST_FORMAT_LEFT, 96);
+    auto* grid = new wxGrid(panel, wxID_ANY, wxPoint(0, 160), wxSize(100, 100));
+    grid->CreateGrid(1, 1);
+    grid->SetRowLabelSize(0);
+    grid->SetColLabelSize(0);
+    grid->SetColSize(0, 96);
+    grid->SetCellValue(0, 0, "abcdefgh");
+    RunGuiFor(30);
+    const auto cuts = FindCutTexts(frame.get(), TenPerChar);
+    EXPECT_EQ(cuts.size(), c.cuts) << Describe(cuts);
   }
 }
 

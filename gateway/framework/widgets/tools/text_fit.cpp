@@ -4,6 +4,7 @@
 #include <wx/dcscreen.h>
 #include <wx/grid.h>
 #include <wx/listctrl.h>
+#include <wx/scrolwin.h>
 #include <wx/stattext.h>
 #include <wx/tokenzr.h>
 
@@ -35,35 +36,79 @@ std::string Path(wxWindow* window) {
   return path;
 }
 
+// The strip of a report list's header cells: it moves with the list's
+// scrolling, so what its panel hides scrolls into view.
+constexpr const char* kScrollingHeaderStrip = "GatewayReportHeaderStrip";
+
+// The span of the window's client area (x, in its client pixels) that its
+// parents let show: each clips its children to its own client area. A
+// scrolled parent is the last to count, as scrolling shows the rest.
+struct Span {
+  int left = 0;
+  int right = 0;
+  int width() const { return std::max(0, right - left); }
+};
+
+Span ShownSpan(wxWindow* window) {
+  const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+  wxRect shown(origin, window->GetClientSize());
+  for (wxWindow* parent = window->GetParent(); parent != nullptr; parent = parent->GetParent()) {
+    if (dynamic_cast<wxScrollHelperBase*>(parent) != nullptr || parent->GetName() == kScrollingHeaderStrip)
+      break;
+    shown.Intersect(wxRect(parent->ClientToScreen(wxPoint(0, 0)), parent->GetClientSize()));
+    if (parent->IsTopLevel()) break;
+  }
+  if (shown.IsEmpty()) return {0, 0};
+  return {shown.GetLeft() - origin.x, shown.GetRight() + 1 - origin.x};
+}
+
+// Pixels of the span [left, right) (client x) that show. What lies outside
+// the control's own box is the control's to scroll into view.
+int ShownOf(int left, int right, int own_width, const Span& span) {
+  if (left >= own_width || right <= 0) return right - left;
+  const int from = std::max(left, 0) < span.left ? span.left : left;
+  const int to = std::min(right, own_width) > span.right ? span.right : right;
+  return std::max(0, to - from);
+}
+
 void CheckStatic(wxStaticText* label, const TextWidth& width, std::vector<CutText>& cuts) {
   const std::string text = label->GetLabelText().utf8_string();
   if (text.empty()) return;
   const int needed = width(label->GetFont(), text);
-  const int shown = label->GetClientSize().x;
+  const int shown = std::min(label->GetClientSize().x, ShownSpan(label).width());
   if (needed > shown) cuts.push_back({Path(label), text, needed, shown});
 }
 
 void CheckList(wxListCtrl* list, const TextWidth& width, std::vector<CutText>& cuts) {
   if (!list->InReportView() || list->HasFlag(wxLC_NO_HEADER)) return;
+  const Span span = ShownSpan(list);
+  const int own = list->GetClientSize().x;
+  int left = -list->CalcUnscrolledPosition(wxPoint(0, 0)).x;
   for (int c = 0; c < list->GetColumnCount(); ++c) {
     wxListItem item;
     item.SetMask(wxLIST_MASK_TEXT);
     list->GetColumn(c, item);
     const std::string text = item.GetText().utf8_string();
+    const int column = list->GetColumnWidth(c);
+    left += column;
     if (text.empty()) continue;
     const int needed = width(list->GetFont(), text) + kListHeaderMargin;
-    const int shown = list->GetColumnWidth(c);
+    const int shown = std::min(column, ShownOf(left - column, left, own, span));
     if (needed > shown) cuts.push_back({Path(list) + " column " + std::to_string(c), text, needed, shown});
   }
 }
 
 void CheckGrid(wxGrid* grid, const TextWidth& width, std::vector<CutText>& cuts) {
+  const Span span = ShownSpan(grid);
+  const int own = grid->GetClientSize().x;
+  const int cells_left = grid->GetRowLabelSize() - grid->CalcUnscrolledPosition(wxPoint(0, 0)).x;
   for (int r = 0; r < grid->GetNumberRows(); ++r) {
     for (int c = 0; c < grid->GetNumberCols(); ++c) {
       const std::string text = grid->GetCellValue(r, c).utf8_string();
       if (text.empty()) continue;
       const int needed = width(grid->GetCellFont(r, c), text) + kGridCellMargin;
-      const int shown = grid->GetColSize(c);
+      const int left = cells_left + grid->CellToRect(r, c).x;
+      const int shown = std::min(grid->GetColSize(c), ShownOf(left, left + grid->GetColSize(c), own, span));
       if (needed > shown) {
         cuts.push_back(
             {Path(grid) + " cell " + std::to_string(r) + "," + std::to_string(c), text, needed, shown});

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ class DrawnPaneUI final : public CControlUI {
       bar_colour_ = 0xFF000000u | std::stoul(std::string(value.substr(1)), nullptr, 16);
     } else if (name == "twice") {
       twice_ = std::stoi(std::string(value));
+    } else if (name == "labels") {
+      labels_ = value == "true";
     } else {
       CControlUI::SetAttribute(name, value);
     }
@@ -59,6 +62,7 @@ class DrawnPaneUI final : public CControlUI {
       const float x = left + 4 + 6.0f * float(i);
       canvas.DrawRect({x, top, x + 4, float(rc.bottom)}, zov::canvas::Paint::Fill(bar_colour_, false));
     }
+    if (!labels_) return;
     const zov::canvas::FontSpec font("Microsoft YaHei", 11);
     for (int i = 0; i < 3; ++i)
       canvas.DrawText(std::to_string(1000 * (3 - i)), left + 2, top + 14 + float(gap_ * i), font, 0xFFFFFFFF);
@@ -70,6 +74,7 @@ class DrawnPaneUI final : public CControlUI {
   int bars_ = 0;
   int gap_ = 20;
   int twice_ = -1;
+  bool labels_ = true;
   uint32_t bar_colour_ = 0xFF2E7D4F;
 };
 
@@ -120,6 +125,9 @@ struct Case {
   // Lines written to the strategy log "log", flushed to its rows or not.
   const char* log_text = nullptr;
   bool log_flushed = true;
+  // Charts (by name) that show a symbol.
+  std::map<std::string, std::string> charts;
+  bool load_failed = false;
 };
 
 std::string Layout(const std::string& body) {
@@ -159,6 +167,8 @@ void ExpectEachCaseFindsItsRules(const std::vector<Case>& cases) {
     SeenOptions options;
     options.english = c.english;
     options.data_names = {"中国银行", "医药", "医药创新"};
+    options.charts_with_symbol = c.charts;
+    options.load_failed = c.load_failed;
     const std::vector<ScreenFinding> findings =
         CheckWhatIsSeen(controls, runs, RECT{0, 0, 400, 300}, options, marks);
     std::set<std::string> rules;
@@ -235,6 +245,12 @@ TEST(ScreenRules, EachPlantedFaultIsFoundByItsRuleAndACleanWindowHasNone) {
             <Label name="code" text="sh600519" width="30" endellipsis="true" textcolor="#FFFFFFFF"/>
             <Label name="name" text="中国银行" width="100" textcolor="#FFFFFFFF"/></ListHBoxElement></List>)",
        {kRuleElided}},
+      {"a turnover cut to an ellipsis in a list row, in English",
+       R"(<List name="pool" height="100" bkcolor="#FF1E1E23"><ListHBoxElement height="24">
+            <Label name="amount" text="1156万" width="24" endellipsis="true" textcolor="#FFFFFFFF"/>
+            <Label name="name" text="中国银行" width="100" textcolor="#FFFFFFFF"/></ListHBoxElement></List>)",
+       {kRuleElided},
+       true},
       {"grey on grey",
        R"(<Label name="dim" text="K线" height="24" textcolor="#FF777777" bkcolor="#FF5A5A5A"/>)",
        {kRuleLowContrast}},
@@ -259,6 +275,68 @@ TEST(ScreenRules, LabelsDrawnOverLabelsOrOverBarsAreFound) {
        R"(<DrawnPane name="pane" gap="20" bars="8" barcolor="#202020" height="100" bkcolor="#FF101010"/>
           <DrawnPane name="labels" height="40" bkcolor="#FF101010"/>)",
        {kRuleLowContrast, kRuleTextOverBars}},
+  });
+}
+
+// With the services away a page says so in view and shows "--" where its
+// figures are: a zero is no figure then, and a sentence folded away says nothing.
+TEST(ScreenRules, AFailedLoadIsSaidInViewAndShowsNoZeros) {
+  const std::string said =
+      R"(<Label name="banner" text="数据加载失败：无法连接服务器，正在重试" width="380" height="24" textcolor="#FFFFFFFF"/>)";
+  const std::string folded = R"(<VerticalLayout name="fold" visible="false">)" + said + "</VerticalLayout>";
+  auto figure = [](const char* text) {
+    return std::string(R"(<Label name="cash" text=")") + text +
+           R"(" width="100" height="24" textcolor="#FFFFFFFF"/>)";
+  };
+  ExpectEachCaseFindsItsRules({
+      {"said, and dashes for the figures", said + figure("--"), {}, false, nullptr, true, {}, true},
+      {"said, over zeros", said + figure("0.00"), {kRuleFailedLoad}, false, nullptr, true, {}, true},
+      {"said, over a zero percentage",
+       said + figure("0.00%"),
+       {kRuleFailedLoad},
+       false,
+       nullptr,
+       true,
+       {},
+       true},
+      {"said only in a folded section",
+       folded + figure("--"),
+       {kRuleFailedLoad},
+       false,
+       nullptr,
+       true,
+       {},
+       true},
+      {"not said at all", figure("--"), {kRuleFailedLoad}, false, nullptr, true, {}, true},
+      {"zeros of a load that went through", figure("0.00"), {}},
+      {"a figure that starts with zero", said + figure("0.05"), {}, false, nullptr, true, {}, true},
+      {"a quote panel's zero (the feed's, not the load's)",
+       said + R"(<VerticalLayout name="marketinfomation.livetrading">)" + figure("0") + "</VerticalLayout>",
+       {},
+       false,
+       nullptr,
+       true,
+       {},
+       true},
+  });
+}
+
+// A chart that shows a symbol holds its bars: one forming candle or an empty
+// grid is no chart; a chart without a symbol may be empty.
+TEST(ScreenRules, AChartShowingASymbolWithHardlyABarIsFound) {
+  const char* const chart =
+      R"(<DrawnPane name="chart" labels="false" bars="{}" height="100" bkcolor="#FF101010"/>)";
+  auto pane = [&](int bars) {
+    std::string body = chart;
+    body.replace(body.find("{}"), 2, std::to_string(bars));
+    return body;
+  };
+  const std::map<std::string, std::string> shows = {{"chart", "sh600519"}};
+  ExpectEachCaseFindsItsRules({
+      {"forty bars of the symbol", pane(40), {}, false, nullptr, true, shows},
+      {"one forming candle", pane(1), {kRuleFewBars}, false, nullptr, true, shows},
+      {"an empty grid", pane(0), {kRuleFewBars}, false, nullptr, true, shows},
+      {"no symbol, no bars", pane(0), {}},
   });
 }
 

@@ -113,6 +113,9 @@ class ITradingPages {
  public:
   virtual ~ITradingPages() = default;
   virtual void FillOverviewMetrics() = 0;
+  // A failed load of the paper or live page (2, 3) said where one looks and
+  // its figures shown as "--"; an empty text takes it away.
+  virtual void ShowLoadFailure(int /*page*/, const std::string& /*text*/) {}
   virtual void UpdateHandicapChangeLabels() = 0;
   virtual void FillPositionStats() = 0;
   virtual void FillIndexQuoteBar() = 0;

@@ -8,6 +8,7 @@
 #include "mainframe/clicks/command_blocks.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
+#include "mainframe/services/session_watch.h"
 #include "mainframe/worker/task_records.h"
 #include "quorvel/net/message_push_client.h"
 #include "result_support.h"
@@ -94,6 +95,12 @@ LRESULT PostedResults::OnStrategyDataLoaded(LPARAM lparam) {
   if (result->strategyId == ReadCurrentIds().strategy) {
     ResetHistoryToggles(frame_);
     frame_.state().pages->Trading().ApplyStrategyDataToUI(*result);
+    // As the backtest page's load: a failed call is said on the page and tried again.
+    if (!result->failure.empty()) {
+      frame_.session_watch().ReportLoadFailure(result->failure);
+    } else {
+      frame_.session_watch().ReportLoadSuccess();
+    }
   }
   for (ILiveTradingDetachWindow* window : OpenLiveDetachWindows(result->strategyId)) {
     window->ApplyStrategyData(*result);

@@ -143,8 +143,11 @@ void SessionWatch::ShowOnPage(const std::string& text) {
   }
   // The chart may be folded: the report says it where its figures are.
   if (frame_.state().pages) {
-    const bool backtest = frame_.state().current_strategy_page == kPageBacktest;
-    frame_.state().pages->Backtest().ShowLoadFailure(backtest ? text : std::string());
+    const int open = frame_.state().current_strategy_page;
+    frame_.state().pages->Backtest().ShowLoadFailure(open == kPageBacktest ? text : std::string());
+    // The P/L chart may be in a panel the layout hides: the toolbar says it.
+    for (int page : {kPagePaper, kPageLive})
+      frame_.state().pages->Trading().ShowLoadFailure(page, open == page ? text : std::string());
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/data_center_client.h"
+#include "net/session_token.h"
 #include "net/strategy_center_client.h"
 
 namespace quorvel::mainframe {
@@ -106,12 +107,14 @@ void WorkerTaskQueue::PostLoadStrategyData(int32_t strategy_id, std::string text
     record->text3 = t3;
     record->text4 = t4;
     auto client = CDataCenterClient::Instance();
+    quorvel::net::CallFailureScope failures;
     client->GetStrategyUniverse(strategy_id, record->universe);
     client->GetStrategyBalance(strategy_id, record->balance);
     client->GetStrategyPosition(strategy_id, record->positions);
     client->GetStrategyOrders(strategy_id, record->orders, {}, {}, ResultScope::kUnspecified);
     client->GetStrategyHolds(strategy_id, record->holds, {}, {}, ResultScope::kUnspecified);
     client->GetStrategyDailyPl(strategy_id, record->dailyPl, &record->initCash);
+    if (failures.failed()) record->failure = failures.text();
     PostToOwner(kMsgStrategyDataLoaded, std::move(record));
   });
 }

@@ -10,6 +10,7 @@
 
 #include "app/dialog_kit/ui_language.h"
 #include "mainframe/frame/main_control_factory.h"
+#include "pages/lists/overview_metrics.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/paint.h"
 #include "zov/canvas/path.h"
@@ -372,7 +373,9 @@ void CStrategyPlChartUI::DoPaint(Canvas& canvas, const zov::uikit::RECT& paint_r
   canvas.ClipRect(RectF{static_cast<float>(pos.left), static_cast<float>(pos.top),
                         static_cast<float>(pos.left + width), static_cast<float>(pos.top + height)});
   canvas.Translate(static_cast<float>(pos.left), static_cast<float>(pos.top));
-  PaintPlChart(canvas, width, height, series, hover, init_cash, palette, GetText());
+  // A failed load's sentence comes in Chinese from the session watch.
+  const std::string text = GetText().empty() ? std::string() : ShownLoadFailure(GetText());
+  PaintPlChart(canvas, width, height, series, hover, init_cash, palette, text);
   canvas.RestoreToCount(depth);
 }
 

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <set>
 
+#include "app/dialog_kit/ui_language.h"
 #include "zov/time_text.h"
+#include "zov/uikit/container_ui.h"
 
 namespace quorvel::pages {
 
@@ -218,6 +220,32 @@ std::string FormatTurnoverAmount(double value, bool english) {
   if (value >= 10000) return fmt::format("{:.0f}万", value / 10000);
   if (value > 0) return fmt::format("{:.0f}", value);
   return "--";
+}
+
+std::string ShownLoadFailure(const std::string& text) {
+  static constexpr std::string_view kStart = "数据加载失败：";
+  static constexpr std::string_view kEnd = "，正在重试";
+  if (text.size() < kStart.size() + kEnd.size() || text.rfind(kStart, 0) != 0 ||
+      text.compare(text.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
+    return quorvel::app::Tr(text);
+  const std::string reason = text.substr(kStart.size(), text.size() - kStart.size() - kEnd.size());
+  // The reason may name the server it could not reach.
+  static constexpr std::string_view kUnreachable = "无法连接服务器 ";
+  const std::string shown =
+      reason.rfind(kUnreachable, 0) == 0
+          ? quorvel::app::TrFormat("无法连接服务器 {}", reason.substr(kUnreachable.size()))
+          : quorvel::app::Tr(reason);
+  return quorvel::app::TrFormat("数据加载失败：{}，正在重试", shown);
+}
+
+void LetSentenceTakeBar(zov::uikit::CControlUI* sentence, bool shown) {
+  auto* bar = sentence != nullptr ? dynamic_cast<zov::uikit::CContainerUI*>(sentence->GetParent()) : nullptr;
+  if (bar == nullptr) return;
+  for (int i = 0; i < bar->GetCount(); ++i) {
+    zov::uikit::CControlUI* item = bar->GetItemAt(i);
+    if (item != sentence && item->GetClass() == "ControlUI" && item->GetName().empty())
+      item->SetVisible(!shown);
+  }
 }
 
 }  // namespace quorvel::pages

@@ -306,7 +306,13 @@ void TradingPagesController::FillOverviewMetrics(const std::shared_ptr<T_Balance
   SetLabel(pl_ratio, ratios.pl_ratio, palette.TextColor);
   SetLabel(annual, ratios.annual,
            ratios.annual == "--" ? palette.TextColor : SignedValueColor(palette, ratios.annual_percent));
-  if (!balance) return;
+  if (!balance) {
+    // Nothing was read: a failed load shows no figure as if it were one.
+    for (int page : {kPagePaper, kPageLive}) {
+      if (!load_failures_[page].empty()) DashOverview(page);
+    }
+    return;
+  }
 
   const double equity = balance->balance + balance->margin + balance->frozen;
   OverviewLiveState& live = trade_.overview;
@@ -352,6 +358,60 @@ void TradingPagesController::FillOverviewMetrics(const std::shared_ptr<T_Balance
   std::lock_guard lock(context->mutex);
   if (live.strategy_id == context->current_livetrading_id) trade_.live_available = balance->balance;
   if (live.strategy_id == context->current_papertrading_id) trade_.paper_available = balance->balance;
+}
+
+void TradingPagesController::DashOverview(int page) {
+  for (const char* column : {"list_left", "list_mid", "list_right"}) {
+    auto* list = dynamic_cast<CListUI*>(Find(quorvel::pages::PageControlName(page, column)));
+    if (list == nullptr) continue;
+    // Each row: a caption and its value (a section's title has no value).
+    for (int i = 0; i < list->GetCount(); ++i) {
+      auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i));
+      auto* box =
+          row != nullptr && row->GetCount() > 0 ? dynamic_cast<CContainerUI*>(row->GetItemAt(0)) : nullptr;
+      if (box == nullptr || box->GetCount() < 2) continue;
+      if (auto* value = dynamic_cast<CLabelUI*>(box->GetItemAt(1)))
+        SetLabel(value, "--", CurrentPagePalette().TextColor);
+    }
+  }
+  // The figures the ticks refresh stay "--" until a load goes through.
+  trade_.overview.valid = false;
+}
+
+void TradingPagesController::ShowLoadFailure(int page, const std::string& text) {
+  if (page != kPagePaper && page != kPageLive) return;
+  load_failures_[page] = text;
+  const char* name = page == kPagePaper ? "pt.load.failure" : "lt.load.failure";
+  CControlUI* banner = Find(name);
+  if (banner == nullptr) {
+    if (text.empty()) return;
+    // In the page's toolbar, which every layout of the page shows.
+    auto* bar =
+        dynamic_cast<CContainerUI*>(Find(page == kPagePaper ? "pt.chart.toolbar" : "lt.page.toolbar"));
+    if (bar == nullptr) return;
+    auto* label = new CLabelUI();
+    label->SetName(name);
+    label->SetTextStyle(DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+    int at = bar->GetCount();
+    for (int i = 0; i < bar->GetCount(); ++i) {
+      if (bar->GetItemAt(i)->GetClass() == "ControlUI") {
+        at = i;
+        break;
+      }
+    }
+    if (!bar->AddAt(label, at)) {
+      delete label;
+      return;
+    }
+    banner = label;
+  }
+  const std::string shown = text.empty() ? std::string() : ShownLoadFailure(text);
+  banner->SetText(shown);
+  banner->SetToolTip(shown);
+  banner->SetVisible(!text.empty());
+  LetSentenceTakeBar(banner, !text.empty());
+  if (auto* label = dynamic_cast<CLabelUI*>(banner)) label->SetTextColor(CurrentPagePalette().RiseColor);
+  if (!text.empty()) DashOverview(page);
 }
 
 void TradingPagesController::RefreshOverviewLiveValues() {

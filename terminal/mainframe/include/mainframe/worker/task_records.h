@@ -49,6 +49,8 @@ struct StrategyDataResult {
   std::vector<std::shared_ptr<T_Hold>> holds;
   std::vector<DailyPlEntry> dailyPl;
   double initCash = 0;
+  // Why a call of the load failed; empty when all went through.
+  std::string failure;
   // Carried for the page that asked; the task does not read them.
   std::string text1, text2, text3, text4;
 };

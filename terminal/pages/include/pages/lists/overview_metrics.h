@@ -10,6 +10,7 @@
 
 #include "net/order_records.h"
 #include "net/service_records.h"
+#include "zov/uikit/control_ui.h"
 
 namespace quorvel::pages {
 
@@ -59,5 +60,11 @@ int CountRecordedTradingDays(std::span<const DailyPlEntry> days, std::span<const
 // "3亿", "6万", "999", "--"; in English the same turnovers read "310M",
 // "57K", "999", "--" (亿 and 万 have no English unit).
 std::string FormatTurnoverAmount(double value, bool english = false);
+
+// A failed load's sentence ("数据加载失败：…，正在重试") in the screen's language.
+std::string ShownLoadFailure(const std::string& text);
+// While a bar's failure sentence shows, it takes the bar's free room: the
+// bar's unnamed spacers step aside (and come back with `shown` false).
+void LetSentenceTakeBar(zov::uikit::CControlUI* sentence, bool shown);
 
 }  // namespace quorvel::pages

@@ -109,6 +109,7 @@ class TradingPagesController final : public quorvel::mainframe::ITradingPages {
   void ApplyStrategyDataToUI(const quorvel::mainframe::StrategyDataResult& data) override;
   // The initial texts (no balance, no days).
   void FillOverviewMetrics() override { FillOverviewMetrics(nullptr, {}, 0, {}, 0); }
+  void ShowLoadFailure(int page, const std::string& text) override;
   void FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance, int closed_count) override;
   void FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance, const std::vector<DailyPlEntry>& days,
                            double init_cash, const std::vector<std::shared_ptr<T_Hold>>& closes,
@@ -172,6 +173,10 @@ class TradingPagesController final : public quorvel::mainframe::ITradingPages {
   void OpenNewsLink(const std::string& control_name) override;
 
  private:
+  // The overview's figures of the paper or live page as "--".
+  void DashOverview(int page);
+  // The failed load each of the paper and live pages says, by page.
+  std::map<int, std::string> load_failures_;
   std::string PageControlName(std::string_view name) const;
   void RegisterClick(const std::string& name, std::function<void(zov::uikit::TNotifyUI&)> handler) {
     hooks_.register_click(name, std::move(handler));
