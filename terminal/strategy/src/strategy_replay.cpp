@@ -274,8 +274,10 @@ size_t DaysAhead(size_t symbols) {
   return std::clamp<size_t>(kSymbolDaysAhead / std::max<size_t>(symbols, 1), 1, kDaysAheadMost);
 }
 // Requests of one day's lists in flight at once: the replay waits for the
-// whole day, and most of that wait is the server's, not ours.
+// whole day, and most of that wait is the server's, not ours. The day the
+// replay waits for now (its first) is asked for with more at once.
 constexpr size_t kFetchThreads = 4;
+constexpr size_t kAwaitedFetchThreads = 8;
 
 // Every symbol's list of `date`, in universe order; a list left unasked
 // because a stop came first stays empty (nullopt).
@@ -293,7 +295,7 @@ void ReadInTheBackground() {
 // Each list is packed as it comes: a symbol's day as whole records is over
 // a megabyte, and only the few lists in flight are ever held so.
 DayTickLists FetchDayTicks(IReplayTickSource& source, const std::string& date,
-                           const std::vector<std::string>& universe, int64_t not_after_ms) {
+                           const std::vector<std::string>& universe, int64_t not_after_ms, size_t threads) {
   ReadInTheBackground();
   DayTickLists lists(universe.size());
   std::atomic<size_t> next{0};
@@ -310,7 +312,7 @@ DayTickLists FetchDayTicks(IReplayTickSource& source, const std::string& date,
     }
   };
   std::vector<std::future<void>> helpers;
-  for (size_t helper = 1; helper < std::min(kFetchThreads, universe.size()); ++helper)
+  for (size_t helper = 1; helper < std::min(threads, universe.size()); ++helper)
     helpers.push_back(std::async(std::launch::async, fetch));
   fetch();
   for (std::future<void>& helper : helpers) helper.get();
@@ -393,12 +395,12 @@ DayTicks MergeDayTicks(DayTickLists& lists) {
 // `benchmark` (empty: none) is fetched on its own when the universe lacks it;
 // a failed fetch of it leaves the day without its prices, never ends the run.
 FetchedDay FetchDay(IReplayTickSource& source, const std::string& date,
-                    const std::vector<std::string>& universe, const std::string& benchmark) {
+                    const std::vector<std::string>& universe, const std::string& benchmark, size_t threads) {
   // A run that ends today stops at the exchange clock's now.
   const int64_t wall_ms = StrategyContext::Instance().Clock().WallMs();
   const int64_t not_after_ms = LocalWallSeconds(wall_ms / 1000) * 1000 + wall_ms % 1000;
   FetchedDay day;
-  day.lists = FetchDayTicks(source, date, universe, not_after_ms);
+  day.lists = FetchDayTicks(source, date, universe, not_after_ms, threads);
   for (const auto& list : day.lists) {
     if (!list || !list->ok()) return day;
   }
@@ -804,7 +806,7 @@ bool StrategyCore::LocalReplay::TakeDay(sys_days day, const std::string& date) {
     fetched_day = days_ahead_.front().fetched.get();
     days_ahead_.pop_front();
   } else {
-    fetched_day = FetchDay(*core_.tick_source_, date, universe_, benchmark_);
+    fetched_day = FetchDay(*core_.tick_source_, date, universe_, benchmark_, kAwaitedFetchThreads);
   }
   fetch_failed_ = !TellDayTicks(date, universe_, fetched_day, core_.local_backtest_failure_);
   if (context_.AbortRequested() || fetch_failed_ || !fetched_day.complete) {
@@ -832,7 +834,7 @@ void StrategyCore::LocalReplay::FetchDaysAhead(sys_days day, DayTicks spent) {
                              [source = core_.tick_source_.get(), this, next_date = FormatDayDigits(next_day),
                               spent = std::move(spent)]() mutable {
                                spent = {};
-                               return FetchDay(*source, next_date, universe_, benchmark_);
+                               return FetchDay(*source, next_date, universe_, benchmark_, kFetchThreads);
                              })});
   }
 }
