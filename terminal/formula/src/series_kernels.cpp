@@ -104,22 +104,44 @@ struct StoreVariance {
   }
 };
 
-Series RollingStd(const Series& x, int64_t window, bool sample) {
-  const int64_t n = Size(x);
-  if (window <= 1) return NaNSeries(x.size());
-  // Every bar is written below, so the fill is the cheap one.
-  Series out(x.size());
+// Bars a stretch of STD takes at a time: its variances stay in cache for the roots.
+constexpr int64_t kStdStretchBars = 32768;
+
+// The deviations of x[0, n), every bar of y written.
+void RollingStdInto(const double* x, int64_t n, int64_t window, bool sample, double* y) {
   const double count = static_cast<double>(window);
-  double* y = out.data();
   // Variances first, then the block's square roots several at once (NaN stays
   // NaN): the same correctly rounded roots, off the window's dependency chain.
   quorvel::series::SlideWindowsInLanes(
-      x.data(), n, window, true, StoreVariance{y, 1.0 / count, 1.0 / (sample ? count - 1 : count)},
+      x, n, window, true, StoreVariance{y, 1.0 / count, 1.0 / (sample ? count - 1 : count)},
       // The deviation from an infinite mean is not a number.
       [y](int64_t bar, const WindowSums&) { y[bar] = kNaN; },
       [y](int64_t first, int64_t end) {
         SquareRootInPlace(std::span(y + first, static_cast<std::size_t>(end - first)));
       });
+}
+
+Series RollingStd(const Series& x, int64_t window, bool sample) {
+  const int64_t n = Size(x);
+  if (window <= 1) return NaNSeries(x.size());
+  if (n < 4 * kStdStretchBars || !quorvel::series::FreshStartsMatchOneRun(x.data(), n, window)) {
+    // Every bar is written below, so the fill is the cheap one.
+    Series out(x.size());
+    RollingStdInto(x.data(), n, window, sample, out.data());
+    return out;
+  }
+  // Stretch by stretch in cache, then appended: the result's memory is
+  // written once, not zero-filled first and then written over.
+  Series out;
+  out.reserve(x.size());
+  std::vector<double> stretch;
+  quorvel::series::InFreshStretches(n, window, kStdStretchBars,
+                                    [&](int64_t from, int64_t length, int64_t skip) {
+                                      if (stretch.size() < static_cast<std::size_t>(length))
+                                        stretch.resize(static_cast<std::size_t>(length));
+                                      RollingStdInto(x.data() + from, length, window, sample, stretch.data());
+                                      out.insert(out.end(), stretch.data() + skip, stretch.data() + length);
+                                    });
   return out;
 }
 

@@ -240,5 +240,25 @@ TEST(RollingAccuracyTest, TwentyStatementsGiveTheSameBitsAsBefore) {
     EXPECT_EQ(Fingerprint(line), before.at(name)) << name << ", second run";
 }
 
+// Deviations of a history long enough to be worked out a stretch at a time:
+// the bits one pass over the whole history gave.
+TEST(RollingAccuracyTest, DeviationsOfALongHistoryGiveTheSameBitsAsBefore) {
+  const Series walk = Walk(300'000, 3000, 4, 11);
+  const Series edited = With(walk, {{140'000, NaN}, {200'123, Inf}, {250'000, -Inf}});
+  const struct {
+    const char* formula;
+    const Series* closes;
+    std::uint64_t bits;
+  } rows[] = {
+      {"A:STD(C,2);", &walk, 0x572a2ad4c5971316ull},    {"A:STD(C,20);", &walk, 0x1c17608b4f55b3c1ull},
+      {"A:STDP(C,20);", &walk, 0xd477cdad3d4dec4bull},  {"A:STD(C,300);", &walk, 0x2bb2f61ce3a387acull},
+      {"A:STD(C,20);", &edited, 0x398aacabf7d4e013ull}, {"A:STDP(C,300);", &edited, 0x960c63a4246347d3ull},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.formula);
+    EXPECT_EQ(Fingerprint(LineA(row.formula, *row.closes)), row.bits);
+  }
+}
+
 }  // namespace
 }  // namespace formula_engine::testing

@@ -8,12 +8,16 @@
 #include <zov/time_text.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <deque>
 #include <future>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <optional>
 #include <thread>
@@ -119,13 +123,111 @@ ChartBarRecord ChartBarOf(const stKLineData& bar) {
   return record;
 }
 
-// The order of a day's ticks (each symbol's appended in turn, `symbol_of`
-// naming the symbol of each) by time, ties in fetch order: what a stable
-// sort by time gives. Each symbol's ticks arrive in time order, so
-// neighbouring symbols are merged pairwise; a source that sends them
-// otherwise is sorted.
-void OrderDayTicks(const std::vector<T_TickData*>& ticks, const std::vector<uint32_t>& symbol_of,
-                   std::vector<uint32_t>& order) {
+// Drops the ticks after `not_after_ms` (exchange wall time): a run that ends
+// today must not trade in hours that have not happened, whatever a source
+// hands out for them.
+void DropTicksAfter(std::vector<T_TickData>& ticks, int64_t not_after_ms) {
+  std::erase_if(ticks, [not_after_ms](const T_TickData& tick) { return tick.timestamp > not_after_ms; });
+}
+
+// A tick as the replay keeps it until its turn: the fields the tick server
+// fills (a trade and one level a side), and the symbol's place in the
+// universe. A tick with more than that (a source other than the server) is
+// kept whole beside the day's packed ticks and `whole` points at it; the
+// packed fields then still hold its time and price.
+struct PackedTick {
+  int64_t timestamp = 0;
+  float price = 0;
+  int32_t volume = 0;
+  int32_t position = 0;
+  int32_t ask_volume = 0;
+  float ask_price = 0;
+  float bid_price = 0;
+  int32_t bid_volume = 0;
+  uint32_t symbol = 0;  // universe index
+  uint32_t whole = 0;   // 1 + index into the day's whole ticks; 0: none
+  int8_t bid_levels = 0;
+  int8_t ask_levels = 0;
+};
+
+bool IsZeroBits(float value) {
+  return std::bit_cast<uint32_t>(value) == 0;
+}
+
+// Whether `tick` comes back from its packed fields as it is, but for the
+// fields the replay sets itself (type, the day's prices, pre_close, is_backtest).
+bool Packs(const T_TickData& tick, const std::string& listed) {
+  if (tick.symbol != listed || tick.volume_delta != 0 || tick.position_delta != 0 || tick.outer_volume != 0 ||
+      tick.inner_volume != 0)
+    return false;
+  if (tick.bid_levels < 0 || tick.bid_levels > quorvel::net::kTickLevels || tick.ask_levels < 0 ||
+      tick.ask_levels > quorvel::net::kTickLevels)
+    return false;
+  for (size_t level = 1; level < quorvel::net::kTickLevels; ++level) {
+    if (tick.ask_volume[level] != 0 || tick.bid_volume[level] != 0 || !IsZeroBits(tick.ask_price[level]) ||
+        !IsZeroBits(tick.bid_price[level]))
+      return false;
+  }
+  return true;
+}
+
+// A symbol's day of ticks, packed on the reader thread that fetched it.
+struct PackedList {
+  size_t received = 0;  // as the source sent them
+  std::vector<PackedTick> ticks;
+  std::vector<T_TickData> whole;  // PackedTick::whole counts from this list's first
+};
+
+PackedList PackList(std::vector<T_TickData>&& fetched, uint32_t symbol_idx, const std::string& listed,
+                    int64_t not_after_ms) {
+  PackedList list;
+  list.received = fetched.size();
+  DropTicksAfter(fetched, not_after_ms);
+  list.ticks.reserve(fetched.size());
+  for (T_TickData& tick : fetched) {
+    PackedTick& packed = list.ticks.emplace_back();
+    packed.timestamp = tick.timestamp;
+    packed.price = tick.price;
+    packed.volume = tick.volume;
+    packed.position = tick.position;
+    packed.ask_volume = tick.ask_volume[0];
+    packed.ask_price = tick.ask_price[0];
+    packed.bid_price = tick.bid_price[0];
+    packed.bid_volume = tick.bid_volume[0];
+    packed.symbol = symbol_idx;
+    if (Packs(tick, listed)) {
+      packed.bid_levels = static_cast<int8_t>(tick.bid_levels);
+      packed.ask_levels = static_cast<int8_t>(tick.ask_levels);
+    } else {
+      list.whole.push_back(std::move(tick));
+      packed.whole = static_cast<uint32_t>(list.whole.size());
+    }
+  }
+  return list;
+}
+
+// The packed fields into `tick`, whose other fields hold what a packed tick
+// leaves them (zero) and its symbol.
+void Unpack(const PackedTick& packed, T_TickData& tick) {
+  tick.timestamp = packed.timestamp;
+  tick.price = packed.price;
+  tick.volume = packed.volume;
+  tick.position = packed.position;
+  tick.volume_delta = 0;
+  tick.position_delta = 0;
+  tick.bid_levels = packed.bid_levels;
+  tick.ask_levels = packed.ask_levels;
+  tick.ask_volume[0] = packed.ask_volume;
+  tick.ask_price[0] = packed.ask_price;
+  tick.bid_price[0] = packed.bid_price;
+  tick.bid_volume[0] = packed.bid_volume;
+}
+
+// The order of a day's ticks (each symbol's appended in turn) by time, ties
+// in fetch order: what a stable sort by time gives. Each symbol's ticks
+// arrive in time order, so neighbouring symbols are merged pairwise; a
+// source that sends them otherwise is sorted.
+void OrderDayTicks(const std::vector<PackedTick>& ticks, std::vector<uint32_t>& order) {
   order.resize(ticks.size());
   std::iota(order.begin(), order.end(), 0u);
   if (ticks.empty()) return;
@@ -133,8 +235,8 @@ void OrderDayTicks(const std::vector<T_TickData*>& ticks, const std::vector<uint
   bool in_order = true;
   std::vector<uint32_t> bounds;  // each symbol's first tick, then the end
   for (uint32_t idx = 0; idx < ticks.size(); ++idx) {
-    times[idx] = ticks[idx]->timestamp;
-    if (idx == 0 || symbol_of[idx] != symbol_of[idx - 1]) {
+    times[idx] = ticks[idx].timestamp;
+    if (idx == 0 || ticks[idx].symbol != ticks[idx - 1].symbol) {
       bounds.push_back(idx);
     } else if (times[idx] < times[idx - 1]) {
       in_order = false;
@@ -164,9 +266,7 @@ void OrderDayTicks(const std::vector<T_TickData*>& ticks, const std::vector<uint
   }
 }
 
-constexpr size_t kPrefetchAhead = 8;
-// Trading days fetched ahead of the one that replays, fewer for a long
-// universe: a symbol's day of ticks is over a megabyte as records.
+// Trading days fetched ahead of the one that replays, fewer for a long universe.
 constexpr size_t kDaysAheadMost = 3;
 constexpr size_t kSymbolDaysAhead = 24;
 
@@ -174,12 +274,14 @@ size_t DaysAhead(size_t symbols) {
   return std::clamp<size_t>(kSymbolDaysAhead / std::max<size_t>(symbols, 1), 1, kDaysAheadMost);
 }
 // Requests of one day's lists in flight at once: the replay waits for the
-// whole day, and most of that wait is the server's, not ours.
+// whole day, and most of that wait is the server's, not ours. The day the
+// replay waits for now (its first) is asked for with more at once.
 constexpr size_t kFetchThreads = 4;
+constexpr size_t kAwaitedFetchThreads = 8;
 
 // Every symbol's list of `date`, in universe order; a list left unasked
 // because a stop came first stays empty (nullopt).
-using DayTickLists = std::vector<std::optional<zov::Result<std::vector<T_TickData>>>>;
+using DayTickLists = std::vector<std::optional<zov::Result<PackedList>>>;
 
 // A reader thread takes its share of the processor without taking it from
 // the replay's thread at each wake-up: the run waits on the replay, and on
@@ -190,8 +292,10 @@ void ReadInTheBackground() {
   (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
 }
 
+// Each list is packed as it comes: a symbol's day as whole records is over
+// a megabyte, and only the few lists in flight are ever held so.
 DayTickLists FetchDayTicks(IReplayTickSource& source, const std::string& date,
-                           const std::vector<std::string>& universe) {
+                           const std::vector<std::string>& universe, int64_t not_after_ms, size_t threads) {
   ReadInTheBackground();
   DayTickLists lists(universe.size());
   std::atomic<size_t> next{0};
@@ -199,26 +303,35 @@ DayTickLists FetchDayTicks(IReplayTickSource& source, const std::string& date,
     ReadInTheBackground();
     for (size_t idx = next.fetch_add(1); idx < universe.size(); idx = next.fetch_add(1)) {
       if (StrategyContext::Instance().AbortRequested()) continue;
-      lists[idx] = source.DayTicks(date, universe[idx]);
+      auto fetched = source.DayTicks(date, universe[idx]);
+      if (!fetched.ok()) {
+        lists[idx] = zov::Error{fetched.code(), fetched.message()};
+        continue;
+      }
+      lists[idx] = PackList(std::move(*fetched), static_cast<uint32_t>(idx), universe[idx], not_after_ms);
     }
   };
   std::vector<std::future<void>> helpers;
-  for (size_t helper = 1; helper < std::min(kFetchThreads, universe.size()); ++helper)
+  for (size_t helper = 1; helper < std::min(threads, universe.size()); ++helper)
     helpers.push_back(std::async(std::launch::async, fetch));
   fetch();
   for (std::future<void>& helper : helpers) helper.get();
   return lists;
 }
 
+// A day's ticks of every symbol in replay order.
+struct DayTicks {
+  std::vector<PackedTick> ticks;
+  std::vector<T_TickData> whole;
+};
+
 // A trading day's ticks as the replay takes them: every symbol's list and,
 // when every list came, the ticks in replay order.
 struct FetchedDay {
-  DayTickLists lists;  // a list whose ticks moved to `fetched` keeps no ticks
+  DayTickLists lists;        // a list whose ticks moved to `ticks` keeps only its counts
+  std::vector<size_t> kept;  // each list's ticks, when every list came
   bool complete = false;
-  std::vector<std::vector<T_TickData>> fetched;
-  std::vector<T_TickData*> ticks;
-  std::vector<uint32_t> symbol_of;  // universe index of each tick
-  std::vector<uint32_t> order;
+  DayTicks ticks;
   // The benchmark's first and last trade of the day; NaN when it has none.
   double benchmark_first = std::numeric_limits<double>::quiet_NaN();
   double benchmark_last = std::numeric_limits<double>::quiet_NaN();
@@ -240,10 +353,11 @@ int32_t FilledSince(const std::vector<OrderPtr>& orders, size_t from) {
 }
 
 // The first and last trade among `ticks`, by time.
-void TakeFirstAndLast(const std::vector<T_TickData>& ticks, double& first, double& last) {
-  const T_TickData* earliest = nullptr;
-  const T_TickData* latest = nullptr;
-  for (const T_TickData& tick : ticks) {
+template <typename Tick>
+void TakeFirstAndLast(const std::vector<Tick>& ticks, double& first, double& last) {
+  const Tick* earliest = nullptr;
+  const Tick* latest = nullptr;
+  for (const Tick& tick : ticks) {
     if (!(tick.price > 0)) continue;
     if (earliest == nullptr || tick.timestamp < earliest->timestamp) earliest = &tick;
     if (latest == nullptr || tick.timestamp >= latest->timestamp) latest = &tick;
@@ -252,30 +366,48 @@ void TakeFirstAndLast(const std::vector<T_TickData>& ticks, double& first, doubl
   if (latest != nullptr) last = latest->price;
 }
 
-// Drops the ticks after `not_after_ms` (exchange wall time): a run that ends
-// today must not trade in hours that have not happened, whatever a source
-// hands out for them.
-void DropTicksAfter(std::vector<T_TickData>& ticks, int64_t not_after_ms) {
-  std::erase_if(ticks, [not_after_ms](const T_TickData& tick) { return tick.timestamp > not_after_ms; });
+// The lists one after another in universe order, then arranged in replay order.
+DayTicks MergeDayTicks(DayTickLists& lists) {
+  DayTicks day;
+  std::vector<PackedTick> listed;
+  size_t total = 0;
+  for (const auto& list : lists) total += (*list)->ticks.size();
+  listed.reserve(total);
+  for (auto& list : lists) {
+    PackedList& packed = **list;
+    const auto whole_before = static_cast<uint32_t>(day.whole.size());
+    for (PackedTick& tick : packed.ticks) {
+      if (tick.whole != 0) tick.whole += whole_before;
+    }
+    listed.insert(listed.end(), packed.ticks.begin(), packed.ticks.end());
+    std::move(packed.whole.begin(), packed.whole.end(), std::back_inserter(day.whole));
+    packed.ticks = {};
+    packed.whole = {};
+  }
+  // Ticks of several symbols in time order, ties in fetch order.
+  std::vector<uint32_t> order;
+  OrderDayTicks(listed, order);
+  day.ticks.reserve(listed.size());
+  for (const uint32_t idx : order) day.ticks.push_back(listed[idx]);
+  return day;
 }
 
 // `benchmark` (empty: none) is fetched on its own when the universe lacks it;
 // a failed fetch of it leaves the day without its prices, never ends the run.
 FetchedDay FetchDay(IReplayTickSource& source, const std::string& date,
-                    const std::vector<std::string>& universe, const std::string& benchmark) {
+                    const std::vector<std::string>& universe, const std::string& benchmark, size_t threads) {
   // A run that ends today stops at the exchange clock's now.
   const int64_t wall_ms = StrategyContext::Instance().Clock().WallMs();
   const int64_t not_after_ms = LocalWallSeconds(wall_ms / 1000) * 1000 + wall_ms % 1000;
   FetchedDay day;
-  day.lists = FetchDayTicks(source, date, universe);
+  day.lists = FetchDayTicks(source, date, universe, not_after_ms, threads);
   for (const auto& list : day.lists) {
     if (!list || !list->ok()) return day;
   }
-  for (auto& list : day.lists) DropTicksAfter(**list, not_after_ms);
   const auto in_universe = std::find(universe.begin(), universe.end(), benchmark);
   if (!benchmark.empty() && in_universe != universe.end()) {
-    TakeFirstAndLast(**day.lists[static_cast<size_t>(in_universe - universe.begin())], day.benchmark_first,
-                     day.benchmark_last);
+    TakeFirstAndLast((*day.lists[static_cast<size_t>(in_universe - universe.begin())])->ticks,
+                     day.benchmark_first, day.benchmark_last);
   } else if (!benchmark.empty() && !StrategyContext::Instance().AbortRequested()) {
     auto ticks = source.DayTicks(date, benchmark);
     if (ticks.ok()) {
@@ -283,21 +415,10 @@ FetchedDay FetchDay(IReplayTickSource& source, const std::string& date,
       TakeFirstAndLast(*ticks, day.benchmark_first, day.benchmark_last);
     }
   }
-  for (size_t symbol_idx = 0; symbol_idx < day.lists.size(); ++symbol_idx) {
-    std::vector<T_TickData>& kept = day.fetched.emplace_back(std::move(**day.lists[symbol_idx]));
-    day.symbol_of.insert(day.symbol_of.end(), kept.size(), static_cast<uint32_t>(symbol_idx));
-    for (T_TickData& tick : kept) day.ticks.push_back(&tick);
-  }
-  // Ticks of several symbols in time order, ties in fetch order; the
-  // order is arranged rather than the ticks themselves, which are large.
-  OrderDayTicks(day.ticks, day.symbol_of, day.order);
+  for (const auto& list : day.lists) day.kept.push_back((*list)->ticks.size());
+  day.ticks = MergeDayTicks(day.lists);
   day.complete = true;
   return day;
-}
-
-void PrefetchTick(const T_TickData* tick) {
-  const char* bytes = reinterpret_cast<const char*>(tick);
-  for (size_t offset = 0; offset < sizeof(T_TickData); offset += 64) __builtin_prefetch(bytes + offset, 1);
 }
 
 // A run without live tick replay ends with its first symbol's bars for the
@@ -355,8 +476,17 @@ class Published {
 };
 
 // Per symbol of the day, looked up by name at its first tick only.
+// The two records a symbol's ticks are replayed in, by turns: the tick in
+// replay and the one before it, which classifies it.
+struct TickSlots {
+  std::array<T_TickData, 2> ticks;
+  std::array<bool, 2> whole{};  // the slot last took a whole tick: its other fields may be set
+  size_t next = 0;
+};
+
 struct DaySymbol {
   const std::string* name = nullptr;  // null until the first tick
+  TickSlots* slots = nullptr;
   KLineCache::ReplaySymbol bars;
   const T_TickData** last = nullptr;
   double* pre_close = nullptr;
@@ -408,7 +538,7 @@ bool TellDayTicks(const std::string& date, const std::vector<std::string>& unive
       return false;
     }
     spdlog::info("[{}] [{}] Tick {} 条", date, symbol,
-                 day.complete ? day.fetched[symbol_idx].size() : (*fetched)->size());
+                 day.complete ? day.kept[symbol_idx] : (*fetched)->received);
   }
   return true;
 }
@@ -549,11 +679,12 @@ class StrategyCore::LocalReplay {
   void StartRun();
   bool ReplayDay(sys_days day);
   bool TakeDay(sys_days day, const std::string& date);
-  void FetchDaysAhead(sys_days day, std::vector<std::vector<T_TickData>> spent);
+  void FetchDaysAhead(sys_days day, DayTicks spent);
   bool OpenDay();
   void ReplayTicks();
-  bool ReplayTick(T_TickData& tick, uint32_t tick_idx);
-  bool OnNewSecond(const T_TickData& tick, int64_t second);
+  bool ReplayTick(const PackedTick& packed);
+  T_TickData& TakeSlot(TickSlots& slots, const PackedTick& packed, const std::string& name);
+  bool OnNewSecond(int64_t timestamp_ms, int64_t second);
   bool CloseDay(const std::string& date);
   void FinishRun();
 
@@ -573,17 +704,15 @@ class StrategyCore::LocalReplay {
   Sleeper sleep_;
 
   bool fetch_failed_ = false;
-  // The day's ticks stay in the vectors they were fetched in; the replay
-  // walks them through pointers, and each symbol's last tick is a pointer.
-  std::vector<std::vector<T_TickData>> day_fetched_;
-  std::vector<T_TickData*> day_ticks_;
-  std::vector<uint32_t> day_order_;
+  // The day's ticks, packed in replay order; each is unpacked in its turn
+  // into one of its symbol's slots, and each symbol's last tick points at one.
+  DayTicks day_ticks_;
+  std::map<std::string, TickSlots> tick_slots_;  // by the ticks' own name, for the run
   DayLastTrades day_last_ticks_;
   const T_TickData no_tick_;
   // Orders meet the market of the trading day so far: none before its first tick.
   std::optional<Published<DayLastTrades, &StrategyContext::SetLastTrades>> published_trades_;
   std::vector<DaySymbol> day_symbols_;
-  std::vector<uint32_t> day_tick_symbol_;  // index into day_symbols_ of each tick
   BarCallback on_bar_;
   bool wants_ticks_ = false;
   // Symbols past their day's last session; orders meet no market there.
@@ -677,7 +806,7 @@ bool StrategyCore::LocalReplay::TakeDay(sys_days day, const std::string& date) {
     fetched_day = days_ahead_.front().fetched.get();
     days_ahead_.pop_front();
   } else {
-    fetched_day = FetchDay(*core_.tick_source_, date, universe_, benchmark_);
+    fetched_day = FetchDay(*core_.tick_source_, date, universe_, benchmark_, kAwaitedFetchThreads);
   }
   fetch_failed_ = !TellDayTicks(date, universe_, fetched_day, core_.local_backtest_failure_);
   if (context_.AbortRequested() || fetch_failed_ || !fetched_day.complete) {
@@ -685,19 +814,16 @@ bool StrategyCore::LocalReplay::TakeDay(sys_days day, const std::string& date) {
     return false;
   }
   // The day before is freed on the reader thread, with the next day's fetch.
-  day_last_ticks_.clear();  // it points into that day
-  std::vector<std::vector<T_TickData>> spent = std::exchange(day_fetched_, std::move(fetched_day.fetched));
-  day_ticks_ = std::move(fetched_day.ticks);
+  day_last_ticks_.clear();
+  DayTicks spent = std::exchange(day_ticks_, std::move(fetched_day.ticks));
   benchmark_close_ = fetched_day.benchmark_last;
   if (!std::isfinite(benchmark_base_)) benchmark_base_ = fetched_day.benchmark_first;
   orders_before_ = core_.portfolio_.orders.size();
-  day_tick_symbol_ = std::move(fetched_day.symbol_of);
-  day_order_ = std::move(fetched_day.order);
   FetchDaysAhead(day, std::move(spent));
   return true;
 }
 
-void StrategyCore::LocalReplay::FetchDaysAhead(sys_days day, std::vector<std::vector<T_TickData>> spent) {
+void StrategyCore::LocalReplay::FetchDaysAhead(sys_days day, DayTicks spent) {
   sys_days next_day = days_ahead_.empty() ? day : days_ahead_.back().day;
   while (days_ahead_.size() < days_ahead_most_) {
     next_day += std::chrono::days(1);
@@ -707,8 +833,8 @@ void StrategyCore::LocalReplay::FetchDaysAhead(sys_days day, std::vector<std::ve
         next_day, std::async(std::launch::async,
                              [source = core_.tick_source_.get(), this, next_date = FormatDayDigits(next_day),
                               spent = std::move(spent)]() mutable {
-                               spent.clear();
-                               return FetchDay(*source, next_date, universe_, benchmark_);
+                               spent = {};
+                               return FetchDay(*source, next_date, universe_, benchmark_, kFetchThreads);
                              })});
   }
 }
@@ -716,9 +842,9 @@ void StrategyCore::LocalReplay::FetchDaysAhead(sys_days day, std::vector<std::ve
 // The day's window opens: the clock at its start, then before_trading.
 bool StrategyCore::LocalReplay::OpenDay() {
   const int64_t day_s = tick_day_.day_s;
-  const int64_t day_start_s = day_order_.empty() ? day_s + kDayOpenSeconds
-                                                 : std::min(day_s + kDayOpenSeconds,
-                                                            day_ticks_[day_order_.front()]->timestamp / 1000);
+  const int64_t day_start_s =
+      day_ticks_.ticks.empty() ? day_s + kDayOpenSeconds
+                               : std::min(day_s + kDayOpenSeconds, day_ticks_.ticks.front().timestamp / 1000);
   if (std::exchange(first_trading_day_, false)) {
     context_.SetReplayClock(day_start_s);
   } else {
@@ -735,43 +861,47 @@ bool StrategyCore::LocalReplay::OpenDay() {
 void StrategyCore::LocalReplay::ReplayTicks() {
   day_last_ticks_.clear();
   day_symbols_.assign(universe_.size(), DaySymbol{});
-  for (size_t order_idx = 0; order_idx < day_order_.size(); ++order_idx) {
-    // The merged order hops between the symbols' vectors, more streams than
-    // the hardware prefetcher follows: ask for a tick a few steps ahead.
-    if (order_idx + kPrefetchAhead < day_order_.size())
-      PrefetchTick(day_ticks_[day_order_[order_idx + kPrefetchAhead]]);
-    const uint32_t tick_idx = day_order_[order_idx];
-    if (!ReplayTick(*day_ticks_[tick_idx], tick_idx)) break;
+  for (const PackedTick& packed : day_ticks_.ticks) {
+    if (!ReplayTick(packed)) break;
   }
 }
 
 // One tick: the session ends and timed callbacks its second brings, then the
 // tick through the bars, the ledger and handle_tick; false to leave the day.
-bool StrategyCore::LocalReplay::ReplayTick(T_TickData& tick, uint32_t tick_idx) {
+bool StrategyCore::LocalReplay::ReplayTick(const PackedTick& packed) {
   if (context_.AbortRequested()) {
     spdlog::info("强制停止回测");
     return false;
   }
-  const int64_t second = tick.timestamp / 1000;
-  if (second > tick_day_.last_second && !OnNewSecond(tick, second)) return false;
-  DaySymbol& day_symbol = day_symbols_[day_tick_symbol_[tick_idx]];
-  if (day_symbol.name == nullptr || *day_symbol.name != tick.symbol) {
-    // A source may name its ticks unlike the request: key by the tick's own name.
-    const auto entry = day_last_ticks_.try_emplace(tick.symbol, &no_tick_).first;
+  const int64_t second = packed.timestamp / 1000;
+  if (second > tick_day_.last_second && !OnNewSecond(packed.timestamp, second)) return false;
+  DaySymbol& day_symbol = day_symbols_[packed.symbol];
+  // A source may name its ticks unlike the request (such a tick is kept
+  // whole): key by the tick's own name.
+  const std::string& name =
+      packed.whole != 0 ? day_ticks_.whole[packed.whole - 1].symbol : universe_[packed.symbol];
+  if (day_symbol.name == nullptr || *day_symbol.name != name) {
+    const auto entry = day_last_ticks_.try_emplace(name, &no_tick_).first;
     day_symbol.name = &entry->first;
     day_symbol.last = &entry->second;
-    day_symbol.bars = core_.cache_.InternReplaySymbol(tick.symbol);
-    day_symbol.pre_close = &core_.previous_closes_[tick.symbol];
-    day_symbol.position = core_.portfolio_.GetPosition(tick.symbol).get();
+    const auto [slots, made] = tick_slots_.try_emplace(name);
+    if (made) {
+      for (T_TickData& slot : slots->second.ticks) slot.symbol = name;
+    }
+    day_symbol.slots = &slots->second;
+    day_symbol.bars = core_.cache_.InternReplaySymbol(name);
+    day_symbol.pre_close = &core_.previous_closes_[name];
+    day_symbol.position = core_.portfolio_.GetPosition(name).get();
   }
   if (second >= day_symbol.session_end) {
-    if (const auto& times = sessions_of_[day_tick_symbol_[tick_idx]].times) {
+    if (const auto& times = sessions_of_[packed.symbol].times) {
       FindSessionEnd(*times, second, day_symbol.session_end, day_symbol.session_idx);
       day_symbol.session_done = false;
       if (day_symbol.session_end > 0)
         tick_day_.next_session_end = std::min(tick_day_.next_session_end, day_symbol.session_end);
     }
   }
+  T_TickData& tick = TakeSlot(*day_symbol.slots, packed, *day_symbol.name);
   ClassifyReplayTick(**day_symbol.last, tick);
   tick.pre_close = *day_symbol.pre_close;
   tick.is_backtest = true;
@@ -796,9 +926,30 @@ bool StrategyCore::LocalReplay::ReplayTick(T_TickData& tick, uint32_t tick_idx) 
   return true;
 }
 
+// The symbol's slot that does not hold its last tick, with the tick unpacked
+// into it (or copied, when kept whole).
+T_TickData& StrategyCore::LocalReplay::TakeSlot(TickSlots& slots, const PackedTick& packed,
+                                                const std::string& name) {
+  const size_t slot = slots.next;
+  slots.next ^= 1;
+  T_TickData& tick = slots.ticks[slot];
+  if (packed.whole != 0) {
+    tick = day_ticks_.whole[packed.whole - 1];
+    slots.whole[slot] = true;
+    return tick;
+  }
+  if (slots.whole[slot]) {
+    tick = T_TickData{};
+    tick.symbol = name;
+    slots.whole[slot] = false;
+  }
+  Unpack(packed, tick);
+  return tick;
+}
+
 // A tick of a later second: sessions that ended by then finish, the clock
 // follows, and the auctions and handle_data fire; false to leave the day.
-bool StrategyCore::LocalReplay::OnNewSecond(const T_TickData& tick, int64_t second) {
+bool StrategyCore::LocalReplay::OnNewSecond(int64_t timestamp_ms, int64_t second) {
   TickDay& day = tick_day_;
   // Each symbol's session ends on its own: its bars that have ended by
   // then reach the handlers at that end, whatever else still trades.
@@ -822,7 +973,7 @@ bool StrategyCore::LocalReplay::OnNewSecond(const T_TickData& tick, int64_t seco
     if (context_.AbortRequested()) return false;
   }
   day.last_second = second;
-  context_.FollowReplayTick(tick.timestamp);
+  context_.FollowReplayTick(timestamp_ms);
   StrategyCore& core = core_;
   if (!day.open_auction_done && second >= day.day_s + kOpenAuctionSeconds) {
     day.open_auction_done = true;

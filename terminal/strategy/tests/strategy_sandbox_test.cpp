@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -591,6 +594,81 @@ TEST_F(ReplayTest, TwoSymbolsAreMergedInTimeOrder) {
   Run({{"sh600000", "sh600519"}, "20230103", "20230103", false});
   ASSERT_FALSE(times.empty());
   EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+}
+
+// Gives some of the server's ticks more than the server sends (deeper levels,
+// outer and inner volume, received deltas, another name), keeping what it sent.
+class RicherTicks final : public IReplayTickSource {
+ public:
+  explicit RicherTicks(std::shared_ptr<IReplayTickSource> inner) : inner_(std::move(inner)) {}
+  zov::Result<std::vector<T_TickData>> DayTicks(const std::string& day, const std::string& symbol) override {
+    auto ticks = inner_->DayTicks(day, symbol);
+    if (!ticks.ok()) return ticks;
+    std::lock_guard lock(mutex_);
+    for (size_t idx = 0; idx < ticks->size(); ++idx) {
+      T_TickData& tick = (*ticks)[idx];
+      if (idx % 3 == 1) {
+        tick.ask_levels = 5;
+        tick.ask_price[4] = tick.price + 0.05f;
+        tick.bid_volume[2] = 700;
+        tick.outer_volume = 1000 + static_cast<int64_t>(idx);
+        tick.inner_volume = 900;
+      }
+      if (idx % 7 == 3) tick.bid_price[9] = -0.0f;  // a zero that is not all zero bits
+      if (idx % 11 == 5) tick.symbol = symbol + "x";
+      if (idx % 13 == 6) tick.volume = 0;  // the received deltas stand
+      if (idx % 13 == 6) tick.volume_delta = 17;
+      sent_[tick.symbol].push_back(tick);
+    }
+    return ticks;
+  }
+  std::map<std::string, std::vector<T_TickData>> Sent() {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+
+ private:
+  std::shared_ptr<IReplayTickSource> inner_;
+  std::mutex mutex_;
+  std::map<std::string, std::vector<T_TickData>> sent_;
+};
+
+TEST_F(ReplayTest, EveryTickReachesTheScriptWithTheFieldsTheSourceSent) {
+  auto source = std::make_shared<RicherTicks>(Server());
+  std::map<std::string, std::vector<T_TickData>> got;
+  host_.on_tick = [&](const T_TickData& tick) { got[tick.symbol].push_back(tick); };
+  PrepareReplay(core_, host_, window_, {{"sh600000", "sh600519"}, "20230103", "20230104", false}, source);
+  core_.RunLocalBacktest();
+  const auto sent = source->Sent();
+  ASSERT_EQ(got.size(), 4u);
+  for (const auto& [symbol, ticks] : sent) {
+    SCOPED_TRACE(symbol);
+    ASSERT_EQ(got[symbol].size(), ticks.size());
+    for (size_t idx = 0; idx < ticks.size(); ++idx) {
+      const T_TickData& want = ticks[idx];
+      const T_TickData& tick = got[symbol][idx];
+      SCOPED_TRACE(idx);
+      EXPECT_EQ(tick.timestamp, want.timestamp);
+      EXPECT_EQ(tick.price, want.price);
+      EXPECT_EQ(tick.volume, want.volume);
+      EXPECT_EQ(tick.position, want.position);
+      EXPECT_EQ(tick.bid_levels, want.bid_levels);
+      EXPECT_EQ(tick.ask_levels, want.ask_levels);
+      EXPECT_EQ(tick.ask_volume, want.ask_volume);
+      EXPECT_EQ(tick.bid_volume, want.bid_volume);
+      EXPECT_EQ(0, std::memcmp(tick.ask_price.data(), want.ask_price.data(), sizeof want.ask_price));
+      EXPECT_EQ(0, std::memcmp(tick.bid_price.data(), want.bid_price.data(), sizeof want.bid_price));
+      EXPECT_EQ(tick.outer_volume, want.outer_volume);
+      EXPECT_EQ(tick.inner_volume, want.inner_volume);
+      // Against the name's tick before it that day; the day's first has none.
+      const bool first_of_day =
+          idx == 0 || ticks[idx - 1].timestamp / 86'400'000 != want.timestamp / 86'400'000;
+      if (want.volume <= 0 && !first_of_day) {
+        EXPECT_EQ(tick.volume_delta, want.volume_delta);
+      }
+      EXPECT_TRUE(tick.is_backtest);
+    }
+  }
 }
 
 class StopWhileFetching final : public IReplayTickSource {
