@@ -6,9 +6,9 @@
 //    show their code editors, the API document page its pane: all in one web process), back to the
 //    home page, then 10 s of settling. Each page's figures go to standard error. Reports `pss_mb`
 //    (the proportional set size of the program and all its children at the end, from
-//    smaps_rollup), `own_pss_mb` (the program's alone), `uss_mb` (the pages of the program and its
-//    children that no other process maps), `login_pss_mb` (just logged in), `page_max_pss_mb` (the
-//    most after any page), `children`, `web_processes` (most at once) and `rss_mb`.
+//    smaps_rollup), `own_pss_mb` (the program's alone), `anon_mb` (the anonymous part of the program and its
+//    children, which other programs on the machine do not move), `login_pss_mb` (just logged in),
+//    `page_max_pss_mb` (the most after any page), `children`, `web_processes` (most at once) and `rss_mb`.
 // QUORVEL_MEMORY_SIZE=WxH changes the display (default 1920x1080); QUORVEL_MEMORY_PAGE_SETTLE=S the
 // seconds each page is given (3); QUORVEL_MEMORY_LOG_COPY=FILE keeps the program's log;
 // QUORVEL_MEMORY_HOLD=S keeps the program running after the measure; QUORVEL_MEMORY_WRAPPER runs it
@@ -85,15 +85,15 @@ std::vector<pid_t> Descendants(pid_t root) {
 }
 
 // Each process's PSS split as smaps_rollup gives it, in kB.
-// uss: the pages no other process maps, which other programs on the machine do not move.
+// anon: the process's own pages, which other programs on the machine do not move.
 struct Footprint {
-  long pss = 0, anon = 0, file = 0, shmem = 0, uss = 0;
+  long pss = 0, anon = 0, file = 0, shmem = 0;
 };
 
 Footprint FootprintOf(pid_t pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/smaps_rollup";
-  return {ProcKb(path, "Pss:"), ProcKb(path, "Pss_Anon:"), ProcKb(path, "Pss_File:"), ProcKb(path, "Pss_Shmem:"),
-          ProcKb(path, "Private_Clean:") + ProcKb(path, "Private_Dirty:")};
+  return {ProcKb(path, "Pss:"), ProcKb(path, "Pss_Anon:"), ProcKb(path, "Pss_File:"),
+          ProcKb(path, "Pss_Shmem:")};
 }
 
 std::string CommandName(pid_t pid) {
@@ -109,7 +109,7 @@ double Mb(long kb) {
 
 // The program and all its children at one moment; each line to standard error under `label`.
 struct Measure {
-  long own_kb = 0, total_kb = 0, uss_kb = 0;
+  long own_kb = 0, total_kb = 0, anon_kb = 0;
   int children = 0, web_processes = 0;
 };
 
@@ -118,21 +118,22 @@ Measure MeasureTree(pid_t root, const std::string& label) {
   const Footprint own = FootprintOf(root);
   out.own_kb = own.pss;
   out.total_kb = own.pss;
-  out.uss_kb = own.uss;
-  std::fprintf(stderr, "%s: quorvel %.1f MB PSS (anon %.1f, file %.1f, shmem %.1f; USS %.1f)\n", label.c_str(),
-               Mb(own.pss), Mb(own.anon), Mb(own.file), Mb(own.shmem), Mb(own.uss));
+  out.anon_kb = own.anon;
+  std::fprintf(stderr, "%s: quorvel %.1f MB PSS (anon %.1f, file %.1f, shmem %.1f)\n", label.c_str(),
+               Mb(own.pss), Mb(own.anon), Mb(own.file), Mb(own.shmem));
   for (pid_t child : Descendants(root)) {
     const Footprint used = FootprintOf(child);
     const std::string name = CommandName(child);
     out.total_kb += used.pss;
-    out.uss_kb += used.uss;
+    out.anon_kb += used.anon;
     ++out.children;
     if (name.rfind("WebKitWebProces", 0) == 0) ++out.web_processes;
-    std::fprintf(stderr, "%s:   child %d %s %.1f MB PSS (anon %.1f, file %.1f, shmem %.1f; USS %.1f)\n",
-                 label.c_str(), static_cast<int>(child), name.c_str(), Mb(used.pss), Mb(used.anon), Mb(used.file),
-                 Mb(used.shmem), Mb(used.uss));
+    std::fprintf(stderr, "%s:   child %d %s %.1f MB PSS (anon %.1f, file %.1f, shmem %.1f)\n", label.c_str(),
+                 static_cast<int>(child), name.c_str(), Mb(used.pss), Mb(used.anon), Mb(used.file),
+                 Mb(used.shmem));
   }
-  std::fprintf(stderr, "%s: %.1f MB PSS in all (USS %.1f)\n", label.c_str(), Mb(out.total_kb), Mb(out.uss_kb));
+  std::fprintf(stderr, "%s: %.1f MB PSS in all (anon %.1f)\n", label.c_str(), Mb(out.total_kb),
+               Mb(out.anon_kb));
   return out;
 }
 
@@ -147,8 +148,8 @@ zov::Result<zov::os::Process> SpawnProgram(const TempHome& home, const std::stri
   options.argv.push_back(home.app_dir + "/quorvel");
   options.working_dir = home.root;
   options.env_set = {{"HOME", home.home}, {"DISPLAY", display}, {"TZ", "Asia/Shanghai"}};
-  options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
-                       "WAYLAND_DISPLAY", "QUORVEL_LOG"};
+  options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME",  "XDG_DATA_HOME",
+                       "XDG_STATE_HOME",  "WAYLAND_DISPLAY", "QUORVEL_LOG"};
   options.stdout_mode = zov::os::StdioMode::kNull;
   options.stderr_mode = zov::os::StdioMode::kNull;
   options.die_with_parent = true;
@@ -174,13 +175,12 @@ struct Click {
   int x, y;
   bool strategy;  // a strategy page: the strategy top page first
 };
-const Click kPages[] = {{"home", 303, 21, false},       {"news", 375, 21, false},
-                        {"my", 451, 21, false},         {"market", 527, 21, false},
-                        {"quantstocks", 599, 21, false}, {"zndp", 675, 21, false},
-                        {"stockselection", 835, 21, false}, {"apidoc", 915, 21, false},
-                        {"community", 991, 21, false},  {"research", 46, 57, true},
-                        {"backtest", 140, 57, true},    {"papertrading", 234, 57, true},
-                        {"livetrading", 328, 57, true}, {"tradeescrow", 422, 57, true}};
+const Click kPages[] = {
+    {"home", 303, 21, false},           {"news", 375, 21, false},        {"my", 451, 21, false},
+    {"market", 527, 21, false},         {"quantstocks", 599, 21, false}, {"zndp", 675, 21, false},
+    {"stockselection", 835, 21, false}, {"apidoc", 915, 21, false},      {"community", 991, 21, false},
+    {"research", 46, 57, true},         {"backtest", 140, 57, true},     {"papertrading", 234, 57, true},
+    {"livetrading", 328, 57, true},     {"tradeescrow", 422, 57, true}};
 constexpr Click kStrategyTop{"strategy", 755, 21, false};
 constexpr Click kHome{"home", 303, 21, false};
 
@@ -272,7 +272,7 @@ void BM_EveryPageAndTwoEditors(benchmark::State& state) {
     std::fprintf(stderr, "most on a page: %.1f MB PSS (%s)\n", Mb(busiest_kb), busiest.c_str());
     state.counters["pss_mb"] = Mb(end.total_kb);
     state.counters["own_pss_mb"] = Mb(end.own_kb);
-    state.counters["uss_mb"] = Mb(end.uss_kb);
+    state.counters["anon_mb"] = Mb(end.anon_kb);
     state.counters["login_pss_mb"] = Mb(start.total_kb);
     state.counters["page_max_pss_mb"] = Mb(busiest_kb);
     state.counters["children"] = end.children;
