@@ -1,17 +1,23 @@
 // What the terminal holds in memory once a trader has been everywhere:
-//  - BM_EveryPageAndTwoEditors: the real `quorvel` under a private 1920x1080 Xvfb, logged in to a
-//    sandbox on its fixed ports at a free loopback address, clicked (xdotool) through every top
-//    page and every strategy page (the research and backtest pages show their code editors, so two
-//    editors are open), back to the home page, then 10 s of settling. Reports `pss_mb` (the
-//    proportional set size of the program and all its children, from smaps_rollup), `own_pss_mb`
-//    (the program's alone), `children` (how many child processes) and `rss_mb` (the program's
-//    resident memory); each child's name and PSS go to standard error.
-// QUORVEL_MEMORY_SIZE=WxH changes the display (default 1920x1080); QUORVEL_MEMORY_LOG_COPY=FILE
-// keeps the program's log.
+//  - BM_EveryPageAndTwoEditors: the real `quorvel` as a user starts it (its log level as shipped),
+//    under a private 1920x1080 Xvfb, logged in to a sandbox on its fixed ports at a free loopback
+//    address whose clock stands on a weekday morning (quotes flow), clicked (xdotool) through every
+//    top page and every strategy page (the stock-selection, research, backtest, paper and live pages
+//    show their code editors, the API document page its pane: all in one web process), back to the
+//    home page, then 10 s of settling. Each page's figures go to standard error. Reports `pss_mb`
+//    (the proportional set size of the program and all its children at the end, from
+//    smaps_rollup), `own_pss_mb` (the program's alone), `anon_mb` (the anonymous part of the program and its
+//    children, which other programs on the machine do not move), `login_pss_mb` (just logged in),
+//    `page_max_pss_mb` (the most after any page), `children`, `web_processes` (most at once) and `rss_mb`.
+// QUORVEL_MEMORY_SIZE=WxH changes the display (default 1920x1080); QUORVEL_MEMORY_PAGE_SETTLE=S the
+// seconds each page is given (3); QUORVEL_MEMORY_LOG_COPY=FILE keeps the program's log;
+// QUORVEL_MEMORY_HOLD=S keeps the program running after the measure; QUORVEL_MEMORY_WRAPPER runs it
+// under a tool ("heaptrack -o FILE").
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -28,13 +34,15 @@
 #include "program_test_support.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
+#include "zov/clock.h"
 #include "zov/os/process.h"
 #include "zov/testing/xvfb.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using quorvel::app::testing::FindFreeLoopbackAddress;
+using quorvel::app::testing::FixedPortSandbox;
+using quorvel::app::testing::LastWeekdayMorningMs;
 using quorvel::app::testing::TempHome;
 using quorvel::app::testing::WaitUntil;
 
@@ -76,30 +84,77 @@ std::vector<pid_t> Descendants(pid_t root) {
   return out;
 }
 
-long PssKb(pid_t pid) {
-  return ProcKb("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss:");
+// Each process's PSS split as smaps_rollup gives it, in kB.
+// anon: the process's own pages, which other programs on the machine do not move.
+struct Footprint {
+  long pss = 0, anon = 0, file = 0, shmem = 0;
+};
+
+Footprint FootprintOf(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/smaps_rollup";
+  return {ProcKb(path, "Pss:"), ProcKb(path, "Pss_Anon:"), ProcKb(path, "Pss_File:"),
+          ProcKb(path, "Pss_Shmem:")};
 }
 
-// The sandbox on its fixed ports at a free loopback address.
-struct MemorySandbox {
-  std::unique_ptr<sandbox::Sandbox> world;
-  sandbox::LiveServices live;
-  std::string host;
-  bool Start() {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      host = FindFreeLoopbackAddress();
-      if (host.empty()) return false;
-      sandbox::SandboxOptions options;
-      options.host = host;
-      options.data_dir = std::string(std::getenv("QUORVEL_SOURCE_DIR")) + "/sandbox/data";
-      world = std::make_unique<sandbox::Sandbox>(options);
-      live = sandbox::AddLiveServices(*world, {});
-      if (world->Start().ok()) return true;
-      world.reset();
-    }
-    return false;
-  }
+std::string CommandName(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+double Mb(long kb) {
+  return static_cast<double>(kb) / 1024.0;
+}
+
+// The program and all its children at one moment; each line to standard error under `label`.
+struct Measure {
+  long own_kb = 0, total_kb = 0, anon_kb = 0;
+  int children = 0, web_processes = 0;
 };
+
+Measure MeasureTree(pid_t root, const std::string& label) {
+  Measure out;
+  const Footprint own = FootprintOf(root);
+  out.own_kb = own.pss;
+  out.total_kb = own.pss;
+  out.anon_kb = own.anon;
+  std::fprintf(stderr, "%s: quorvel %.1f MB PSS (anon %.1f, file %.1f, shmem %.1f)\n", label.c_str(),
+               Mb(own.pss), Mb(own.anon), Mb(own.file), Mb(own.shmem));
+  for (pid_t child : Descendants(root)) {
+    const Footprint used = FootprintOf(child);
+    const std::string name = CommandName(child);
+    out.total_kb += used.pss;
+    out.anon_kb += used.anon;
+    ++out.children;
+    if (name.rfind("WebKitWebProces", 0) == 0) ++out.web_processes;
+    std::fprintf(stderr, "%s:   child %d %s %.1f MB PSS (anon %.1f, file %.1f, shmem %.1f)\n", label.c_str(),
+                 static_cast<int>(child), name.c_str(), Mb(used.pss), Mb(used.anon), Mb(used.file),
+                 Mb(used.shmem));
+  }
+  std::fprintf(stderr, "%s: %.1f MB PSS in all (anon %.1f)\n", label.c_str(), Mb(out.total_kb),
+               Mb(out.anon_kb));
+  return out;
+}
+
+// The program as a user starts it: its log level as shipped, the exchange's time zone.
+zov::Result<zov::os::Process> SpawnProgram(const TempHome& home, const std::string& display) {
+  zov::os::SpawnOptions options;
+  // QUORVEL_MEMORY_WRAPPER="heaptrack -o FILE" (words) runs the program under a tool.
+  if (const char* wrapper = std::getenv("QUORVEL_MEMORY_WRAPPER")) {
+    std::istringstream words(wrapper);
+    for (std::string word; words >> word;) options.argv.push_back(word);
+  }
+  options.argv.push_back(home.app_dir + "/quorvel");
+  options.working_dir = home.root;
+  options.env_set = {{"HOME", home.home}, {"DISPLAY", display}, {"TZ", "Asia/Shanghai"}};
+  options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME",  "XDG_DATA_HOME",
+                       "XDG_STATE_HOME",  "WAYLAND_DISPLAY", "QUORVEL_LOG"};
+  options.stdout_mode = zov::os::StdioMode::kNull;
+  options.stderr_mode = zov::os::StdioMode::kNull;
+  options.die_with_parent = true;
+  return zov::os::Process::Spawn(options);
+}
 
 // xdotool on the display; true when it ran and succeeded.
 bool Xdo(const std::string& display, std::vector<std::string> args) {
@@ -114,17 +169,20 @@ bool Xdo(const std::string& display, std::vector<std::string> args) {
 }
 
 // The menu options' middles in a window at the screen's top left, as the
-// main window lays them out (top menu, then the strategy page's own).
+// main window lays them out at 1920x1080 (top menu, then the strategy page's own).
 struct Click {
+  const char* name;
   int x, y;
   bool strategy;  // a strategy page: the strategy top page first
 };
-const Click kPages[] = {{303, 21, false}, {375, 21, false}, {451, 21, false}, {527, 21, false},
-                        {599, 21, false}, {675, 21, false}, {835, 21, false}, {991, 21, false},
-                        {46, 57, true},   {140, 57, true},  {234, 57, true},  {328, 57, true},
-                        {422, 57, true}};
-constexpr Click kStrategyTop{755, 21, false};
-constexpr Click kHome{303, 21, false};
+const Click kPages[] = {
+    {"home", 303, 21, false},           {"news", 375, 21, false},        {"my", 451, 21, false},
+    {"market", 527, 21, false},         {"quantstocks", 599, 21, false}, {"zndp", 675, 21, false},
+    {"stockselection", 835, 21, false}, {"apidoc", 915, 21, false},      {"community", 991, 21, false},
+    {"research", 46, 57, true},         {"backtest", 140, 57, true},     {"papertrading", 234, 57, true},
+    {"livetrading", 328, 57, true},     {"tradeescrow", 422, 57, true}};
+constexpr Click kStrategyTop{"strategy", 755, 21, false};
+constexpr Click kHome{"home", 303, 21, false};
 
 void BM_EveryPageAndTwoEditors(benchmark::State& state) {
   if (std::getenv("QUORVEL_BINARY_DIR") == nullptr || std::getenv("QUORVEL_SOURCE_DIR") == nullptr) {
@@ -134,11 +192,14 @@ void BM_EveryPageAndTwoEditors(benchmark::State& state) {
   const char* size = std::getenv("QUORVEL_MEMORY_SIZE");
   const std::string screen = size != nullptr ? size : "1920x1080";
   zov::testing::XvfbDisplay xvfb;
-  if (!xvfb.Start(screen + "x24")) {
-    state.SkipWithError("Xvfb is not available");
+  if (!zov::testing::HaveTool("xdotool") || !xvfb.Start(screen + "x24")) {
+    state.SkipWithError("Xvfb or xdotool is not available");
     return;
   }
-  MemorySandbox sandbox;
+  // A weekday morning on the sandbox's clock, so quotes flow whatever the hour.
+  zov::ShiftedClock clock(LastWeekdayMorningMs());
+  FixedPortSandbox sandbox;
+  sandbox.clock = &clock;
   TempHome home;
   if (!sandbox.Start() || !home.Create("quorvel-memory-bench") || !home.InstallProgram("quorvel") ||
       !home.InstallWeb()) {
@@ -146,8 +207,10 @@ void BM_EveryPageAndTwoEditors(benchmark::State& state) {
     return;
   }
   home.WriteLogin("13800138000", "quorvel123", true, sandbox.host);
+  const char* settle_text = std::getenv("QUORVEL_MEMORY_PAGE_SETTLE");
+  const auto settle = std::chrono::seconds(settle_text != nullptr ? std::atoi(settle_text) : 3);
   for (auto _ : state) {
-    auto process = home.Spawn("quorvel", xvfb.display());
+    auto process = SpawnProgram(home, xvfb.display());
     if (!process.ok()) {
       state.SkipWithError("quorvel did not start");
       break;
@@ -166,29 +229,34 @@ void BM_EveryPageAndTwoEditors(benchmark::State& state) {
       break;
     }
     std::this_thread::sleep_for(3s);
+    const Measure start = MeasureTree(process->pid(), "logged in");
     auto click = [&](const Click& c) {
       Xdo(xvfb.display(), {"mousemove", "--sync", std::to_string(c.x), std::to_string(c.y), "click", "1"});
-      std::this_thread::sleep_for(2s);  // the page's loads and its editor's page
+      std::this_thread::sleep_for(settle);  // the page's loads and its editor's page
     };
+    long busiest_kb = 0;
+    std::string busiest;
+    int most_web_processes = 0;
     for (const Click& page : kPages) {
       if (page.strategy) click(kStrategyTop);
       click(page);
+      const Measure on_page = MeasureTree(process->pid(), page.name);
+      if (on_page.total_kb > busiest_kb) {
+        busiest_kb = on_page.total_kb;
+        busiest = page.name;
+      }
+      most_web_processes = std::max(most_web_processes, on_page.web_processes);
     }
     click(kHome);
     std::this_thread::sleep_for(10s);
-    const std::vector<pid_t> children = Descendants(process->pid());
-    const long own = PssKb(process->pid());
-    long total = own;
-    for (pid_t child : children) {
-      const long pss = PssKb(child);
-      total += pss;
-      std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-      std::string name;
-      std::getline(comm, name);
-      std::fprintf(stderr, "child %d %s: %.1f MB PSS\n", static_cast<int>(child), name.c_str(),
-                   static_cast<double>(pss) / 1024.0);
-    }
+    const Measure end = MeasureTree(process->pid(), "home again");
     const long resident = ProcKb("/proc/" + std::to_string(process->pid()) + "/status", "VmRSS:");
+    // QUORVEL_MEMORY_HOLD=SECONDS keeps the program running after the measure, to look inside it.
+    if (const char* hold = std::getenv("QUORVEL_MEMORY_HOLD"); hold != nullptr && std::atoi(hold) > 0) {
+      std::fprintf(stderr, "holding quorvel %d on %s for %s s\n", static_cast<int>(process->pid()),
+                   xvfb.display().c_str(), hold);
+      std::this_thread::sleep_for(std::chrono::seconds(std::atoi(hold)));
+    }
     (void)process->Signal(SIGTERM);
     process->WaitFor(20'000);
     // QUORVEL_MEMORY_LOG_COPY=FILE keeps the program's log, to see where the clicks went.
@@ -197,14 +265,19 @@ void BM_EveryPageAndTwoEditors(benchmark::State& state) {
       std::filesystem::copy_file(home.app_dir + "/logs/quorvel.log", copy,
                                  std::filesystem::copy_options::overwrite_existing, ec);
     }
-    if (own == 0) {
+    if (end.own_kb == 0) {
       state.SkipWithError("the program ended while measured");
       break;
     }
-    state.counters["pss_mb"] = static_cast<double>(total) / 1024.0;
-    state.counters["own_pss_mb"] = static_cast<double>(own) / 1024.0;
-    state.counters["children"] = static_cast<double>(children.size());
-    state.counters["rss_mb"] = static_cast<double>(resident) / 1024.0;
+    std::fprintf(stderr, "most on a page: %.1f MB PSS (%s)\n", Mb(busiest_kb), busiest.c_str());
+    state.counters["pss_mb"] = Mb(end.total_kb);
+    state.counters["own_pss_mb"] = Mb(end.own_kb);
+    state.counters["anon_mb"] = Mb(end.anon_kb);
+    state.counters["login_pss_mb"] = Mb(start.total_kb);
+    state.counters["page_max_pss_mb"] = Mb(busiest_kb);
+    state.counters["children"] = end.children;
+    state.counters["web_processes"] = most_web_processes;
+    state.counters["rss_mb"] = Mb(resident);
   }
 }
 BENCHMARK(BM_EveryPageAndTwoEditors)->Unit(benchmark::kSecond)->Iterations(1);

@@ -1,5 +1,6 @@
 // Several WebKitGTK views in one window, as the strategy pages' code editors
-// are: they share one web process instead of starting one each.
+// are: they share one web process instead of starting one each, started with
+// the first view and ended with the last.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/wx.h>
@@ -84,6 +85,7 @@ TEST(WxWebProcess, FiveEditorViewsShareOneWebProcess) {
     const std::string url = "file://" + pages + "/bridge.html";
     std::vector<std::unique_ptr<IWebView>> views;
     std::set<int> answered;
+    EXPECT_EQ(CountDescendants("WebKitWebProces"), 0) << "a web process before any view";
     // One after another, as the pages are visited; each view's page works.
     for (int k = 0; k < 5; ++k) {
       views.push_back(CreateWxWebView(frame, {pages, {}}));
@@ -106,7 +108,10 @@ TEST(WxWebProcess, FiveEditorViewsShareOneWebProcess) {
     ASSERT_TRUE(PumpUntil([&] { return answered.count(5) == 1; }, std::chrono::seconds(30)));
     EXPECT_EQ(CountDescendants("WebKitWebProces"), 1);
 
+    // The last view gone, its pages go with the process.
     views.clear();
+    EXPECT_TRUE(PumpUntil([] { return CountDescendants("WebKitWebProces") == 0; }, std::chrono::seconds(30)))
+        << "the web process outlived every view";
     frame->Destroy();
     wxTheApp->Yield(true);
   }

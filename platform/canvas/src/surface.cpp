@@ -1,5 +1,9 @@
 #include "zov/canvas/surface.h"
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -35,13 +39,60 @@ cairo_status_t WritePngChunk(void* closure, const unsigned char* data, unsigned 
   return CAIRO_STATUS_SUCCESS;
 }
 
+#if __has_include(<sys/mman.h>)
+// Pixels of large surfaces live on pages mapped for them alone. From the heap
+// (where a program's allocator settings may keep blocks of any size, and their
+// memory after they are freed) a new surface's pixels were written over whole
+// to clear them and stayed in the process after it was let go; mapped pages
+// start zero (transparent) and untouched, so rows nobody draws cost nothing,
+// and they go back to the system with the surface.
+constexpr size_t kOwnPagesFrom = 256 * 1024;
+
+struct MappedPixels {
+  void* data;
+  size_t bytes;
+};
+const cairo_user_data_key_t kMappedPixelsKey{};
+
+void UnmapPixels(void* closure) {
+  auto* pixels = static_cast<MappedPixels*>(closure);
+  ::munmap(pixels->data, pixels->bytes);
+  delete pixels;
+}
+
+// An ARGB32 image surface on pages of its own; null when it is small or the mapping fails.
+cairo_surface_t* CreateOnOwnPages(int width, int height) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  if (stride <= 0) return nullptr;
+  const size_t bytes = size_t(stride) * size_t(height);
+  if (bytes < kOwnPagesFrom) return nullptr;
+  void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (data == MAP_FAILED) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(data),
+                                                           CAIRO_FORMAT_ARGB32, width, height, stride);
+  auto* pixels = new MappedPixels{data, bytes};
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(s, &kMappedPixelsKey, pixels, &UnmapPixels) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    UnmapPixels(pixels);
+    return nullptr;
+  }
+  return s;
+}
+#else
+cairo_surface_t* CreateOnOwnPages(int, int) {
+  return nullptr;
+}
+#endif
+
 }  // namespace
 
 Surface::Surface() = default;
 
 Surface::Surface(int width, int height) {
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_surface_t* s = CreateOnOwnPages(width, height);
+  if (s == nullptr) s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     return;

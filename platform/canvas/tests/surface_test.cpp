@@ -1,9 +1,16 @@
 #include "zov/canvas/surface.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <vector>
+
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 
 #include "zov/canvas/canvas.h"
 
@@ -30,6 +37,41 @@ TEST(SurfaceTest, CreateRejectsSizesOutsideTheRange) {
     } else {
       EXPECT_NE(s.message().find(std::to_string(row.w)), std::string::npos) << s.message();
     }
+  }
+}
+
+// Pages of `s`'s pixels the system backs with memory, and all its pages.
+std::pair<size_t, size_t> ResidentPages(const Surface& s) {
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<uintptr_t>(s.data()) & ~(page - 1);
+  const auto end = reinterpret_cast<uintptr_t>(s.data()) + size_t(s.stride_bytes()) * size_t(s.height());
+  std::vector<unsigned char> in((end - begin + page - 1) / page);
+  if (::mincore(reinterpret_cast<void*>(begin), end - begin, in.data()) != 0) return {0, 0};
+  size_t resident = 0;
+  for (unsigned char flag : in) resident += flag & 1;
+  return {resident, in.size()};
+}
+
+// A window-sized surface is window-sized again and again (each window's
+// buffer, each chart's kept layers). Under the terminal's allocator settings
+// (blocks up to 32 MB kept in the heap, 512 MB of free heap kept) the pixels
+// of one let go stayed in the process, and the next one was written over whole
+// to clear it; a surface starts on pages nobody has touched, and its memory
+// goes back to the system with it.
+TEST(SurfaceTest, AWindowSizedSurfaceStartsOnUntouchedPages) {
+#if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
+  for (int round = 0; round < 3; ++round) {
+    Surface s(1920, 1080);
+    ASSERT_FALSE(s.IsNull());
+    const auto [resident, pages] = ResidentPages(s);
+    ASSERT_GT(pages, 0u);
+    EXPECT_LT(resident, pages / 10) << "round " << round;
+    EXPECT_EQ(s.PixelAt(1919, 1079), kTransparent);
+    s.Erase(kBlack);
+    EXPECT_EQ(ResidentPages(s).first, pages);
   }
 }
 

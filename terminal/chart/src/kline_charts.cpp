@@ -111,6 +111,23 @@ void* CKLineCharts::GetInterface(std::string_view name) {
   return CControlUI::GetInterface(name);
 }
 
+// The layers hold a window-sized surface per chart; a page not shown has no
+// frame for them to speed up, and its first frame back paints anew.
+void CKLineCharts::SetVisible(bool visible) {
+  CControlUI::SetVisible(visible);
+  if (!IsVisible()) ReleaseKeptLayers();
+}
+
+void CKLineCharts::SetInternVisible(bool visible) {
+  CControlUI::SetInternVisible(visible);
+  if (!IsVisible()) ReleaseKeptLayers();
+}
+
+void CKLineCharts::ReleaseKeptLayers() {
+  m_bodyLayer.reset();
+  m_staticLayer.reset();
+}
+
 void CKLineCharts::DoInit() {
   SetPadding(zov::uikit::RECT{1, 1, 1, 1});
   const auto& palette = quorvel::app::CurrentThemePalette();

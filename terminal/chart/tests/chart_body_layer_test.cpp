@@ -3,7 +3,7 @@
 // pressed into a narrow range; ticks inside and outside the last bar's range,
 // repeated prices, new highs and lows and bars that open. After every tick the
 // frame from the kept layer is the same pixels as one painted anew, and most
-// ticks did take the kept layer.
+// ticks did take the kept layer. A hidden chart holds no kept layer.
 
 #include "../src/chart_body_layer.h"
 
@@ -225,6 +225,39 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// A chart on a page not shown keeps no pixels (a window-sized layer each, on
+// every page holding a chart); shown again it paints the same frame anew.
+TEST_F(ChartWindowTest, AHiddenChartLetsGoOfItsKeptLayers) {
+  chart_->m_mainOverlays = kOverlayMa | kOverlayBoll;
+  chart_->ToggleSubIndicator(static_cast<uint32_t>(kSubMacd));
+  chart_->UpdateKLineData("rb2505", WalkBars(300));
+  chart_->m_lastPrice = chart_->m_bars.back().close;
+  window_.pm.UpdateLayout();
+  window_.pm.RenderFull();
+  const zov::canvas::Surface before = window_.pm.RenderFull().Clone();
+  ASSERT_TRUE(chart_->m_bodyLayer && !chart_->m_bodyLayer->pixels.IsNull());
+  ASSERT_TRUE(chart_->m_staticLayer);
+
+  struct Hide {
+    const char* name;
+    void (*hide)(CKLineCharts&, bool shown);
+  };
+  const Hide hides[] = {
+      {"the chart itself", [](CKLineCharts& c, bool shown) { c.SetVisible(shown); }},
+      {"its page", [](CKLineCharts& c, bool shown) { c.GetParent()->SetVisible(shown); }},
+  };
+  for (const Hide& hide : hides) {
+    hide.hide(*chart_, false);
+    EXPECT_FALSE(chart_->m_bodyLayer && !chart_->m_bodyLayer->pixels.IsNull()) << hide.name;
+    EXPECT_FALSE(chart_->m_staticLayer) << hide.name;
+    hide.hide(*chart_, true);
+    window_.pm.UpdateLayout();
+    window_.pm.RenderFull();
+    EXPECT_EQ(FirstDifference(window_.pm.RenderFull(), before), "") << hide.name;
+    EXPECT_TRUE(chart_->m_bodyLayer && !chart_->m_bodyLayer->pixels.IsNull()) << hide.name;
+  }
+}
 
 }  // namespace
 }  // namespace quorvel::chart::testing

@@ -1,5 +1,6 @@
 #include "zov/uikit/wx_host.h"
 
+#include <cairo.h>
 #include <dlfcn.h>
 #include <spdlog/spdlog.h>
 #include <wx/clipbrd.h>
@@ -217,6 +218,39 @@ wxBitmap ToBitmap(const canvas::Surface& surface, const wxRect& part) {
   return wxBitmap(image);
 }
 
+// The parts of the surface, over black, straight onto the paint context's
+// Cairo context: a window-sized frame went through an RGB image, its alpha
+// plane, a pixbuf and a bitmap (some 17 MB at 1920x1080 for each full paint,
+// and the copying). False when the context is not Cairo's.
+bool PaintOnCairo(wxDC& dc, const canvas::Surface& surface, const std::vector<wxRect>& parts) {
+  auto* cr = static_cast<cairo_t*>(dc.GetHandle());
+  if (cr == nullptr || cairo_status(cr) != CAIRO_STATUS_SUCCESS) return false;
+  // The kit's surfaces are Cairo's ARGB32: premultiplied, native order.
+  cairo_surface_t* pixels =
+      cairo_image_surface_create_for_data(const_cast<unsigned char*>(surface.data()), CAIRO_FORMAT_ARGB32,
+                                          surface.width(), surface.height(), surface.stride_bytes());
+  if (cairo_surface_status(pixels) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(pixels);
+    return false;
+  }
+  cairo_save(cr);
+  cairo_new_path(cr);
+  for (const wxRect& part : parts)
+    cairo_rectangle(cr, part.GetLeft(), part.GetTop(), part.GetWidth(), part.GetHeight());
+  cairo_clip(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_set_source_surface(cr, pixels, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  // The context may still hold the pixels (a snapshot); they are the kit's.
+  cairo_surface_finish(pixels);
+  cairo_surface_destroy(pixels);
+  return true;
+}
+
 class KitFrame;
 
 }  // namespace
@@ -347,11 +381,15 @@ class KitFrame : public wxFrame {
     // own: the box around a clock at the top and a quote at the bottom is the
     // whole window.
     const wxRect whole(0, 0, surface.width(), surface.height());
-    dc.SetBrush(*wxBLACK_BRUSH);
-    dc.SetPen(*wxTRANSPARENT_PEN);
+    std::vector<wxRect> parts;
     for (wxRegionIterator it(GetUpdateRegion()); it; ++it) {
       const wxRect part = it.GetRect().Intersect(whole);
-      if (part.IsEmpty()) continue;
+      if (!part.IsEmpty()) parts.push_back(part);
+    }
+    if (parts.empty() || PaintOnCairo(dc, surface, parts)) return;
+    dc.SetBrush(*wxBLACK_BRUSH);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    for (const wxRect& part : parts) {
       dc.DrawRectangle(part);
       dc.DrawBitmap(ToBitmap(surface, part), part.GetLeft(), part.GetTop(), true);
     }

@@ -159,6 +159,9 @@ class CKLineCharts : public zov::uikit::CControlUI, public ChartIndicators {
   std::string_view GetClass() const override;
   void* GetInterface(std::string_view name) override;
   void DoInit() override;
+  // Hidden (itself or its page), the chart lets go of its kept layers.
+  void SetVisible(bool visible = true) override;
+  void SetInternVisible(bool visible = true) override;
   void DoPaint(zov::canvas::Canvas& canvas, const zov::uikit::RECT& paint_rect) override;
   void DoEvent(zov::uikit::TEventUI& event) override;
   void HandleEvent(zov::uikit::TEventUI& event);
@@ -383,6 +386,7 @@ class CKLineCharts : public zov::uikit::CControlUI, public ChartIndicators {
   std::unique_ptr<ChartStaticLayer> m_staticLayer;
   bool m_cacheBodyLayer = true;  // off: the main pane is painted anew every frame
   std::unique_ptr<ChartBodyLayer> m_bodyLayer;
+  void ReleaseKeptLayers();
   ChartPaintPass m_paintPass;
   std::unique_ptr<ChartInput> m_input;  // events to commands, with the drags' own state
   std::string m_maiFormulaText, m_maiError;
