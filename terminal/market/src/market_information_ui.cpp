@@ -14,6 +14,7 @@
 #include "zov/canvas/text_flags.h"
 #include "zov/canvas/text_measurer.h"
 #include "zov/time_text.h"
+#include "zov/uikit/horizontal_layout_ui.h"
 
 namespace quorvel::market {
 
@@ -359,17 +360,33 @@ void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, floa
   if (layout.book_levels > 0 || layout.quote_rows > 0) separator(y);
 
   const int levels = layout.book_levels;
+  // A book volume of seven digits is wider than its column: the volumes then
+  // end further right, over the empty fourth column, all on one edge, rather
+  // than running into their prices.
+  float volume_right = layout.column_x[2] + layout.column_w[2] - kValueGap;
+  for (int level = 0; level < levels; ++level) {
+    for (const std::string* s : {&texts_.ask_volume[level], &texts_.bid_volume[level]}) {
+      if (!s->empty())
+        volume_right = std::max(volume_right, layout.column_x[2] + kLabelGap +
+                                                  std::ceil(TextMeasurer().Advance(ValueFont(), *s)));
+    }
+  }
+  volume_right = std::min(volume_right, width - kPad);
+  const auto volume = [&](const std::string& s, float at) {
+    text(s, x0 + layout.column_x[2], at, volume_right - layout.column_x[2], ValueFont(), palette.text,
+         kFormatB);
+  };
   for (int level = levels - 1; level >= 0; --level) {
     label(kAsks[level], 0, y);
     value(texts_.ask_price[level], 1, y, versus_close(quote_.askPrice[level]));
-    value(texts_.ask_volume[level], 2, y, palette.text);
+    volume(texts_.ask_volume[level], y);
     y += row_h;
   }
   if (levels > 0) separator(y);
   for (int level = 0; level < levels; ++level) {
     label(kBids[level], 0, y);
     value(texts_.bid_price[level], 1, y, versus_close(quote_.bidPrice[level]));
-    value(texts_.bid_volume[level], 2, y, palette.text);
+    volume(texts_.bid_volume[level], y);
     y += row_h;
   }
   if (layout.quote_rows > 0) separator(y);
@@ -411,6 +428,28 @@ std::string_view CQuoteColumnUI::GetClass() const {
   return "QuoteColumnUI";
 }
 
+namespace {
+
+// The height a box's fixed-height content takes: a news panel with no cards
+// needs its header rows, not the height it may grow to.
+int ContentHeight(const zov::uikit::CControlUI& control) {
+  if (control.GetFixedHeight() > 0) return control.GetFixedHeight();
+  const auto* box = dynamic_cast<const zov::uikit::CContainerUI*>(&control);
+  if (box == nullptr) return 0;
+  const bool across = dynamic_cast<const zov::uikit::CHorizontalLayoutUI*>(box) != nullptr;
+  int need = 0;
+  int shown = 0;
+  for (int i = 0; i < box->GetCount(); ++i) {
+    const zov::uikit::CControlUI* child = box->GetItemAt(i);
+    if (child == nullptr || !child->IsVisible() || child->IsFloat()) continue;
+    const int height = ContentHeight(*child);
+    need = across ? std::max(need, height) : need + height + (shown++ > 0 ? box->GetChildPadding() : 0);
+  }
+  return need + box->GetInset().top + box->GetInset().bottom;
+}
+
+}  // namespace
+
 void CQuoteColumnUI::SetPos(zov::uikit::RECT rc, bool need_invalidate) {
   constexpr int kBookNeeds = CMarketInformationUI::kContentHeight + 2 * CMarketInformationUI::kInsetTop;
   zov::uikit::CContainerUI* book_box = nullptr;
@@ -423,6 +462,22 @@ void CQuoteColumnUI::SetPos(zov::uikit::RECT rc, bool need_invalidate) {
     if (book_box == nullptr && box != nullptr && box->GetCount() > 0 &&
         dynamic_cast<CMarketInformationUI*>(box->GetItemAt(0)) != nullptr) {
       book_box = box;
+    } else if (box != nullptr && child->GetFixedHeight() > 0) {
+      // A panel of a fixed height (the news) takes that height at most and
+      // only what its content needs, so its empty part goes to the book.
+      auto most = std::find_if(most_heights_.begin(), most_heights_.end(),
+                               [&](const auto& kept) { return kept.first == child; });
+      if (most == most_heights_.end()) most = most_heights_.insert(most, {child, child->GetFixedHeight()});
+      int need = 0;
+      for (int j = 0; j < box->GetCount(); ++j) {
+        const zov::uikit::CControlUI* part = box->GetItemAt(j);
+        if (part == nullptr || !part->IsVisible() || part->IsFloat()) continue;
+        need += ContentHeight(*part) + (need > 0 ? box->GetChildPadding() : 0);
+      }
+      need += box->GetInset().top + box->GetInset().bottom + 2 * child->GetBorderSize();
+      const int height = std::clamp(need, 1, most->second);
+      if (child->GetFixedHeight() != height) child->SetFixedHeight(height);
+      fixed += height;
     } else if (child->GetFixedHeight() > 0) {
       fixed += child->GetFixedHeight();
     } else {
