@@ -156,7 +156,7 @@ MarketInfoTexts BuildMarketInfoTexts(const MarketQuoteRecord& q, int decimals) {
 }
 
 void FitMarketInfoColumns(MarketInfoLayout& layout, float width, float label1_width, float label2_width) {
-  const float label1 = std::max(kLabelColumn, std::ceil(label1_width) + kLabelGap);
+  const float label1 = std::max(kLabelColumn, kPad + std::ceil(label1_width) + kLabelGap);
   const float label2 = std::max(kLabelColumn, std::ceil(label2_width) + kLabelGap);
   if (label1 == kLabelColumn && label2 == kLabelColumn) return;  // the grid as drawn in Chinese
   // The value columns keep their widths where the panel has them, else share
@@ -334,9 +334,12 @@ void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, floa
                          uint32_t format) {
     if (!box.IsEmpty()) text(s, x0 + box.left, y0 + box.top, box.width(), font, colour, format);
   };
+  // The first column keeps the header's margin: a neighbour's text (a chart's
+  // price axis) may end at the panel's edge.
   const auto label = [&](const char* source, int column, float y) {
-    text(PanelLabelText(source), x0 + layout.column_x[column], y, layout.column_w[column], LabelFont(),
-         palette.secondaryText, kFormatA);
+    const float margin = column == 0 ? kPad : 0;
+    text(PanelLabelText(source), x0 + layout.column_x[column] + margin, y, layout.column_w[column] - margin,
+         LabelFont(), palette.secondaryText, kFormatA);
   };
   const auto value = [&](const std::string& s, int column, float y, uint32_t colour) {
     const float gap = column == 3 ? kPad : kValueGap;

@@ -210,8 +210,8 @@ TEST(MarketInfoPanelTest, LabelColumnsTakeTheirLabelsMeasuredWidths) {
     float x[4], w[4];
   } cases[] = {
       {"Chinese labels", 260, 26, 26, {0, 56, 122, 178}, {56, 66, 56, 82}},
-      {"wider first labels, room for the values", 300, 61.2f, 40, {0, 66, 132, 188}, {66, 66, 56, 82}},
-      {"both wider, values share the rest", 260, 66, 76, {0, 70, 119, 199}, {70, 49, 80, 60}},
+      {"wider first labels, room for the values", 300, 61.2f, 40, {0, 70, 136, 192}, {70, 66, 56, 82}},
+      {"both wider, values share the rest", 260, 66, 76, {0, 74, 121, 201}, {74, 47, 80, 58}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -237,8 +237,9 @@ class RunLog final : public zov::canvas::TextRunObserver {
 };
 
 // A book volume of six or seven digits (a forex or index book) is wider than
-// its column: it must not run into the price beside it.
-TEST(MarketInfoPanelTest, BookVolumesKeepClearOfTheirPrices) {
+// its column: it must not run into the price beside it. The row labels keep
+// clear of the panel's left edge, where a chart's price axis may end.
+TEST(MarketInfoPanelTest, BookTextsKeepClearOfTheirNeighbours) {
   app::CUiLanguageManager::Instance().SetLanguage(app::kLangZhCN);
   zov::canvas::FixedAdvanceTextMeasurer measurer;
   zov::canvas::ScopedTextMeasurer scoped(measurer);
@@ -288,6 +289,7 @@ TEST(MarketInfoPanelTest, BookVolumesKeepClearOfTheirPrices) {
       }
     }
     EXPECT_EQ(pairs, 10);
+    for (const auto& run : log.runs) EXPECT_GE(run.ink.left, 3) << run.text;
   }
 }
 
