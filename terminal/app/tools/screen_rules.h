@@ -32,6 +32,7 @@ inline constexpr const char* kRuleNoHeaders = "no-headers";
 inline constexpr const char* kRuleTextOverText = "text-over-text";
 inline constexpr const char* kRuleTextOverBars = "text-over-bars";
 inline constexpr const char* kRuleNarrowWrap = "narrow-wrap";
+inline constexpr const char* kRuleDrawnTwice = "drawn-twice";
 
 struct ScreenFinding {
   std::string rule;

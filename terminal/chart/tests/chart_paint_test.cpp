@@ -114,6 +114,46 @@ TEST_F(ChartPaintTest, LastPriceTagOnlyWhileTheNewestBarIsVisible) {
   EXPECT_EQ(tags(), 0);
 }
 
+// The scale's top and bottom labels read the pane's high and low, as do the
+// high and low marks: when a mark ends up beside its scale label (the high or
+// low is one of the newest bars) the price is not said twice side by side.
+TEST_F(ChartPaintTest, AHighOrLowBesideTheScaleIsReadOnce) {
+  struct Case {
+    const char* what;
+    double step;  // per bar: rising puts the high at the newest bar, falling the low
+  } cases[] = {{"rising", 0.5}, {"falling", -0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<KLineBar> bars;
+    for (int i = 0; i < 600; ++i) {
+      // The extreme a few bars before the newest, its mark to the right.
+      const int k = i < 585 ? i : 585 - (i - 585);
+      const double open = 400 + c.step * k, close = open + (i < 585 ? c.step : -c.step);
+      bars.push_back(MakeBar(1'735'722'060 + 60 * i, open, std::max(open, close) + 0.1,
+                             std::min(open, close) - 0.1, close, 100));
+    }
+    chart_->UpdateKLineData("rb2505", bars);
+    chart_->m_lastPrice = 0;  // no tag: the marks and the scale only
+    Paint();
+    const float line = 14;
+    int marks = 0;
+    for (size_t a = 0; a < runs_.size(); ++a) {
+      for (size_t b = a + 1; b < runs_.size(); ++b) {
+        const auto& x = runs_[a];
+        const auto& y = runs_[b];
+        if (x.text != y.text || x.text.find('.') == std::string::npos) continue;
+        ++marks;
+        const float wx = 8.0f * float(x.text.size());  // digits of the 14 px font
+        const float wy = 8.0f * float(y.text.size());
+        const float across = std::max(x.x, y.x) - std::min(x.x + wx, y.x + wy);
+        const bool apart = std::fabs(x.y - y.y) >= line || across >= 4 * line;
+        EXPECT_TRUE(apart) << x.text << " at " << x.x << "," << x.y << " and " << y.x << "," << y.y;
+      }
+    }
+    EXPECT_GE(marks, 1) << "the high and low are read somewhere";
+  }
+}
+
 // Sixteen moving-average entries do not fit beside the title: the row keeps
 // the first ones in order and stops before the adjust button, or before the
 // chart's edge when the button is hidden.

@@ -48,6 +48,8 @@ class DrawnPaneUI final : public CControlUI {
       bar_colour_ = 0xFF000000u | std::stoul(std::string(value.substr(1)), nullptr, 16);
     } else if (name == "twice") {
       twice_ = std::stoi(std::string(value));
+    } else if (name == "beside") {
+      beside_ = std::stoi(std::string(value));
     } else {
       CControlUI::SetAttribute(name, value);
     }
@@ -64,12 +66,14 @@ class DrawnPaneUI final : public CControlUI {
       canvas.DrawText(std::to_string(1000 * (3 - i)), left + 2, top + 14 + float(gap_ * i), font, 0xFFFFFFFF);
     if (twice_ > 0) canvas.DrawText("10.87", left + 60, top + 14 + float(twice_), font, 0xFFFFFFFF);
     if (twice_ >= 0) canvas.DrawText("10.87", left + 60, top + 14, font, 0xFFFFFFFF);
+    if (beside_ > 0) canvas.DrawText("10.87", left + 60 + float(beside_), top + 16, font, 0xFFFFFFFF);
   }
 
  private:
   int bars_ = 0;
   int gap_ = 20;
   int twice_ = -1;
+  int beside_ = 0;
   uint32_t bar_colour_ = 0xFF2E7D4F;
 };
 
@@ -252,6 +256,12 @@ TEST(ScreenRules, LabelsDrawnOverLabelsOrOverBarsAreFound) {
       {"a price drawn twice, three pixels apart",
        R"(<DrawnPane name="pane" gap="20" twice="3" height="100" bkcolor="#FF101010"/>)",
        {kRuleTextOverText}},
+      {"a price drawn again just beside itself",
+       R"(<DrawnPane name="pane" gap="20" twice="0" beside="45" height="100" bkcolor="#FF101010"/>)",
+       {kRuleDrawnTwice}},
+      {"a price drawn again across the pane",
+       R"(<DrawnPane name="pane" gap="20" twice="0" beside="250" height="100" bkcolor="#FF101010"/>)",
+       {}},
       {"a pane's labels over its bars",
        R"(<DrawnPane name="pane" gap="20" bars="8" height="100" bkcolor="#FF101010"/>)",
        {kRuleTextOverBars}},
