@@ -418,6 +418,33 @@ class SubPanePaintTest : public ChartPaintTest {
   }
 };
 
+// A chart of a split layout is a few hundred pixels wide: a sub-pane's title
+// row keeps the order of its texts and leaves out those past the pane's edge
+// rather than drawing them cut.
+TEST_F(SubPanePaintTest, TitleRowsOfANarrowChartStayInsideTheirPanes) {
+  LoadBars(80);
+  chart_->ToggleSubIndicator(kSubVol | kSubMacd);
+  for (int width : {1000, 300}) {
+    SCOPED_TRACE(width);
+    chart_->SetFixedWidth(width);
+    Paint();
+    for (int bit : {kSubVol, kSubMacd}) {
+      const ChartRect& r = PaneOf(bit);
+      int shown = 0;
+      float right = 0;
+      for (const auto& run : runs_) {
+        if (run.y != float(r.y + 14) || run.x < float(r.x) || run.x > float(r.x + r.w)) continue;
+        const float end = run.x + measurer_.Advance(zov::canvas::FontSpec("", run.size), run.text);
+        EXPECT_LE(end, float(r.x + r.w)) << run.text;
+        EXPECT_GE(run.x, right) << run.text << " drawn over the text before it";
+        right = end;
+        ++shown;
+      }
+      EXPECT_GE(shown, 1) << bit;
+    }
+  }
+}
+
 // Rising and flat bars are outlined, falling ones filled, in both panes; a
 // trade count of zero is a line on the pane's bottom.
 TEST_F(SubPanePaintTest, VolumeAndTradeCountBarsAreHollowOrFilledByDirection) {
