@@ -387,12 +387,12 @@ class SubPanePaintTest : public ChartPaintTest {
  protected:
   // Bars by index: volume 300 on even bars, 100 on odd ones; rising, flat and
   // falling in turn; trade counts 40 and 20 with a zero on bar 6.
-  void LoadBars(int count, bool with_counts = true) {
+  void LoadBars(int count, bool with_counts = true, int64_t volume_scale = 1) {
     const int64_t t0 = WallTime(2025, 1, 2, 9, 1);
     std::vector<KLineBar> bars;
     for (int i = 0; i < count; ++i) {
       const double open = i % 3 == 2 ? 12 : 10, close = i % 3 == 0 ? 12 : 10;
-      KLineBar bar = MakeBar(t0 + 60 * i, open, 13, 9, close, i % 2 == 0 ? 300 : 100);
+      KLineBar bar = MakeBar(t0 + 60 * i, open, 13, 9, close, (i % 2 == 0 ? 300 : 100) * volume_scale);
       bar.tradeCount = !with_counts || i == 6 ? 0 : i % 2 == 0 ? 40 : 20;
       bars.push_back(bar);
     }
@@ -443,6 +443,40 @@ TEST_F(SubPanePaintTest, TitleRowsOfANarrowChartStayInsideTheirPanes) {
       EXPECT_GE(shown, 1) << bit;
     }
   }
+}
+
+// A forex pair's or an index's volumes run to ten digits, wider than the axis
+// column beside the pane: its labels then read in 万 and 亿 (or K, M, B).
+TEST_F(SubPanePaintTest, VolumeAxisLabelsFitBesideThePane) {
+  struct Case {
+    quorvel::app::UiLanguage lang;
+    int64_t scale;
+    const char* unit;  // of the maximum's label
+  } cases[] = {{quorvel::app::kLangZhCN, 1, nullptr},
+               {quorvel::app::kLangZhCN, 5'000'000, "亿"},
+               {quorvel::app::kLangEnUS, 5'000'000, "B"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.lang)) + " " + std::to_string(c.scale));
+    quorvel::app::CUiLanguageManager::Instance().SetLanguage(c.lang);
+    LoadBars(24, false, c.scale);
+    if (std::find(chart_->m_subPaneList.begin(), chart_->m_subPaneList.end(), int(kSubVol)) ==
+        chart_->m_subPaneList.end())
+      chart_->ToggleSubIndicator(kSubVol);
+    Paint();
+    const ChartRect& r = PaneOf(kSubVol);
+    const float edge = float(chart_->m_ctrlRect.x + chart_->m_ctrlRect.w);
+    int labels = 0;
+    bool top = c.unit == nullptr;
+    for (const auto& run : runs_) {
+      if (run.x != float(r.x + r.w + 10) || run.y < float(r.y) || run.y > float(r.y + r.h + 14)) continue;
+      ++labels;
+      top = top || run.text.find(c.unit) != std::string::npos;
+      EXPECT_LE(run.x + measurer_.Advance(zov::canvas::FontSpec("", run.size), run.text), edge) << run.text;
+    }
+    EXPECT_GE(labels, 2);
+    EXPECT_TRUE(top) << c.unit;
+  }
+  quorvel::app::CUiLanguageManager::Instance().SetLanguage(quorvel::app::kLangZhCN);
 }
 
 // Rising and flat bars are outlined, falling ones filled, in both panes; a
