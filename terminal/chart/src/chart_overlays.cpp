@@ -325,7 +325,8 @@ float LegendAdvance(const zov::canvas::RectF& ink) {
 float DrawLegendText(CKLineCharts& c, Canvas& canvas, const std::string& text, float x, float y,
                      uint32_t color, float size) {
   const auto ink = c.Measurer().InkBounds(GetChartTypeface(size), text);
-  c.DrawChartText(canvas, text, x + 1, y + std::max(ink.height() + 4, 18.0f) - 4, size, color);
+  c.DrawChartText(canvas, text, x + 1, y + std::max(ink.height() + 4, 18.0f) - 4, size,
+                  ReadableOnChart(color));
   return LegendAdvance(ink);
 }
 

@@ -18,6 +18,7 @@
 #include "zov/text_encoding.h"
 #include "zov/time_text.h"
 #include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/text_contrast.h"
 
 namespace quorvel::chart {
 
@@ -306,6 +307,23 @@ std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code)
     default:
       return {0, 0};
   }
+}
+
+uint32_t ReadableOnChart(uint32_t colour) {
+  const uint32_t ground = Palette().chartBackground | 0xFF000000u;
+  if ((colour >> 24) < 0xF0) return colour;
+  const bool light_ground =
+      zov::uikit::ContrastRatio(ground, 0xFF000000u) > zov::uikit::ContrastRatio(ground, 0xFFFFFFFFu);
+  uint32_t c = colour;
+  for (int step = 0; step < 16 && zov::uikit::ContrastRatio(c, ground) < zov::uikit::kMinTextContrast + 0.2;
+       ++step) {
+    const auto channel = [&](int shift) {
+      const uint32_t v = (c >> shift) & 0xFF;
+      return (light_ground ? v * 7 / 8 : v + (0xFF - v) / 8) << shift;
+    };
+    c = 0xFF000000u | channel(16) | channel(8) | channel(0);
+  }
+  return c;
 }
 
 namespace {

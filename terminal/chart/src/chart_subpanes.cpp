@@ -244,7 +244,8 @@ float PaintSubPaneTexts(CKLineCharts& c, Canvas& canvas, int bit, const PaneSpec
   for (const Item& item : items) {
     const float at = right > x0 ? std::max(item.x, right + 6) : item.x;
     if (at + c.Measurer().Advance(GetChartTypeface(spec.font), item.s) > limit) break;
-    right = std::max(right, at + c.DrawChartText(canvas, item.s, at, base, spec.font, item.color));
+    right = std::max(right,
+                     at + c.DrawChartText(canvas, item.s, at, base, spec.font, ReadableOnChart(item.color)));
   }
   return right;
 }

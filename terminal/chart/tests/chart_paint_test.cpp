@@ -8,6 +8,7 @@
 
 #include "app/dialog_kit/ui_language.h"
 #include "chart_window_fixture.h"
+#include "zov/uikit/text_contrast.h"
 
 namespace quorvel::chart::testing {
 namespace {
@@ -152,6 +153,30 @@ TEST_F(ChartPaintTest, AHighOrLowBesideTheScaleIsReadOnce) {
     }
     EXPECT_GE(marks, 1) << "the high and low are read somewhere";
   }
+}
+
+// The averages' and sub-panes' value texts take their lines' colours; on the
+// white skin a yellow line's text would not read, so it is drawn darker.
+TEST_F(ChartPaintTest, LegendTextsReadOnEverySkin) {
+  chart_->UpdateKLineData("rb2505", WalkBars(300));
+  chart_->ToggleMainIndicator(kOverlayEma);
+  chart_->ToggleSubIndicator(kSubMacd);
+  for (int skin : {0, 1, 2}) {
+    SCOPED_TRACE(skin);
+    quorvel::app::SelectThemePalette(skin, quorvel::app::CurrentThemePalette());
+    chart_->Invalidate();
+    Paint();
+    const uint32_t ground = quorvel::app::CurrentThemePalette().chartBackground | 0xFF000000u;
+    int legends = 0;
+    for (const auto& run : runs_) {
+      if (run.text.rfind("EMA", 0) != 0 && run.text.rfind("DIF", 0) != 0 && run.text.rfind("DEA", 0) != 0)
+        continue;
+      ++legends;
+      EXPECT_GE(zov::uikit::ContrastRatio(run.color, ground), zov::uikit::kMinTextContrast) << run.text;
+    }
+    EXPECT_GE(legends, 3);
+  }
+  quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
 }
 
 // Sixteen moving-average entries do not fit beside the title: the row keeps
