@@ -345,6 +345,21 @@ void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, floa
     const float gap = column == 3 ? kPad : kValueGap;
     text(s, x0 + layout.column_x[column], y, layout.column_w[column] - gap, ValueFont(), colour, kFormatB);
   };
+  // A quote value wider than what its label leaves (a ten-digit volume in
+  // 万) is drawn a size smaller, down to 10 px, rather than over its label.
+  const auto quote_value = [&](const char* label_source, const std::string& s, int column, float y,
+                               uint32_t colour) {
+    const float gap = column == 3 ? kPad : kValueGap;
+    const float right = layout.column_x[column] + layout.column_w[column] - gap;
+    const float margin = column == 1 ? kPad : 0;
+    const float label_end = layout.column_x[column - 1] + margin +
+                            std::ceil(TextMeasurer().Advance(LabelFont(), PanelLabelText(label_source)));
+    const float room = right - label_end - kLabelGap;
+    FontSpec font = ValueFont();
+    for (float size = 12; size >= 10 && TextMeasurer().Advance(font, s) > room; --size)
+      font = FontSpec("Tahoma", size, true);
+    text(s, x0 + layout.column_x[column], y, layout.column_w[column] - gap, font, colour, kFormatB);
+  };
 
   const uint32_t header = direction(texts_.change_value);
   // The name is cut with "…" only when the layout shortened it.
@@ -420,9 +435,9 @@ void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, floa
   for (int i = 0; i < layout.quote_rows; ++i) {
     const Row& row = rows[i];
     label(kQuoteLabels1[i], 0, y);
-    value(*row.value1, 1, y, row.colour1);
+    quote_value(kQuoteLabels1[i], *row.value1, 1, y, row.colour1);
     label(kQuoteLabels2[i], 2, y);
-    value(*row.value2, 3, y, row.colour2);
+    quote_value(kQuoteLabels2[i], *row.value2, 3, y, row.colour2);
     y += row_h;
   }
 }

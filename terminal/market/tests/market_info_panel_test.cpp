@@ -241,8 +241,7 @@ class RunLog final : public zov::canvas::TextRunObserver {
 // clear of the panel's left edge, where a chart's price axis may end.
 TEST(MarketInfoPanelTest, BookTextsKeepClearOfTheirNeighbours) {
   app::CUiLanguageManager::Instance().SetLanguage(app::kLangZhCN);
-  zov::canvas::FixedAdvanceTextMeasurer measurer;
-  zov::canvas::ScopedTextMeasurer scoped(measurer);
+  // The canvas's own measurer: the texts' ink is what they are placed by.
   struct Case {
     const char* what;
     double price;
@@ -266,6 +265,7 @@ TEST(MarketInfoPanelTest, BookTextsKeepClearOfTheirNeighbours) {
       quote.bidPrice[level] = c.price - tick * (level + 1);
       quote.bidVolume[level] = c.volume + 100 * (level + 5);
     }
+    quote.volume = c.volume * 500;  // the day's volume: up to a ten-digit count in 万
     panel.SetDecimals(c.decimals);
     panel.SetQuote(quote);
     zov::canvas::Surface surface(260, 520);
@@ -290,6 +290,13 @@ TEST(MarketInfoPanelTest, BookTextsKeepClearOfTheirNeighbours) {
     }
     EXPECT_EQ(pairs, 10);
     for (const auto& run : log.runs) EXPECT_GE(run.ink.left, 3) << run.text;
+    // No two texts of a row touch.
+    for (const auto& a : log.runs) {
+      for (const auto& b : log.runs) {
+        if (&a == &b || a.ink.left > b.ink.left || std::fabs(a.ink.bottom - b.ink.bottom) > 5) continue;
+        EXPECT_GE(b.ink.left - a.ink.right, 4) << a.text << " " << b.text;
+      }
+    }
   }
 }
 
