@@ -63,10 +63,41 @@ bool HighLowMarkBoxes(const CKLineCharts& c, RectF* high, RectF* low) {
   const float ascent = std::fabs(metrics.ascent), descent = metrics.descent > 0 ? metrics.descent : 3;
   const RectF pane{float(c.m_mainPaneX), float(c.m_mainPaneY), float(c.m_mainPaneX + c.m_mainPaneW),
                    float(c.m_mainPaneY + c.m_mainPaneH)};
+  // Whether a box lies on a visible bar's range (its wick and body).
+  const auto on_bars = [&](const RectF& box) {
+    if (c.m_slotWidth <= 0) return false;
+    const int from =
+        std::max(0, int(std::floor((box.left - float(c.m_mainPaneX)) / float(c.m_slotWidth))) - 1);
+    const int to = int(std::ceil((box.right - float(c.m_mainPaneX)) / float(c.m_slotWidth))) + 1;
+    for (int k = from; k <= to; ++k) {
+      const int i = c.m_firstVisible + k;
+      if (i < c.m_firstVisible || i > c.m_lastVisible || i < 0 || i >= int(c.m_bars.size())) continue;
+      const float x = float(c.m_mainPaneX + k * c.m_slotWidth);
+      const RectF bar{x, float(c.PriceToY(c.m_bars[size_t(i)].high)),
+                      x + std::max(1.0f, float(c.m_bodyWidth)),
+                      float(c.PriceToY(c.m_bars[size_t(i)].low)) + 1};
+      if (Overlap(box, bar)) return true;
+    }
+    return false;
+  };
+  // Beside its bar as usual; when that lies on other bars, further out or on
+  // the other side, where the text stays clear of the candles.
   const auto place = [&](double price, double index, bool below) {
     const int x = int(index * c.m_slotWidth + c.m_mainPaneX);
     const float width = c.Measurer().InkWidth(font, FormatPrice(c.m_priceFormat, price));
-    return PlaceMarkText(float(x), float(c.PriceToY(price)), width, ascent + descent, below, pane);
+    const RectF first =
+        PlaceMarkText(float(x), float(c.PriceToY(price)), width, ascent + descent, below, pane);
+    if (!on_bars(first)) return first;
+    for (float dy : {4.0f, 14.0f, 24.0f}) {
+      for (float dx : {25.0f, 45.0f, 70.0f, 100.0f}) {
+        for (bool side : {below, !below}) {
+          const RectF box =
+              PlaceMarkText(float(x), float(c.PriceToY(price)), width, ascent + descent, side, pane, dx, dy);
+          if (!on_bars(box)) return box;
+        }
+      }
+    }
+    return first;
   };
   *high = place(c.m_priceMax, c.m_highIndex, false);
   *low = place(c.m_priceMin, c.m_lowIndex, true);

@@ -155,6 +155,34 @@ TEST_F(ChartPaintTest, AHighOrLowBesideTheScaleIsReadOnce) {
   }
 }
 
+// The high and low marks sit beside their bars, and where that lies on
+// neighbouring candles they move out to where they cover none.
+TEST_F(ChartPaintTest, HighAndLowMarksStayOffTheCandles) {
+  for (int count : {120, 300, 600}) {
+    SCOPED_TRACE(count);
+    chart_->UpdateKLineData("rb2505", WalkBars(count));
+    chart_->m_lastPrice = 0;
+    Paint();
+    int marks = 0;
+    for (const auto& run : runs_) {
+      if (run.size != 14 || run.x >= float(chart_->m_mainPaneX + chart_->m_mainPaneW)) continue;
+      if (run.text.find_first_not_of("0123456789.") != std::string::npos) continue;
+      ++marks;
+      const float left = run.x, right = run.x + 8.4f * float(run.text.size());
+      const float top = run.y - 11.2f, bottom = run.y + 2.8f;
+      for (int i = chart_->m_firstVisible; i <= chart_->m_lastVisible; ++i) {
+        const float x = float(chart_->m_mainPaneX + (i - chart_->m_firstVisible) * chart_->m_slotWidth);
+        const float high = float(chart_->PriceToY(chart_->m_bars[size_t(i)].high));
+        const float low = float(chart_->PriceToY(chart_->m_bars[size_t(i)].low));
+        const bool over = x < right && left < x + float(chart_->m_bodyWidth) && high < bottom && top < low;
+        EXPECT_FALSE(over) << run.text << " over bar " << i;
+        if (over) break;
+      }
+    }
+    EXPECT_EQ(marks, 2);
+  }
+}
+
 // The averages' and sub-panes' value texts take their lines' colours; on the
 // white skin a yellow line's text would not read, so it is drawn darker.
 TEST_F(ChartPaintTest, LegendTextsReadOnEverySkin) {
