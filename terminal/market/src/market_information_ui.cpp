@@ -300,6 +300,41 @@ void CMarketInformationUI::SetQuote(const MarketQuoteRecord& quote) {
   Invalidate();
 }
 
+namespace {
+
+// A book volume of seven digits is wider than its column: the volumes then
+// end further right, over the empty fourth column, all on one edge, rather
+// than running into their prices.
+float BookVolumeRight(const MarketInfoLayout& layout, const MarketInfoTexts& texts, int levels, float width) {
+  float right = layout.column_x[2] + layout.column_w[2] - kValueGap;
+  for (int level = 0; level < levels; ++level) {
+    for (const std::string* s : {&texts.ask_volume[level], &texts.bid_volume[level]}) {
+      if (!s->empty())
+        right = std::max(right,
+                         layout.column_x[2] + kLabelGap + std::ceil(TextMeasurer().Advance(ValueFont(), *s)));
+    }
+  }
+  return std::min(right, width - kPad);
+}
+
+// A quote value wider than what its label leaves (a ten-digit volume in 万)
+// is drawn a size smaller, down to 10 px, rather than over its label.
+FontSpec QuoteValueFont(const MarketInfoLayout& layout, const char* label_source, const std::string& s,
+                        int column) {
+  const float gap = column == 3 ? kPad : kValueGap;
+  const float right = layout.column_x[column] + layout.column_w[column] - gap;
+  const float margin = column == 1 ? kPad : 0;
+  const float label_end = layout.column_x[column - 1] + margin +
+                          std::ceil(TextMeasurer().Advance(LabelFont(), PanelLabelText(label_source)));
+  const float room = right - label_end - kLabelGap;
+  FontSpec font = ValueFont();
+  for (float size = 12; size >= 10 && TextMeasurer().Advance(font, s) > room; --size)
+    font = FontSpec("Tahoma", size, true);
+  return font;
+}
+
+}  // namespace
+
 void CMarketInformationUI::DoPaint(Canvas& canvas, const zov::uikit::RECT& /*paint_rect*/) {
   const zov::uikit::RECT& pos = GetPos();
   const float width = static_cast<float>(pos.right - pos.left);
@@ -345,20 +380,11 @@ void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, floa
     const float gap = column == 3 ? kPad : kValueGap;
     text(s, x0 + layout.column_x[column], y, layout.column_w[column] - gap, ValueFont(), colour, kFormatB);
   };
-  // A quote value wider than what its label leaves (a ten-digit volume in
-  // 万) is drawn a size smaller, down to 10 px, rather than over its label.
   const auto quote_value = [&](const char* label_source, const std::string& s, int column, float y,
                                uint32_t colour) {
     const float gap = column == 3 ? kPad : kValueGap;
-    const float right = layout.column_x[column] + layout.column_w[column] - gap;
-    const float margin = column == 1 ? kPad : 0;
-    const float label_end = layout.column_x[column - 1] + margin +
-                            std::ceil(TextMeasurer().Advance(LabelFont(), PanelLabelText(label_source)));
-    const float room = right - label_end - kLabelGap;
-    FontSpec font = ValueFont();
-    for (float size = 12; size >= 10 && TextMeasurer().Advance(font, s) > room; --size)
-      font = FontSpec("Tahoma", size, true);
-    text(s, x0 + layout.column_x[column], y, layout.column_w[column] - gap, font, colour, kFormatB);
+    text(s, x0 + layout.column_x[column], y, layout.column_w[column] - gap,
+         QuoteValueFont(layout, label_source, s, column), colour, kFormatB);
   };
 
   const uint32_t header = direction(texts_.change_value);
@@ -378,18 +404,7 @@ void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, floa
   if (layout.book_levels > 0 || layout.quote_rows > 0) separator(y);
 
   const int levels = layout.book_levels;
-  // A book volume of seven digits is wider than its column: the volumes then
-  // end further right, over the empty fourth column, all on one edge, rather
-  // than running into their prices.
-  float volume_right = layout.column_x[2] + layout.column_w[2] - kValueGap;
-  for (int level = 0; level < levels; ++level) {
-    for (const std::string* s : {&texts_.ask_volume[level], &texts_.bid_volume[level]}) {
-      if (!s->empty())
-        volume_right = std::max(volume_right, layout.column_x[2] + kLabelGap +
-                                                  std::ceil(TextMeasurer().Advance(ValueFont(), *s)));
-    }
-  }
-  volume_right = std::min(volume_right, width - kPad);
+  const float volume_right = BookVolumeRight(layout, texts_, levels, width);
   const auto volume = [&](const std::string& s, float at) {
     text(s, x0 + layout.column_x[2], at, volume_right - layout.column_x[2], ValueFont(), palette.text,
          kFormatB);
