@@ -481,6 +481,46 @@ void AddTextOverText(const std::vector<ControlRecord>& controls, const std::vect
   }
 }
 
+// A figure: digits with a sign, point or separators, nothing else.
+bool IsFigure(const std::string& text) {
+  return text.find_first_of("0123456789") != std::string::npos &&
+         text.find_first_not_of("0123456789.,+-%") == std::string::npos;
+}
+
+// A chart that shows one figure twice side by side (the high mark beside the
+// last-price tag of the same price): the same reading said twice.
+void AddDrawnTwice(const std::vector<ControlRecord>& controls, const std::vector<SeenRun>& seen,
+                   std::vector<ScreenFinding>& out) {
+  std::set<int> said;
+  for (size_t x = 0; x < seen.size(); ++x) {
+    const SeenRun& a = seen[x];
+    if (a.control < 0 || said.count(a.control) != 0 || !IsFigure(a.run->text)) continue;
+    if (controls[size_t(a.control)].cls.find("Chart") == std::string::npos) continue;
+    for (size_t y = x + 1; y < seen.size(); ++y) {
+      const SeenRun& b = seen[y];
+      if (b.control != a.control || b.run->text != a.run->text) continue;
+      // The same run again in its place is a repaint, one text to see.
+      if (std::fabs(a.seen.left - b.seen.left) < 1 && std::fabs(a.seen.top - b.seen.top) < 1 &&
+          a.run->color == b.run->color && std::fabs(a.run->ink.width() - b.run->ink.width()) < 1)
+        continue;
+      // Near each other: less than a line apart up or down, a few text
+      // heights across.
+      const float line = std::max(a.seen.height(), b.seen.height());
+      const float across = std::max(a.seen.left, b.seen.left) - std::min(a.seen.right, b.seen.right);
+      const float down = std::max(a.seen.top, b.seen.top) - std::min(a.seen.bottom, b.seen.bottom);
+      if (a.seen.Intersect(b.seen).width() > 0 && a.seen.Intersect(b.seen).height() > 0)
+        continue;  // text-over-text
+      if (down >= line || across >= 4 * line) continue;
+      said.insert(a.control);
+      out.push_back(
+          {kRuleDrawnTwice, PathOf(controls, a.control),
+           fmt::format("{} \"{}\" drawn twice close together: {} and {}", PathOf(controls, a.control),
+                       OneLine(a.run->text), Box(a.seen), Box(b.seen))});
+      break;
+    }
+  }
+}
+
 // A bar of a chart: a solid box or upright line, narrower than a text's
 // height is wide (frames, grid lines and panels are longer than a text).
 bool IsBar(const zov::canvas::MarkRun& mark) {
@@ -723,6 +763,7 @@ std::vector<ScreenFinding> CheckWhatIsSeen(const std::vector<ControlRecord>& con
   AddTouchingText(controls, seen, out);
   AddTextOverText(controls, seen, out);
   AddTextOverBars(controls, seen, marks, out);
+  AddDrawnTwice(controls, seen, out);
   AddFaintBars(controls, marks, out);
   AddFewBars(controls, marks, screen, options, out);
   AddFailedLoad(controls, seen, options, out);

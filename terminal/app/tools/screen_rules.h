@@ -35,6 +35,7 @@ inline constexpr const char* kRuleTextOverBars = "text-over-bars";
 inline constexpr const char* kRuleNarrowWrap = "narrow-wrap";
 inline constexpr const char* kRuleFewBars = "few-bars";
 inline constexpr const char* kRuleFailedLoad = "failed-load";
+inline constexpr const char* kRuleDrawnTwice = "drawn-twice";
 
 struct ScreenFinding {
   std::string rule;

@@ -53,6 +53,59 @@ bool CKLineCharts_LastPriceTag(const CKLineCharts& c, float* top, float* bottom)
   return true;
 }
 
+namespace {
+
+// Where the high and low marks' texts go (the pane's top and bottom prices).
+bool HighLowMarkBoxes(const CKLineCharts& c, RectF* high, RectF* low) {
+  if (c.m_priceMax < -1e-6 && c.m_priceMin < -1e-6) return false;
+  const auto font = GetChartTypeface(14);
+  const auto metrics = c.Measurer().Metrics(font);
+  const float ascent = std::fabs(metrics.ascent), descent = metrics.descent > 0 ? metrics.descent : 3;
+  const RectF pane{float(c.m_mainPaneX), float(c.m_mainPaneY), float(c.m_mainPaneX + c.m_mainPaneW),
+                   float(c.m_mainPaneY + c.m_mainPaneH)};
+  // Whether a box lies on a visible bar's range (its wick and body).
+  const auto on_bars = [&](const RectF& box) {
+    if (c.m_slotWidth <= 0) return false;
+    const int from =
+        std::max(0, int(std::floor((box.left - float(c.m_mainPaneX)) / float(c.m_slotWidth))) - 1);
+    const int to = int(std::ceil((box.right - float(c.m_mainPaneX)) / float(c.m_slotWidth))) + 1;
+    for (int k = from; k <= to; ++k) {
+      const int i = c.m_firstVisible + k;
+      if (i < c.m_firstVisible || i > c.m_lastVisible || i < 0 || i >= int(c.m_bars.size())) continue;
+      const float x = float(c.m_mainPaneX + k * c.m_slotWidth);
+      const RectF bar{x, float(c.PriceToY(c.m_bars[size_t(i)].high)),
+                      x + std::max(1.0f, float(c.m_bodyWidth)),
+                      float(c.PriceToY(c.m_bars[size_t(i)].low)) + 1};
+      if (Overlap(box, bar)) return true;
+    }
+    return false;
+  };
+  // Beside its bar as usual; when that lies on other bars, further out or on
+  // the other side, where the text stays clear of the candles.
+  const auto place = [&](double price, double index, bool below) {
+    const int x = int(index * c.m_slotWidth + c.m_mainPaneX);
+    const float width = c.Measurer().InkWidth(font, FormatPrice(c.m_priceFormat, price));
+    const RectF first =
+        PlaceMarkText(float(x), float(c.PriceToY(price)), width, ascent + descent, below, pane);
+    if (!on_bars(first)) return first;
+    for (float dy : {4.0f, 14.0f, 24.0f}) {
+      for (float dx : {25.0f, 45.0f, 70.0f, 100.0f}) {
+        for (bool side : {below, !below}) {
+          const RectF box =
+              PlaceMarkText(float(x), float(c.PriceToY(price)), width, ascent + descent, side, pane, dx, dy);
+          if (!on_bars(box)) return box;
+        }
+      }
+    }
+    return first;
+  };
+  *high = place(c.m_priceMax, c.m_highIndex, false);
+  *low = place(c.m_priceMin, c.m_lowIndex, true);
+  return true;
+}
+
+}  // namespace
+
 unsigned CKLineCharts_ScaleLabelsShown(const CKLineCharts& c) {
   // The last-price tag ranks first; scale labels under it, or under one
   // another in a short pane, are left out.
@@ -70,6 +123,20 @@ unsigned CKLineCharts_ScaleLabelsShown(const CKLineCharts& c) {
   unsigned shown = 0;
   for (int i = 0; i <= 6; ++i) {
     if (keep[size_t(i + (tag ? 1 : 0))]) shown |= 1u << i;
+  }
+  // The top and bottom labels read the pane's high and low, as the marks do:
+  // a mark close beside its label says it already.
+  RectF high, low;
+  if (!c.m_bars.empty() && HighLowMarkBoxes(c, &high, &low)) {
+    const float label_x = float(c.m_mainPaneX + c.m_mainPaneW + 10);
+    const float line = ascent + descent;
+    const auto beside = [&](const RectF& mark, int i) {
+      const float base = float(c.m_mainPaneY + i * (c.m_mainPaneH / 6) + 4);
+      const float down = std::max(mark.top, base - ascent) - std::min(mark.bottom, base + descent);
+      return down < line && label_x - mark.right < 4 * line;
+    };
+    if (beside(high, 0)) shown &= ~1u;
+    if (beside(low, 6)) shown &= ~(1u << 6);
   }
   return shown;
 }
@@ -240,23 +307,20 @@ void CKLineCharts::PaintHighLowMarks(Canvas& canvas) {
   const int yh = PriceToY(m_priceMax), yl = PriceToY(m_priceMin);
   // Each mark stays inside the main pane (clear of the time axis below it),
   // on the side of its bar that has room.
-  const auto font = GetChartTypeface(14);
-  const auto metrics = Measurer().Metrics(font);
-  const float ascent = std::fabs(metrics.ascent), descent = metrics.descent > 0 ? metrics.descent : 3;
-  const zov::canvas::RectF pane{float(m_mainPaneX), float(m_mainPaneY), float(m_mainPaneX + m_mainPaneW),
-                                float(m_mainPaneY + m_mainPaneH)};
-  auto mark = [&](double price, int x, int y, bool below) {
+  const auto metrics = Measurer().Metrics(GetChartTypeface(14));
+  const float ascent = std::fabs(metrics.ascent);
+  RectF high_box, low_box;
+  HighLowMarkBoxes(*this, &high_box, &low_box);
+  auto mark = [&](double price, int x, int y, const RectF& box) {
     const std::string text = FormatPrice(m_priceFormat, price);
-    const float width = Measurer().InkWidth(font, text);
-    const auto box = PlaceMarkText(float(x), float(y), width, ascent + descent, below, pane);
     DrawChartText(canvas, text, box.left, box.top + ascent, 14, color);
     const float end_x = box.left >= float(x) ? box.left : box.right;
     const float end_y = box.top >= float(y) ? box.top : box.bottom;
     canvas.DrawLine(end_x, end_y, float(x + (end_x >= float(x) ? 10 : -10)), float(y),
                     Paint::Stroke(color, 1));
   };
-  mark(m_priceMax, xh, yh, false);
-  mark(m_priceMin, xl, yl, true);
+  mark(m_priceMax, xh, yh, high_box);
+  mark(m_priceMin, xl, yl, low_box);
 }
 
 void CKLineCharts::PaintOrderMarkers(Canvas& canvas) {
@@ -292,7 +356,8 @@ float LegendAdvance(const zov::canvas::RectF& ink) {
 float DrawLegendText(CKLineCharts& c, Canvas& canvas, const std::string& text, float x, float y,
                      uint32_t color, float size) {
   const auto ink = c.Measurer().InkBounds(GetChartTypeface(size), text);
-  c.DrawChartText(canvas, text, x + 1, y + std::max(ink.height() + 4, 18.0f) - 4, size, color);
+  c.DrawChartText(canvas, text, x + 1, y + std::max(ink.height() + 4, 18.0f) - 4, size,
+                  ReadableOnChart(color));
   return LegendAdvance(ink);
 }
 

@@ -18,6 +18,7 @@
 #include "zov/text_encoding.h"
 #include "zov/time_text.h"
 #include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/text_contrast.h"
 
 namespace quorvel::chart {
 
@@ -308,6 +309,41 @@ std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code)
   }
 }
 
+uint32_t ReadableOnChart(uint32_t colour) {
+  const uint32_t ground = Palette().chartBackground | 0xFF000000u;
+  if ((colour >> 24) < 0xF0) return colour;
+  const bool light_ground =
+      zov::uikit::ContrastRatio(ground, 0xFF000000u) > zov::uikit::ContrastRatio(ground, 0xFFFFFFFFu);
+  uint32_t c = colour;
+  for (int step = 0; step < 16 && zov::uikit::ContrastRatio(c, ground) < zov::uikit::kMinTextContrast + 0.2;
+       ++step) {
+    const auto channel = [&](int shift) {
+      const uint32_t v = (c >> shift) & 0xFF;
+      return (light_ground ? v * 7 / 8 : v + (0xFF - v) / 8) << shift;
+    };
+    c = 0xFF000000u | channel(16) | channel(8) | channel(0);
+  }
+  return c;
+}
+
+namespace {
+
+std::string CompactCount(double v, int digits) {
+  const double a = std::fabs(v);
+  const auto scaled = [&](double unit, const char* name) {
+    return fmt::format("{:.{}f}{}", v / unit, digits, name);
+  };
+  if (app::CUiLanguageManager::Instance().GetLanguage() == app::kLangEnUS) {
+    if (a >= 1e9) return scaled(1e9, "B");
+    if (a >= 1e6) return scaled(1e6, "M");
+    return a >= 1e3 ? scaled(1e3, "K") : fmt::format("{:.0f}", v);
+  }
+  if (a >= 1e8) return scaled(1e8, "亿");
+  return a >= 1e4 ? scaled(1e4, "万") : fmt::format("{:.0f}", v);
+}
+
+}  // namespace
+
 void CKLineCharts::PaintSubPaneAxes(Canvas& canvas) {
   // Light grey reads on the dark skins only.
   const uint32_t label = IsLightMode() ? Palette().chartLabelText : 0xFFC0C0C0;
@@ -339,9 +375,20 @@ void CKLineCharts::PaintSubPaneAxes(Canvas& canvas) {
       spans.push_back({baseline(j) - ascent, baseline(j) + descent, j == 0 ? 0 : j == n ? 1 : 2});
     std::vector<bool> keep = KeepClearLabels(spans);
     std::vector<std::string> texts(size_t(n) + 1);
+    // Whole counts wider than the axis column (a forex pair's volumes) read
+    // in 万 and 亿, or K, M and B in English.
+    const float room = float(m_ctrlRect.x + m_ctrlRect.w) - float(r.x + r.w + 10) - 1;
+    const auto fits = [&] {
+      for (const std::string& t : texts)
+        if (Measurer().Advance(GetChartTypeface(14, false), t) > room) return false;
+      return true;
+    };
     for (int j = 0; j <= n; ++j) {
       const double v = max - j * (max - min) / n;
       texts[size_t(j)] = whole ? fmt::format("{:.0f}", v) : fmt::format("{:.02f}", v);
+    }
+    for (int digits = 2; whole && digits >= 0 && !fits(); --digits) {
+      for (int j = 0; j <= n; ++j) texts[size_t(j)] = CompactCount(max - j * (max - min) / n, digits);
     }
     // A scale without range (a pane of zeros) is one label where its values lie;
     // elsewhere a text is shown once, by the label of the higher rank.

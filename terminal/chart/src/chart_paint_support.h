@@ -13,6 +13,9 @@ namespace quorvel::chart {
 
 // The chart typeface ("微软雅黑", matched by the canvas's font resolver).
 zov::canvas::FontSpec GetChartTypeface(float size, bool bold = false);
+// A legend or title colour made dark (or light) enough to read on the
+// chart's background; a line keeps its own colour, only its text changes.
+uint32_t ReadableOnChart(uint32_t colour);
 std::string Narrow(const std::wstring& text);
 // A value through a wide fmt pattern ("{:.02f}"), as UTF-8.
 std::string FormatPrice(const std::wstring& pattern, double value);

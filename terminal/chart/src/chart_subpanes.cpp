@@ -7,6 +7,7 @@
 
 #include "app/dialog_kit/ui_language.h"
 #include "chart_paint_support.h"
+#include "zov/canvas/text_measurer.h"
 
 namespace quorvel::chart {
 
@@ -202,10 +203,16 @@ void PaintTradeCountBars(const CKLineCharts& c, Canvas& canvas, const ChartRect&
 float PaintSubPaneTexts(CKLineCharts& c, Canvas& canvas, int bit, const PaneSpec& spec, const ChartRect& r) {
   const auto& p = Palette();
   const float base = float(r.y + 14), x0 = float(r.x + 5);
-  float right = x0;
-  auto text = [&](const std::string& s, float x, uint32_t color) {
-    right = std::max(right, x + c.DrawChartText(canvas, s, x, base, spec.font, color));
+  // The texts keep their places while the pane is wide enough; in a narrow
+  // pane each follows the one before it, and those that would pass the
+  // pane's edge are left out rather than cut.
+  struct Item {
+    std::string s;
+    float x;
+    uint32_t color;
   };
+  std::vector<Item> items;
+  auto text = [&](const std::string& s, float x, uint32_t color) { items.push_back({s, x, color}); };
   if (!spec.title.empty()) text(spec.title, x0, spec.titleColor);
   const int L = c.m_lastVisible;
   // Light grey reads on the dark skins only.
@@ -230,6 +237,15 @@ float PaintSubPaneTexts(CKLineCharts& c, Canvas& canvas, int bit, const PaneSpec
   for (const auto& line : spec.lines) {
     if (L < 0 || L >= int(line.series->size()) || line.format[0] == '\0') continue;
     text(fmt::format(fmt::runtime(line.format), (*line.series)[L]), x0 + line.offset, line.color);
+  }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.x < b.x; });
+  const float limit = float(r.x + r.w) - 2;
+  float right = x0;
+  for (const Item& item : items) {
+    const float at = right > x0 ? std::max(item.x, right + 6) : item.x;
+    if (at + c.Measurer().Advance(GetChartTypeface(spec.font), item.s) > limit) break;
+    right = std::max(right,
+                     at + c.DrawChartText(canvas, item.s, at, base, spec.font, ReadableOnChart(item.color)));
   }
   return right;
 }

@@ -8,6 +8,7 @@
 
 #include "app/dialog_kit/ui_language.h"
 #include "chart_window_fixture.h"
+#include "zov/uikit/text_contrast.h"
 
 namespace quorvel::chart::testing {
 namespace {
@@ -112,6 +113,98 @@ TEST_F(ChartPaintTest, LastPriceTagOnlyWhileTheNewestBarIsVisible) {
   chart_->PanBars(-100);
   Paint();
   EXPECT_EQ(tags(), 0);
+}
+
+// The scale's top and bottom labels read the pane's high and low, as do the
+// high and low marks: when a mark ends up beside its scale label (the high or
+// low is one of the newest bars) the price is not said twice side by side.
+TEST_F(ChartPaintTest, AHighOrLowBesideTheScaleIsReadOnce) {
+  struct Case {
+    const char* what;
+    double step;  // per bar: rising puts the high at the newest bar, falling the low
+  } cases[] = {{"rising", 0.5}, {"falling", -0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<KLineBar> bars;
+    for (int i = 0; i < 600; ++i) {
+      // The extreme a few bars before the newest, its mark to the right.
+      const int k = i < 585 ? i : 585 - (i - 585);
+      const double open = 400 + c.step * k, close = open + (i < 585 ? c.step : -c.step);
+      bars.push_back(MakeBar(1'735'722'060 + 60 * i, open, std::max(open, close) + 0.1,
+                             std::min(open, close) - 0.1, close, 100));
+    }
+    chart_->UpdateKLineData("rb2505", bars);
+    chart_->m_lastPrice = 0;  // no tag: the marks and the scale only
+    Paint();
+    const float line = 14;
+    int marks = 0;
+    for (size_t a = 0; a < runs_.size(); ++a) {
+      for (size_t b = a + 1; b < runs_.size(); ++b) {
+        const auto& x = runs_[a];
+        const auto& y = runs_[b];
+        if (x.text != y.text || x.text.find('.') == std::string::npos) continue;
+        ++marks;
+        const float wx = 8.0f * float(x.text.size());  // digits of the 14 px font
+        const float wy = 8.0f * float(y.text.size());
+        const float across = std::max(x.x, y.x) - std::min(x.x + wx, y.x + wy);
+        const bool apart = std::fabs(x.y - y.y) >= line || across >= 4 * line;
+        EXPECT_TRUE(apart) << x.text << " at " << x.x << "," << x.y << " and " << y.x << "," << y.y;
+      }
+    }
+    EXPECT_GE(marks, 1) << "the high and low are read somewhere";
+  }
+}
+
+// The high and low marks sit beside their bars, and where that lies on
+// neighbouring candles they move out to where they cover none.
+TEST_F(ChartPaintTest, HighAndLowMarksStayOffTheCandles) {
+  for (int count : {120, 300, 600}) {
+    SCOPED_TRACE(count);
+    chart_->UpdateKLineData("rb2505", WalkBars(count));
+    chart_->m_lastPrice = 0;
+    Paint();
+    int marks = 0;
+    for (const auto& run : runs_) {
+      if (run.size != 14 || run.x >= float(chart_->m_mainPaneX + chart_->m_mainPaneW)) continue;
+      if (run.text.find_first_not_of("0123456789.") != std::string::npos) continue;
+      ++marks;
+      const float left = run.x, right = run.x + 8.4f * float(run.text.size());
+      const float top = run.y - 11.2f, bottom = run.y + 2.8f;
+      for (int i = chart_->m_firstVisible; i <= chart_->m_lastVisible; ++i) {
+        const float x = float(chart_->m_mainPaneX + (i - chart_->m_firstVisible) * chart_->m_slotWidth);
+        const float high = float(chart_->PriceToY(chart_->m_bars[size_t(i)].high));
+        const float low = float(chart_->PriceToY(chart_->m_bars[size_t(i)].low));
+        const bool over = x < right && left < x + float(chart_->m_bodyWidth) && high < bottom && top < low;
+        EXPECT_FALSE(over) << run.text << " over bar " << i;
+        if (over) break;
+      }
+    }
+    EXPECT_EQ(marks, 2);
+  }
+}
+
+// The averages' and sub-panes' value texts take their lines' colours; on the
+// white skin a yellow line's text would not read, so it is drawn darker.
+TEST_F(ChartPaintTest, LegendTextsReadOnEverySkin) {
+  chart_->UpdateKLineData("rb2505", WalkBars(300));
+  chart_->ToggleMainIndicator(kOverlayEma);
+  chart_->ToggleSubIndicator(kSubMacd);
+  for (int skin : {0, 1, 2}) {
+    SCOPED_TRACE(skin);
+    quorvel::app::SelectThemePalette(skin, quorvel::app::CurrentThemePalette());
+    chart_->Invalidate();
+    Paint();
+    const uint32_t ground = quorvel::app::CurrentThemePalette().chartBackground | 0xFF000000u;
+    int legends = 0;
+    for (const auto& run : runs_) {
+      if (run.text.rfind("EMA", 0) != 0 && run.text.rfind("DIF", 0) != 0 && run.text.rfind("DEA", 0) != 0)
+        continue;
+      ++legends;
+      EXPECT_GE(zov::uikit::ContrastRatio(run.color, ground), zov::uikit::kMinTextContrast) << run.text;
+    }
+    EXPECT_GE(legends, 3);
+  }
+  quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
 }
 
 // Sixteen moving-average entries do not fit beside the title: the row keeps
@@ -347,12 +440,12 @@ class SubPanePaintTest : public ChartPaintTest {
  protected:
   // Bars by index: volume 300 on even bars, 100 on odd ones; rising, flat and
   // falling in turn; trade counts 40 and 20 with a zero on bar 6.
-  void LoadBars(int count, bool with_counts = true) {
+  void LoadBars(int count, bool with_counts = true, int64_t volume_scale = 1) {
     const int64_t t0 = WallTime(2025, 1, 2, 9, 1);
     std::vector<KLineBar> bars;
     for (int i = 0; i < count; ++i) {
       const double open = i % 3 == 2 ? 12 : 10, close = i % 3 == 0 ? 12 : 10;
-      KLineBar bar = MakeBar(t0 + 60 * i, open, 13, 9, close, i % 2 == 0 ? 300 : 100);
+      KLineBar bar = MakeBar(t0 + 60 * i, open, 13, 9, close, (i % 2 == 0 ? 300 : 100) * volume_scale);
       bar.tradeCount = !with_counts || i == 6 ? 0 : i % 2 == 0 ? 40 : 20;
       bars.push_back(bar);
     }
@@ -377,6 +470,67 @@ class SubPanePaintTest : public ChartPaintTest {
     return y;
   }
 };
+
+// A chart of a split layout is a few hundred pixels wide: a sub-pane's title
+// row keeps the order of its texts and leaves out those past the pane's edge
+// rather than drawing them cut.
+TEST_F(SubPanePaintTest, TitleRowsOfANarrowChartStayInsideTheirPanes) {
+  LoadBars(80);
+  chart_->ToggleSubIndicator(kSubVol | kSubMacd);
+  for (int width : {1000, 300}) {
+    SCOPED_TRACE(width);
+    chart_->SetFixedWidth(width);
+    Paint();
+    for (int bit : {kSubVol, kSubMacd}) {
+      const ChartRect& r = PaneOf(bit);
+      int shown = 0;
+      float right = 0;
+      for (const auto& run : runs_) {
+        if (run.y != float(r.y + 14) || run.x < float(r.x) || run.x > float(r.x + r.w)) continue;
+        const float end = run.x + measurer_.Advance(zov::canvas::FontSpec("", run.size), run.text);
+        EXPECT_LE(end, float(r.x + r.w)) << run.text;
+        EXPECT_GE(run.x, right) << run.text << " drawn over the text before it";
+        right = end;
+        ++shown;
+      }
+      EXPECT_GE(shown, 1) << bit;
+    }
+  }
+}
+
+// A forex pair's or an index's volumes run to ten digits, wider than the axis
+// column beside the pane: its labels then read in 万 and 亿 (or K, M, B).
+TEST_F(SubPanePaintTest, VolumeAxisLabelsFitBesideThePane) {
+  struct Case {
+    quorvel::app::UiLanguage lang;
+    int64_t scale;
+    const char* unit;  // of the maximum's label
+  } cases[] = {{quorvel::app::kLangZhCN, 1, nullptr},
+               {quorvel::app::kLangZhCN, 5'000'000, "亿"},
+               {quorvel::app::kLangEnUS, 5'000'000, "B"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.lang)) + " " + std::to_string(c.scale));
+    quorvel::app::CUiLanguageManager::Instance().SetLanguage(c.lang);
+    LoadBars(24, false, c.scale);
+    if (std::find(chart_->m_subPaneList.begin(), chart_->m_subPaneList.end(), int(kSubVol)) ==
+        chart_->m_subPaneList.end())
+      chart_->ToggleSubIndicator(kSubVol);
+    Paint();
+    const ChartRect& r = PaneOf(kSubVol);
+    const float edge = float(chart_->m_ctrlRect.x + chart_->m_ctrlRect.w);
+    int labels = 0;
+    bool top = c.unit == nullptr;
+    for (const auto& run : runs_) {
+      if (run.x != float(r.x + r.w + 10) || run.y < float(r.y) || run.y > float(r.y + r.h + 14)) continue;
+      ++labels;
+      top = top || run.text.find(c.unit) != std::string::npos;
+      EXPECT_LE(run.x + measurer_.Advance(zov::canvas::FontSpec("", run.size), run.text), edge) << run.text;
+    }
+    EXPECT_GE(labels, 2);
+    EXPECT_TRUE(top) << c.unit;
+  }
+  quorvel::app::CUiLanguageManager::Instance().SetLanguage(quorvel::app::kLangZhCN);
+}
 
 // Rising and flat bars are outlined, falling ones filled, in both panes; a
 // trade count of zero is a line on the pane's bottom.

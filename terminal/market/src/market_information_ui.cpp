@@ -14,6 +14,7 @@
 #include "zov/canvas/text_flags.h"
 #include "zov/canvas/text_measurer.h"
 #include "zov/time_text.h"
+#include "zov/uikit/horizontal_layout_ui.h"
 
 namespace quorvel::market {
 
@@ -155,7 +156,7 @@ MarketInfoTexts BuildMarketInfoTexts(const MarketQuoteRecord& q, int decimals) {
 }
 
 void FitMarketInfoColumns(MarketInfoLayout& layout, float width, float label1_width, float label2_width) {
-  const float label1 = std::max(kLabelColumn, std::ceil(label1_width) + kLabelGap);
+  const float label1 = std::max(kLabelColumn, kPad + std::ceil(label1_width) + kLabelGap);
   const float label2 = std::max(kLabelColumn, std::ceil(label2_width) + kLabelGap);
   if (label1 == kLabelColumn && label2 == kLabelColumn) return;  // the grid as drawn in Chinese
   // The value columns keep their widths where the panel has them, else share
@@ -299,6 +300,41 @@ void CMarketInformationUI::SetQuote(const MarketQuoteRecord& quote) {
   Invalidate();
 }
 
+namespace {
+
+// A book volume of seven digits is wider than its column: the volumes then
+// end further right, over the empty fourth column, all on one edge, rather
+// than running into their prices.
+float BookVolumeRight(const MarketInfoLayout& layout, const MarketInfoTexts& texts, int levels, float width) {
+  float right = layout.column_x[2] + layout.column_w[2] - kValueGap;
+  for (int level = 0; level < levels; ++level) {
+    for (const std::string* s : {&texts.ask_volume[level], &texts.bid_volume[level]}) {
+      if (!s->empty())
+        right = std::max(right,
+                         layout.column_x[2] + kLabelGap + std::ceil(TextMeasurer().Advance(ValueFont(), *s)));
+    }
+  }
+  return std::min(right, width - kPad);
+}
+
+// A quote value wider than what its label leaves (a ten-digit volume in 万)
+// is drawn a size smaller, down to 10 px, rather than over its label.
+FontSpec QuoteValueFont(const MarketInfoLayout& layout, const char* label_source, const std::string& s,
+                        int column) {
+  const float gap = column == 3 ? kPad : kValueGap;
+  const float right = layout.column_x[column] + layout.column_w[column] - gap;
+  const float margin = column == 1 ? kPad : 0;
+  const float label_end = layout.column_x[column - 1] + margin +
+                          std::ceil(TextMeasurer().Advance(LabelFont(), PanelLabelText(label_source)));
+  const float room = right - label_end - kLabelGap;
+  FontSpec font = ValueFont();
+  for (float size = 12; size >= 10 && TextMeasurer().Advance(font, s) > room; --size)
+    font = FontSpec("Tahoma", size, true);
+  return font;
+}
+
+}  // namespace
+
 void CMarketInformationUI::DoPaint(Canvas& canvas, const zov::uikit::RECT& /*paint_rect*/) {
   const zov::uikit::RECT& pos = GetPos();
   const float width = static_cast<float>(pos.right - pos.left);
@@ -333,13 +369,22 @@ void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, floa
                          uint32_t format) {
     if (!box.IsEmpty()) text(s, x0 + box.left, y0 + box.top, box.width(), font, colour, format);
   };
+  // The first column keeps the header's margin: a neighbour's text (a chart's
+  // price axis) may end at the panel's edge.
   const auto label = [&](const char* source, int column, float y) {
-    text(PanelLabelText(source), x0 + layout.column_x[column], y, layout.column_w[column], LabelFont(),
-         palette.secondaryText, kFormatA);
+    const float margin = column == 0 ? kPad : 0;
+    text(PanelLabelText(source), x0 + layout.column_x[column] + margin, y, layout.column_w[column] - margin,
+         LabelFont(), palette.secondaryText, kFormatA);
   };
   const auto value = [&](const std::string& s, int column, float y, uint32_t colour) {
     const float gap = column == 3 ? kPad : kValueGap;
     text(s, x0 + layout.column_x[column], y, layout.column_w[column] - gap, ValueFont(), colour, kFormatB);
+  };
+  const auto quote_value = [&](const char* label_source, const std::string& s, int column, float y,
+                               uint32_t colour) {
+    const float gap = column == 3 ? kPad : kValueGap;
+    text(s, x0 + layout.column_x[column], y, layout.column_w[column] - gap,
+         QuoteValueFont(layout, label_source, s, column), colour, kFormatB);
   };
 
   const uint32_t header = direction(texts_.change_value);
@@ -359,17 +404,22 @@ void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, floa
   if (layout.book_levels > 0 || layout.quote_rows > 0) separator(y);
 
   const int levels = layout.book_levels;
+  const float volume_right = BookVolumeRight(layout, texts_, levels, width);
+  const auto volume = [&](const std::string& s, float at) {
+    text(s, x0 + layout.column_x[2], at, volume_right - layout.column_x[2], ValueFont(), palette.text,
+         kFormatB);
+  };
   for (int level = levels - 1; level >= 0; --level) {
     label(kAsks[level], 0, y);
     value(texts_.ask_price[level], 1, y, versus_close(quote_.askPrice[level]));
-    value(texts_.ask_volume[level], 2, y, palette.text);
+    volume(texts_.ask_volume[level], y);
     y += row_h;
   }
   if (levels > 0) separator(y);
   for (int level = 0; level < levels; ++level) {
     label(kBids[level], 0, y);
     value(texts_.bid_price[level], 1, y, versus_close(quote_.bidPrice[level]));
-    value(texts_.bid_volume[level], 2, y, palette.text);
+    volume(texts_.bid_volume[level], y);
     y += row_h;
   }
   if (layout.quote_rows > 0) separator(y);
@@ -400,9 +450,9 @@ void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, floa
   for (int i = 0; i < layout.quote_rows; ++i) {
     const Row& row = rows[i];
     label(kQuoteLabels1[i], 0, y);
-    value(*row.value1, 1, y, row.colour1);
+    quote_value(kQuoteLabels1[i], *row.value1, 1, y, row.colour1);
     label(kQuoteLabels2[i], 2, y);
-    value(*row.value2, 3, y, row.colour2);
+    quote_value(kQuoteLabels2[i], *row.value2, 3, y, row.colour2);
     y += row_h;
   }
 }
@@ -410,6 +460,28 @@ void CMarketInformationUI::PaintContent(Canvas& canvas, float x0, float y0, floa
 std::string_view CQuoteColumnUI::GetClass() const {
   return "QuoteColumnUI";
 }
+
+namespace {
+
+// The height a box's fixed-height content takes: a news panel with no cards
+// needs its header rows, not the height it may grow to.
+int ContentHeight(const zov::uikit::CControlUI& control) {
+  if (control.GetFixedHeight() > 0) return control.GetFixedHeight();
+  const auto* box = dynamic_cast<const zov::uikit::CContainerUI*>(&control);
+  if (box == nullptr) return 0;
+  const bool across = dynamic_cast<const zov::uikit::CHorizontalLayoutUI*>(box) != nullptr;
+  int need = 0;
+  int shown = 0;
+  for (int i = 0; i < box->GetCount(); ++i) {
+    const zov::uikit::CControlUI* child = box->GetItemAt(i);
+    if (child == nullptr || !child->IsVisible() || child->IsFloat()) continue;
+    const int height = ContentHeight(*child);
+    need = across ? std::max(need, height) : need + height + (shown++ > 0 ? box->GetChildPadding() : 0);
+  }
+  return need + box->GetInset().top + box->GetInset().bottom;
+}
+
+}  // namespace
 
 void CQuoteColumnUI::SetPos(zov::uikit::RECT rc, bool need_invalidate) {
   constexpr int kBookNeeds = CMarketInformationUI::kContentHeight + 2 * CMarketInformationUI::kInsetTop;
@@ -423,6 +495,22 @@ void CQuoteColumnUI::SetPos(zov::uikit::RECT rc, bool need_invalidate) {
     if (book_box == nullptr && box != nullptr && box->GetCount() > 0 &&
         dynamic_cast<CMarketInformationUI*>(box->GetItemAt(0)) != nullptr) {
       book_box = box;
+    } else if (box != nullptr && child->GetFixedHeight() > 0) {
+      // A panel of a fixed height (the news) takes that height at most and
+      // only what its content needs, so its empty part goes to the book.
+      auto most = std::find_if(most_heights_.begin(), most_heights_.end(),
+                               [&](const auto& kept) { return kept.first == child; });
+      if (most == most_heights_.end()) most = most_heights_.insert(most, {child, child->GetFixedHeight()});
+      int need = 0;
+      for (int j = 0; j < box->GetCount(); ++j) {
+        const zov::uikit::CControlUI* part = box->GetItemAt(j);
+        if (part == nullptr || !part->IsVisible() || part->IsFloat()) continue;
+        need += ContentHeight(*part) + (need > 0 ? box->GetChildPadding() : 0);
+      }
+      need += box->GetInset().top + box->GetInset().bottom + 2 * child->GetBorderSize();
+      const int height = std::clamp(need, 1, most->second);
+      if (child->GetFixedHeight() != height) child->SetFixedHeight(height);
+      fixed += height;
     } else if (child->GetFixedHeight() > 0) {
       fixed += child->GetFixedHeight();
     } else {

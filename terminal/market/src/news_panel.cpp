@@ -196,6 +196,8 @@ void ClearNewsPanel(CPaintManagerUI& manager, NewsLinkTable& links) {
   links.clear();
   if (auto* list = FindAs<CContainerUI>(manager, "lt.news.list")) list->RemoveAll();
   if (auto* count = FindAs<CLabelUI>(manager, "lt.news.count")) app::SetI18nText(count, "0 条");
+  // The column beside it sizes the panel by its cards: lay it out again.
+  if (CControlUI* panel = manager.FindControl("lt.news.panel")) panel->NeedParentUpdate();
 }
 
 void SetNewsLoadingState(CPaintManagerUI& manager, NewsLinkTable& links, const std::string& symbol,

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "formula/time_format.h"
+#include "market/market_info_values.h"
 #include "market/market_palette.h"
 #include "market/zndp_labels.h"
 #include "zov/uikit/label_ui.h"
@@ -49,6 +50,7 @@ Nature NatureOf(int32_t type) {
 constexpr int kTickTimeWidth = 60;
 constexpr int kTickInterestWidth = 40;
 constexpr int kTickNatureWidth = 36;
+constexpr int32_t kTickPlainVolume = 10000000;
 
 }  // namespace
 
@@ -84,7 +86,10 @@ void AppendTickListRow(CListUI* list, const T_TickData& tick, int price_digits) 
   const uint32_t oi_colour = oi > 0 ? c.rise : oi < 0 ? c.fall : c.flat;
   add(formula_engine::FormatUtcClockTime(tick.timestamp / 1000), c.primary_text, kTickTimeWidth);
   add(PriceText(tick.price, price_digits), price_colour);
-  add(fmt::format("{}", tick.volume_delta), volume_colour);
+  // Eight digits and more (a forex pair's first tick) do not fit the cell: 万 or 亿.
+  add(tick.volume_delta < kTickPlainVolume ? fmt::format("{}", tick.volume_delta)
+                                           : FormatLargeCount(tick.volume_delta),
+      volume_colour);
   add(oi > 0 ? fmt::format("+{}", oi) : fmt::format("{}", oi), oi_colour, kTickInterestWidth);
   add(nature.text, nature_colour, kTickNatureWidth);
   list->Add(row);

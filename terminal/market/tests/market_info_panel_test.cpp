@@ -16,6 +16,8 @@
 #include "zov/canvas/fixed_advance_text_measurer.h"
 #include "zov/canvas/surface.h"
 #include "zov/canvas/text_measurer.h"
+#include "zov/canvas/text_observer.h"
+#include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/list_ui.h"
 
 namespace quorvel::market {
@@ -208,8 +210,8 @@ TEST(MarketInfoPanelTest, LabelColumnsTakeTheirLabelsMeasuredWidths) {
     float x[4], w[4];
   } cases[] = {
       {"Chinese labels", 260, 26, 26, {0, 56, 122, 178}, {56, 66, 56, 82}},
-      {"wider first labels, room for the values", 300, 61.2f, 40, {0, 66, 132, 188}, {66, 66, 56, 82}},
-      {"both wider, values share the rest", 260, 66, 76, {0, 70, 119, 199}, {70, 49, 80, 60}},
+      {"wider first labels, room for the values", 300, 61.2f, 40, {0, 70, 136, 192}, {70, 66, 56, 82}},
+      {"both wider, values share the rest", 260, 66, 76, {0, 74, 121, 201}, {74, 47, 80, 58}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,6 +222,81 @@ TEST(MarketInfoPanelTest, LabelColumnsTakeTheirLabelsMeasuredWidths) {
       EXPECT_EQ(l.column_w[i], c.w[i]) << i;
     }
     EXPECT_LE(l.column_x[3] + l.column_w[3], c.width);
+  }
+}
+
+// Every text the panel draws, with its ink.
+class RunLog final : public zov::canvas::TextRunObserver {
+ public:
+  RunLog() { zov::canvas::SetTextRunObserver(this); }
+  ~RunLog() override { zov::canvas::SetTextRunObserver(nullptr); }
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
+  void OnTextRun(const zov::canvas::TextRun& run) override { runs.push_back(run); }
+  std::vector<zov::canvas::TextRun> runs;
+};
+
+// A book volume of six or seven digits (a forex or index book) is wider than
+// its column: it must not run into the price beside it. The row labels keep
+// clear of the panel's left edge, where a chart's price axis may end.
+TEST(MarketInfoPanelTest, BookTextsKeepClearOfTheirNeighbours) {
+  app::CUiLanguageManager::Instance().SetLanguage(app::kLangZhCN);
+  // The canvas's own measurer: the texts' ink is what they are placed by.
+  struct Case {
+    const char* what;
+    double price;
+    int decimals;
+    int64_t volume;
+  } cases[] = {
+      {"a share book", 10.83, 2, 1200},
+      {"six digits", 1.06942, 5, 800300},
+      {"seven digits", 1.06949, 5, 4300400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMarketInformationUI panel;
+    panel.SetPos({0, 0, 260, 520}, false);
+    panel.SetName("EURUSD", "欧元/美元");
+    MarketQuoteRecord quote = Quote(c.price, c.price);
+    const double tick = std::pow(10.0, -c.decimals);
+    for (int level = 0; level < 5; ++level) {
+      quote.askPrice[level] = c.price + tick * (level + 1);
+      quote.askVolume[level] = c.volume + 100 * level;
+      quote.bidPrice[level] = c.price - tick * (level + 1);
+      quote.bidVolume[level] = c.volume + 100 * (level + 5);
+    }
+    quote.volume = c.volume * 500;  // the day's volume: up to a ten-digit count in 万
+    panel.SetDecimals(c.decimals);
+    panel.SetQuote(quote);
+    zov::canvas::Surface surface(260, 520);
+    zov::canvas::Canvas canvas(surface);
+    RunLog log;
+    panel.DoPaint(canvas, panel.GetPos());
+    const MarketInfoTexts& t = panel.texts();
+    int pairs = 0;
+    for (int level = 0; level < 5; ++level) {
+      for (const auto& [p, v] : {std::pair{t.ask_price[level], t.ask_volume[level]},
+                                 std::pair{t.bid_price[level], t.bid_volume[level]}}) {
+        for (const auto& price : log.runs) {
+          for (const auto& volume : log.runs) {
+            const float apart = std::fabs(price.ink.bottom - volume.ink.bottom);
+            if (price.text != p || volume.text != v || apart > 5) continue;
+            ++pairs;
+            EXPECT_GE(volume.ink.left - price.ink.right, 4) << p << " " << v;
+            EXPECT_LE(volume.ink.right, 260) << v;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(pairs, 10);
+    for (const auto& run : log.runs) EXPECT_GE(run.ink.left, 3) << run.text;
+    // No two texts of a row touch.
+    for (const auto& a : log.runs) {
+      for (const auto& b : log.runs) {
+        if (&a == &b || a.ink.left > b.ink.left || std::fabs(a.ink.bottom - b.ink.bottom) > 5) continue;
+        EXPECT_GE(b.ink.left - a.ink.right, 4) << a.text << " " << b.text;
+      }
+    }
   }
 }
 
@@ -293,12 +370,19 @@ TEST(QuoteColumnTest, TheBookTakesItsRoomBeforeTheTickList) {
     bool news;
     int book;   // the book box's height
     int ticks;  // the tick list's
+    int cards = 3;
   };
+  // The news panel's header, symbol bar and status line, and its list's inset.
+  constexpr int kEmptyNews = 28 + 24 + 24 + 12;
   const Case cases[] = {
       {"a tall column: the book its need, the ticks the rest", 950, false, kBook, 950 - kBook},
       {"1366 without news", 640, false, kBook, 640 - kBook},
       {"1366 with the news open: the ticks keep three rows", 640, true, 640 - 260 - CQuoteColumnUI::kListRoom,
        CQuoteColumnUI::kListRoom},
+      {"1366 with the news open and no news: the book takes the panel's empty part", 640, true,
+       640 - kEmptyNews - CQuoteColumnUI::kListRoom, CQuoteColumnUI::kListRoom, 0},
+      {"one news card", 640, true, 640 - (kEmptyNews + 100) - CQuoteColumnUI::kListRoom,
+       CQuoteColumnUI::kListRoom, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -309,6 +393,17 @@ TEST(QuoteColumnTest, TheBookTakesItsRoomBeforeTheTickList) {
     auto* news = new zov::uikit::CVerticalLayoutUI();
     news->SetFixedHeight(260);
     news->SetVisible(c.news);
+    for (int height : {28, 24, 24}) {
+      news->Add(new zov::uikit::CHorizontalLayoutUI());
+      news->GetItemAt(news->GetCount() - 1)->SetFixedHeight(height);
+    }
+    auto* cards = new zov::uikit::CVerticalLayoutUI();
+    cards->SetInset({6, 6, 6, 6});
+    for (int i = 0; i < c.cards; ++i) {
+      cards->Add(new zov::uikit::CControlUI());
+      cards->GetItemAt(i)->SetFixedHeight(100);
+    }
+    news->Add(cards);
     column.Add(book_box);
     column.Add(ticks);
     column.Add(news);

@@ -2033,33 +2033,44 @@ TEST_F(ChartViewsTest, TickRowsLeaveRoomBetweenTheirTexts) {
   } pages[] = {{"list_tick_prices.papertrading", 6, 2},
                {"list_tick_prices.livetrading", 6, 3},
                {"list_tick_prices.watchlist", 2, -1}};
+  // A stock's first tick, and a forex pair's, whose day volume so far fills
+  // the 32-bit delta.
+  struct Volume {
+    float price;
+    int digits;
+    int32_t volume;
+  } volumes[] = {{1917.67f, 2, 5030900}, {1.06945f, 5, 2147483647}};
   auto& manager = frame.paint_manager();
   for (const Page& page : pages) {
-    SCOPED_TRACE(page.list);
-    frame.SwitchTopPage(page.top);
-    if (page.strategy >= 0) frame.SwitchStrategyPage(page.strategy);
-    CListUI* list = List(page.list);
-    ASSERT_NE(list, nullptr);
-    AppendTickListRow(list, tick, 2);
-    manager.UpdateLayout();
-    auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCount() - 1));
-    ASSERT_NE(row, nullptr);
-    ASSERT_EQ(row->GetCount(), 5);
-    float previous_right = -1;
-    std::string previous;
-    for (int cell = 0; cell < row->GetCount(); ++cell) {
-      auto* label = dynamic_cast<CLabelUI*>(row->GetItemAt(cell));
-      ASSERT_NE(label, nullptr);
-      const RECT rc = label->GetPos();
-      const float width = manager.Measurer().Advance(manager.GetFont(label->GetFont()), label->GetText());
-      const float left = static_cast<float>(rc.left) + (static_cast<float>(rc.Width()) - width) / 2;
-      EXPECT_GE(left, static_cast<float>(rc.left)) << label->GetText() << " is wider than its cell";
-      if (previous_right >= 0) {
-        EXPECT_GE(left - previous_right, 6.0f)
-            << "\"" << previous << "\" runs into \"" << label->GetText() << "\"";
+    for (const Volume& v : volumes) {
+      SCOPED_TRACE(std::string(page.list) + " " + std::to_string(v.volume));
+      frame.SwitchTopPage(page.top);
+      if (page.strategy >= 0) frame.SwitchStrategyPage(page.strategy);
+      CListUI* list = List(page.list);
+      ASSERT_NE(list, nullptr);
+      tick.price = v.price;
+      tick.volume_delta = v.volume;
+      AppendTickListRow(list, tick, v.digits);
+      manager.UpdateLayout();
+      auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCount() - 1));
+      ASSERT_NE(row, nullptr);
+      ASSERT_EQ(row->GetCount(), 5);
+      float previous_right = -1;
+      std::string previous;
+      for (int cell = 0; cell < row->GetCount(); ++cell) {
+        auto* label = dynamic_cast<CLabelUI*>(row->GetItemAt(cell));
+        ASSERT_NE(label, nullptr);
+        const RECT rc = label->GetPos();
+        const float width = manager.Measurer().Advance(manager.GetFont(label->GetFont()), label->GetText());
+        const float left = static_cast<float>(rc.left) + (static_cast<float>(rc.Width()) - width) / 2;
+        EXPECT_GE(left, static_cast<float>(rc.left)) << label->GetText() << " is wider than its cell";
+        if (previous_right >= 0) {
+          EXPECT_GE(left - previous_right, 6.0f)
+              << "\"" << previous << "\" runs into \"" << label->GetText() << "\"";
+        }
+        previous_right = left + width;
+        previous = label->GetText();
       }
-      previous_right = left + width;
-      previous = label->GetText();
     }
   }
 }

@@ -51,6 +51,8 @@ class DrawnPaneUI final : public CControlUI {
       twice_ = std::stoi(std::string(value));
     } else if (name == "labels") {
       labels_ = value == "true";
+    } else if (name == "beside") {
+      beside_ = std::stoi(std::string(value));
     } else {
       CControlUI::SetAttribute(name, value);
     }
@@ -68,6 +70,7 @@ class DrawnPaneUI final : public CControlUI {
       canvas.DrawText(std::to_string(1000 * (3 - i)), left + 2, top + 14 + float(gap_ * i), font, 0xFFFFFFFF);
     if (twice_ > 0) canvas.DrawText("10.87", left + 60, top + 14 + float(twice_), font, 0xFFFFFFFF);
     if (twice_ >= 0) canvas.DrawText("10.87", left + 60, top + 14, font, 0xFFFFFFFF);
+    if (beside_ > 0) canvas.DrawText("10.87", left + 60 + float(beside_), top + 16, font, 0xFFFFFFFF);
   }
 
  private:
@@ -75,6 +78,7 @@ class DrawnPaneUI final : public CControlUI {
   int gap_ = 20;
   int twice_ = -1;
   bool labels_ = true;
+  int beside_ = 0;
   uint32_t bar_colour_ = 0xFF2E7D4F;
 };
 
@@ -268,6 +272,12 @@ TEST(ScreenRules, LabelsDrawnOverLabelsOrOverBarsAreFound) {
       {"a price drawn twice, three pixels apart",
        R"(<DrawnPane name="pane" gap="20" twice="3" height="100" bkcolor="#FF101010"/>)",
        {kRuleTextOverText}},
+      {"a price drawn again just beside itself",
+       R"(<DrawnPane name="pane" gap="20" twice="0" beside="45" height="100" bkcolor="#FF101010"/>)",
+       {kRuleDrawnTwice}},
+      {"a price drawn again across the pane",
+       R"(<DrawnPane name="pane" gap="20" twice="0" beside="250" height="100" bkcolor="#FF101010"/>)",
+       {}},
       {"a pane's labels over its bars",
        R"(<DrawnPane name="pane" gap="20" bars="8" height="100" bkcolor="#FF101010"/>)",
        {kRuleTextOverBars}},

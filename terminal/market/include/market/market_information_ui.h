@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "mainframe/ticks/quote_snapshot.h"
 #include "zov/canvas/geometry.h"
@@ -108,6 +110,10 @@ class CQuoteColumnUI : public zov::uikit::CVerticalLayoutUI {
 
   std::string_view GetClass() const override;
   void SetPos(zov::uikit::RECT rc, bool need_invalidate = true) override;
+
+ private:
+  // The fixed-height panels met and the height each was laid out with.
+  std::vector<std::pair<const zov::uikit::CControlUI*, int>> most_heights_;
 };
 
 // Lets layouts create the panel by its class name "MarketInformation", and
