@@ -481,12 +481,6 @@ void AddTextOverText(const std::vector<ControlRecord>& controls, const std::vect
   }
 }
 
-// A figure: digits with a sign, point or separators, nothing else.
-bool IsFigure(const std::string& text) {
-  return text.find_first_of("0123456789") != std::string::npos &&
-         text.find_first_not_of("0123456789.,+-%") == std::string::npos;
-}
-
 // A chart that shows one figure twice side by side (the high mark beside the
 // last-price tag of the same price): the same reading said twice.
 void AddDrawnTwice(const std::vector<ControlRecord>& controls, const std::vector<SeenRun>& seen,
