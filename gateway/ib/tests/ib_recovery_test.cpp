@@ -360,6 +360,33 @@ TEST_F(RecoveryTest, ADamagedJournalRefusesOrdersAndNoIdIsUsedTwice) {
   End(third);
 }
 
+// An order that ended at IB without a fill is in neither its open orders nor its executions;
+// with the journal moved aside, IB's completed orders still tell it by its reference, so the
+// trading centre's resend is answered with its final state and never placed again.
+TEST_F(RecoveryTest, AnOrderIbFinishedIsNotPlacedAgainWithoutTheJournal) {
+  auto first = Begin();
+  Create(*first, 7, "LMT", 5, 2);
+  ASSERT_TRUE(peer_.WaitForOrder(Ref(7), "Submitted", 2000));
+  investor::CancelOrderReq cancel;
+  cancel.set_strategy_id(kStrategy);
+  cancel.set_order_id(7);
+  first->book->OnCancelOrderReq({}, cancel);
+  ASSERT_TRUE(peer_.WaitForOrder(Ref(7), "Cancelled", 2000));
+  End(first);
+  const auto journal = JournalPathBeside((dir_ / "ib-dorvan.yml").string(), "ib", kInvestor);
+  std::filesystem::rename(journal, journal.string() + ".damaged");
+  auto second = Begin();
+  const auto told = second->Last(7);
+  Create(*second, 7, "LMT", 5, 2);
+  EXPECT_EQ(second->Answer(false, 7)->create_order_rsp().code(), 8);
+  End(second);
+  const auto orders = peer_.Orders();
+  EXPECT_EQ(std::count_if(orders.begin(), orders.end(), [](const auto& o) { return o.order_ref == Ref(7); }), 1);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->order_status(), 5);
+  EXPECT_EQ(told->trade_qty(), 0);
+}
+
 // What no IB book may hold is refused before IB hears of it; a symbol IB does not know is
 // refused by IB, and the order ends with IB's words instead of working for ever.
 TEST_F(RecoveryTest, AnOrderNoBrokerTakesIsRefusedAndEnds) {
