@@ -272,6 +272,17 @@ struct IbPeer::State {
         }
         Send(connection, {std::to_string(ib_api::kOpenOrderEnd)});
         return;
+      case ib_api::kReqCompletedOrders:
+        // IB's completed orders: the day's orders it no longer works, cancelled ones included.
+        for (const auto& held : orders) {
+          if (held.Working()) continue;
+          auto fields = OpenOrderOf(held);
+          fields[0] = std::to_string(ib_api::kCompletedOrder);
+          fields.push_back(Number(held.order.filled));
+          Send(connection, fields);
+        }
+        Send(connection, {std::to_string(ib_api::kCompletedOrdersEnd)});
+        return;
       case ib_api::kReqContractData: {
         // A contract it does not list is answered as IB does: error 200 for the request.
         const std::string request_id = Text(f, 1);

@@ -166,8 +166,7 @@ TEST_F(RecoveryTest, EachHeldOrderIsSettledOnceAtTheNextLogin) {
        40, "[恢复] 补记停机期间成交: strategy_id=4 order_id=", "", true},
       {"filled while down", false, [](auto& peer, auto& ref) { peer.FillOrder(ref, 100, 10.25); }, 3, 100,
        "[恢复] 补记停机期间成交", "", false},
-      {"cancelled at IB while down", false, nullptr, 6, 0, "[恢复] IB 已无此订单，置为失败",
-       "IB 当日已无此订单（停机期间已撤销或失效），已置为失败", false},
+      {"cancelled at IB while down", false, nullptr, 5, 0, "[恢复] IB 已结束的订单", "", false},
       {"never reached IB", true, nullptr, 6, 0, "[恢复] 报单未送达 IB，置为失败",
        "报单未送达 IB（网关重启前未发出或途中丢失），已置为失败", false},
   };
@@ -334,10 +333,9 @@ TEST_F(RecoveryTest, ADamagedJournalRefusesOrdersAndNoIdIsUsedTwice) {
   EXPECT_NE(third->journal_line.find("新建"), std::string::npos) << third->journal_line;
   ASSERT_TRUE(third->Last(1));
   EXPECT_EQ(third->Last(1)->order_status(), 1);
-  // Ended at IB, which tells their fills and not their size: cancelled with what filled (the
-  // trading centre calls one whose fills reach its volume filled).
+  // Ended at IB, whose completed orders tell their final state and executions their fills.
   ASSERT_TRUE(third->Last(4));
-  EXPECT_EQ(third->Last(4)->order_status(), 5);
+  EXPECT_EQ(third->Last(4)->order_status(), 3);
   EXPECT_EQ(third->Last(4)->trade_qty(), 30);
   EXPECT_DOUBLE_EQ(third->Last(4)->trade_price(), 187.5);
   ASSERT_TRUE(third->Last(5));

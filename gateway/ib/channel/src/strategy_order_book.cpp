@@ -250,8 +250,17 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       return;
     }
     if (request.order_id() <= info->last_order_id) {
+      // Only IB's books can tell whether an earlier life placed it (a journal moved aside
+      // forgot it): without them it is not placed blind.
+      if (trade_api_ && !broker_book_read_) {
+        spdlog::warn("[恢复] 未能读取 IB 当日委托，无法确认重启前的订单未曾下单，拒绝重发: strategy_id={} order_id={}",
+                     request.strategy_id(), request.order_id());
+        code = 6, message = "未能向 IB 核对重启前的订单，未下单";
+        return;
+      }
       // An id from before a restart that the book never held was never placed (the journal
-      // comes first): the trading centre sends it again because nobody answered it.
+      // comes first, and IB's books were read): the trading centre sends it again because
+      // nobody answered it.
       spdlog::info("[恢复] 重启前未获应答的订单，按新单处理: strategy_id={} order_id={}",
                    request.strategy_id(), request.order_id());
     }
