@@ -85,7 +85,8 @@ class RecoveryTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  std::unique_ptr<Life> Begin() {
+  // Up to the reconciliation's closing line, or `settled` when it cannot close.
+  std::unique_ptr<Life> Begin(const std::string& settled = "[恢复] 对账完成") {
     auto life = std::make_unique<Life>();
     life->book = std::make_shared<CStrategyCenter>();
     life->api = std::make_shared<IbTradeSpiImpl>(life->book);
@@ -94,11 +95,11 @@ class RecoveryTest : public ::testing::Test {
     life->book->SetTradeApi(life->api);
     life->book->SetRouterLink(life->router);
     life->journal_line = AttachIbJournal(*life->book, (dir_ / "ib-dorvan.yml").string(), kInvestor);
-    const std::size_t reconciled = log_.Count("[恢复] 对账完成");
+    const std::size_t reconciled = log_.Count(settled);
     EXPECT_TRUE(life->book->OpenOrderStore(config_).ok());
     EXPECT_TRUE(life->api->ConnectIbGateway());
     life->book->ReconcileWithIb();
-    EXPECT_TRUE(WaitFor([&] { return log_.Count("[恢复] 对账完成") > reconciled; })) << log_.text();
+    EXPECT_TRUE(WaitFor([&] { return log_.Count(settled) > reconciled; })) << log_.text();
     return life;
   }
   // The gateway gone: nothing is written on the way out, so a kill leaves the same.
@@ -383,6 +384,23 @@ TEST_F(RecoveryTest, AnOrderIbFinishedIsNotPlacedAgainWithoutTheJournal) {
   ASSERT_TRUE(told);
   EXPECT_EQ(told->order_status(), 5);
   EXPECT_EQ(told->trade_qty(), 0);
+}
+
+// When IB's books cannot be read, a resend of an earlier id may be one IB already had: it is
+// refused, never placed blind.
+TEST_F(RecoveryTest, AResendIsRefusedWhileIbsBooksAreUnread) {
+  auto first = Begin();
+  Create(*first, 1, "LMT", 5, 1);
+  Create(*first, 3, "LMT", 5, 1);  // 2 died on the way with the first life
+  ASSERT_TRUE(peer_.WaitForOrder(Ref(3), "Submitted", 2000));
+  End(first);
+  peer_.SetCompletedOrdersAnswered(false);
+  auto second = Begin("[恢复] 未能读取 IB 当日委托与成交");
+  Create(*second, 2, "LMT", 5, 1);
+  EXPECT_EQ(second->Answer(false, 2)->create_order_rsp().code(), 6);
+  EXPECT_TRUE(log_.Contains("拒绝重发: strategy_id=4 order_id=2"));
+  End(second);
+  EXPECT_FALSE(peer_.FindOrder(Ref(2)));
 }
 
 // What no IB book may hold is refused before IB hears of it; a symbol IB does not know is
