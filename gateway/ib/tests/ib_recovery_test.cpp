@@ -380,7 +380,8 @@ TEST_F(RecoveryTest, AnOrderIbFinishedIsNotPlacedAgainWithoutTheJournal) {
   EXPECT_EQ(second->Answer(false, 7)->create_order_rsp().code(), 8);
   End(second);
   const auto orders = peer_.Orders();
-  EXPECT_EQ(std::count_if(orders.begin(), orders.end(), [](const auto& o) { return o.order_ref == Ref(7); }), 1);
+  EXPECT_EQ(std::count_if(orders.begin(), orders.end(), [](const auto& o) { return o.order_ref == Ref(7); }),
+            1);
   ASSERT_TRUE(told);
   EXPECT_EQ(told->order_status(), 5);
   EXPECT_EQ(told->trade_qty(), 0);

@@ -358,8 +358,8 @@ int CStrategyCenter::AdoptUnjournalled(
         "[恢复] 日志中没有的 IB 委托，按订单引用接管{}: strategy_id={} order_id={} 合约={} IB订单号={} "
         "状态={} "
         "已成交={}",
-        open != listed.end() ? "，继续跟踪" : (done != completed.end() ? "，已结束" : ""), order->strategy_id, order->order_id, order->symbol,
-        order->ib_order_id, order->order_status, order->volume_traded);
+        open != listed.end() ? "，继续跟踪" : (done != completed.end() ? "，已结束" : ""), order->strategy_id,
+        order->order_id, order->symbol, order->ib_order_id, order->order_status, order->volume_traded);
     Journal(*order, JournalStatusOfIb(order->order_status));
     SaveOrder(*order);
     PushOrder(*order);

@@ -15,13 +15,13 @@
 namespace ib_api {
 
 // Client → IB.
-inline constexpr int kPlaceOrder = 3;       // order id, symbol, sec type, exchange, currency, action,
-                                            // quantity, order type, limit price, order ref
-inline constexpr int kCancelOrder = 4;      // order id
-inline constexpr int kReqOpenOrders = 5;    // -
-inline constexpr int kReqExecutions = 7;    // request id
-inline constexpr int kReqContractData = 9;  // request id, symbol, sec type, exchange, currency
-inline constexpr int kStartApi = 71;        // client id
+inline constexpr int kPlaceOrder = 3;           // order id, symbol, sec type, exchange, currency, action,
+                                                // quantity, order type, limit price, order ref
+inline constexpr int kCancelOrder = 4;          // order id
+inline constexpr int kReqOpenOrders = 5;        // -
+inline constexpr int kReqExecutions = 7;        // request id
+inline constexpr int kReqContractData = 9;      // request id, symbol, sec type, exchange, currency
+inline constexpr int kStartApi = 71;            // client id
 inline constexpr int kReqCompletedOrders = 99;  // api only ("1")
 
 // IB → client.

@@ -126,6 +126,8 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void SaveOrder(const stStrategyOrder& order);
   void PushOrder(const stStrategyOrder& order);
   void Send(const investor::PushMessage& message);
+  // An id at or below the strategy's highest that the book never held: true when it may be placed.
+  bool ResendMayGo(int32_t strategy_id, int32_t order_id) const;
   // False when a journal is set and could not take the order.
   bool Journal(const stStrategyOrder& order, int32_t status);
   // The investor's orders IB lists (open, completed, or by executions) that the book does not
