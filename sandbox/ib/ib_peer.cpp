@@ -84,6 +84,7 @@ struct IbPeer::State {
   int next_valid_id = 1;
   int next_exec = 1;
   bool drop_placements = false;
+  bool answer_completed = true;
   std::set<std::string> known_symbols;
   std::vector<int> received;
   double market_price = 100;
@@ -272,6 +273,18 @@ struct IbPeer::State {
         }
         Send(connection, {std::to_string(ib_api::kOpenOrderEnd)});
         return;
+      case ib_api::kReqCompletedOrders:
+        if (!answer_completed) return;
+        // IB's completed orders: the day's orders it no longer works, cancelled ones included.
+        for (const auto& held : orders) {
+          if (held.Working()) continue;
+          auto fields = OpenOrderOf(held);
+          fields[0] = std::to_string(ib_api::kCompletedOrder);
+          fields.push_back(Number(held.order.filled));
+          Send(connection, fields);
+        }
+        Send(connection, {std::to_string(ib_api::kCompletedOrdersEnd)});
+        return;
       case ib_api::kReqContractData: {
         // A contract it does not list is answered as IB does: error 200 for the request.
         const std::string request_id = Text(f, 1);
@@ -443,6 +456,11 @@ bool IbPeer::FillOrder(const std::string& order_ref, double quantity, double pri
     }
     return false;
   });
+}
+
+void IbPeer::SetCompletedOrdersAnswered(bool answered) {
+  std::lock_guard lock(state_->mutex);
+  state_->answer_completed = answered;
 }
 
 void IbPeer::SetDropPlacements(bool drop) {

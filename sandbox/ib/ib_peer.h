@@ -72,6 +72,8 @@ class IbPeer {
   bool FillOrder(const std::string& order_ref, double quantity, double price);
   // While set, placements are dropped unanswered: an order lost on its way to IB.
   void SetDropPlacements(bool drop);
+  // While cleared, the completed-order query goes unanswered.
+  void SetCompletedOrdersAnswered(bool answered);
   // Price of a market order's fill (default 100).
   void SetMarketPrice(double price);
   // With a list, a look-up or a placement of any other symbol is refused as IB does (error 200);

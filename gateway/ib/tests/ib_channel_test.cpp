@@ -92,9 +92,10 @@ TEST_F(ChannelTest, StartsStopsAndOverridesTheInvestor) {
   EXPECT_FALSE(channel.GetStrategyCenter());
   EXPECT_FALSE(channel.GetTradeClient());
   EXPECT_TRUE(peer_.WaitForClose(0, 2000));
-  // The API start, then the login's open-order and execution queries.
+  // The API start, then the login's open-order, completed-order and execution queries.
   EXPECT_EQ(peer_.ReceivedMessageIds(),
-            (std::vector<int>{ib_api::kStartApi, ib_api::kReqOpenOrders, ib_api::kReqExecutions}));
+            (std::vector<int>{ib_api::kStartApi, ib_api::kReqOpenOrders, ib_api::kReqCompletedOrders,
+                              ib_api::kReqExecutions}));
   EXPECT_TRUE(log_.Contains("[info] ib-varnel 通道已停止"));
   channel.Stop();  // a second stop does nothing
   EXPECT_EQ(log_.Count("ib-varnel 通道已停止"), 1u);

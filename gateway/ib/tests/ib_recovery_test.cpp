@@ -85,7 +85,8 @@ class RecoveryTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  std::unique_ptr<Life> Begin() {
+  // Up to the reconciliation's closing line, or `settled` when it cannot close.
+  std::unique_ptr<Life> Begin(const std::string& settled = "[恢复] 对账完成") {
     auto life = std::make_unique<Life>();
     life->book = std::make_shared<CStrategyCenter>();
     life->api = std::make_shared<IbTradeSpiImpl>(life->book);
@@ -94,11 +95,11 @@ class RecoveryTest : public ::testing::Test {
     life->book->SetTradeApi(life->api);
     life->book->SetRouterLink(life->router);
     life->journal_line = AttachIbJournal(*life->book, (dir_ / "ib-dorvan.yml").string(), kInvestor);
-    const std::size_t reconciled = log_.Count("[恢复] 对账完成");
+    const std::size_t reconciled = log_.Count(settled);
     EXPECT_TRUE(life->book->OpenOrderStore(config_).ok());
     EXPECT_TRUE(life->api->ConnectIbGateway());
     life->book->ReconcileWithIb();
-    EXPECT_TRUE(WaitFor([&] { return log_.Count("[恢复] 对账完成") > reconciled; })) << log_.text();
+    EXPECT_TRUE(WaitFor([&] { return log_.Count(settled) > reconciled; })) << log_.text();
     return life;
   }
   // The gateway gone: nothing is written on the way out, so a kill leaves the same.
@@ -166,8 +167,7 @@ TEST_F(RecoveryTest, EachHeldOrderIsSettledOnceAtTheNextLogin) {
        40, "[恢复] 补记停机期间成交: strategy_id=4 order_id=", "", true},
       {"filled while down", false, [](auto& peer, auto& ref) { peer.FillOrder(ref, 100, 10.25); }, 3, 100,
        "[恢复] 补记停机期间成交", "", false},
-      {"cancelled at IB while down", false, nullptr, 6, 0, "[恢复] IB 已无此订单，置为失败",
-       "IB 当日已无此订单（停机期间已撤销或失效），已置为失败", false},
+      {"cancelled at IB while down", false, nullptr, 5, 0, "[恢复] IB 已结束的订单", "", false},
       {"never reached IB", true, nullptr, 6, 0, "[恢复] 报单未送达 IB，置为失败",
        "报单未送达 IB（网关重启前未发出或途中丢失），已置为失败", false},
   };
@@ -334,10 +334,9 @@ TEST_F(RecoveryTest, ADamagedJournalRefusesOrdersAndNoIdIsUsedTwice) {
   EXPECT_NE(third->journal_line.find("新建"), std::string::npos) << third->journal_line;
   ASSERT_TRUE(third->Last(1));
   EXPECT_EQ(third->Last(1)->order_status(), 1);
-  // Ended at IB, which tells their fills and not their size: cancelled with what filled (the
-  // trading centre calls one whose fills reach its volume filled).
+  // Ended at IB, whose completed orders tell their final state and executions their fills.
   ASSERT_TRUE(third->Last(4));
-  EXPECT_EQ(third->Last(4)->order_status(), 5);
+  EXPECT_EQ(third->Last(4)->order_status(), 3);
   EXPECT_EQ(third->Last(4)->trade_qty(), 30);
   EXPECT_DOUBLE_EQ(third->Last(4)->trade_price(), 187.5);
   ASSERT_TRUE(third->Last(5));
@@ -358,6 +357,51 @@ TEST_F(RecoveryTest, ADamagedJournalRefusesOrdersAndNoIdIsUsedTwice) {
   ASSERT_TRUE(peer_.WaitForOrder(Ref(3), "Submitted", 2000));
   EXPECT_GT(peer_.FindOrder(Ref(3))->order_id, first_id);
   End(third);
+}
+
+// An order that ended at IB without a fill is in neither its open orders nor its executions;
+// with the journal moved aside, IB's completed orders still tell it by its reference, so the
+// trading centre's resend is answered with its final state and never placed again.
+TEST_F(RecoveryTest, AnOrderIbFinishedIsNotPlacedAgainWithoutTheJournal) {
+  auto first = Begin();
+  Create(*first, 7, "LMT", 5, 2);
+  ASSERT_TRUE(peer_.WaitForOrder(Ref(7), "Submitted", 2000));
+  investor::CancelOrderReq cancel;
+  cancel.set_strategy_id(kStrategy);
+  cancel.set_order_id(7);
+  first->book->OnCancelOrderReq({}, cancel);
+  ASSERT_TRUE(peer_.WaitForOrder(Ref(7), "Cancelled", 2000));
+  End(first);
+  const auto journal = JournalPathBeside((dir_ / "ib-dorvan.yml").string(), "ib", kInvestor);
+  std::filesystem::rename(journal, journal.string() + ".damaged");
+  auto second = Begin();
+  const auto told = second->Last(7);
+  Create(*second, 7, "LMT", 5, 2);
+  EXPECT_EQ(second->Answer(false, 7)->create_order_rsp().code(), 8);
+  End(second);
+  const auto orders = peer_.Orders();
+  EXPECT_EQ(std::count_if(orders.begin(), orders.end(), [](const auto& o) { return o.order_ref == Ref(7); }),
+            1);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->order_status(), 5);
+  EXPECT_EQ(told->trade_qty(), 0);
+}
+
+// When IB's books cannot be read, a resend of an earlier id may be one IB already had: it is
+// refused, never placed blind.
+TEST_F(RecoveryTest, AResendIsRefusedWhileIbsBooksAreUnread) {
+  auto first = Begin();
+  Create(*first, 1, "LMT", 5, 1);
+  Create(*first, 3, "LMT", 5, 1);  // 2 died on the way with the first life
+  ASSERT_TRUE(peer_.WaitForOrder(Ref(3), "Submitted", 2000));
+  End(first);
+  peer_.SetCompletedOrdersAnswered(false);
+  auto second = Begin("[恢复] 未能读取 IB 当日委托与成交");
+  Create(*second, 2, "LMT", 5, 1);
+  EXPECT_EQ(second->Answer(false, 2)->create_order_rsp().code(), 6);
+  EXPECT_TRUE(log_.Contains("拒绝重发: strategy_id=4 order_id=2"));
+  End(second);
+  EXPECT_FALSE(peer_.FindOrder(Ref(2)));
 }
 
 // What no IB book may hold is refused before IB hears of it; a symbol IB does not know is

@@ -1,6 +1,6 @@
 // The order book's journal and the reconciliation after each IB login: a
 // gateway started again holds what it had in flight, asks IB for its open
-// orders and the day's executions, and settles each held order once.
+// orders, its completed orders and the day's executions, and settles each held order once.
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -165,13 +165,17 @@ void CStrategyCenter::Reconcile(const IbBrokerBook& book) {
   std::map<std::string, const IbBrokerOrder*> listed;
   for (const auto& open : book.open_orders)
     if (!open.order.order_ref.empty()) listed[open.order.order_ref] = &open;
+  // Completed orders are the only trace of one that ended without a fill.
+  std::map<std::string, const IbBrokerOrder*> completed;
+  for (const auto& done : book.completed_orders)
+    if (!done.order.order_ref.empty()) completed[done.order.order_ref] = &done;
   std::map<std::string, std::vector<const IbExecution*>> executions;
   std::set<std::string> exec_ids;
   for (const auto& execution : book.executions) {
     if (execution.order_ref.empty() || !exec_ids.insert(execution.exec_id).second) continue;
     executions[execution.order_ref].push_back(&execution);
   }
-  int continued = 0, booked = 0, never_sent = 0, gone = 0;
+  int continued = 0, booked = 0, never_sent = 0, gone = 0, finished = 0;
   const auto held = std::move(restored_);
   restored_.clear();
   for (const auto& [key1, kept] : held) {
@@ -225,6 +229,14 @@ void CStrategyCenter::Reconcile(const IbBrokerBook& book) {
       order.volume_total = order.qty - filled;
       order.trade_price = filled > 0 ? cost / filled : 0;
       Journal(order, JournalStatusOfIb(order.order_status));
+    } else if (auto done = completed.find(ref); done != completed.end()) {
+      // Ended at IB without a fill (a fill would have its execution): its final state as IB tells it.
+      order.order_status = done->second->status;
+      spdlog::info("[恢复] IB 已结束的订单: strategy_id={} order_id={} 合约={} IB订单号={} 状态={}",
+                   order.strategy_id, order.order_id, order.symbol, order.ib_order_id, order.order_status);
+      order.volume_total = 0;
+      Journal(order, JournalStatusOfIb(order.order_status));
+      ++finished;
     } else {
       const bool sent = kept.status != kJournalSent;
       spdlog::info("[恢复] {}，置为失败: strategy_id={} order_id={} 合约={} IB订单号={}",
@@ -238,20 +250,23 @@ void CStrategyCenter::Reconcile(const IbBrokerBook& book) {
     SaveOrder(order);
     PushOrder(order);
   }
-  const int adopted = AdoptUnjournalled(listed, executions);
+  const int adopted = AdoptUnjournalled(listed, completed, executions);
+  broker_book_read_ = true;
   spdlog::info(
-      "[恢复] 对账完成: IB 委托{} IB 成交{} 未结束订单{} 继续跟踪{} 补记成交{} 未送达失败{} IB无单{} "
-      "日志外接管{}",
-      book.open_orders.size(), book.executions.size(), held.size(), continued, booked, never_sent, gone,
-      adopted);
+      "[恢复] 对账完成: IB 委托{} IB 已结束{} IB 成交{} 未结束订单{} 继续跟踪{} 补记成交{} 已结束{} "
+      "未送达失败{} IB无单{} 日志外接管{}",
+      book.open_orders.size(), book.completed_orders.size(), book.executions.size(), held.size(), continued,
+      booked, finished, never_sent, gone, adopted);
 }
 
 int CStrategyCenter::AdoptUnjournalled(
     const std::map<std::string, const IbBrokerOrder*>& listed,
+    const std::map<std::string, const IbBrokerOrder*>& completed,
     const std::map<std::string, std::vector<const IbExecution*>>& executions) {
-  // Every reference of this investor IB knows today: its open orders and its executions.
+  // Every reference of this investor IB knows today: its open and completed orders and its executions.
   std::set<std::string> refs;
   for (const auto& [ref, open] : listed) refs.insert(ref);
+  for (const auto& [ref, done] : completed) refs.insert(ref);
   for (const auto& [ref, fills] : executions) refs.insert(ref);
   int adopted = 0;
   for (const auto& ref : refs) {
@@ -267,6 +282,7 @@ int CStrategyCenter::AdoptUnjournalled(
     order->order_key1 = key1;
     order->open_close = 'O';
     const auto open = listed.find(ref);
+    const auto done = completed.find(ref);
     const auto fills = executions.find(ref);
     double filled = 0, cost = 0;
     if (fills != executions.end()) {
@@ -302,6 +318,22 @@ int CStrategyCenter::AdoptUnjournalled(
       taken.avg_fill_price = ib.avg_fill_price;
       if (trade_api_) trade_api_->AdoptOrder(taken);
       orders_[order->order_key2] = order;
+    } else if (done != completed.end()) {
+      // Ended at IB, which still tells its shape and final state; what filled is in its executions.
+      const IbBrokerOrder& ib = *done->second;
+      order->symbol = ib.contract.symbol;
+      order->sec_type = ib.contract.sec_type;
+      order->exchange = ib.contract.exchange;
+      order->currency = ib.contract.currency;
+      order->buy_sell = ib.order.action == "SELL" ? 'S' : 'B';
+      order->price = ib.order.limit_price;
+      order->qty = ib.order.total_quantity;
+      order->ib_order_id = ib.order_id;
+      order->order_status = ib.status;
+      order->volume_traded = order->trade_qty = filled;
+      order->volume_total = 0;
+      order->trade_price = filled > 0 ? cost / filled : 0;
+      order->client_order_id = order->order_key2 = "ib" + std::to_string(ib.order_id);
     } else {
       // No longer worked, with executions: what filled is all it will. IB's executions carry
       // no order size, so it ends cancelled with its fills (the trading centre calls an order
@@ -326,8 +358,8 @@ int CStrategyCenter::AdoptUnjournalled(
         "[恢复] 日志中没有的 IB 委托，按订单引用接管{}: strategy_id={} order_id={} 合约={} IB订单号={} "
         "状态={} "
         "已成交={}",
-        open != listed.end() ? "，继续跟踪" : "", order->strategy_id, order->order_id, order->symbol,
-        order->ib_order_id, order->order_status, order->volume_traded);
+        open != listed.end() ? "，继续跟踪" : (done != completed.end() ? "，已结束" : ""), order->strategy_id,
+        order->order_id, order->symbol, order->ib_order_id, order->order_status, order->volume_traded);
     Journal(*order, JournalStatusOfIb(order->order_status));
     SaveOrder(*order);
     PushOrder(*order);

@@ -99,7 +99,8 @@ void IbSocketClient::Dispatch(const std::vector<std::string>& f) {
     case ib_api::kErrMsg:
       owner_.OnError(Integer(f, 1), Integer(f, 2), Text(f, 3));
       return;
-    case ib_api::kOpenOrder: {
+    case ib_api::kOpenOrder:
+    case ib_api::kCompletedOrder: {
       IbContract contract;
       contract.symbol = Text(f, 2);
       contract.sec_type = Text(f, 3);
@@ -115,7 +116,10 @@ void IbSocketClient::Dispatch(const std::vector<std::string>& f) {
       order.order_ref = Text(f, 10);
       IbOrderState state;
       state.status = Text(f, 11);
-      owner_.OnOpenOrder(order.order_id, contract, order, state);
+      if (Integer(f, 0) == ib_api::kCompletedOrder)
+        owner_.OnCompletedOrder(contract, order, state, Number(f, 12));
+      else
+        owner_.OnOpenOrder(order.order_id, contract, order, state);
       return;
     }
     case ib_api::kNextValidId:
@@ -150,6 +154,9 @@ void IbSocketClient::Dispatch(const std::vector<std::string>& f) {
       return;
     case ib_api::kOpenOrderEnd:
       owner_.OnOpenOrderEnd();
+      return;
+    case ib_api::kCompletedOrdersEnd:
+      owner_.OnCompletedOrdersEnd();
       return;
     case ib_api::kExecDetailsEnd:
       owner_.OnExecDetailsEnd(Integer(f, 1));

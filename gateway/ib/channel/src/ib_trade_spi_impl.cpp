@@ -281,10 +281,11 @@ std::optional<IbBrokerBook> IbTradeSpiImpl::QueryBrokerBook(std::chrono::millise
     query_.request_id = request_id = ++next_request_id_;
   }
   const bool sent = socket_->Send({std::to_string(ib_api::kReqOpenOrders)}) &&
+                    socket_->Send({std::to_string(ib_api::kReqCompletedOrders), "1"}) &&
                     socket_->Send({std::to_string(ib_api::kReqExecutions), std::to_string(request_id)});
   std::unique_lock lock(query_mutex_);
   const bool done = sent && query_cv_.wait_for(lock, timeout, [&] {
-    return !connected_ || (query_.orders_done && query_.executions_done);
+    return !connected_ || (query_.orders_done && query_.completed_done && query_.executions_done);
   });
   query_.active = false;
   if (!done || !connected_) return std::nullopt;
@@ -500,6 +501,28 @@ void IbTradeSpiImpl::OnExecDetailsEnd(int32_t request_id) {
   {
     std::lock_guard lock(query_mutex_);
     if (query_.active && request_id == query_.request_id) query_.executions_done = true;
+  }
+  query_cv_.notify_all();
+}
+
+void IbTradeSpiImpl::OnCompletedOrder(const IbContract& contract, const IbOrderParams& order,
+                                      const IbOrderState& state, double filled) {
+  std::lock_guard lock(query_mutex_);
+  if (!query_.active) return;
+  IbBrokerOrder done;
+  done.order_id = order.order_id;
+  done.contract = contract;
+  done.order = order;
+  done.status = state.status;
+  done.filled = filled;
+  done.remaining = std::max(0.0, order.total_quantity - filled);
+  query_.book.completed_orders.push_back(std::move(done));
+}
+
+void IbTradeSpiImpl::OnCompletedOrdersEnd() {
+  {
+    std::lock_guard lock(query_mutex_);
+    if (query_.active) query_.completed_done = true;
   }
   query_cv_.notify_all();
 }

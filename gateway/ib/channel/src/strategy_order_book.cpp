@@ -227,6 +227,21 @@ std::shared_ptr<stStrategyInfo> CStrategyCenter::GetStrategyInfo(int32_t strateg
   return info;
 }
 
+bool CStrategyCenter::ResendMayGo(int32_t strategy_id, int32_t order_id) const {
+  // Only IB's books can tell whether an earlier life placed it (a journal moved aside forgot
+  // it): without them it is not placed blind.
+  if (trade_api_ && !broker_book_read_) {
+    spdlog::warn(
+        "[恢复] 未能读取 IB 当日委托，无法确认重启前的订单未曾下单，拒绝重发: strategy_id={} order_id={}",
+        strategy_id, order_id);
+    return false;
+  }
+  // An id from before a restart that the book never held was never placed (the journal comes
+  // first, and IB's books were read): the trading centre sends it again because nobody answered it.
+  spdlog::info("[恢复] 重启前未获应答的订单，按新单处理: strategy_id={} order_id={}", strategy_id, order_id);
+  return true;
+}
+
 void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
   int32_t code = 0;
   std::string message = "OK";
@@ -249,11 +264,10 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       code = 8, message = "订单编号出现重复";
       return;
     }
-    if (request.order_id() <= info->last_order_id) {
-      // An id from before a restart that the book never held was never placed (the journal
-      // comes first): the trading centre sends it again because nobody answered it.
-      spdlog::info("[恢复] 重启前未获应答的订单，按新单处理: strategy_id={} order_id={}",
-                   request.strategy_id(), request.order_id());
+    if (request.order_id() <= info->last_order_id &&
+        !ResendMayGo(request.strategy_id(), request.order_id())) {
+      code = 6, message = "未能向 IB 核对重启前的订单，未下单";
+      return;
     }
     seen_ids_.insert(key1);
     if (request.order_id() > info->last_order_id) {

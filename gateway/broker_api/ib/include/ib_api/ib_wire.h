@@ -3,7 +3,7 @@
 // exchanges: each message is a 4-byte big-endian length, then its fields, each
 // a text ended by a NUL; the first field is the message id. The ids are the
 // IB API's; the field lists are this system's subset (contract look-up, order placement and
-// cancellation, the open-order and execution queries a client sends at login,
+// cancellation, the open-order, completed-order and execution queries a client sends at login,
 // and the broker's answers).
 
 #include <cstddef>
@@ -15,13 +15,14 @@
 namespace ib_api {
 
 // Client → IB.
-inline constexpr int kPlaceOrder = 3;       // order id, symbol, sec type, exchange, currency, action,
-                                            // quantity, order type, limit price, order ref
-inline constexpr int kCancelOrder = 4;      // order id
-inline constexpr int kReqOpenOrders = 5;    // -
-inline constexpr int kReqExecutions = 7;    // request id
-inline constexpr int kReqContractData = 9;  // request id, symbol, sec type, exchange, currency
-inline constexpr int kStartApi = 71;        // client id
+inline constexpr int kPlaceOrder = 3;           // order id, symbol, sec type, exchange, currency, action,
+                                                // quantity, order type, limit price, order ref
+inline constexpr int kCancelOrder = 4;          // order id
+inline constexpr int kReqOpenOrders = 5;        // -
+inline constexpr int kReqExecutions = 7;        // request id
+inline constexpr int kReqContractData = 9;      // request id, symbol, sec type, exchange, currency
+inline constexpr int kStartApi = 71;            // client id
+inline constexpr int kReqCompletedOrders = 99;  // api only ("1")
 
 // IB → client.
 inline constexpr int kOrderStatus = 3;       // order id, status, filled, remaining, avg fill price
@@ -35,6 +36,8 @@ inline constexpr int kExecDetails = 11;      // request id, order id, exec id, t
 inline constexpr int kContractDataEnd = 52;  // request id
 inline constexpr int kOpenOrderEnd = 53;     // -
 inline constexpr int kExecDetailsEnd = 55;   // request id
+inline constexpr int kCompletedOrder = 101;  // the open order's fields, then filled quantity
+inline constexpr int kCompletedOrdersEnd = 102;  // -
 
 using Fields = std::vector<std::string>;
 

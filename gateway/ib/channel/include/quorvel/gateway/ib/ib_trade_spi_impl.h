@@ -54,9 +54,11 @@ struct IbBrokerOrder {
   double remaining = 0;
   double avg_fill_price = 0;
 };
-// What IB holds at login: its working orders and the day's executions.
+// What IB holds at login: its working orders, the day's orders it no longer works (cancelled
+// ones carry no execution) and the day's executions.
 struct IbBrokerBook {
   std::vector<IbBrokerOrder> open_orders;
+  std::vector<IbBrokerOrder> completed_orders;
   std::vector<IbExecution> executions;
 };
 
@@ -101,7 +103,8 @@ class IbTradeSpiImpl : public EWrapperExtended {
 
   // Orders and cancels over the IB socket, as the IB API sends them.
   std::shared_ptr<IIbOrderTransport> WireTransport();
-  // Asks IB for its open orders and the day's executions and waits for both answers;
+  // Asks IB for its open orders, its completed orders and the day's executions and waits for
+  // all three answers;
   // none when not connected or IB did not finish within `timeout`.
   std::optional<IbBrokerBook> QueryBrokerBook(std::chrono::milliseconds timeout);
   // An earlier life's order that IB still works: its later reports find it again.
@@ -135,12 +138,16 @@ class IbTradeSpiImpl : public EWrapperExtended {
   void OnPositionEnd() override;
   void OnOpenOrderEnd() override;
   void OnExecDetailsEnd(int32_t request_id) override;
+  void OnCompletedOrder(const IbContract& contract, const IbOrderParams& order, const IbOrderState& state,
+                        double filled) override;
+  void OnCompletedOrdersEnd() override;
 
  private:
   struct Query {
     bool active = false;
     bool orders_done = false;
     bool executions_done = false;
+    bool completed_done = false;
     int32_t request_id = 0;
     IbBrokerBook book;
   };

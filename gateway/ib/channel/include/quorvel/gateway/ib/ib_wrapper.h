@@ -1,7 +1,7 @@
 #pragma once
 // The gateway's IB callback interface, shaped like the IB API's callbacks.
 // Slots 5-7 are kept so the interface can grow into them; 11 and 12 end the
-// open-order and execution queries.
+// open-order and execution queries; the completed-order query has its own pair.
 
 #include <cstdint>
 #include <string>
@@ -25,6 +25,10 @@ class EWrapper {
   virtual void OnContractDetailsEnd(int32_t request_id) = 0;
   virtual void OnOpenOrderEnd() {}
   virtual void OnExecDetailsEnd(int32_t /*request_id*/) {}
+  // An order IB no longer works today (filled, cancelled, refused), with what filled.
+  virtual void OnCompletedOrder(const IbContract& /*contract*/, const IbOrderParams& /*order*/,
+                                const IbOrderState& /*state*/, double /*filled*/) {}
+  virtual void OnCompletedOrdersEnd() {}
   virtual void OnOpenOrder(int32_t order_id, const IbContract& contract, const IbOrderParams& order,
                            const IbOrderState& state) = 0;
   virtual void OnOrderStatus(int32_t order_id, const std::string& status, double filled, double remaining,

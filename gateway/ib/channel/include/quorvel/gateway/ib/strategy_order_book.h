@@ -126,11 +126,14 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void SaveOrder(const stStrategyOrder& order);
   void PushOrder(const stStrategyOrder& order);
   void Send(const investor::PushMessage& message);
+  // An id at or below the strategy's highest that the book never held: true when it may be placed.
+  bool ResendMayGo(int32_t strategy_id, int32_t order_id) const;
   // False when a journal is set and could not take the order.
   bool Journal(const stStrategyOrder& order, int32_t status);
-  // The investor's orders IB lists (open, or by executions) that the book does not hold:
-  // taken on, journalled and pushed. Returns how many.
+  // The investor's orders IB lists (open, completed, or by executions) that the book does not
+  // hold: taken on, journalled and pushed. Returns how many.
   int AdoptUnjournalled(const std::map<std::string, const IbBrokerOrder*>& listed,
+                        const std::map<std::string, const IbBrokerOrder*>& completed,
                         const std::map<std::string, std::vector<const IbExecution*>>& executions);
 
   std::unique_ptr<Core> core_;
@@ -147,6 +150,7 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   int32_t investor_id_ = 0;
   std::map<std::string, JournalOrder> restored_;  // by order key 1, until reconciled
   std::set<std::string> seen_ids_;                // order key 1 of every request this life
+  bool broker_book_read_ = false;                 // core thread: IB's books were reconciled
 };
 
 // The book's journal, "ib-journal-<investor id>.db" beside the configuration file, opened and
