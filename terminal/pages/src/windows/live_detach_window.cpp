@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/dialog_kit/dialog_chrome.h"
 #include "app/dialog_kit/ui_language.h"
 #include "app/shell/cef_control_ui.h"
 #include "app/theme_palette.h"
@@ -23,6 +24,7 @@
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/tab_layout_ui.h"
+#include "zov/uikit/text_contrast.h"
 
 namespace quorvel::pages {
 
@@ -302,7 +304,11 @@ void CLiveTradingDetachWindow::RefreshPanelToggles() {
     auto* button = dynamic_cast<CButtonUI*>(Find(fmt::format("lt.show.{}", suffix)));
     CControlUI* panel = Find(fmt::format("lt.panel.{}", suffix));
     if (button == nullptr || panel == nullptr) continue;
-    button->SetTextColor(panel->IsVisible() ? palette.accent : palette.secondaryText);
+    // The window keeps dark panels of its own under every skin's texts.
+    button->SetTextColor(
+        panel->IsVisible()
+            ? quorvel::app::BrandTextColour(*button, palette.accent)
+            : ReadableTextColor(palette.secondaryText, BackgroundBehind(*button, button->GetBkColor())));
   }
 }
 
