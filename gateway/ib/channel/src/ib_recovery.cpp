@@ -19,6 +19,33 @@ namespace quorvel::gateway::ib {
 
 namespace {
 
+// The order as IB still works it, for its trade API to follow.
+stIBOrder FollowedAtIb(const IbBrokerOrder& ib, const std::string& client_order_id) {
+  stIBOrder followed;
+  followed.order_id = ib.order_id;
+  followed.client_order_id = client_order_id;
+  followed.contract = ib.contract;
+  followed.order = ib.order;
+  followed.state.status = ib.status;
+  followed.filled = ib.filled;
+  followed.remaining = ib.remaining;
+  followed.avg_fill_price = ib.avg_fill_price;
+  return followed;
+}
+
+// An order the journal lost takes its contract, side, price, size and state from IB.
+void TakeShapeFromIb(stStrategyOrder& order, const IbBrokerOrder& ib) {
+  order.symbol = ib.contract.symbol;
+  order.sec_type = ib.contract.sec_type;
+  order.exchange = ib.contract.exchange;
+  order.currency = ib.contract.currency;
+  order.buy_sell = ib.order.action == "SELL" ? 'S' : 'B';
+  order.price = ib.order.limit_price;
+  order.qty = ib.order.total_quantity;
+  order.ib_order_id = ib.order_id;
+  order.order_status = ib.status;
+}
+
 constexpr const char* kNeverSent = "报单未送达 IB（网关重启前未发出或途中丢失），已置为失败";
 constexpr const char* kGone = "IB 当日已无此订单（停机期间已撤销或失效），已置为失败";
 
@@ -185,16 +212,7 @@ void CStrategyCenter::Reconcile(const IbBrokerBook& book) {
     const std::string ref = IbOrderRef(investor_id_, order.strategy_id, order.order_id);
     if (auto open = listed.find(ref); open != listed.end()) {
       const IbBrokerOrder& ib = *open->second;
-      stIBOrder adopted;
-      adopted.order_id = ib.order_id;
-      adopted.client_order_id = order.client_order_id;
-      adopted.contract = ib.contract;
-      adopted.order = ib.order;
-      adopted.state.status = ib.status;
-      adopted.filled = ib.filled;
-      adopted.remaining = ib.remaining;
-      adopted.avg_fill_price = ib.avg_fill_price;
-      if (trade_api_) trade_api_->AdoptOrder(adopted);
+      if (trade_api_) trade_api_->AdoptOrder(FollowedAtIb(ib, order.client_order_id));
       spdlog::info(
           "[恢复] IB 仍持有订单，继续跟踪: strategy_id={} order_id={} 合约={} IB订单号={} 状态={} 已成交={}",
           order.strategy_id, order.order_id, order.symbol, ib.order_id, ib.status, ib.filled);
@@ -294,42 +312,17 @@ int CStrategyCenter::AdoptUnjournalled(
     }
     if (open != listed.end()) {
       const IbBrokerOrder& ib = *open->second;
-      order->symbol = ib.contract.symbol;
-      order->sec_type = ib.contract.sec_type;
-      order->exchange = ib.contract.exchange;
-      order->currency = ib.contract.currency;
-      order->buy_sell = ib.order.action == "SELL" ? 'S' : 'B';
-      order->price = ib.order.limit_price;
-      order->qty = ib.order.total_quantity;
-      order->ib_order_id = ib.order_id;
-      order->order_status = ib.status;
+      TakeShapeFromIb(*order, ib);
       order->volume_traded = order->trade_qty = std::max(ib.filled, filled);
       order->volume_total = ib.remaining;
       order->trade_price = ib.avg_fill_price > 0 ? ib.avg_fill_price : (filled > 0 ? cost / filled : 0);
       order->client_order_id = order->order_key2 = "ib" + std::to_string(ib.order_id);
-      stIBOrder taken;
-      taken.order_id = ib.order_id;
-      taken.client_order_id = order->client_order_id;
-      taken.contract = ib.contract;
-      taken.order = ib.order;
-      taken.state.status = ib.status;
-      taken.filled = ib.filled;
-      taken.remaining = ib.remaining;
-      taken.avg_fill_price = ib.avg_fill_price;
-      if (trade_api_) trade_api_->AdoptOrder(taken);
+      if (trade_api_) trade_api_->AdoptOrder(FollowedAtIb(ib, order->client_order_id));
       orders_[order->order_key2] = order;
     } else if (done != completed.end()) {
       // Ended at IB, which still tells its shape and final state; what filled is in its executions.
       const IbBrokerOrder& ib = *done->second;
-      order->symbol = ib.contract.symbol;
-      order->sec_type = ib.contract.sec_type;
-      order->exchange = ib.contract.exchange;
-      order->currency = ib.contract.currency;
-      order->buy_sell = ib.order.action == "SELL" ? 'S' : 'B';
-      order->price = ib.order.limit_price;
-      order->qty = ib.order.total_quantity;
-      order->ib_order_id = ib.order_id;
-      order->order_status = ib.status;
+      TakeShapeFromIb(*order, ib);
       order->volume_traded = order->trade_qty = filled;
       order->volume_total = 0;
       order->trade_price = filled > 0 ? cost / filled : 0;

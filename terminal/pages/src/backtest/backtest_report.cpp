@@ -269,12 +269,7 @@ void BacktestPageController::ShowLoadFailure(const std::string& text) {
     }
     banner = label;
   }
-  const std::string shown = text.empty() ? std::string() : ShownLoadFailure(text);
-  banner->SetText(shown);
-  banner->SetToolTip(shown);
-  banner->SetVisible(!text.empty());
-  LetSentenceTakeBar(banner, !text.empty());
-  if (auto* label = dynamic_cast<CLabelUI*>(banner)) label->SetTextColor(CurrentPagePalette().RiseColor);
+  ShowLoadFailureBanner(banner, text);
   if (text.empty()) return;
   // Nothing was read: no figure is shown as if it were one.
   for (const std::vector<CControlUI*>& values : report_cells_) {

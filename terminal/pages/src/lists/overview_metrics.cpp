@@ -9,8 +9,10 @@
 #include <set>
 
 #include "app/dialog_kit/ui_language.h"
+#include "pages/theme/page_palette.h"
 #include "zov/time_text.h"
 #include "zov/uikit/container_ui.h"
+#include "zov/uikit/label_ui.h"
 
 namespace quorvel::pages {
 
@@ -236,6 +238,16 @@ std::string ShownLoadFailure(const std::string& text) {
           ? quorvel::app::TrFormat("无法连接服务器 {}", reason.substr(kUnreachable.size()))
           : quorvel::app::Tr(reason);
   return quorvel::app::TrFormat("数据加载失败：{}，正在重试", shown);
+}
+
+void ShowLoadFailureBanner(zov::uikit::CControlUI* banner, const std::string& text) {
+  const std::string shown = text.empty() ? std::string() : ShownLoadFailure(text);
+  banner->SetText(shown);
+  banner->SetToolTip(shown);
+  banner->SetVisible(!text.empty());
+  LetSentenceTakeBar(banner, !text.empty());
+  if (auto* label = dynamic_cast<zov::uikit::CLabelUI*>(banner))
+    label->SetTextColor(CurrentPagePalette().RiseColor);
 }
 
 void LetSentenceTakeBar(zov::uikit::CControlUI* sentence, bool shown) {

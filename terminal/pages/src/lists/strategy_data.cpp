@@ -405,12 +405,7 @@ void TradingPagesController::ShowLoadFailure(int page, const std::string& text) 
     }
     banner = label;
   }
-  const std::string shown = text.empty() ? std::string() : ShownLoadFailure(text);
-  banner->SetText(shown);
-  banner->SetToolTip(shown);
-  banner->SetVisible(!text.empty());
-  LetSentenceTakeBar(banner, !text.empty());
-  if (auto* label = dynamic_cast<CLabelUI*>(banner)) label->SetTextColor(CurrentPagePalette().RiseColor);
+  ShowLoadFailureBanner(banner, text);
   if (!text.empty()) DashOverview(page);
 }
 

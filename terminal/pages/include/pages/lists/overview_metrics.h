@@ -66,5 +66,8 @@ std::string ShownLoadFailure(const std::string& text);
 // While a bar's failure sentence shows, it takes the bar's free room: the
 // bar's unnamed spacers step aside (and come back with `shown` false).
 void LetSentenceTakeBar(zov::uikit::CControlUI* sentence, bool shown);
+// Shows that sentence for `text` on its banner in the rise colour, or hides
+// it when `text` is empty.
+void ShowLoadFailureBanner(zov::uikit::CControlUI* banner, const std::string& text);
 
 }  // namespace quorvel::pages
