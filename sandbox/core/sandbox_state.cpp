@@ -10,6 +10,7 @@
 
 #include "sandbox/core/password_digest.h"
 #include "sandbox/core/state_journal.h"
+#include "zov/os/data_protector.h"
 
 namespace sandbox {
 namespace {
@@ -196,18 +197,25 @@ std::string UserFrame(const UserAccount& user) {
   return out.text();
 }
 
-std::string StrategyFrame(const StrategyRecord& s) {
+// A secret as the file holds it: sealed, or nothing when no key can be made; never in clear.
+std::string Sealed(zov::os::DataProtector& protector, const std::string& secret, std::string_view purpose) {
+  auto sealed = protector.Protect(secret, purpose);
+  return sealed ? sealed.value() : std::string();
+}
+
+std::string StrategyFrame(const StrategyRecord& s, zov::os::DataProtector& protector) {
   FrameWriter out;
   out.Bytes("S").Int(s.strategy_id).Int(s.user_id).Int(s.run_type).Int(s.market_type).Bytes(s.name);
   out.Bytes(s.start_dt).Bytes(s.end_dt).Bytes(s.python_code).Bytes(s.freq_type).Double(s.init_cash);
-  out.Int(s.run_status).Int(s.investor_id).Bytes(s.apikey);
+  out.Int(s.run_status).Int(s.investor_id).Bytes(Sealed(protector, s.apikey, "apikey"));
   return out.text();
 }
 
-std::string InvestorFrame(const InvestorRecord& i) {
+std::string InvestorFrame(const InvestorRecord& i, zov::os::DataProtector& protector) {
   FrameWriter out;
   out.Bytes("I").Int(i.investor_id).Int(i.user_id).Bytes(i.broker_id).Bytes(i.broker_name);
-  out.Bytes(i.trade_account).Bytes(i.trade_password).Bytes(i.app_id).Bytes(i.auth_code).Bytes(i.app_name);
+  out.Bytes(i.trade_account).Bytes(Sealed(protector, i.trade_password, "trade_password")).Bytes(i.app_id);
+  out.Bytes(Sealed(protector, i.auth_code, "auth_code")).Bytes(i.app_name);
   out.Int(i.status).Bytes(i.status_text).Bytes(i.gateway).Bytes(i.remote_local);
   return out.text();
 }
@@ -564,6 +572,7 @@ bool SandboxState::KeepRecordsIn(const std::filesystem::path& file, std::string*
   std::filesystem::create_directories(file.parent_path(), ec);
   journal_.reset();
   replayed_.clear();
+  protector_ = std::make_unique<zov::os::DataProtector>((file.parent_path() / "keys").string());
   auto journal = StateJournal::Open(
       file, [this](std::string_view payload) { return ReplayLocked(payload); }, error);
   if (!journal) return false;
@@ -579,8 +588,8 @@ bool SandboxState::KeepRecordsIn(const std::filesystem::path& file, std::string*
   for (int id : deleted_strategies_) frames.push_back(DeletedFrame("s", id));
   for (int id : deleted_investors_) frames.push_back(DeletedFrame("i", id));
   for (const auto& [id, user] : users_) frames.push_back(UserFrame(user));
-  for (const auto& [id, strategy] : strategies_) frames.push_back(StrategyFrame(strategy));
-  for (const auto& [id, investor] : investors_) frames.push_back(InvestorFrame(investor));
+  for (const auto& [id, strategy] : strategies_) frames.push_back(StrategyFrame(strategy, *protector_));
+  for (const auto& [id, investor] : investors_) frames.push_back(InvestorFrame(investor, *protector_));
   kept_.clear();
   for (const auto& [id, records] : records_) {
     if (std::string frame = RecordsFrameLocked(id, records); !frame.empty())
@@ -614,6 +623,7 @@ bool SandboxState::ReplayLocked(std::string_view payload) {
         !in.Bytes(s.start_dt) || !in.Bytes(s.end_dt) || !in.Bytes(s.python_code) || !in.Bytes(s.freq_type) ||
         !in.Double(s.init_cash) || !in.Int(s.run_status) || !in.Int(s.investor_id) || !in.Bytes(s.apikey))
       return false;
+    s.apikey = protector_->Unprotect(s.apikey, "apikey");
     strategies_[id] = std::move(s);
   } else if (what == "s") {
     strategies_.erase(id);
@@ -627,6 +637,8 @@ bool SandboxState::ReplayLocked(std::string_view payload) {
         !in.Bytes(i.auth_code) || !in.Bytes(i.app_name) || !in.Int(i.status) || !in.Bytes(i.status_text) ||
         !in.Bytes(i.gateway) || !in.Bytes(i.remote_local))
       return false;
+    i.trade_password = protector_->Unprotect(i.trade_password, "trade_password");
+    i.auth_code = protector_->Unprotect(i.auth_code, "auth_code");
     investors_[id] = std::move(i);
   } else if (what == "i") {
     investors_.erase(id);
@@ -680,14 +692,15 @@ void SandboxState::KeepStrategyLocked(int strategy_id) {
     journal_->Append(DeletedFrame("s", strategy_id));
     return;
   }
-  journal_->Append(StrategyFrame(it->second));
+  journal_->Append(StrategyFrame(it->second, *protector_));
 }
 
 void SandboxState::KeepInvestorLocked(int investor_id) {
   if (!journal_) return;
   auto it = investors_.find(investor_id);
   if (it == investors_.end()) deleted_investors_.insert(investor_id);
-  journal_->Append(it == investors_.end() ? DeletedFrame("i", investor_id) : InvestorFrame(it->second));
+  journal_->Append(it == investors_.end() ? DeletedFrame("i", investor_id)
+                                          : InvestorFrame(it->second, *protector_));
 }
 
 void SandboxState::KeepRecordsLocked(int strategy_id) {

@@ -19,6 +19,10 @@
 #include "datacenter.pb.h"
 #include "zov/clock.h"
 
+namespace zov::os {
+class DataProtector;
+}
+
 namespace sandbox {
 
 class StateJournal;
@@ -217,8 +221,10 @@ class SandboxState {
   int issued_investor_id_ = 0;
   std::map<int, int> last_order_ids_;      // strategy id -> highest order id issued
   std::unique_ptr<StateJournal> journal_;  // null: the records live in memory only
-  std::map<int, Kept> kept_;               // by strategy, what the journal holds
-  std::set<int> replayed_;                 // strategies whose records the file has given
+  // Seals the passwords, auth codes and api keys the file holds; its key in a folder of its own.
+  std::unique_ptr<zov::os::DataProtector> protector_;
+  std::map<int, Kept> kept_;  // by strategy, what the journal holds
+  std::set<int> replayed_;    // strategies whose records the file has given
   std::set<int> deleted_strategies_;
   std::set<int> deleted_investors_;
 };

@@ -84,6 +84,35 @@ class StateRecordsTest : public ::testing::Test {
   fs::path dir_;
 };
 
+TEST_F(StateRecordsTest, TheFileHoldsNoPasswordAuthCodeOrApiKeyInClear) {
+  std::string apikey;
+  int investor_id = 0;
+  {
+    SandboxState life;
+    std::string error;
+    ASSERT_TRUE(life.KeepRecordsIn(file(), &error)) << error;
+    InvestorRecord investor;
+    investor.user_id = 1001;
+    investor.trade_password = "pass-in-clear-9913";
+    investor.auth_code = "auth-in-clear-7741";
+    investor_id = life.CreateInvestor(investor).investor_id;
+    StrategyRecord strategy;
+    strategy.user_id = 1001;
+    strategy.investor_id = investor_id;
+    apikey = life.CreateStrategy(strategy).apikey;
+  }
+  const std::string bytes = Read(file());
+  for (const std::string& secret :
+       {std::string("pass-in-clear-9913"), std::string("auth-in-clear-7741"), apikey})
+    EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+  SandboxState next;
+  std::string error;
+  ASSERT_TRUE(next.KeepRecordsIn(file(), &error)) << error;
+  ASSERT_TRUE(next.FindInvestor(investor_id));
+  EXPECT_EQ(next.FindInvestor(investor_id)->trade_password, "pass-in-clear-9913");
+  EXPECT_EQ(next.FindInvestor(investor_id)->auth_code, "auth-in-clear-7741");
+}
+
 TEST_F(StateRecordsTest, ANewStateOnTheSameFileServesWhatTheLastOneKept) {
   int strategy_id = 0;
   std::string apikey;
