@@ -11,25 +11,26 @@ namespace {
 
 constexpr auto kQuoteWait = std::chrono::milliseconds(200);
 
-// The quotes' time, carried on by the steady clock since the last one.
+// The quotes' time, carried on by the steady clock since the last one that
+// moved it. A feed repeating its last quote after the close (old stamp, more
+// often than once a second) must not hold the clock back at that stamp.
 class QuoteClock {
  public:
   explicit QuoteClock(const zov::IClock& clock) : clock_(clock) {}
-  void Saw(int64_t quote_s) {
-    if (quote_s >= Now()) {
-      quote_s_ = quote_s;
+  void Saw(int64_t quote_ms) {
+    if (!Known() || quote_ms > NowMs()) {
+      quote_ms_ = quote_ms;
       steady_ms_ = clock_.SteadyMs();
     }
   }
-  bool Known() const { return quote_s_ > 0; }
-  int64_t Now() const {
-    if (!Known()) return 0;
-    return quote_s_ + (clock_.SteadyMs() - steady_ms_) / 1000;
-  }
+  bool Known() const { return quote_ms_ > 0; }
+  int64_t Now() const { return Known() ? NowMs() / 1000 : 0; }
 
  private:
+  int64_t NowMs() const { return quote_ms_ + (clock_.SteadyMs() - steady_ms_); }
+
   const zov::IClock& clock_;
-  int64_t quote_s_ = 0;
+  int64_t quote_ms_ = 0;
   int64_t steady_ms_ = 0;
 };
 
@@ -59,7 +60,7 @@ void RunLiveLoop(KLineCache& cache, IScriptHost& host, ILiveQuoteSource& quotes,
     const int64_t second = quote.tick.timestamp / 1000;
     // Sessions that ended before this quote close first.
     if (now.Known()) advance(std::max(now.Now(), second));
-    now.Saw(second);
+    now.Saw(quote.tick.timestamp);
     if (context.AbortRequested()) break;
     context.FollowReplayTick(quote.tick.timestamp);
     if (day_close.TakesQuote(quote.tick))

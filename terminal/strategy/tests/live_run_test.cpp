@@ -56,6 +56,38 @@ class ScriptedFeed final : public ILiveQuoteSource {
   int64_t to_s_;
 };
 
+// The quote feed after the close: its last quote again every 300 ms, with
+// the stamp it had, the clock moving on by as much.
+class RepeatingFeed final : public ILiveQuoteSource {
+ public:
+  RepeatingFeed(std::string symbol, std::vector<TimedQuote> quotes, int64_t from_s, int64_t to_s)
+      : symbol_(std::move(symbol)), quotes_(std::move(quotes)), now_ms_(from_s * 1000), to_s_(to_s) {}
+  bool Next(LiveQuote& out, std::chrono::milliseconds) override {
+    now_ms_ += kEveryMs;
+    clock.Advance(kEveryMs);
+    while (next_ < quotes_.size() && quotes_[next_].time_s * 1000 <= now_ms_) last_ = &quotes_[next_++];
+    if (last_ == nullptr) return false;
+    out.tick.symbol = symbol_;
+    out.tick.timestamp = last_->time_s * 1000;
+    out.tick.price = static_cast<float>(last_->price);
+    out.price = last_->price;
+    out.volume = last_->volume;
+    return true;
+  }
+  bool Done() const { return now_ms_ > to_s_ * 1000; }
+  int64_t Now() const { return now_ms_ / 1000; }
+  zov::ManualClock clock;
+
+ private:
+  static constexpr int64_t kEveryMs = 300;
+  std::string symbol_;
+  std::vector<TimedQuote> quotes_;
+  const TimedQuote* last_ = nullptr;
+  size_t next_ = 0;
+  int64_t now_ms_;
+  int64_t to_s_;
+};
+
 MarketIdLookup NoMarkets() {
   return [](const std::string&) -> std::optional<int32_t> { return std::nullopt; };
 }
@@ -189,6 +221,29 @@ TEST(LiveRunTest, AMixedUniverseEndsItsDayAfterTheLastClose) {
             (std::vector<std::string>{"sh600000 " + std::to_string(a_close) + " " + std::to_string(a_close),
                                       "HSIZ6 " + std::to_string(hk_close) + " " + std::to_string(hk_close),
                                       "after_trading " + std::to_string(hk_close)}));
+}
+
+// A feed that keeps sending its last quote after the close, more often than
+// once a second and with its old stamp, holds back neither the clock nor the
+// close.
+TEST(LiveRunTest, AStaleQuoteRepeatedAfterTheCloseDoesNotHoldTheClock) {
+  constexpr int64_t kLate = LiveDayClose::kLateQuoteSeconds;
+  KLineCache cache(NoMarkets());
+  cache.Init();
+  RepeatingFeed feed("sh600000",
+                     {{Wall(2024, 12, 2, 14, 58), 10.0, 100}, {Wall(2024, 12, 2, 14, 59) + 59, 10.2, 300}},
+                     Wall(2024, 12, 2, 14, 57), Wall(2024, 12, 2, 15, 1));
+  RecordingScriptHost host;
+  std::vector<std::string> seen;
+  host.on_bar = [&](const Py_stKLineData& bar) {
+    if (bar.type == "1d") seen.push_back("handle_1d " + std::to_string(feed.Now()));
+  };
+  host.on_call = [&](const std::string& name) {
+    if (name == "after_trading") seen.push_back("after_trading " + std::to_string(feed.Now()));
+  };
+  RunLiveLoop(cache, host, feed, feed.clock, [&feed] { return feed.Done(); });
+  const std::string close = std::to_string(Wall(2024, 12, 2, 15, 0) + kLate);
+  EXPECT_EQ(seen, (std::vector<std::string>{"handle_1d " + close, "after_trading " + close}));
 }
 
 }  // namespace

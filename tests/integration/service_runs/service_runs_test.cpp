@@ -33,6 +33,7 @@
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "stderr_to_file.h"
+#include "strategy/backtest_holidays.h"
 #include "strategy/backtest_report.h"
 #include "zov/os/process.h"
 #include "zov/testing/xvfb.h"
@@ -61,12 +62,17 @@ bool ProcessGone(int pid) {
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// 10:00 China time on the last weekday before today: quotes move all along.
-int64_t TradingMorningMs() {
+// `since_midnight` China time on the mainland's last trading day before today.
+int64_t LastTradingDayAtMs(std::chrono::seconds since_midnight) {
   using namespace std::chrono;
   auto day = floor<days>(system_clock::now() + hours(8)) - days(1);
-  while (weekday(day).c_encoding() == 0 || weekday(day).c_encoding() == 6) day -= days(1);
-  return duration_cast<milliseconds>((day + hours(10) - hours(8)).time_since_epoch()).count();
+  while (!quorvel::strategy::MarketOpensOn(quorvel::strategy::MarketCalendar::kMainland, day)) day -= days(1);
+  return duration_cast<milliseconds>((day + since_midnight - hours(8)).time_since_epoch()).count();
+}
+
+// 10:00: quotes move all along.
+int64_t TradingMorningMs() {
+  return LastTradingDayAtMs(std::chrono::hours(10));
 }
 
 // Buys one lot at the first tick, above the market so that it fills at once.
@@ -86,6 +92,8 @@ std::string OneBuyStrategy(const std::string& symbol) {
 
 class ServiceRunsTest : public ::testing::Test {
  protected:
+  // Where the world's clock starts.
+  virtual int64_t StartMs() const { return TradingMorningMs(); }
   void SetUp() override {
     const char* binary_dir = std::getenv("QUORVEL_BINARY_DIR");
     const char* source_dir = std::getenv("QUORVEL_SOURCE_DIR");
@@ -93,7 +101,7 @@ class ServiceRunsTest : public ::testing::Test {
     bin_ = fs::path(binary_dir) / "bin";
     source_ = source_dir;
     if (!fs::exists(bin_ / "quorvel-strategy-runner")) GTEST_SKIP() << "quorvel-strategy-runner not built";
-    clock_ = std::make_unique<zov::ShiftedClock>(TradingMorningMs());
+    clock_ = std::make_unique<zov::ShiftedClock>(StartMs());
     sandbox::SandboxOptions options = sandbox::SandboxOptions::ForTests();
     options.demo_accounts = false;
     options.clock = clock_.get();
@@ -280,6 +288,50 @@ TEST_F(ServiceRunsTest, AStrategyThatRaisesIsStoppedWithItsError) {
   EXPECT_TRUE(LogHas(strategy_id, "ValueError: boom at init")) << Logs(strategy_id);
   EXPECT_TRUE(LogHas(strategy_id, "策略已停止: 策略出错")) << Logs(strategy_id);
   EXPECT_TRUE(WaitFor([&] { return world_->strategy_center().RunnerPids().empty(); }, 10));
+}
+
+// A paper run's day ends at its symbol's close: handle_1d once with the
+// finished day bar, which history_bars(…, '1d', …) already ends with, then
+// after_trading, without the next day's first quote.
+class ServiceRunsAtTheCloseTest : public ServiceRunsTest {
+ protected:
+  int64_t StartMs() const override {
+    return LastTradingDayAtMs(std::chrono::hours(14) + std::chrono::minutes(59) + std::chrono::seconds(30));
+  }
+};
+
+TEST_F(ServiceRunsAtTheCloseTest, APaperRunGetsTheDayBarAtItsSymbolsClose) {
+  const std::string symbol = MainContract();
+  ASSERT_FALSE(symbol.empty());
+  const std::string code =
+      "SYMBOL = '" + symbol +
+      "'\n"
+      "def init(context):\n"
+      "    set_universe([SYMBOL])\n"
+      "    g.calls = 0\n"
+      "def handle_tick(context, tick):\n"
+      "    if not hasattr(g, 'ticked'):\n"
+      "        g.ticked = True\n"
+      "        print('first tick %s' % tick.symbol)\n"
+      "def handle_1d(context, bar):\n"
+      "    g.calls += 1\n"
+      "    last = int(history_bars(bar.symbol, 1, '1d', 'datetime')[-1])\n"
+      "    print('D1 %s %s %s %d' % (bar.symbol, bar.type, last == bar.kdata.timestamp, g.calls))\n"
+      "def after_trading(context):\n"
+      "    print('AT %d' % g.calls)\n";
+  const int strategy_id = CreateStrategy("服务端日线", quorvel::net::kRunPaperTrading, 0, "", "", code);
+  std::string error;
+  ASSERT_TRUE(client_->StartupStrategy(strategy_id, error)) << error;
+  EXPECT_TRUE(WaitFor([&] { return LogHas(strategy_id, "first tick"); }, 30)) << Logs(strategy_id);
+  // 15:00 and the few seconds its last quotes may still take.
+  EXPECT_TRUE(WaitFor([&] { return LogHas(strategy_id, "AT "); }, 90)) << Logs(strategy_id);
+  const std::string logs = Logs(strategy_id);
+  EXPECT_NE(logs.find("D1 " + symbol + " 1d True 1"), std::string::npos) << logs;
+  EXPECT_NE(logs.find("AT 1"), std::string::npos) << logs;
+  EXPECT_LT(logs.find("D1 "), logs.find("AT 1")) << logs;
+  int code_back = 0;
+  std::string message;
+  ASSERT_TRUE(client_->StopStrategy(strategy_id, code_back, message)) << message;
 }
 
 // The report the terminal reads back, in the texts the page and the console share.
