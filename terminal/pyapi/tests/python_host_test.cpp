@@ -1,10 +1,14 @@
 // The interpreter host, the registry and the classes, through real loads.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <thread>
 
+#include "formula/formula_program.h"
 #include "pyapi/script_functions.h"
 #include "python_test_support.h"
 #include "strategy/local_backtest_manager.h"
@@ -406,6 +410,57 @@ TEST_F(PythonHostTest, IndicatorResultsAreArraysOfTheirOwn) {
   }
   EXPECT_EQ(Eval("MA(values, 2)[1:].tolist()"), "[1.5, 3.0, 6.0]");
   EXPECT_EQ(Eval("MA(values, 2) is not MA(values, 2)"), "True");
+}
+
+// RSI has two rules under one name: the scripts' (and the chart pane's) is
+// Wilder's, seeded with the plain means of the first n changes, zeros before
+// them; the formula language's smooths both sides from bar 0 with the EMA
+// rule (2 / (n + 1)). The same closes read differently, each by its own rule.
+TEST_F(PythonHostTest, ScriptAndFormulaRsiEachFollowTheirOwnRule) {
+  std::vector<double> closes;
+  for (int i = 0; i < 40; ++i) closes.push_back(10 + (i * 7 % 11) * 0.1 - (i % 5) * 0.05 + i * 0.01);
+  constexpr int kN = 14;
+  // Wilder's, worked out here.
+  double gain = 0;
+  double loss = 0;
+  for (int j = 1; j <= kN; ++j) {
+    const double d = closes[j] - closes[j - 1];
+    (d > 0 ? gain : loss) += std::abs(d);
+  }
+  gain /= kN;
+  loss /= kN;
+  for (size_t i = kN + 1; i < closes.size(); ++i) {
+    const double d = closes[i] - closes[i - 1];
+    gain = (gain * (kN - 1) + std::max(d, 0.0)) / kN;
+    loss = (loss * (kN - 1) + std::max(-d, 0.0)) / kN;
+  }
+  const double wilder = loss == 0 ? 100 : 100 - 100 / (gain / loss + 1);
+  // The formula language's, worked out here.
+  const double alpha = 2.0 / (kN + 1);
+  double up = 0;
+  double down = 0;
+  for (size_t i = 1; i < closes.size(); ++i) {
+    const double d = closes[i] - closes[i - 1];
+    up = up * (1 - alpha) + std::max(d, 0.0) * alpha;
+    down = down * (1 - alpha) + std::max(-d, 0.0) * alpha;
+  }
+  const double ema_rule = down == 0 ? 100 : 100 - 100 / (1 + up / down);
+  ASSERT_GT(std::abs(wilder - ema_rule), 0.5);  // the fixture tells the rules apart
+
+  std::string list;
+  for (double c : closes) list += fmt::format("{}{}", list.empty() ? "" : ", ", c);
+  ScriptRun run("import numpy as np\ncloses = np.array([" + list + "])\n");
+  run.Load();
+  EXPECT_EQ(Eval("'%.6f' % RSI(closes, 14)[-1]"), fmt::format("{:.6f}", wilder));
+
+  auto program = formula_engine::CreateFormulaProgram();
+  ASSERT_TRUE(formula_engine::CompileFormula(program.get(), "A : RSI(C, 14);"));
+  formula_engine::FormulaInput input;
+  input.close = closes;
+  formula_engine::FormulaOutput output;
+  formula_engine::EvaluateFormula(program.get(), input, output);
+  ASSERT_EQ(output.lines.count("A"), 1u);
+  EXPECT_NEAR(output.lines["A"].back(), ema_rule, 1e-9);
 }
 
 // A callback the script rebinds is the one the next bar calls.
