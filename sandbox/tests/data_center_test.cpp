@@ -77,6 +77,23 @@ TEST_F(DataCenterTest, ReferenceDataAsTheTerminalLoadsIt) {
   EXPECT_EQ(expired.instruments(0).multiple(), 10);
   EXPECT_DOUBLE_EQ(expired.instruments(0).short_margin_ratio(), 0.07);
 
+  // A Hong Kong month asked for by name: its product's exchange terms.
+  struct HongKongMonth {
+    const char* symbol;
+    int multiple;
+  };
+  for (const HongKongMonth& row : {HongKongMonth{"HSIZ6", 50}, HongKongMonth{"MHIZ6", 10}}) {
+    SCOPED_TRACE(row.symbol);
+    dc::GetInstrumentsReq month;
+    month.add_instruments(row.symbol);
+    const auto terms = Call(&dc::DataCenter::Stub::GetInstruments, month);
+    ASSERT_EQ(terms.instruments_size(), 1);
+    EXPECT_EQ(terms.instruments(0).multiple(), row.multiple);
+    EXPECT_DOUBLE_EQ(terms.instruments(0).price_tick(), 1);
+    EXPECT_DOUBLE_EQ(terms.instruments(0).long_margin_ratio(), 0.12);
+    EXPECT_DOUBLE_EQ(terms.instruments(0).short_margin_ratio(), 0.12);
+  }
+
   dc::GetMarketSymbolsReq all;
   all.set_market(-1);
   const auto symbols = Call(&dc::DataCenter::Stub::GetMarketSymbols, all);

@@ -31,11 +31,11 @@ class TradingCenterTest : public ::testing::Test {
   }
 
   strategy::CreateOrderRsp Order(int openclose, int buysell, const std::string& type, double price,
-                                 int volume, int order_id) {
+                                 int volume, int order_id, const std::string& symbol = "") {
     strategy::CreateOrderReq req;
     req.set_strategy_id(strategy_.strategy_id);
     req.set_order_id(order_id);
-    req.set_symbol(kSymbol);
+    req.set_symbol(symbol.empty() ? kSymbol : symbol);
     req.set_openclose(openclose);
     req.set_buysell(buysell);
     req.set_order_type(type);
@@ -142,6 +142,27 @@ TEST_F(TradingCenterTest, MarketOrderFillsAtOnceAndCloseBooksTheProfit) {
   ASSERT_EQ(records.holds.size(), 1u);
   EXPECT_EQ(records.holds[0].openclose(), kClose);
   EXPECT_NEAR(records.holds[0].profit(), 500.0, 1e-9);
+}
+
+// A Hong Kong month opens at its product's terms, as get_instrument gives
+// them: HSI 50 HKD a point, MHI 10, margin 12 % of the contract's value.
+TEST_F(TradingCenterTest, HongKongFuturesOpenAtTheirProductsTerms) {
+  struct Row {
+    const char* symbol;
+    double multiple;
+  };
+  const Row rows[] = {{"HSIZ6", 50}, {"MHIZ6", 10}};
+  auto watcher = Watcher();
+  double margin = 0;
+  int order_id = 20;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.symbol);
+    world_.live.board->SetPrice(row.symbol, 2000);
+    ASSERT_EQ(Order(kOpen, kBuy, "MKT", 2000, 1, ++order_id, row.symbol).code(), 0);
+    ASSERT_EQ(Frames(*watcher, 3).size(), 3u);
+    margin += 2000 * row.multiple * 0.12;
+    EXPECT_NEAR(world_.world->state().Records(strategy_.strategy_id).balance->margin(), margin, 1e-6);
+  }
 }
 
 TEST_F(TradingCenterTest, RefusedOrdersArePushedAsRejected) {
