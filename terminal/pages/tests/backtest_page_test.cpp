@@ -445,6 +445,41 @@ TEST_F(BacktestPageTest, StoredRunShowsItsBenchmarkAndTradingDayCounts) {
   EXPECT_EQ(Cell("list_left.backtest", 3), "--");
 }
 
+// A local run's 基准收益 and 基准年化 are the benchmark's move from its first
+// trade of the run (3500) to its last close (3521, the day without a close
+// keeping the one before), over the run's three days; "--" without it.
+TEST_F(BacktestPageTest, LocalRunShowsTheBenchmarksMoveFromItsCloses) {
+  Prepare(true, "20240102", "20240104");
+  pages_->Backtest().RunBacktestCode();
+  AnswerCode("a");
+  auto finish = [&](double base) {
+    quorvel::strategy::BacktestFinished finished;
+    finished.strategy_id = kStrategy;
+    finished.report.balance.init_cash = 1'000'000;
+    finished.report.balance.equity = 1'000'000;
+    finished.report.benchmark_base = base;
+    finished.report.days = {{"20240102", 1'000'000, 0, 3480},
+                            {"20240103", 1'000'000, 0, 3521},
+                            {"20240104", 1'000'000, 0, std::numeric_limits<double>::quiet_NaN()}};
+    quorvel::strategy::SetBenchmarkFigures(finished.report,
+                                           quorvel::strategy::BenchmarkDayReturns(finished.report),
+                                           finished.report.days.size());
+    std::unique_ptr<quorvel::strategy::PostedPayload> payload =
+        std::make_unique<quorvel::strategy::Posted<quorvel::strategy::BacktestFinished>>(std::move(finished));
+    ASSERT_TRUE(
+        PostMessage(frame_->GetHWND(), quorvel::mainframe::kMsgBacktestFinished, 0, std::move(payload)));
+    host_.Pump();
+  };
+  finish(3500);
+  EXPECT_EQ(Cell("list_left.backtest", 2), "0.60%");   // 基准收益: 3521 / 3500 - 1
+  EXPECT_EQ(Cell("list_left.backtest", 3), "65.28%");  // 基准年化: (3521 / 3500)^(252 / 3) - 1
+  pages_->Backtest().RunBacktestCode();
+  AnswerCode("a");
+  finish(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(Cell("list_left.backtest", 2), "--");
+  EXPECT_EQ(Cell("list_left.backtest", 3), "--");
+}
+
 // A finished centre run's result as the data centre answers it.
 class FinishedRunDataCenter final : public quorvel::mainframe::IResultDataCenter {
  public:
