@@ -290,9 +290,9 @@ TEST_F(ServiceRunsTest, AStrategyThatRaisesIsStoppedWithItsError) {
   EXPECT_TRUE(WaitFor([&] { return world_->strategy_center().RunnerPids().empty(); }, 10));
 }
 
-// A paper run's day ends at its symbol's close: handle_1d once with the
-// finished day bar, which history_bars(…, '1d', …) already ends with, then
-// after_trading, without the next day's first quote.
+// A paper run's day ends at its symbols' close: handle_1d once per symbol
+// with the finished day bar, which history_bars(…, '1d', …) already ends
+// with, then after_trading once, without the next day's first quote.
 class ServiceRunsAtTheCloseTest : public ServiceRunsTest {
  protected:
   int64_t StartMs() const override {
@@ -303,32 +303,37 @@ class ServiceRunsAtTheCloseTest : public ServiceRunsTest {
 TEST_F(ServiceRunsAtTheCloseTest, APaperRunGetsTheDayBarAtItsSymbolsClose) {
   const std::string symbol = MainContract();
   ASSERT_FALSE(symbol.empty());
-  const std::string code =
-      "SYMBOL = '" + symbol +
-      "'\n"
-      "def init(context):\n"
-      "    set_universe([SYMBOL])\n"
-      "    g.calls = 0\n"
-      "def handle_tick(context, tick):\n"
-      "    if not hasattr(g, 'ticked'):\n"
-      "        g.ticked = True\n"
-      "        print('first tick %s' % tick.symbol)\n"
-      "def handle_1d(context, bar):\n"
-      "    g.calls += 1\n"
-      "    last = int(history_bars(bar.symbol, 1, '1d', 'datetime')[-1])\n"
-      "    print('D1 %s %s %s %d' % (bar.symbol, bar.type, last == bar.kdata.timestamp, g.calls))\n"
-      "def after_trading(context):\n"
-      "    print('AT %d' % g.calls)\n";
+  const std::string code = "SYMBOLS = ['" + symbol +
+                           "', 'sh600000']\n"
+                           "def init(context):\n"
+                           "    set_universe(SYMBOLS)\n"
+                           "    g.calls = 0\n"
+                           "    g.ticked = set()\n"
+                           "def handle_tick(context, tick):\n"
+                           "    if tick.symbol not in g.ticked:\n"
+                           "        g.ticked.add(tick.symbol)\n"
+                           "        print('first tick %s' % tick.symbol)\n"
+                           "def handle_1d(context, bar):\n"
+                           "    g.calls += 1\n"
+                           "    last = int(history_bars(bar.symbol, 1, '1d', 'datetime')[-1])\n"
+                           "    print('D1 %s %s %s' % (bar.symbol, bar.type, last == bar.kdata.timestamp))\n"
+                           "def after_trading(context):\n"
+                           "    print('AT %d' % g.calls)\n";
   const int strategy_id = CreateStrategy("服务端日线", quorvel::net::kRunPaperTrading, 0, "", "", code);
   std::string error;
   ASSERT_TRUE(client_->StartupStrategy(strategy_id, error)) << error;
-  EXPECT_TRUE(WaitFor([&] { return LogHas(strategy_id, "first tick"); }, 30)) << Logs(strategy_id);
+  EXPECT_TRUE(WaitFor([&] { return LogHas(strategy_id, "first tick sh600000"); }, 30)) << Logs(strategy_id);
   // 15:00 and the few seconds its last quotes may still take.
   EXPECT_TRUE(WaitFor([&] { return LogHas(strategy_id, "AT "); }, 90)) << Logs(strategy_id);
   const std::string logs = Logs(strategy_id);
-  EXPECT_NE(logs.find("D1 " + symbol + " 1d True 1"), std::string::npos) << logs;
-  EXPECT_NE(logs.find("AT 1"), std::string::npos) << logs;
-  EXPECT_LT(logs.find("D1 "), logs.find("AT 1")) << logs;
+  const size_t after_trading = logs.find("AT 2\n");
+  EXPECT_NE(after_trading, std::string::npos) << logs;
+  for (const std::string& name : {symbol, std::string("sh600000")}) {
+    const size_t day_bar = logs.find("D1 " + name + " 1d True\n");
+    EXPECT_NE(day_bar, std::string::npos) << name << "\n" << logs;
+    EXPECT_LT(day_bar, after_trading) << logs;
+    EXPECT_EQ(logs.find("D1 " + name, day_bar + 1), std::string::npos) << logs;
+  }
   int code_back = 0;
   std::string message;
   ASSERT_TRUE(client_->StopStrategy(strategy_id, code_back, message)) << message;
