@@ -453,12 +453,6 @@ void ModelService::AcceptLoop() {
   }
 }
 
-namespace {
-std::string Lower(const std::string& s) {
-  return zov::AsciiLower(s);
-}
-}  // namespace
-
 void ModelService::Serve(int fd) {
   std::string data;
   char buf[8192];
@@ -484,7 +478,7 @@ void ModelService::Serve(int fd) {
         if (colon == std::string::npos) continue;
         std::string value = line.substr(colon + 1);
         value.erase(0, value.find_first_not_of(' '));
-        headers.emplace_back(Lower(line.substr(0, colon)), value);
+        headers.emplace_back(zov::AsciiLower(line.substr(0, colon)), value);
         if (headers.back().first == "content-length")
           content_length = std::strtoul(value.c_str(), nullptr, 10);
       }

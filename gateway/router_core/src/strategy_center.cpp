@@ -19,6 +19,7 @@
 #include "quorvel/gateway/router_core/redis_bridge.h"
 #include "quorvel/gateway/router_core/stock_code.h"
 #include "quorvel/gateway/router_core/trade_signal.h"
+#include "zov/ascii_text.h"
 
 namespace quorvel::gateway::router_core {
 namespace {
@@ -826,10 +827,10 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
     snapshot.price = price;
     snapshot.qty = quantity > 0 ? quantity : filled_qty;
     // "卖出" from the QMT side, "sell" from the MT5 bridge.
-    std::string side = direction;
-    for (char& c : side) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    snapshot.buy_sell =
-        side.find("卖") != std::string::npos || side.find("sell") != std::string::npos ? 'S' : 'B';
+    snapshot.buy_sell = direction.find("卖") != std::string::npos ||
+                                zov::FindIgnoreCase(direction, "sell") != std::string::npos
+                            ? 'S'
+                            : 'B';
     snapshot.order_type = "LMT";
     apply(snapshot);
     // The broker names it under this gateway's tag with its strategy order: held from now on

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "zov/ascii_text.h"
 #include "zov/network/http_fetcher.h"
 
 namespace zov::network {
@@ -110,9 +111,7 @@ std::string UrlOrigin(const std::string& url) {
   const size_t start = scheme.size() + 3;
   size_t end = url.find_first_of("/?#", start);
   if (end == std::string::npos) end = url.size();
-  std::string authority = url.substr(start, end - start);
-  std::transform(authority.begin(), authority.end(), authority.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string authority = zov::AsciiLower(std::string_view(url).substr(start, end - start));
   // A user part ("user@host") never names the origin.
   if (const size_t at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
   if (authority.empty()) return {};

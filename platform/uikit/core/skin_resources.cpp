@@ -8,15 +8,14 @@
 #include <map>
 #include <mutex>
 
+#include "zov/ascii_text.h"
+
 namespace zov::uikit {
 namespace fs = std::filesystem;
 
 std::string NormalizeSkinMemberName(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c == '\\') c = '/';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string out = zov::AsciiLower(name);
+  std::replace(out.begin(), out.end(), '\\', '/');
   while (out.rfind("./", 0) == 0) out.erase(0, 2);
   while (!out.empty() && out.front() == '/') out.erase(0, 1);
   return out;

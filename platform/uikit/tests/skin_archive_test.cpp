@@ -38,6 +38,17 @@ std::string MakeArchive(const std::string& path,
   return zip_close(z) == 0 ? "" : "cannot write " + path;
 }
 
+TEST(SkinArchive, MemberNamesAreFoldedToOneSpelling) {
+  const std::pair<std::string_view, std::string> cases[] = {
+      {"Skins\\Dark\\Main.XML", "skins/dark/main.xml"},
+      {"././/Image/Btn_OK.png", "image/btn_ok.png"},
+      {"/Lang/zh-CN.TXT", "lang/zh-cn.txt"},
+      {"\xE5\x9B\xBE/A.png", "\xE5\x9B\xBE/a.png"},  // a UTF-8 folder name keeps its bytes
+      {"", ""},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(NormalizeSkinMemberName(name), want) << name;
+}
+
 TEST(SkinArchive, MembersAreFoundWithoutRegardToCase) {
   std::string zip = ::testing::TempDir() + "uikit_skin_test.zip";
   ASSERT_EQ(

@@ -13,6 +13,7 @@
 #include <websocketpp/server.hpp>
 
 #include "sandbox/core/tls_identity.h"
+#include "zov/exchange_clock.h"
 
 namespace sandbox {
 namespace {
@@ -309,7 +310,7 @@ int WebSocketServer::ConnectionCount() const {
 }
 
 std::string LoginTimeText(int64_t wall_ms) {
-  std::time_t seconds = static_cast<std::time_t>(wall_ms / 1000 + 8 * 3600);
+  std::time_t seconds = static_cast<std::time_t>(wall_ms / 1000 + zov::kExchangeUtcOffsetSeconds);
   std::tm parts{};
   gmtime_r(&seconds, &parts);
   char text[32];

@@ -169,11 +169,7 @@ void CDataCenterClient::Connect(const std::string& target) {
 }
 
 void CDataCenterClient::ConnectChannel(std::shared_ptr<grpc::Channel> channel, std::string address) {
-  auto link = std::make_shared<Link>();
-  link->stub = dc::DataCenter::NewStub(channel);
-  link->channel = std::move(channel);
-  link->address = std::move(address);
-  InstallLink(std::move(link));
+  quorvel::net::detail::ConnectLink<dc::DataCenter>(*this, std::move(channel), std::move(address));
 }
 
 void CDataCenterClient::InstallLink(std::shared_ptr<const Link> link) {

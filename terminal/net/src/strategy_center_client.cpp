@@ -112,11 +112,7 @@ void CStrategyCenterClient::Connect(const std::string& target) {
 }
 
 void CStrategyCenterClient::ConnectChannel(std::shared_ptr<grpc::Channel> channel, std::string address) {
-  auto link = std::make_shared<Link>();
-  link->stub = sc::StrategyCenterService::NewStub(channel);
-  link->channel = std::move(channel);
-  link->address = std::move(address);
-  InstallLink(std::move(link));
+  quorvel::net::detail::ConnectLink<sc::StrategyCenterService>(*this, std::move(channel), std::move(address));
 }
 
 void CStrategyCenterClient::InstallLink(std::shared_ptr<const Link> link) {

@@ -47,11 +47,7 @@ void CTradingCenterClient::Connect(const std::string& target) {
 }
 
 void CTradingCenterClient::ConnectChannel(std::shared_ptr<grpc::Channel> channel, std::string address) {
-  auto link = std::make_shared<Link>();
-  link->stub = strategy::StrategyService::NewStub(channel);
-  link->channel = std::move(channel);
-  link->address = std::move(address);
-  InstallLink(std::move(link));
+  quorvel::net::detail::ConnectLink<strategy::StrategyService>(*this, std::move(channel), std::move(address));
 }
 
 void CTradingCenterClient::InstallLink(std::shared_ptr<const Link> link) {

@@ -221,9 +221,9 @@ std::string ContractProductPrefix(const std::string& contract) {
   for (char c : contract) {
     const auto byte = static_cast<unsigned char>(c);
     if (std::isdigit(byte)) break;
-    if (std::isalpha(byte)) prefix.push_back(static_cast<char>(std::tolower(byte)));
+    if (std::isalpha(byte)) prefix.push_back(c);
   }
-  return prefix;
+  return zov::AsciiLower(prefix);
 }
 
 MarketIdLookup ReferenceDataMarketIds() {

@@ -8,14 +8,15 @@
 #include <ctime>
 #include <string>
 
+#include "zov/exchange_clock.h"
+
 namespace zov {
 
 inline constexpr int64_t kMaxValidTimestamp = 32503680000;  // 3000-01-01 00:00:00 UTC
 inline constexpr const char* kNoTimeText = "--";
 
-// The terminal shows times on the exchange's clock (UTC+8, no daylight saving) whatever zone
+// The terminal shows times on the exchange's clock (kExchangeUtcOffsetSeconds) whatever zone
 // the machine runs in; "local" below means that clock.
-inline constexpr int64_t kExchangeUtcOffsetSeconds = 8 * 3600;
 
 // The exchange's wall-clock time of a Unix time, counted as if it were UTC (the strategy
 // clock's and the bars' convention), whatever zone the machine runs in.

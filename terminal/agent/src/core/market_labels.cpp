@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "net/reference_data.h"
+#include "strategy/trading_times.h"
 #include "zov/ascii_text.h"
 
 namespace quorvel::agent {
@@ -91,13 +92,7 @@ std::string MarketTypeLabel(int code) {
 }
 
 std::string LeadingLetters(const std::string& symbol) {
-  std::string out;
-  for (char c : symbol) {
-    if (IsDigit(c)) break;
-    if (std::isalpha(static_cast<unsigned char>(c)))
-      out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  }
-  return out;
+  return quorvel::strategy::ContractProductPrefix(symbol);
 }
 
 bool IsFuturesSymbol(const std::string& symbol, const ReferenceData& data) {

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <sstream>
 
+#include "zov/ascii_text.h"
+
 namespace quorvel::agent {
 namespace {
 
@@ -27,11 +29,6 @@ bool NameStart(unsigned char c) {
 }
 bool NamePart(unsigned char c) {
   return NameStart(c) || std::isdigit(c);
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // Python's lexical rules, as far as telling names from strings, comments and
@@ -107,7 +104,7 @@ class Lexer {
       std::size_t end = i_;
       while (end < code_.size() && NamePart(static_cast<unsigned char>(code_[end]))) ++end;
       const std::string word = code_.substr(i_, end - i_);
-      const std::string prefix = Lower(word);
+      const std::string prefix = zov::AsciiLower(word);
       const bool string_prefix = prefix.size() <= 2 && prefix.find_first_not_of("rbuf") == std::string::npos;
       if (string_prefix && end < code_.size() && (code_[end] == '\'' || code_[end] == '"')) {
         i_ = end;
@@ -363,7 +360,7 @@ class Scanner {
 }  // namespace
 
 bool IsOrderFunctionName(const std::string& name) {
-  const std::string lower = Lower(name);
+  const std::string lower = zov::AsciiLower(name);
   std::vector<std::string> parts;
   std::stringstream in(lower);
   for (std::string part; std::getline(in, part, '_');) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 
+#include "zov/ascii_text.h"
 #include "zov/time_text.h"
 
 namespace quorvel::agent {
@@ -111,10 +112,9 @@ std::string ReadTextInput(const nlohmann::json& input, const std::string& key,
 std::string ReadOrderTypeInput(const nlohmann::json& input) {
   std::string type;
   for (char c : ReadTextInput(input, "order_type")) {
-    if (!std::isspace(static_cast<unsigned char>(c)))
-      type += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!std::isspace(static_cast<unsigned char>(c))) type += c;
   }
-  return type == "MKT" || type == "MARKET" ? "MKT" : "LMT";
+  return zov::EqualsIgnoreCase(type, "MKT") || zov::EqualsIgnoreCase(type, "MARKET") ? "MKT" : "LMT";
 }
 
 std::string SideLabel(int32_t code) {

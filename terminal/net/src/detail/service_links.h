@@ -49,4 +49,14 @@ void InstallStub(Facade& facade, std::shared_ptr<Stub> stub) {
   facade.InstallLink(std::move(link));
 }
 
+// Installs `Service`'s stub over a real channel; the link keeps the channel and the address.
+template <typename Service, typename Facade>
+void ConnectLink(Facade& facade, std::shared_ptr<grpc::Channel> channel, std::string address) {
+  auto link = std::make_shared<typename Facade::Link>();
+  link->stub = Service::NewStub(channel);
+  link->channel = std::move(channel);
+  link->address = std::move(address);
+  facade.InstallLink(std::move(link));
+}
+
 }  // namespace quorvel::net::detail

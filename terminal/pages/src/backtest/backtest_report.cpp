@@ -20,6 +20,7 @@
 #include "pages/backtest/local_report_store.h"
 #include "pages/charts/strategy_pl_chart.h"
 #include "pages/frame/page_state.h"
+#include "pages/lists/metric_row.h"
 #include "pages/lists/overview_metrics.h"
 #include "pages/lists/trade_rows.h"
 #include "pages/theme/page_palette.h"
@@ -197,28 +198,8 @@ CControlUI* BacktestPageController::AddReportCell(CListUI* list, const std::stri
   if (list == nullptr) return nullptr;
   if (CControlUI* shared = hooks_.add_metric_cell(list, caption, value, caption_width, value_width))
     return shared;
-  // The overview's cell builder is not there: the same row, built here.
-  const PagePalette palette = CurrentPagePalette();
-  auto* row = new CListContainerElementUI();
-  row->SetFixedHeight(30);
-  row->SetMinHeight(30);
-  row->SetMaxHeight(30);
-  auto* cells = new CHorizontalLayoutUI();
-  auto* caption_label = new CLabelUI();
-  quorvel::app::SetI18nText(caption_label, caption);
-  caption_label->SetTextColor(palette.SecondaryTextColor);
-  caption_label->SetFixedWidth(caption_width);
-  caption_label->SetTextStyle(DT_SINGLELINE | DT_VCENTER);
-  auto* value_label = new CLabelUI();
-  value_label->SetText(value);
-  value_label->SetTextColor(palette.TextColor);
-  value_label->SetFixedWidth(value_width);
-  value_label->SetTextStyle(DT_SINGLELINE | DT_VCENTER);
-  cells->Add(caption_label);
-  cells->Add(value_label);
-  row->Add(cells);
-  list->Add(row);
-  return value_label;
+  // The overview's cell builder is not there: the same row, from the shared builder.
+  return AddMetricRow(list, caption, value, caption_width, value_width);
 }
 
 std::string BacktestPageController::FormatDays(int count, const std::string& unit) {

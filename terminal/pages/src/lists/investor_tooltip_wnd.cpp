@@ -7,6 +7,7 @@
 
 #include "mainframe/chrome/info_popups.h"
 #include "net/user_context.h"
+#include "zov/ascii_text.h"
 
 namespace quorvel::pages {
 
@@ -21,9 +22,7 @@ InvestorTooltipTexts GetInvestorTooltipTexts(int32_t investor_id) {
   if (it == context->trade_investors.end() || !it->second) return texts;
   texts.broker = it->second->broker_name;
   texts.account = it->second->trade_account;
-  texts.channel = it->second->gateway;
-  std::transform(texts.channel.begin(), texts.channel.end(), texts.channel.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  texts.channel = zov::AsciiUpper(it->second->gateway);
   return texts;
 }
 

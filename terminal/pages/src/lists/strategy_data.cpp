@@ -16,6 +16,7 @@
 #include "pages/charts/strategy_pl_chart.h"
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "pages/lists/metric_row.h"
 #include "pages/lists/overview_metrics.h"
 #include "pages/lists/trade_rows.h"
 #include "pages/lists/trading_pages_controller.h"
@@ -187,28 +188,7 @@ void TradingPagesController::AddMetricSection(CListUI* list, const std::string& 
 CControlUI* TradingPagesController::AddMetricCell(CListUI* list, const std::string& caption,
                                                   const std::string& value, int caption_width,
                                                   int value_width) {
-  if (list == nullptr) return nullptr;
-  const PagePalette palette = CurrentPagePalette();
-  auto* item = new CListContainerElementUI();
-  item->SetFixedHeight(30);
-  item->SetMinHeight(30);
-  item->SetMaxHeight(30);
-  auto* box = new CHorizontalLayoutUI();
-  auto* name = new CLabelUI();
-  quorvel::app::SetI18nText(name, caption);
-  name->SetTextColor(palette.SecondaryTextColor);
-  name->SetFixedWidth(caption_width);
-  name->SetTextStyle(DT_SINGLELINE | DT_VCENTER);
-  auto* label = new CLabelUI();
-  label->SetText(value);
-  label->SetTextColor(palette.TextColor);
-  label->SetFixedWidth(value_width);
-  label->SetTextStyle(DT_SINGLELINE | DT_VCENTER);
-  box->Add(name);
-  box->Add(label);
-  item->Add(box);
-  list->Add(item);
-  return label;
+  return AddMetricRow(list, caption, value, caption_width, value_width);
 }
 
 void TradingPagesController::FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance,
