@@ -404,6 +404,46 @@ TEST_F(RecoveryTest, AResendIsRefusedWhileIbsBooksAreUnread) {
   EXPECT_FALSE(peer_.FindOrder(Ref(2)));
 }
 
+// A journal lost with IB's books unread: every id looks new, so none is placed until IB's books
+// are read; read later, they make the earlier life's order a repeat.
+TEST_F(RecoveryTest, NoOrderGoesWithAFreshJournalUntilIbsBooksAreRead) {
+  auto first = Begin();
+  Create(*first, 1, "LMT", 5, 1);
+  Create(*first, 2, "LMT", 5, 1);
+  ASSERT_TRUE(peer_.WaitForOrder(Ref(2), "Submitted", 2000));
+  investor::CancelOrderReq cancel;
+  cancel.set_strategy_id(kStrategy);
+  cancel.set_order_id(2);
+  first->book->OnCancelOrderReq({}, cancel);
+  ASSERT_TRUE(peer_.WaitForOrder(Ref(2), "Cancelled", 2000));  // in IB's completed orders only
+  End(first);
+  std::filesystem::remove(JournalPathBeside((dir_ / "ib-dorvan.yml").string(), "ib", kInvestor));
+  peer_.SetCompletedOrdersAnswered(false);
+  auto second = Begin("[恢复] 未能读取 IB 当日委托与成交");
+  const auto answers = [&](int32_t order_id) {
+    std::vector<investor::CreateOrderRsp> out;
+    for (const auto& m : second->router->Messages())
+      if (m.has_create_order_rsp() && m.create_order_rsp().order_id() == order_id)
+        out.push_back(m.create_order_rsp());
+    return out;
+  };
+  Create(*second, 2, "LMT", 5, 1);
+  EXPECT_EQ(answers(2).back().code(), 6);
+  EXPECT_EQ(answers(2).back().message(), "未能向 IB 核对重启前的订单，未下单");
+  EXPECT_TRUE(log_.Contains("订单日志为新建且未能读取 IB 当日委托")) << log_.text();
+  peer_.SetCompletedOrdersAnswered(true);
+  Create(*second, 2, "LMT", 5, 1);
+  ASSERT_TRUE(WaitFor([&] { return answers(2).size() == 2; }));
+  EXPECT_EQ(answers(2).back().code(), 8) << answers(2).back().message();
+  Create(*second, 3, "LMT", 5, 1);
+  EXPECT_EQ(answers(3).back().code(), 0) << answers(3).back().message();
+  End(second);
+  const auto orders = peer_.Orders();
+  EXPECT_EQ(std::count_if(orders.begin(), orders.end(), [](const auto& o) { return o.order_ref == Ref(2); }),
+            1);
+  EXPECT_TRUE(peer_.FindOrder(Ref(3)));
+}
+
 // What no IB book may hold is refused before IB hears of it; a symbol IB does not know is
 // refused by IB, and the order ends with IB's words instead of working for ever.
 TEST_F(RecoveryTest, AnOrderNoBrokerTakesIsRefusedAndEnds) {

@@ -36,8 +36,9 @@
 // "stop\t..." row each; exits 1 when a stop is not an exit 0 within the
 // launcher's 2.5 s. With --stop-by-signal the stop is the launcher's SIGTERM
 // to a gateway that traded (--orders N, half of them left resting; default 2
-// fills and 3 resting): one "stop\t..." row with the time, the exit reports
-// and what the journal kept (the fills, the orders still open).
+// fills and 3 resting), which must end it within 1 s: one "stop\t..." row
+// with the time, the exit reports and what the journal kept (the fills, the
+// orders still open).
 //
 // --new-life instead kills the services' world with orders resting and makes
 // it again on the same ports from its ids alone (its records file removed;
@@ -878,8 +879,9 @@ class Drill {
   }
 
   // The launcher's SIGTERM, timed, to a gateway that traded and has orders
-  // resting: exit 0 within the launcher's 2.5 s, one exit report, and the
-  // journal left with the fills and the resting orders still open.
+  // resting: exit 0 within 1 s (well inside the launcher's 2.5 s, so a slow disk or a busy
+  // machine still leaves it its own exit), one exit report, and the journal left with the
+  // fills and the resting orders still open.
   int SignalProbe() {
     // A little trading by default; --orders N for more (half of them resting).
     const int kResting = options_.orders_given ? options_.orders / 2 : 3;
@@ -905,7 +907,7 @@ class Drill {
     const int reports = ExitReports(world_->state(), investor_id_) - reports_before;
     NoteJournals(false);
     const auto journal = JournalState();
-    const bool good = status && status->ok() && took < 2500ms && reports == 1 &&
+    const bool good = status && status->ok() && took <= 1000ms && reports == 1 &&
                       journal.first == static_cast<int>(fills.size()) &&
                       journal.second == static_cast<int>(resting);
     std::cout << "stop\t" << options_.gateway << "\tSIGTERM after trading\t" << took.count() << " ms\t"

@@ -149,11 +149,12 @@ class Mt5GatewayTest : public ::testing::Test {
     return false;
   }
 
-  strategy::CreateOrderRsp Order(int order_id, const std::string& type, double price, int volume = 10) {
+  strategy::CreateOrderRsp Order(int order_id, const std::string& type, double price, int volume = 10,
+                                 const std::string& symbol = "EURUSD") {
     strategy::CreateOrderReq req;
     req.set_strategy_id(strategy_.strategy_id);
     req.set_order_id(order_id);
-    req.set_symbol("EURUSD");
+    req.set_symbol(symbol);
     req.set_openclose(79);
     req.set_buysell(66);
     req.set_order_type(type);
@@ -227,17 +228,33 @@ TEST_F(Mt5GatewayTest, MarketOrderFillsAtTheBrokerAndLimitOrderCancels) {
   EXPECT_TRUE(AwaitStatus(watcher, limit.order_id(), 5).has_value()) << "the resting order never cancelled";
 }
 
-TEST_F(Mt5GatewayTest, AnOrderBeyondTheFreeMarginIsRefusedWithTheBrokersReason) {
+TEST_F(Mt5GatewayTest, AnOrderTheBrokerCannotTakeIsRefusedWithTheBrokersReason) {
   ASSERT_TRUE(WaitForGateway());
   WsTestClient watcher;
   ASSERT_TRUE(WatchOrders(watcher));
-  // 200 lots (hundredths) at 1,000 margin a lot against a balance of 100,000.
-  auto order = Order(2, "MKT", 1.0855, 20000);
-  ASSERT_EQ(order.code(), 0) << order.message();
-  auto refused = AwaitStatus(watcher, order.order_id(), 6);
-  ASSERT_TRUE(refused.has_value()) << "the order beyond the margin was not refused";
-  EXPECT_NE(refused->strategy_order_push().status_msg().find("10019"), std::string::npos)
-      << refused->strategy_order_push().status_msg();
+  struct Row {
+    const char* what;
+    std::string symbol;
+    int volume;
+    const char* reason;
+  };
+  const Row rows[] = {
+      // 200 lots (hundredths) at 1,000 margin a lot against a balance of 100,000.
+      {"beyond the free margin", "EURUSD", 20000, "10019"},
+      {"a symbol the broker does not list", "ZZ9999", 10, "10013"},
+  };
+  int order_id = 1;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto order = Order(++order_id, "MKT", 1.0855, row.volume, row.symbol);
+    ASSERT_EQ(order.code(), 0) << order.message();
+    auto refused = AwaitStatus(watcher, order.order_id(), 6);
+    ASSERT_TRUE(refused.has_value()) << "the order was not refused";
+    EXPECT_NE(refused->strategy_order_push().status_msg().find(row.reason), std::string::npos)
+        << refused->strategy_order_push().status_msg();
+    EXPECT_EQ(refused->strategy_order_push().trade_volume(), 0);
+  }
+  EXPECT_EQ(BrokerState().find("ZZ9999"), std::string::npos) << BrokerState();
 }
 
 TEST_F(Mt5GatewayTest, AKilledGatewayFindsItsOrdersAtTheBrokerAgain) {

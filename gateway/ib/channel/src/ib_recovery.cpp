@@ -178,6 +178,7 @@ int CStrategyCenter::RestoreFromJournal() {
 void CStrategyCenter::ReconcileWithIb(std::chrono::milliseconds timeout) {
   Post([this, timeout] {
     if (!trade_api_) return;
+    book_timeout_ = timeout;
     auto book = trade_api_->QueryBrokerBook(timeout);
     if (!book) {
       spdlog::warn("[恢复] 未能读取 IB 当日委托与成交，{} 笔未结束订单继续保留，等待 IB 回报",
@@ -377,6 +378,7 @@ std::string AttachIbJournal(CStrategyCenter& book, const std::string& config_pat
     return JournalUnusableLine(opening);
   }
   // IB's next valid id keeps its order ids rising; its open orders are adopted by their references.
+  if (opening.created) book.MarkJournalFresh();
   if (opening.created) return JournalCreatedLine(opening) + "，" + std::to_string(held) + " 笔未结束的订单";
   return "[恢复] 订单日志 " + opening.path.string() + ": " + std::to_string(held) + " 笔未结束的订单";
 }

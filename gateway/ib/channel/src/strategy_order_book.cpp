@@ -227,18 +227,55 @@ std::shared_ptr<stStrategyInfo> CStrategyCenter::GetStrategyInfo(int32_t strateg
   return info;
 }
 
-bool CStrategyCenter::ResendMayGo(int32_t strategy_id, int32_t order_id) const {
-  // Only IB's books can tell whether an earlier life placed it (a journal moved aside forgot
-  // it): without them it is not placed blind.
+bool CStrategyCenter::AdmitOrderId(const investor::CreateOrderReq& request, stStrategyInfo& info,
+                                   int32_t& code, std::string& message) {
+  const bool earlier = request.order_id() <= info.last_order_id;
+  // IB's books unread at the start: read again before an id is judged (what they hold of an
+  // earlier life is taken on, and its resend becomes a repeat).
+  if (trade_api_ && !broker_book_read_ && (earlier || journal_fresh_)) ReadIbBooksAgain();
+  const std::string key1 = OrderKey1(request.strategy_id(), request.order_id());
+  // An order the book holds (placed in this life, journalled or taken back from IB) is a repeat.
+  if (auto held = orders_.find(key1); held != orders_.end() || seen_ids_.count(key1)) {
+    if (held != orders_.end()) PushOrder(*held->second);
+    code = 8, message = "订单编号出现重复";
+    return false;
+  }
+  if ((earlier || journal_fresh_) && !ResendMayGo(request.strategy_id(), request.order_id(), earlier)) {
+    code = 6, message = "未能向 IB 核对重启前的订单，未下单";
+    return false;
+  }
+  seen_ids_.insert(key1);
+  if (!earlier) {
+    info.last_order_id = request.order_id();
+    if (journal_) journal_->SaveLastOrderId(journal_day_, info.strategy_id, info.last_order_id);
+  }
+  return true;
+}
+
+void CStrategyCenter::ReadIbBooksAgain() {
+  if (auto book = trade_api_->QueryBrokerBook(book_timeout_)) Reconcile(*book);
+}
+
+bool CStrategyCenter::ResendMayGo(int32_t strategy_id, int32_t order_id, bool earlier) const {
+  // Only IB's books can tell whether an earlier life placed it: a journal moved aside (or made
+  // afresh) forgot it, and to a fresh journal every id looks new. Without them nothing goes blind.
   if (trade_api_ && !broker_book_read_) {
-    spdlog::warn(
-        "[恢复] 未能读取 IB 当日委托，无法确认重启前的订单未曾下单，拒绝重发: strategy_id={} order_id={}",
-        strategy_id, order_id);
+    if (earlier)
+      spdlog::warn(
+          "[恢复] 未能读取 IB 当日委托，无法确认重启前的订单未曾下单，拒绝重发: strategy_id={} order_id={}",
+          strategy_id, order_id);
+    else
+      spdlog::warn(
+          "[恢复] 订单日志为新建且未能读取 IB 当日委托，无法确认该订单未曾下单，拒绝下单: strategy_id={} "
+          "order_id={}",
+          strategy_id, order_id);
     return false;
   }
   // An id from before a restart that the book never held was never placed (the journal comes
   // first, and IB's books were read): the trading centre sends it again because nobody answered it.
-  spdlog::info("[恢复] 重启前未获应答的订单，按新单处理: strategy_id={} order_id={}", strategy_id, order_id);
+  if (earlier)
+    spdlog::info("[恢复] 重启前未获应答的订单，按新单处理: strategy_id={} order_id={}", strategy_id,
+                 order_id);
   return true;
 }
 
@@ -257,23 +294,7 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       code = 8, message = "订单编号无效";
       return;
     }
-    const std::string key1 = OrderKey1(request.strategy_id(), request.order_id());
-    // An order the book holds (placed in this life, journalled or taken back from IB) is a repeat.
-    if (auto held = orders_.find(key1); held != orders_.end() || seen_ids_.count(key1)) {
-      if (held != orders_.end()) PushOrder(*held->second);
-      code = 8, message = "订单编号出现重复";
-      return;
-    }
-    if (request.order_id() <= info->last_order_id &&
-        !ResendMayGo(request.strategy_id(), request.order_id())) {
-      code = 6, message = "未能向 IB 核对重启前的订单，未下单";
-      return;
-    }
-    seen_ids_.insert(key1);
-    if (request.order_id() > info->last_order_id) {
-      info->last_order_id = request.order_id();
-      if (journal_) journal_->SaveLastOrderId(journal_day_, info->strategy_id, info->last_order_id);
-    }
+    if (!AdmitOrderId(request, *info, code, message)) return;
     order->order_id = request.order_id();
     order->buy_sell = static_cast<char>(request.buy_sell() & 0xff);
     order->open_close = static_cast<char>(request.open_close() & 0xff);

@@ -91,6 +91,9 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void SetJournal(std::shared_ptr<OrderJournal> journal, int day);
   // A journal that cannot be opened or read: every order is refused, none leaves unrecorded.
   void RefuseOrdersWithoutJournal() { journal_unusable_ = true; }
+  // A journal made afresh (first start, lost or cut to nothing): any id may be one an earlier
+  // life placed, so none is placed before IB's books are read.
+  void MarkJournalFresh() { journal_fresh_ = true; }
   // Names the order references (IbOrderRef).
   void SetInvestorId(int32_t investor_id) { investor_id_ = investor_id; }
   // Before the book starts: the journal's unfinished orders of its latest day are held again
@@ -126,8 +129,15 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void SaveOrder(const stStrategyOrder& order);
   void PushOrder(const stStrategyOrder& order);
   void Send(const investor::PushMessage& message);
-  // An id at or below the strategy's highest that the book never held: true when it may be placed.
-  bool ResendMayGo(int32_t strategy_id, int32_t order_id) const;
+  // The request's id against what the book holds: false (with the refusal's code and text)
+  // for a repeat, or for an id IB's unread books could hold; else taken as the strategy's.
+  bool AdmitOrderId(const investor::CreateOrderReq& request, stStrategyInfo& info, int32_t& code,
+                    std::string& message);
+  // IB's books once more, when the start could not read them.
+  void ReadIbBooksAgain();
+  // An id at or below the strategy's highest that the book never held (`earlier`), or any id
+  // of a journal made afresh: true when it may be placed.
+  bool ResendMayGo(int32_t strategy_id, int32_t order_id, bool earlier) const;
   // False when a journal is set and could not take the order.
   bool Journal(const stStrategyOrder& order, int32_t status);
   // The investor's orders IB lists (open, completed, or by executions) that the book does not
@@ -151,6 +161,8 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   std::map<std::string, JournalOrder> restored_;  // by order key 1, until reconciled
   std::set<std::string> seen_ids_;                // order key 1 of every request this life
   bool broker_book_read_ = false;                 // core thread: IB's books were reconciled
+  bool journal_fresh_ = false;                    // before the book starts: see MarkJournalFresh
+  std::chrono::milliseconds book_timeout_{3000};  // core thread: a reading of IB's books
 };
 
 // The book's journal, "ib-journal-<investor id>.db" beside the configuration file, opened and
