@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -117,8 +117,8 @@ std::string StdinControl::Answer(const std::string& command, std::istringstream&
     in >> investor;
     std::ostringstream out;
     out << (live_.engine->GatewayConnected(investor) ? 1 : 0) << " "
-        << (live_.engine->GatewaySilent(investor) ? 1 : 0) << " " << live_.engine->GatewayLogin(investor) << " "
-        << live_.message_center->SubscriberCount("investorstatus." + std::to_string(investor)) << " "
+        << (live_.engine->GatewaySilent(investor) ? 1 : 0) << " " << live_.engine->GatewayLogin(investor)
+        << " " << live_.message_center->SubscriberCount("investorstatus." + std::to_string(investor)) << " "
         << world_.strategy_center().OpenInvestorStreams(investor);
     return out.str();
   }

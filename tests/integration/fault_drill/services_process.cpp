@@ -79,11 +79,20 @@ zov::Status ServicesProcess::StartOnce(bool& port_held) {
   // The world's clock runs on across lives, as the operator's does.
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - first_start_);
-  std::vector<std::string> args = {
-      options_.program.string(), "--data", options_.data_dir.string(), "--host", options_.host,
-      "--state", options_.state_dir.string(), "--first-investor-id", std::to_string(options_.first_investor_id),
-      "--operator-key-file", options_.key_file.string(), "--clock",
-      zov::FormatExchangeDateTime(options_.clock_ms / 1000 + elapsed.count()), "--control"};
+  std::vector<std::string> args = {options_.program.string(),
+                                   "--data",
+                                   options_.data_dir.string(),
+                                   "--host",
+                                   options_.host,
+                                   "--state",
+                                   options_.state_dir.string(),
+                                   "--first-investor-id",
+                                   std::to_string(options_.first_investor_id),
+                                   "--operator-key-file",
+                                   options_.key_file.string(),
+                                   "--clock",
+                                   zov::FormatExchangeDateTime(options_.clock_ms / 1000 + elapsed.count()),
+                                   "--control"};
   for (const auto& [name, port] : options_.ports) {
     args.push_back("--port");
     args.push_back(name + "=" + std::to_string(port));
@@ -116,7 +125,8 @@ zov::Status ServicesProcess::StartOnce(bool& port_held) {
       const auto status = process.WaitFor(5000);
       // Exit 1 before "ready": a port the last life's sockets still hold, most likely.
       port_held = status && status->exited && status->exit_code == 1;
-      return zov::Status::Fail(1, "the services ended before they were ready (see " + options_.log.string() + ")");
+      return zov::Status::Fail(
+          1, "the services ended before they were ready (see " + options_.log.string() + ")");
     }
     pending.append(chunk, static_cast<size_t>(got));
     for (size_t eol; !ready && (eol = pending.find('\n')) != std::string::npos;) {
