@@ -26,6 +26,7 @@
 #include "sandbox/core/sandbox_state.h"
 #include "sandbox/core/tls_identity.h"
 #include "sandbox/ctp/service/ctp_front_service.h"
+#include "sandbox/program/control.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "zov/ascii_text.h"
@@ -83,7 +84,9 @@ void PrintUsage() {
          "  --operator-key-file FILE  the operator's credential for writing shared data: read from FILE,\n"
          "                    or made and written there (mode 0600) when FILE is missing or empty;\n"
          "                    without it one is made in a new folder under /tmp; prints \"operator_key "
-         "FILE\"\n";
+         "FILE\"\n"
+         "  --control         for tests: answer questions about the services on stdin (never a\n"
+         "                    terminal), one line each, on stdout; stdin's end stops the sandbox\n";
 }
 
 // The user's own folder for what a sandbox keeps between runs.
@@ -162,6 +165,7 @@ struct ProgramArgs {
   std::string tls_ca;
   std::vector<std::string> tls_names;
   std::string operator_key_file;
+  bool control = false;
 };
 
 // Reads the command line into `args`; -1 to go on, else the exit code.
@@ -277,6 +281,14 @@ int ReadArguments(int argc, char** argv, ProgramArgs& args) {
       tls = true;
     } else if (arg == "--operator-key-file") {
       args.operator_key_file = next("a file");
+    } else if (arg == "--control") {
+      // Only the process holding the pipe may ask: a terminal is anyone's.
+      if (::isatty(STDIN_FILENO)) {
+        std::cerr
+            << "quorvel-sandbox: --control reads a pipe from the program that started it, not a terminal\n";
+        return 2;
+      }
+      args.control = true;
     } else {
       std::cerr << "quorvel-sandbox: unknown argument \"" << arg << "\"\n";
       PrintUsage();
@@ -479,11 +491,17 @@ int main(int argc, char** argv) {
     std::cout << "mysql " << options.host << ":" << mysql.port() << "\n";
   }
 #endif
+  std::shared_ptr<sandbox::StdinControl> control;
+  if (args.control) {
+    control = std::make_shared<sandbox::StdinControl>(world, live, options.host);
+    control->Start();
+  }
   std::cout << "ready" << std::endl;
 
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
   std::cerr << "quorvel-sandbox: stopping on " << strsignal(signal_number) << "\n";
+  if (control) control->Close();
 #ifdef QUORVEL_SANDBOX_IB
   ib_peer.Stop();
   mysql.Stop();

@@ -26,6 +26,7 @@
 #include "strategy_center.grpc.pb.h"
 #include "test_support.h"
 #include "ticks.grpc.pb.h"
+#include "zov/os/process.h"
 
 extern char** environ;
 
@@ -453,5 +454,66 @@ TEST(ProgramTest, StartsAnswersOnEveryPortAndStopsOnSigterm) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The lines of `fd` until one starting with `prefix` (returned), or empty at its end or after 15 s.
+std::string LineStarting(int fd, const std::string& prefix, std::string& pending) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+      const std::string line = pending.substr(0, eol);
+      pending.erase(0, eol + 1);
+      if (line.rfind(prefix, 0) == 0) return line;
+    }
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fd, &set);
+    timeval tv{0, 100000};
+    if (select(fd + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return {};
+    pending.append(buffer, static_cast<size_t>(n));
+  }
+  return {};
+}
+
+// A test that runs the services as a process asks them on the program's stdin alone, and the
+// program never outlives that pipe.
+TEST(ProgramTest, ControlAnswersOnItsPipeAndItsEndStopsTheSandbox) {
+  zov::os::SpawnOptions spawn;
+  spawn.argv = {QUORVEL_SANDBOX_PROGRAM, "--port", "*=0", "--control"};
+  spawn.stdin_mode = zov::os::StdioMode::kPipe;
+  spawn.stdout_mode = zov::os::StdioMode::kPipe;
+  spawn.stderr_mode = zov::os::StdioMode::kNull;
+  auto started = zov::os::Process::Spawn(spawn);
+  ASSERT_TRUE(started.ok()) << started.message();
+  zov::os::Process& program = *started;
+  std::string pending;
+  ASSERT_EQ(LineStarting(program.stdout_fd(), "ready", pending), "ready");
+
+  struct Case {
+    std::string command;
+    std::string answer_starts;
+  };
+  const std::vector<Case> cases = {
+      {"gateway 201", "= 1 0 0 0 0 0"},  // the demo CTP investor, no gateway running
+      {"orders 5005", "= 2 ok "},        // the demo live strategy's filled round trip
+      {"watch 5005", "= 3 ok"},
+      {"restart strategy_router 0", "= 4 ok"},
+      {"restart no_such_service 0", "= 5 failed no service no_such_service"},
+      {"publish investorstatus.201 zz", "= 6 failed not hex"},
+      {"rm -rf /", "= 7 failed unknown command"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string tag = std::to_string(i + 1);
+    ASSERT_TRUE(program.WriteStdin(tag + " " + cases[i].command + "\n").ok());
+    const std::string answer = LineStarting(program.stdout_fd(), "= " + tag + " ", pending);
+    EXPECT_EQ(answer.rfind(cases[i].answer_starts, 0), 0u) << cases[i].command << ": " << answer;
+  }
+
+  program.CloseStdin();
+  const auto status = program.WaitFor(10000);
+  ASSERT_TRUE(status.has_value()) << "still running after its stdin ended";
+  EXPECT_TRUE(status->ok());
+}
 }  // namespace
 }  // namespace sandbox

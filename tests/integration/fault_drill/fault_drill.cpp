@@ -13,8 +13,8 @@
 // once the trading centre noticed), --damage-journal (the journal's first
 // bytes overwritten across a kill, then moved aside as an operator would),
 // --double-start (a second copy for the investor, which must end with 2),
-// --restart-sandbox (the services' world dies and is made again from its state
-// folder alone, as a services process started again on its --state).
+// --restart-sandbox (the services' process is SIGKILLed and started again on its
+// ports and --state folder).
 //
 //   quorvel-fault-drill --gateway ctp|mt5|qmt|sp|ib [--orders N] [--kills K] [--restarts R]
 //                       [--freeze N] [--damage-journal N] [--double-start N] [--restart-sandbox N]
@@ -23,9 +23,10 @@
 //                       [--orders N] [--host ...]
 //   quorvel-fault-drill --gateway G --new-life [--host ...]
 //
-// The sandbox's services, the simulated broker and an Xvfb display run in
-// this process on free ports of the loopback address given; the investor id
-// is the run's own. Prints the gateway's table, one tab-separated result row
+// The operator's services run as `quorvel-sandbox --state --control` (see
+// services_process.h), the simulated broker and an Xvfb display in this
+// process, on free ports of the loopback address given; the investor id is
+// the run's own. Prints the gateway's table, one tab-separated result row
 // ("row\t...") and exits 0 when nothing was lost or doubled, 1 when
 // something was, 2 when the drill could not run.
 //
@@ -40,7 +41,7 @@
 // with the time, the exit reports and what the journal kept (the fills, the
 // orders still open).
 //
-// --new-life instead kills the services' world with orders resting and makes
+// --new-life instead kills the services' process with orders resting and starts
 // it again on the same ports from its ids alone (its records file removed;
 // every record and connection gone); a new strategy of the same investor
 // trades, and its orders must get ids of their own with nothing of the last
@@ -73,7 +74,6 @@
 #include <optional>
 #include <random>
 #include <set>
-#include <shared_mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -86,6 +86,7 @@
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "sandbox/testing/session_channel.h"
+#include "services_process.h"
 #include "strategy.grpc.pb.h"
 #include "strategy_center.grpc.pb.h"
 #include "zov/clock.h"
@@ -275,15 +276,6 @@ size_t WorkingAt(DrillBroker& broker) {
   return working;
 }
 
-// The gateway's exit reports in the investor's log.
-int ExitReports(const sandbox::SandboxState& state, int investor_id) {
-  int reports = 0;
-  for (const auto& line : state.InvestorLogs(investor_id)) {
-    if (line.log().find("网关进程已退出") != std::string::npos) ++reports;
-  }
-  return reports;
-}
-
 // A strategy's orders as the services' state folder holds them, read back as a services
 // process started again on it reads them (from a copy: the read writes the file anew).
 std::map<int, datacenter::StrategyOrder> OrdersKeptIn(const fs::path& state_dir, int strategy_id,
@@ -327,6 +319,70 @@ int StateDifferences(const std::map<int, datacenter::StrategyOrder>& served,
   return differences;
 }
 
+// The demo user's login at the strategy centre: its session token, nullopt when refused.
+std::optional<std::string> DemoLogin(const std::string& strategy_center) {
+  grpc::ChannelArguments args;
+  args.SetInt("quorvel.own_connection", 1);
+  auto centre = strategy_center::StrategyCenterService::NewStub(
+      grpc::CreateCustomChannel(strategy_center, grpc::InsecureChannelCredentials(), args));
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + 5s);
+  strategy_center::UserLoginReq login;
+  login.set_login_id("13800138000");
+  login.set_password(sandbox::PasswordDigest("13800138000", "quorvel123"));
+  strategy_center::UserLoginRsp logged_in;
+  if (!centre->UserLogin(&context, login, &logged_in).ok() || logged_in.code() != 0) return std::nullopt;
+  return logged_in.session_token();
+}
+
+// What the services say of an investor's gateway.
+struct GatewayView {
+  bool connected = false;
+  bool silent = false;
+  int64_t login = 0;    // the token of its latest order-channel login
+  int subscribers = 0;  // at its status channel of the message centre
+  int streams = 0;      // its streams at the strategy centre
+};
+
+GatewayView GatewayOf(ServicesProcess& services, int investor_id) {
+  GatewayView out;
+  const auto answer = services.Ask("gateway " + std::to_string(investor_id));
+  if (!answer) return out;
+  std::istringstream in(*answer);
+  int connected = 0, silent = 0;
+  in >> connected >> silent >> out.login >> out.subscribers >> out.streams;
+  out.connected = connected != 0;
+  out.silent = silent != 0;
+  return out;
+}
+
+std::vector<std::string> InvestorLogs(ServicesProcess& services, int investor_id) {
+  const auto answer = services.Ask("logs " + std::to_string(investor_id));
+  return answer ? ServicesProcess::Items(*answer) : std::vector<std::string>{};
+}
+
+// The gateway's exit reports in the investor's log.
+int ExitReports(ServicesProcess& services, int investor_id) {
+  int reports = 0;
+  for (const auto& line : InvestorLogs(services, investor_id)) {
+    if (line.find("网关进程已退出") != std::string::npos) ++reports;
+  }
+  return reports;
+}
+
+// The orders the trading centre serves; nullopt while the services do not answer.
+std::optional<std::map<int, datacenter::StrategyOrder>> ServedOrders(ServicesProcess& services,
+                                                                     int strategy_id) {
+  const auto answer = services.Ask("orders " + std::to_string(strategy_id));
+  if (!answer) return std::nullopt;
+  std::map<int, datacenter::StrategyOrder> out;
+  for (const auto& bytes : ServicesProcess::Items(*answer)) {
+    datacenter::StrategyOrder order;
+    if (order.ParseFromString(bytes)) out[order.order_id()] = order;
+  }
+  return out;
+}
+
 // What the trading centre pushed for one order: the final states it reached
 // (status and traded volume), in order.
 struct Seen {
@@ -346,7 +402,9 @@ class Drill {
     if (!broker_) return Fail("unknown gateway \"" + options_.gateway + "\"");
     auto prepared = broker_->Prepare();
     if (!prepared.ok()) return Fail(prepared.message());
-    CreateStrategy();
+    CreateStrategy(*world_);
+    investor_ = *world_->state().FindInvestor(investor_id_);
+    if (!HandOver()) return 2;
     if (options_.stop_probe) return options_.stop_by_signal ? SignalProbe() : StopProbe();
     if (options_.new_life) return NewLife();
     if (!StartGateway() || !WaitForGateway(90s)) return Fail("the gateway never logged in\n" + Tail());
@@ -376,11 +434,15 @@ class Drill {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::create_directories(dir_ / "runtime");
+    // The services' first life runs here, long enough for the broker and the strategy to be
+    // made in their state folder, as an operator provisions its database; then they run as
+    // `quorvel-sandbox --state` on its ports (HandOver). The demo accounts as the program makes
+    // them, the investor ids the drill's own.
     world_options_ = sandbox::SandboxOptions::ForTests();
     world_options_.host = options_.host;
     world_options_.clock = &clock_;
-    // What the services keep on disk, as `quorvel-sandbox --state` keeps it; the investor id is
-    // the drill's own. A restart of the services starts from this folder alone.
+    world_options_.data_dir = (fs::path(QUORVEL_BINARY_DIR) / "bin" / "sandbox-data").string();
+    world_options_.demo_accounts = true;
     world_options_.state_dir = (dir_ / "state").string();
     world_options_.keep_investor_ids = false;
     world_ = std::make_unique<sandbox::Sandbox>(world_options_);
@@ -406,7 +468,7 @@ class Drill {
     sandbox::LiveServicesOptions live_options;
     live_options.quote_feed.push_interval_ms = 0;
     live_options.trading.match_interval_ms = 0;
-    live_ = sandbox::AddLiveServices(*world_, live_options);
+    sandbox::AddLiveServices(*world_, live_options);
     auto started = world_->Start();
     if (!started.ok()) {
       Fail("the sandbox did not start: " + started.message());
@@ -415,7 +477,9 @@ class Drill {
     return true;
   }
 
-  void CreateStrategy() {
+  // The drill's strategy for the broker's investor, made in `seed`, a life of the services in
+  // this process that writes their state folder.
+  void CreateStrategy(sandbox::Sandbox& seed) {
     investor_id_ = broker_->investor_id();
     sandbox::StrategyRecord strategy;
     strategy.user_id = 1001;
@@ -423,13 +487,26 @@ class Drill {
     strategy.run_type = 3;
     strategy.init_cash = 1e12;
     strategy.investor_id = investor_id_;
-    strategy_id_ = world_->state().CreateStrategy(strategy).strategy_id;
-    AttachToWorld();
+    strategy_id_ = seed.state().CreateStrategy(strategy).strategy_id;
   }
 
-  // The drill's view of the world's trading centre: its pushes of the strategy, and a login.
-  void AttachToWorld() {
-    live_.engine->AddPushSink([this](int strategy_id, const std::string& bytes) {
+  // The services' first life stops and they run on its ports as a process of their own.
+  bool HandOver() {
+    ServicesProcess::Options options;
+    options.program = fs::path(QUORVEL_BINARY_DIR) / "bin" / "quorvel-sandbox";
+    options.host = options_.host;
+    options.data_dir = world_options_.data_dir;
+    options.state_dir = world_options_.state_dir;
+    options.key_file = dir_ / "operator.key";
+    options.log = dir_ / "services.log";
+    options.first_investor_id = world_options_.first_investor_id;
+    options.clock_ms = clock_.WallMs();
+    for (auto* service : world_->Services()) {
+      if (service->Port() > 0) options.ports[service->Name()] = service->Port();
+    }
+    world_->Stop();
+    // The final states the trading centre pushes for the drill's orders.
+    services_ = std::make_unique<ServicesProcess>(options, [this](int strategy_id, const std::string& bytes) {
       if (strategy_id != strategy_id_) return;
       strategy::PushMessage frame;
       if (!frame.ParseFromString(bytes) || !frame.has_order_push()) return;
@@ -441,11 +518,22 @@ class Drill {
         if (finals.empty() || finals.back() != state) finals.push_back(state);
       }
     });
-    // The login lives in the services' memory: a new world takes a new one, on the same channel.
-    centre_.token->Set(world_->state().OpenSession(1001));
+    if (auto started = services_->Start(); !started.ok()) {
+      Fail(started.message());
+      return false;
+    }
+    Attach();
+    return true;
+  }
+
+  // The drill's view of a life of the services: the trading centre's pushes of the strategy,
+  // and the user's login (it lives in their memory: a new life takes a new one).
+  void Attach() {
+    services_->Ask("watch " + std::to_string(strategy_id_));
+    centre_.LogIn(services_->Address("strategy_center"));
     if (!centre_.trading) {
       centre_.trading = strategy::StrategyService::NewStub(
-          sandbox::testing::SessionChannel(world_->Address("trading_center"), centre_.token));
+          sandbox::testing::SessionChannel(services_->Address("trading_center"), centre_.token));
     }
   }
 
@@ -494,7 +582,7 @@ class Drill {
 
   bool WaitForGateway(std::chrono::milliseconds limit) {
     std::optional<std::chrono::steady_clock::time_point> since;
-    return WaitFor([&] { return live_.engine->GatewayConnected(investor_id_) && Ready(since); }, limit);
+    return WaitFor([&] { return Gateway().connected && Ready(since); }, limit);
   }
 
   // The broker's ready line is in the life's log; a gateway that writes no
@@ -514,7 +602,7 @@ class Drill {
   // TradingEngine::GatewayLogin), and the gateway ready.
   bool WaitForLoginAfter(int64_t after, std::chrono::milliseconds limit) {
     std::optional<std::chrono::steady_clock::time_point> since;
-    return WaitFor([&] { return live_.engine->GatewayLogin(investor_id_) > after && Ready(since); }, limit);
+    return WaitFor([&] { return Gateway().login > after && Ready(since); }, limit);
   }
 
   std::string StatusChannel() const { return "investorstatus." + std::to_string(investor_id_); }
@@ -522,7 +610,7 @@ class Drill {
   // SIGKILL of the gateway alone, as a crash; then the same command again,
   // and its login awaited, so that the next kill meets a gateway that trades.
   void KillAndRestart() {
-    const int64_t before = live_.engine->GatewayLogin(investor_id_);
+    const int64_t before = Gateway().login;
     KillGateway();
     NoteJournals(true);
     ++kills_;
@@ -568,12 +656,12 @@ class Drill {
   // heartbeat deadline and refuse the investor's orders; after SIGCONT the
   // gateway logs in again and trades.
   void Freeze() {
-    const int64_t before = live_.engine->GatewayLogin(investor_id_);
+    const int64_t before = Gateway().login;
     const pid_t pid = GatewayPid();
     if (pid == 0) return;
     ::kill(pid, SIGSTOP);
     const auto stopped = std::chrono::steady_clock::now();
-    const bool noticed = WaitFor([&] { return live_.engine->GatewaySilent(investor_id_); }, 30s);
+    const bool noticed = WaitFor([&] { return Gateway().silent; }, 30s);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
     // An order now meets the refusal, not a queue; held on a little past the notice.
@@ -629,7 +717,7 @@ class Drill {
   // broker), so those may trade, and the comparison at the end tells whether anything was lost. Then the
   // operator's way out: the file moved aside, the gateway started again, and what the broker holds recovered.
   void DamageJournal() {
-    const int64_t before = live_.engine->GatewayLogin(investor_id_);
+    const int64_t before = Gateway().login;
     KillGateway();
     NoteJournals(true);
     const auto files = JournalFiles();
@@ -676,7 +764,7 @@ class Drill {
         placed_blind = placed_blind || (!refused && kind == 0);
       }
     }
-    const int64_t damaged_login = live_.engine->GatewayLogin(investor_id_);
+    const int64_t damaged_login = Gateway().login;
     // A gateway whose journal lives in its settings store (CTP) stops at start on a damaged
     // one instead of refusing orders: the same refusal, counted apart.
     const bool refused_start = ReadAll(LifeLog()).find("设置数据库已损坏") != std::string::npos;
@@ -702,17 +790,17 @@ class Drill {
     if (refused_start) ++refused_starts_;
   }
 
-  // The services die at once and a new world takes their place on the same ports after
-  // `down`, made from the state folder alone, as a services process started again on its
-  // `--state`: whatever the last one held in memory (the working set, the logins, the
-  // connections, the sessions) is gone; the records are what the folder kept.
+  // The services' process is SIGKILLed and started again on the same ports and state folder
+  // after `down`: whatever it held in memory (the working set, the logins, the connections,
+  // the sessions) is gone; the records are what the folder kept.
   void RestartSandbox(std::chrono::milliseconds down) {
-    std::unique_lock world_lock(world_mu_);
-    RebuildWorld(down);
-    AttachToWorld();
-    world_lock.unlock();
+    services_->Kill();
+    HoldFault(down);
+    const auto restarted = services_->Start();
+    if (!restarted.ok()) Progress("the services did not start again: " + restarted.message());
+    Attach();
     const auto started_at = std::chrono::steady_clock::now();
-    const bool back = WaitForLoginAfter(0, std::chrono::seconds(options_.settle_seconds));
+    const bool back = restarted.ok() && WaitForLoginAfter(0, std::chrono::seconds(options_.settle_seconds));
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_at);
     std::lock_guard lock(seen_mu_);
@@ -722,8 +810,8 @@ class Drill {
     } else {
       ++sandbox_restarts_.failed;
     }
-    Progress(std::string("sandbox made again from its state; gateway ") + (back ? "back" : "NOT back") +
-             " after " + std::to_string(took.count()) + " ms");
+    Progress(std::string("services' process killed and started again; gateway ") +
+             (back ? "back" : "NOT back") + " after " + std::to_string(took.count()) + " ms");
   }
 
   enum class Service { kOrderChannel, kMessageCentre, kStrategyCentre };
@@ -731,33 +819,26 @@ class Drill {
   // Stops a service of the world and starts it again on its port after
   // `down`; then waits until the gateway is back with it.
   bool RestartService(Service which, std::chrono::milliseconds down) {
-    sandbox::SandboxService* service =
-        which == Service::kOrderChannel ? static_cast<sandbox::SandboxService*>(live_.order_channel)
-        : which == Service::kMessageCentre
-            ? static_cast<sandbox::SandboxService*>(live_.message_center)
-            : static_cast<sandbox::SandboxService*>(&world_->strategy_center());
-    const int64_t before = live_.engine->GatewayLogin(investor_id_);
-    const int port = service->Port();
-    service->Stop();
-    HoldFault(down);
-    const auto started_at = std::chrono::steady_clock::now();
-    for (int tries = 0;; ++tries) {
-      if (service->Start(options_.host, port).ok()) break;
-      if (tries == 50) {
-        Progress("cannot start " + service->Name() + " again on its port");
-        return false;
-      }
-      std::this_thread::sleep_for(100ms);
+    const std::string name = which == Service::kOrderChannel    ? "strategy_router"
+                             : which == Service::kMessageCentre ? "message_center"
+                                                                : "strategy_center";
+    const int64_t before = Gateway().login;
+    // The services stop it, hold it down and start it again on its port.
+    const auto restarted = services_->Ask("restart " + name + " " + std::to_string(down.count()), 60s);
+    if (restarted != "ok") {
+      Progress("cannot start " + name + " again on its port: " + restarted.value_or("no answer"));
+      return false;
     }
+    const auto started_at = std::chrono::steady_clock::now();
     const bool back = WaitFor(
         [&] {
           switch (which) {
             case Service::kOrderChannel:
-              return live_.engine->GatewayLogin(investor_id_) > before;
+              return Gateway().login > before;
             case Service::kMessageCentre:
-              return live_.message_center->SubscriberCount(StatusChannel()) > 0;
+              return Gateway().subscribers > 0;
             case Service::kStrategyCentre:
-              return world_->strategy_center().OpenInvestorStreams(investor_id_) > 0;
+              return Gateway().streams > 0;
           }
           return false;
         },
@@ -774,7 +855,7 @@ class Drill {
     } else {
       ++tally.not_back;
     }
-    Progress(service->Name() + " restarted; gateway " + (back ? "back" : "NOT back") + " after " +
+    Progress(name + " restarted; gateway " + (back ? "back" : "NOT back") + " after " +
              std::to_string(took.count()) + " ms");
     return back;
   }
@@ -782,20 +863,14 @@ class Drill {
   // The investor's owner stops it at the strategy centre, which sends both
   // stop routes (the stream's STOPPING and INVESTOR_STOPPING), as the terminal does.
   bool OwnerStops() {
-    grpc::ChannelArguments args;
-    args.SetInt("quorvel.own_connection", 1);
-    auto centre = strategy_center::StrategyCenterService::NewStub(grpc::CreateCustomChannel(
-        world_->Address("strategy_center"), grpc::InsecureChannelCredentials(), args));
-    grpc::ClientContext login_context;
-    login_context.set_deadline(std::chrono::system_clock::now() + 5s);
-    strategy_center::UserLoginReq login;
-    login.set_login_id("13800138000");
-    login.set_password(sandbox::PasswordDigest("13800138000", "quorvel123"));
-    strategy_center::UserLoginRsp logged_in;
-    if (!centre->UserLogin(&login_context, login, &logged_in).ok() || logged_in.code() != 0) return false;
+    const std::string address = services_->Address("strategy_center");
+    const auto token = DemoLogin(address);
+    if (!token) return false;
+    auto centre = strategy_center::StrategyCenterService::NewStub(
+        grpc::CreateChannel(address, grpc::InsecureChannelCredentials()));
     grpc::ClientContext stop_context;
     stop_context.set_deadline(std::chrono::system_clock::now() + 5s);
-    stop_context.AddMetadata("x-session-token", logged_in.session_token());
+    stop_context.AddMetadata("x-session-token", *token);
     strategy_center::StopTradeInvestorReq stop;
     stop.set_user_id(1001);
     stop.set_investor_id(investor_id_);
@@ -820,28 +895,18 @@ class Drill {
     for (size_t round_idx = 0; round_idx < rounds.size(); ++round_idx) {
       if (options_.stop_quick && round_idx != 0 && round_idx + 1 != rounds.size()) continue;
       const Round& round = rounds[round_idx];
-      const int64_t before = live_.engine->GatewayLogin(investor_id_);
+      const int64_t before = Gateway().login;
       if (!StartGateway() || !WaitForLoginAfter(before, 90s))
         return Fail("the gateway never logged in\n" + Tail());
-      if (!WaitFor(
-              [&] {
-                return live_.message_center->SubscriberCount(StatusChannel()) > 0 &&
-                       world_->strategy_center().OpenInvestorStreams(investor_id_) > 0;
-              },
-              60s))
+      if (!WaitFor([&] { return Gateway().subscribers > 0 && Gateway().streams > 0; }, 60s))
         return Fail("the gateway never listened at both stop routes\n" + Tail());
       for (Service service : round.restart) {
         if (!RestartService(service, 300ms)) return Fail("the gateway did not come back\n" + Tail());
       }
       // Settled: back at every route, and whatever follows a login has run
       // (the gateway's log has gone quiet).
-      if (!WaitFor(
-              [&] {
-                return live_.engine->GatewayConnected(investor_id_) &&
-                       live_.message_center->SubscriberCount(StatusChannel()) > 0 &&
-                       world_->strategy_center().OpenInvestorStreams(investor_id_) > 0;
-              },
-              60s))
+      if (!WaitFor([&] { return Gateway().connected && Gateway().subscribers > 0 && Gateway().streams > 0; },
+                   60s))
         return Fail("the gateway did not come back at every route\n" + Tail());
       WaitForStill(
           [&] {
@@ -855,7 +920,7 @@ class Drill {
         message_push::PushMessage stop;
         stop.mutable_investor_status_push()->set_investor_id(investor_id_);
         stop.mutable_investor_status_push()->set_status(message_push::INVESTOR_STOPPING);
-        world_->bus().Publish(StatusChannel(), stop.SerializeAsString());
+        services_->Ask("publish " + StatusChannel() + " " + ServicesProcess::Hex(stop.SerializeAsString()));
       } else if (!OwnerStops()) {
         return Fail("the strategy centre refused the owner's stop");
       }
@@ -873,7 +938,7 @@ class Drill {
       gateway_.reset();
       ++kills_;  // the next life's log of its own
     }
-    world_->Stop();
+    services_->Stop();
     if (ok && options_.dir.empty()) fs::remove_all(dir_);
     return ok ? 0 : 1;
   }
@@ -886,7 +951,7 @@ class Drill {
     // A little trading by default; --orders N for more (half of them resting).
     const int kResting = options_.orders_given ? options_.orders / 2 : 3;
     const int kFills = options_.orders_given ? options_.orders - kResting : 2;
-    const int64_t before = live_.engine->GatewayLogin(investor_id_);
+    const int64_t before = Gateway().login;
     if (!StartGateway() || !WaitForLoginAfter(before, 90s))
       return Fail("the gateway never logged in\n" + Tail());
     std::vector<int> fills;
@@ -894,7 +959,7 @@ class Drill {
     if (!TradeAndRest(kFills, kResting, 0, fills, rests))
       return Fail("the orders did not fill and rest\n" + Tail());
     const size_t resting = rests.size();
-    const int reports_before = ExitReports(world_->state(), investor_id_);
+    const int reports_before = ExitReports(*services_, investor_id_);
     const auto sent = std::chrono::steady_clock::now();
     ::kill(GatewayPid(), SIGTERM);
     const auto status = gateway_->WaitFor(10000);
@@ -903,8 +968,8 @@ class Drill {
     if (!status) gateway_->Stop(3000);
     gateway_.reset();
     // The exit report may land a moment after the process is gone.
-    WaitFor([&] { return ExitReports(world_->state(), investor_id_) > reports_before; }, 3s);
-    const int reports = ExitReports(world_->state(), investor_id_) - reports_before;
+    WaitFor([&] { return ExitReports(*services_, investor_id_) > reports_before; }, 3s);
+    const int reports = ExitReports(*services_, investor_id_) - reports_before;
     NoteJournals(false);
     const auto journal = JournalState();
     const bool good = status && status->ok() && took <= 1000ms && reports == 1 &&
@@ -916,7 +981,7 @@ class Drill {
                       : std::string("still running"))
               << "\t" << reports << " exit reports\tjournal " << journal.first << " filled " << journal.second
               << " open\t" << (good ? "pass" : "FAIL") << std::endl;
-    world_->Stop();
+    services_->Stop();
     if (good && options_.dir.empty()) fs::remove_all(dir_);
     return good ? 0 : 1;
   }
@@ -948,25 +1013,30 @@ class Drill {
   // ids kept, every record and connection gone); a new strategy of the same investor trades:
   // its orders get ids of their own, and nothing of the last life is booked onto them.
   int NewLife() {
-    const int64_t before = live_.engine->GatewayLogin(investor_id_);
+    const int64_t before = Gateway().login;
     if (!StartGateway() || !WaitForLoginAfter(before, 90s))
       return Fail("the gateway never logged in\n" + Tail());
     std::vector<int> fills, rests;
     if (!TradeAndRest(1, 2, 0, fills, rests))
       return Fail("the first life's orders did not fill and rest\n" + Tail());
     const int old_strategy = strategy_id_;
-    const auto investor = world_->state().FindInvestor(investor_id_);
     // A life that lost its records and kept only its ids.
+    services_->Kill();
     std::error_code ignored;
     fs::remove(fs::path(world_options_.state_dir) / "records", ignored);
-    RebuildWorld();
-    // The operator's investor is in its database, not in the services' memory.
-    world_->state().SetNextInvestorId(investor->investor_id);
-    world_->state().CreateInvestor(*investor);
-    next_order_id_ = 0;  // the new strategy's own ids, from 1 again
-    CreateStrategy();
+    {
+      // The operator's investor is in its database, not in the services' memory.
+      sandbox::Sandbox seed(world_options_);
+      if (auto loaded = seed.Load(); !loaded.ok()) return Fail("the new life's state: " + loaded.message());
+      seed.state().SetNextInvestorId(investor_.investor_id);
+      seed.state().CreateInvestor(investor_);
+      next_order_id_ = 0;  // the new strategy's own ids, from 1 again
+      CreateStrategy(seed);
+    }
+    if (auto started = services_->Start(); !started.ok()) return Fail(started.message());
+    Attach();
     // Back at the order channel.
-    const bool back = WaitFor([&] { return live_.engine->GatewayConnected(investor_id_); }, 90s);
+    const bool back = WaitFor([&] { return Gateway().connected; }, 90s);
     if (!back) return Fail("the gateway did not come back to the new services\n" + Tail());
     const size_t working_before = WorkingAt(*broker_);
     std::vector<int> new_fills, new_rests;
@@ -980,7 +1050,7 @@ class Drill {
     ::kill(GatewayPid(), SIGTERM);
     if (!gateway_->WaitFor(10000)) gateway_->Stop(3000);
     gateway_.reset();
-    world_->Stop();
+    services_->Stop();
     if (good && options_.dir.empty()) fs::remove_all(dir_);
     return good ? 0 : 1;
   }
@@ -1006,35 +1076,14 @@ class Drill {
       if (it == orders.end() || it->second.trade_volume() != 0 || Final(it->second.status()))
         out += "resting order " + std::to_string(id) + " not left working alone; ";
     }
-    for (const auto& line : world_->state().InvestorLogs(investor_id_)) {
-      if (line.log().find("已失败的订单收到成交") != std::string::npos ||
-          line.log().find("订单编号出现重复") != std::string::npos)
-        out += "investor log: " + line.log() + "; ";
+    for (const auto& line : InvestorLogs(*services_, investor_id_)) {
+      if (line.find("已失败的订单收到成交") != std::string::npos ||
+          line.find("订单编号出现重复") != std::string::npos)
+        out += "investor log: " + line + "; ";
     }
     if (ReadAll(LifeLog()).find("订单编号出现重复") != std::string::npos)
       out += "the gateway saw a repeated id; ";
     return out;
-  }
-
-  // Every service of the world stops and a new world takes its place on the same ports,
-  // from the state folder alone: what the old one held in memory is gone. (Made in place:
-  // the brokers keep their reference to the world.)
-  void RebuildWorld(std::chrono::milliseconds down = std::chrono::milliseconds(0)) {
-    for (auto* service : world_->Services()) {
-      if (service->Port() > 0) world_options_.ports[service->Name()] = service->Port();
-    }
-    world_->Stop();
-    sandbox::Sandbox* at = world_.get();
-    at->~Sandbox();
-    HoldFault(down);
-    new (at) sandbox::Sandbox(world_options_);
-    for (int tries = 0; tries < 50; ++tries) {
-      if (FillWorld()) break;
-      // A port still held by the last world's closing sockets: a new world, and again.
-      at->~Sandbox();
-      new (at) sandbox::Sandbox(world_options_);
-      std::this_thread::sleep_for(100ms);
-    }
   }
 
   // The drill's orders in the gateway's journals: how many filled, how many still open.
@@ -1076,6 +1125,7 @@ class Drill {
       // A login from before the services started again is asked for again, as a strategy would.
       if (status.ok() && rsp.code() == kNotLoggedIn && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(100ms);
+        centre_.LogIn(services_->Address("strategy_center"));
         continue;
       }
       if (status.ok()) break;
@@ -1100,10 +1150,9 @@ class Drill {
   }
 
   std::map<int, datacenter::StrategyOrder> Orders() const {
-    std::map<int, datacenter::StrategyOrder> out;
-    for (const auto& order : world_->state().Records(strategy_id_).orders) out[order.order_id()] = order;
-    return out;
+    return ServedOrders(*services_, strategy_id_).value_or(std::map<int, datacenter::StrategyOrder>{});
   }
+  GatewayView Gateway() const { return GatewayOf(*services_, investor_id_); }
 
   enum class Event {
     kKill,
@@ -1200,12 +1249,7 @@ class Drill {
       if (!due.empty() && Fire(due.front(), delay_ms(random_), down_ms(random_))) due.pop_front();
       // Once the gateway is away, the stream waits for it after a short burst,
       // so most orders meet a gateway rather than the centre's refusal.
-      bool connected = false;
-      {
-        std::shared_lock world_lock(world_mu_);
-        connected = live_.engine->GatewayConnected(investor_id_);
-      }
-      if (!connected) {
+      if (!Gateway().connected) {
         if (++down_burst_ > 10) {
           JoinWorker();
           WaitForGateway(std::chrono::seconds(options_.settle_seconds));
@@ -1220,10 +1264,7 @@ class Drill {
         resting.erase(resting.begin() + static_cast<long>(at));
       }
       // Now and then the market takes part of a resting order.
-      if (roll >= 95) {
-        std::shared_lock world_lock(world_mu_);
-        if (broker_->PartFill()) ++part_fills_;
-      }
+      if (roll >= 95 && broker_->PartFill()) ++part_fills_;
       // Buys and sells, opens and closes, as far as the broker takes them.
       OrderKind kind;
       kind.fill = !broker_->Rests() || roll % 2 == 0;
@@ -1254,11 +1295,12 @@ class Drill {
     constexpr auto kCancelAgain = 15s;
     std::map<int, std::chrono::steady_clock::time_point> cancelled;
     while (std::chrono::steady_clock::now() < until) {
+      const auto served = ServedOrders(*services_, strategy_id_);
       std::vector<int> open;
-      for (const auto& [id, order] : Orders()) {
+      for (const auto& [id, order] : served.value_or(std::map<int, datacenter::StrategyOrder>{})) {
         if (!Final(order.status())) open.push_back(id);
       }
-      if (open.empty()) break;
+      if (served && open.empty()) break;
       const auto now = std::chrono::steady_clock::now();
       for (int id : open) {
         auto last = cancelled.find(id);
@@ -1396,13 +1438,13 @@ class Drill {
       std::cerr << compared.detail;
       std::cerr << "  gateway files: " << broker_->home().string() << "\n";
     }
-    // The push sink takes the lock on the order channel's thread, which the world's stop joins.
+    // The push sink takes the lock on the services' reader thread, which their stop joins.
     lock.unlock();
     {
       std::lock_guard gateway_lock(gateway_mu_);
       if (gateway_) gateway_->Stop(3000);
     }
-    world_->Stop();
+    services_->Stop();
     if (pass && options_.dir.empty()) fs::remove_all(dir_);
     return pass ? 0 : 1;
   }
@@ -1565,8 +1607,10 @@ class Drill {
     std::unique_ptr<sandbox::Sandbox> world;
     sandbox::LiveServices live;
   } exchange_;
+  // The services' first life, in this process (see HandOver); then the services' process.
   std::unique_ptr<sandbox::Sandbox> world_;
-  sandbox::LiveServices live_;
+  std::unique_ptr<ServicesProcess> services_;
+  sandbox::InvestorRecord investor_;  // the broker's investor, as the services' database has it
   std::unique_ptr<DrillBroker> broker_;
   fs::path dir_;
   int investor_id_ = 0;
@@ -1576,9 +1620,10 @@ class Drill {
     std::shared_ptr<sandbox::testing::SessionTokenHolder> token =
         std::make_shared<sandbox::testing::SessionTokenHolder>();
     std::unique_ptr<strategy::StrategyService::Stub> trading;
+    void LogIn(const std::string& strategy_center) {
+      if (auto logged_in = DemoLogin(strategy_center)) token->Set(*logged_in);
+    }
   } centre_;
-  // The stream's thread reads the world while the event worker may make it again.
-  std::shared_mutex world_mu_;
   std::mutex gateway_mu_;  // the stream's thread and the event worker both reach the process
   std::optional<zov::os::Process> gateway_;
   std::atomic<int> next_order_id_{0};
