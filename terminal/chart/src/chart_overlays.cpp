@@ -47,8 +47,11 @@ bool CKLineCharts_LastPriceTag(const CKLineCharts& c, float* top, float* bottom)
     *top = T;
     *bottom = T + 18;
   } else {
-    *top = float(y - 10);
-    *bottom = float(y + 10);
+    // Inside the pane, as the light tag: below it lie the time axis's dates.
+    const float T = std::clamp(float(y - 10), float(c.m_mainPaneY),
+                               float(std::max(c.m_mainPaneY, c.m_mainPaneY + c.m_mainPaneH - 20)));
+    *top = T;
+    *bottom = T + 20;
   }
   return true;
 }
@@ -293,9 +296,20 @@ void CKLineCharts::PaintLastPrice(Canvas& canvas) {
     canvas.DrawRoundRect(RectF{L, T, L + ink.width() + 12, T + 18}, 3, Paint::Fill(color));
     DrawChartText(canvas, text, L + 6, T + 9 - (ink.top + ink.bottom) / 2, 12, 0xFFFFFFFF);
   } else {
-    canvas.DrawRect(RectF{float(right), float(y - 10), float(right + 100), float(y + 10)},
-                    Paint::Fill(0xC0FF5C5C));
-    DrawChartText(canvas, text, float(right), float(y + 4), 14, 0xC0C0C0C0);
+    float top = 0, bottom = 0;
+    CKLineCharts_LastPriceTag(*this, &top, &bottom);
+    constexpr uint32_t kFill = 0xC0FF5C5C;
+    canvas.DrawRect(RectF{float(right), top, float(right + 100), bottom}, Paint::Fill(kFill));
+    // The grey made light enough to read on the fill as it shows on this
+    // skin, with a margin for the fill's blend rounding.
+    const uint32_t ground = p.chartBackground | 0xFF000000u;
+    const unsigned a = kFill >> 24;
+    const auto over = [&](int shift) {
+      return ((((kFill >> shift) & 0xFF) * a + ((ground >> shift) & 0xFF) * (255 - a)) / 255) << shift;
+    };
+    const uint32_t shown = 0xFF000000u | over(16) | over(8) | over(0);
+    DrawChartText(canvas, text, float(right), top + 14, 14,
+                  app::LightenToContrast(0xFFC0C0C0, shown, app::kReadableContrast + 0.2));
   }
 }
 
