@@ -207,12 +207,37 @@ TEST_F(ChartPaintTest, AHighOrLowBesideTheScaleIsReadOnce) {
   }
 }
 
+// A slide into a long flat band of candles at its bottom (or a climb to one
+// at its top): the extreme is among the newest bars, with candles all round
+// it for more than a mark's width and height.
+std::vector<KLineBar> BandAtTheEnd(double step) {
+  std::vector<KLineBar> bars;
+  const double sign = step > 0 ? 1 : -1;
+  for (int i = 0; i < 300; ++i) {
+    const double base = 400 + step * std::min(i, 240) + sign * ((i % 3) * 0.1 + (i == 290 ? 0.1 : 0));
+    const double close = base + ((i % 2) != 0 ? 0.15 : -0.15);
+    bars.push_back(MakeBar(1'735'722'060 + 60 * i, base, std::max(base, close) + 0.1,
+                           std::min(base, close) - 0.1, close, 100));
+  }
+  return bars;
+}
+
 // The high and low marks sit beside their bars, and where that lies on
-// neighbouring candles they move out to where they cover none.
+// neighbouring candles they move out to where they cover none, however far
+// the candles reach round them.
 TEST_F(ChartPaintTest, HighAndLowMarksStayOffTheCandles) {
-  for (int count : {120, 300, 600}) {
-    SCOPED_TRACE(count);
-    chart_->UpdateKLineData("rb2505", WalkBars(count));
+  struct Case {
+    std::string what;
+    std::vector<KLineBar> bars;
+  };
+  const Case cases[] = {{"120 bars", WalkBars(120)},
+                        {"300 bars", WalkBars(300)},
+                        {"600 bars", WalkBars(600)},
+                        {"a low in a band of candles", BandAtTheEnd(-0.1)},
+                        {"a high in a band of candles", BandAtTheEnd(0.1)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    chart_->UpdateKLineData("rb2505", c.bars);
     chart_->m_lastPrice = 0;
     Paint();
     int marks = 0;
