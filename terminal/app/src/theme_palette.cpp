@@ -121,6 +121,18 @@ uint32_t DeepenToContrast(uint32_t colour, uint32_t against) {
   return colour;
 }
 
+uint32_t LightenToContrast(uint32_t colour, uint32_t against, double contrast) {
+  // An eighth of the way to white a step: 24 steps reach it.
+  for (int step = 0; step < 24 && ColourContrast(colour, against) < contrast; ++step) {
+    const auto raise = [&](int shift) {
+      const uint32_t v = (colour >> shift) & 0xFF;
+      return (v + (0xFF - v + 7) / 8) << shift;
+    };
+    colour = (colour & 0xFF000000) | raise(16) | raise(8) | raise(0);
+  }
+  return colour;
+}
+
 void InitBlueThemePalette(ThemePalette& palette) {
   Fill<&SkinRow::blue>(palette);
 }

@@ -147,5 +147,17 @@ TEST(ThemePaletteTest, AccentsDeepenOnlyUntilTheyRead) {
   EXPECT_EQ(DeepenToContrast(0xFF202020, 0xFFFFFFFF), 0xFF202020u);
 }
 
+// Grey text on the red last-price tag as each dark skin shows it, lightened
+// until it reads; on a ground white itself cannot reach, it ends at white.
+TEST(ThemePaletteTest, TextLightensOnlyUntilItReads) {
+  for (uint32_t against : {0xFFC24747u, 0xFFC44A4Du, 0xFF1B2330u}) {
+    const uint32_t light = LightenToContrast(0xFFC0C0C0, against);
+    EXPECT_GE(ColourContrast(light, against), kReadableContrast) << std::hex << against;
+    EXPECT_EQ(light >> 24, 0xFFu);
+  }
+  EXPECT_EQ(LightenToContrast(0xFFE0E0E0, 0xFF101010), 0xFFE0E0E0u) << "already reads";
+  EXPECT_EQ(LightenToContrast(0xFFC0C0C0, 0xFFD0D0D0), 0xFFFFFFFFu) << "white is as far as it goes";
+}
+
 }  // namespace
 }  // namespace quorvel::app

@@ -663,6 +663,9 @@ void AddFaintBars(const std::vector<ControlRecord>& controls, const std::vector<
     const RectF bar = m.mark.box.Intersect(m.mark.clip);
     if (bar.width() < 0.9f || bar.height() < 3) continue;
     const zov::canvas::Color shown = Over(m.mark.color, m.mark.behind);
+    // A body filled over its own outline (or wick) changes no pixel: what
+    // it stands on was judged when that ink was drawn.
+    if (shown == (m.mark.behind | 0xFF000000u)) continue;
     const double ratio = zov::uikit::ContrastRatio(shown, m.mark.behind);
     if (ratio >= kMinBarContrast) continue;
     const zov::canvas::PointF c = bar.Center();

@@ -47,60 +47,90 @@ bool CKLineCharts_LastPriceTag(const CKLineCharts& c, float* top, float* bottom)
     *top = T;
     *bottom = T + 18;
   } else {
-    *top = float(y - 10);
-    *bottom = float(y + 10);
+    // Inside the pane, as the light tag: below it lie the time axis's dates.
+    const float T = std::clamp(float(y - 10), float(c.m_mainPaneY),
+                               float(std::max(c.m_mainPaneY, c.m_mainPaneY + c.m_mainPaneH - 20)));
+    *top = T;
+    *bottom = T + 20;
   }
   return true;
 }
 
 namespace {
 
-// Where the high and low marks' texts go (the pane's top and bottom prices).
+// The boxes of what a high or low mark must not cover in the main pane: each
+// visible bar's range (wick and body) and each order marker's disc.
+std::vector<RectF> MarkObstacles(const CKLineCharts& c) {
+  std::vector<RectF> boxes;
+  for (int i = std::max(0, c.m_firstVisible); i <= c.m_lastVisible && i < int(c.m_bars.size()); ++i) {
+    const float x = float(c.m_mainPaneX + (i - c.m_firstVisible) * c.m_slotWidth);
+    boxes.push_back({x, float(c.PriceToY(c.m_bars[size_t(i)].high)), x + std::max(1.0f, float(c.m_bodyWidth)),
+                     float(c.PriceToY(c.m_bars[size_t(i)].low)) + 1});
+  }
+  if (!c.m_showMarkers[0]) return boxes;
+  for (size_t n = 0; n < c.m_orderMarkers.size(); ++n) {
+    const auto& order = c.m_orderMarkers[n];
+    if (!order || order->status == 5 || order->status == 6) continue;
+    const int index = n < c.m_orderMarkerBars.size()
+                          ? c.m_orderMarkerBars[n]
+                          : c.BarIndexAtTime(order->timestamp + c.m_markerTimeOffset);
+    const double price = order->trade_price > 0 ? order->trade_price : order->price;
+    if (index < c.m_firstVisible || index > c.m_lastVisible || price < c.m_priceMin || price > c.m_priceMax)
+      continue;
+    const float x =
+        float(int(c.m_slotWidth * (index - c.m_firstVisible) + c.m_mainPaneX + 0.5 * c.m_bodyWidth));
+    const float y = float(c.PriceToY(price));
+    boxes.push_back({x - 9, y - 9, x + 9, y + 9});
+  }
+  return boxes;
+}
+
+// Where the high and low marks' texts go (the pane's top and bottom prices);
+// an empty box for a mark with no room clear of the candles.
 bool HighLowMarkBoxes(const CKLineCharts& c, RectF* high, RectF* low) {
   if (c.m_priceMax < -1e-6 && c.m_priceMin < -1e-6) return false;
   const auto font = GetChartTypeface(14);
   const auto metrics = c.Measurer().Metrics(font);
   const float ascent = std::fabs(metrics.ascent), descent = metrics.descent > 0 ? metrics.descent : 3;
+  const float height = ascent + descent;
   const RectF pane{float(c.m_mainPaneX), float(c.m_mainPaneY), float(c.m_mainPaneX + c.m_mainPaneW),
                    float(c.m_mainPaneY + c.m_mainPaneH)};
-  // Whether a box lies on a visible bar's range (its wick and body).
-  const auto on_bars = [&](const RectF& box) {
-    if (c.m_slotWidth <= 0) return false;
-    const int from =
-        std::max(0, int(std::floor((box.left - float(c.m_mainPaneX)) / float(c.m_slotWidth))) - 1);
-    const int to = int(std::ceil((box.right - float(c.m_mainPaneX)) / float(c.m_slotWidth))) + 1;
-    for (int k = from; k <= to; ++k) {
-      const int i = c.m_firstVisible + k;
-      if (i < c.m_firstVisible || i > c.m_lastVisible || i < 0 || i >= int(c.m_bars.size())) continue;
-      const float x = float(c.m_mainPaneX + k * c.m_slotWidth);
-      const RectF bar{x, float(c.PriceToY(c.m_bars[size_t(i)].high)),
-                      x + std::max(1.0f, float(c.m_bodyWidth)),
-                      float(c.PriceToY(c.m_bars[size_t(i)].low)) + 1};
-      if (Overlap(box, bar)) return true;
-    }
-    return false;
+  const std::vector<RectF> obstacles = MarkObstacles(c);
+  const auto clear = [&](const RectF& box, const RectF& other) {
+    if (Overlap(box, other)) return false;
+    return std::none_of(obstacles.begin(), obstacles.end(), [&](const RectF& o) { return Overlap(box, o); });
   };
-  // Beside its bar as usual; when that lies on other bars, further out or on
-  // the other side, where the text stays clear of the candles.
-  const auto place = [&](double price, double index, bool below) {
-    const int x = int(index * c.m_slotWidth + c.m_mainPaneX);
+  // Beside its bar as usual; when that lies on other bars, the nearest place
+  // clear of them, further out, on the other side or further into the pane
+  // (as far as half the pane away). None: the mark is left out, and the
+  // scale's top or bottom label reads the price.
+  const auto place = [&](double price, double index, bool below, const RectF& other) {
+    const float x = float(int(index * c.m_slotWidth + c.m_mainPaneX));
+    const float y = float(c.PriceToY(price));
     const float width = c.Measurer().InkWidth(font, FormatPrice(c.m_priceFormat, price));
-    const RectF first =
-        PlaceMarkText(float(x), float(c.PriceToY(price)), width, ascent + descent, below, pane);
-    if (!on_bars(first)) return first;
-    for (float dy : {4.0f, 14.0f, 24.0f}) {
-      for (float dx : {25.0f, 45.0f, 70.0f, 100.0f}) {
+    const RectF first = PlaceMarkText(x, y, width, height, below, pane);
+    if (clear(first, other)) return first;
+    RectF best{0, 0, 0, 0};
+    float best_distance = 0;
+    const float reach = std::max(24.0f, 0.5f * pane.height());
+    for (float dy = 4; dy <= reach; dy += 0.5f * height) {
+      for (float dx : {25.0f, 45.0f, 70.0f, 100.0f, 140.0f, 200.0f}) {
         for (bool side : {below, !below}) {
-          const RectF box =
-              PlaceMarkText(float(x), float(c.PriceToY(price)), width, ascent + descent, side, pane, dx, dy);
-          if (!on_bars(box)) return box;
+          const RectF box = PlaceMarkText(x, y, width, height, side, pane, dx, dy);
+          const PointF centre = box.Center();
+          const float distance = std::hypot(centre.x - x, centre.y - y);
+          if ((best.IsEmpty() || distance < best_distance) && clear(box, other)) {
+            best = box;
+            best_distance = distance;
+          }
         }
       }
     }
-    return first;
+    return best;
   };
-  *high = place(c.m_priceMax, c.m_highIndex, false);
-  *low = place(c.m_priceMin, c.m_lowIndex, true);
+  const RectF none{0, 0, 0, 0};
+  *high = place(c.m_priceMax, c.m_highIndex, false, none);
+  *low = place(c.m_priceMin, c.m_lowIndex, true, *high);
   return true;
 }
 
@@ -135,8 +165,8 @@ unsigned CKLineCharts_ScaleLabelsShown(const CKLineCharts& c) {
       const float down = std::max(mark.top, base - ascent) - std::min(mark.bottom, base + descent);
       return down < line && label_x - mark.right < 4 * line;
     };
-    if (beside(high, 0)) shown &= ~1u;
-    if (beside(low, 6)) shown &= ~(1u << 6);
+    if (!high.IsEmpty() && beside(high, 0)) shown &= ~1u;
+    if (!low.IsEmpty() && beside(low, 6)) shown &= ~(1u << 6);
   }
   return shown;
 }
@@ -293,9 +323,20 @@ void CKLineCharts::PaintLastPrice(Canvas& canvas) {
     canvas.DrawRoundRect(RectF{L, T, L + ink.width() + 12, T + 18}, 3, Paint::Fill(color));
     DrawChartText(canvas, text, L + 6, T + 9 - (ink.top + ink.bottom) / 2, 12, 0xFFFFFFFF);
   } else {
-    canvas.DrawRect(RectF{float(right), float(y - 10), float(right + 100), float(y + 10)},
-                    Paint::Fill(0xC0FF5C5C));
-    DrawChartText(canvas, text, float(right), float(y + 4), 14, 0xC0C0C0C0);
+    float top = 0, bottom = 0;
+    CKLineCharts_LastPriceTag(*this, &top, &bottom);
+    constexpr uint32_t kFill = 0xC0FF5C5C;
+    canvas.DrawRect(RectF{float(right), top, float(right + 100), bottom}, Paint::Fill(kFill));
+    // The grey made light enough to read on the fill as it shows on this
+    // skin, with a margin for the fill's blend rounding.
+    const uint32_t ground = p.chartBackground | 0xFF000000u;
+    const unsigned a = kFill >> 24;
+    const auto over = [&](int shift) {
+      return ((((kFill >> shift) & 0xFF) * a + ((ground >> shift) & 0xFF) * (255 - a)) / 255) << shift;
+    };
+    const uint32_t shown = 0xFF000000u | over(16) | over(8) | over(0);
+    DrawChartText(canvas, text, float(right), top + 14, 14,
+                  app::LightenToContrast(0xFFC0C0C0, shown, app::kReadableContrast + 0.2));
   }
 }
 
@@ -312,6 +353,7 @@ void CKLineCharts::PaintHighLowMarks(Canvas& canvas) {
   RectF high_box, low_box;
   HighLowMarkBoxes(*this, &high_box, &low_box);
   auto mark = [&](double price, int x, int y, const RectF& box) {
+    if (box.IsEmpty()) return;
     const std::string text = FormatPrice(m_priceFormat, price);
     DrawChartText(canvas, text, box.left, box.top + ascent, 14, color);
     const float end_x = box.left >= float(x) ? box.left : box.right;

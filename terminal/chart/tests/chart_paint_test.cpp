@@ -115,6 +115,58 @@ TEST_F(ChartPaintTest, LastPriceTagOnlyWhileTheNewestBarIsVisible) {
   EXPECT_EQ(tags(), 0);
 }
 
+// The last-price tag's text reads on the tag's fill in every skin, and the
+// tag stays in the pane when the price is the pane's low or high: below or
+// above it lie the time axis and the title row.
+TEST_F(ChartPaintTest, TheLastPriceTagReadsAndStaysInThePane) {
+  struct Case {
+    const char* what;
+    double step;  // per bar: falling ends at the pane's low, rising at its high
+  } cases[] = {{"at the low", -0.5}, {"at the high", 0.5}};
+  for (int skin : {0, 1, 2}) {
+    quorvel::app::SelectThemePalette(skin, quorvel::app::CurrentThemePalette());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(fmt::format("skin {} {}", skin, c.what));
+      std::vector<KLineBar> bars;
+      for (int i = 0; i < 300; ++i) {
+        const double open = 400 + c.step * i, close = open + c.step;
+        bars.push_back(MakeBar(1'735'722'060 + 60 * i, open, std::max(open, close) + 0.1,
+                               std::min(open, close) - 0.1, close, 100));
+      }
+      chart_->UpdateKLineData("rb2505", bars);
+      chart_->m_lastPrice = bars.back().close;
+      chart_->Invalidate();
+      const auto& surface = Paint();
+      const int right = chart_->m_mainPaneX + chart_->m_mainPaneW;
+      const std::string tag = fmt::format("{:.2f}", bars.back().close);
+      const ChartTextRun* run = nullptr;
+      for (const auto& r : runs_) {
+        if (r.text == tag && r.x >= float(right)) run = &r;
+      }
+      ASSERT_NE(run, nullptr);
+      // The fill beside the text: left of it on the light tag (inset 6 px),
+      // right of it on the dark one.
+      const int fill_x =
+          run->x > float(right + 1) ? int(run->x) - 3 : right + int(run->size * 0.6f * float(tag.size())) + 3;
+      const uint32_t fill = surface.PixelAt(fill_x, int(run->y - run->size / 3));
+      const unsigned a = run->color >> 24;
+      const auto mix = [&](int shift) {
+        const unsigned t = (run->color >> shift) & 0xFF, b = (fill >> shift) & 0xFF;
+        return ((t * a + b * (255 - a)) / 255) << shift;
+      };
+      const uint32_t text = 0xFF000000u | mix(16) | mix(8) | mix(0);
+      EXPECT_GE(zov::uikit::ContrastRatio(text, fill | 0xFF000000u), zov::uikit::kMinTextContrast)
+          << fmt::format("#{:08X} on #{:08X}", run->color, fill);
+      const float pane_top = float(chart_->m_mainPaneY), pane_bottom = pane_top + float(chart_->m_mainPaneH);
+      EXPECT_LE(run->y + 1, pane_bottom) << "the tag's text reaches the time axis";
+      EXPECT_GE(run->y - run->size * 0.8f, pane_top) << "the tag's text reaches the title row";
+      const uint32_t below = surface.PixelAt(fill_x, int(pane_bottom) + 2);
+      EXPECT_NE(below, fill) << "the tag's fill reaches the time axis";
+    }
+  }
+  quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
+}
+
 // The scale's top and bottom labels read the pane's high and low, as do the
 // high and low marks: when a mark ends up beside its scale label (the high or
 // low is one of the newest bars) the price is not said twice side by side.
@@ -155,12 +207,37 @@ TEST_F(ChartPaintTest, AHighOrLowBesideTheScaleIsReadOnce) {
   }
 }
 
+// A slide into a long flat band of candles at its bottom (or a climb to one
+// at its top): the extreme is among the newest bars, with candles all round
+// it for more than a mark's width and height.
+std::vector<KLineBar> BandAtTheEnd(double step) {
+  std::vector<KLineBar> bars;
+  const double sign = step > 0 ? 1 : -1;
+  for (int i = 0; i < 300; ++i) {
+    const double base = 400 + step * std::min(i, 240) + sign * ((i % 3) * 0.1 + (i == 290 ? 0.1 : 0));
+    const double close = base + ((i % 2) != 0 ? 0.15 : -0.15);
+    bars.push_back(MakeBar(1'735'722'060 + 60 * i, base, std::max(base, close) + 0.1,
+                           std::min(base, close) - 0.1, close, 100));
+  }
+  return bars;
+}
+
 // The high and low marks sit beside their bars, and where that lies on
-// neighbouring candles they move out to where they cover none.
+// neighbouring candles they move out to where they cover none, however far
+// the candles reach round them.
 TEST_F(ChartPaintTest, HighAndLowMarksStayOffTheCandles) {
-  for (int count : {120, 300, 600}) {
-    SCOPED_TRACE(count);
-    chart_->UpdateKLineData("rb2505", WalkBars(count));
+  struct Case {
+    std::string what;
+    std::vector<KLineBar> bars;
+  };
+  const Case cases[] = {{"120 bars", WalkBars(120)},
+                        {"300 bars", WalkBars(300)},
+                        {"600 bars", WalkBars(600)},
+                        {"a low in a band of candles", BandAtTheEnd(-0.1)},
+                        {"a high in a band of candles", BandAtTheEnd(0.1)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    chart_->UpdateKLineData("rb2505", c.bars);
     chart_->m_lastPrice = 0;
     Paint();
     int marks = 0;

@@ -159,6 +159,39 @@ TEST_F(PageReflowTest, ThePaperStrategyListFoldsToARailBesideTheDock) {
   EXPECT_FALSE(rail->IsVisible());
 }
 
+// The paper page's trade panel at each width: the overview's three columns,
+// the P/L chart and the ticket each lie whole across the middle column (a
+// narrow window puts the overview on a row of its own below the lists and
+// the ticket, which the column scrolls to), never cut at its edge.
+TEST_F(PageReflowTest, ThePaperOverviewAndTicketLieWholeInTheirColumn) {
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPagePaper);
+  for (auto [width, height] : {std::pair{1366, 768}, std::pair{1600, 900}, std::pair{1920, 1080}}) {
+    SCOPED_TRACE(::testing::Message() << width << "x" << height);
+    frame_->ResizeClient(width, height);
+    frame_->paint_manager().UpdateLayout();
+    CControlUI* middle = Find("pt.middle.column");
+    CControlUI* panel = Find("pt.strategy.position");
+    ASSERT_TRUE(middle != nullptr && panel != nullptr);
+    const RECT column = middle->GetPos();
+    for (const char* name : {"list_left.papertrading", "list_mid.papertrading", "list_right.papertrading",
+                             "strategy.plchart.papertrading", "pt.panel.order"}) {
+      CControlUI* control = Find(name);
+      ASSERT_NE(control, nullptr) << name;
+      const RECT rc = control->GetPos();
+      EXPECT_GE(rc.left, column.left) << name << " " << RectText(rc) << " in " << RectText(column);
+      EXPECT_LE(rc.right, column.right) << name << " " << RectText(rc) << " in " << RectText(column);
+      EXPECT_GE(rc.top, panel->GetPos().top) << name;
+      EXPECT_LE(rc.bottom, panel->GetPos().bottom) << name << " below its panel";
+    }
+    if (width == 1920) {
+      EXPECT_EQ(Find("list_left.papertrading")->GetPos().top, Find("pt.panel.order")->GetPos().top)
+          << "a full-width window keeps the report beside the ticket";
+    }
+  }
+}
+
 // What the backtest overview shows: per column the rows wholly in view, and
 // whether row n of each column sits on one line.
 struct OverviewView {

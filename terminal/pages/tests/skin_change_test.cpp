@@ -20,9 +20,11 @@
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/logs/strategy_log_page_controller.h"
 #include "test_stores.h"
+#include "zov/uikit/button_ui.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/layout_check.h"
+#include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/text_contrast.h"
@@ -321,6 +323,61 @@ TEST_F(SkinChangeTest, TheBarsTabsAndButtonsTakeEachSkinReadably) {
     const auto popup_wrong = ChromeOffTheSkin(
         popups, {"skin.theme.title", "skin.theme.black", "skin.theme.blue", "skin.theme.white"});
     EXPECT_TRUE(popup_wrong.empty()) << entry << " popup: " << ::testing::PrintToString(popup_wrong);
+  }
+  ClosePopups(frame);
+}
+
+// The live strategies' rows after a switch from the black skin to each
+// other: every cell's text, the start button's too while the pointer is on
+// it, reads on what lies behind it.
+TEST_F(SkinChangeTest, TheLiveStrategyRowsReadInEachSkin) {
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    for (int32_t id : {5007, 5005}) {
+      auto s = std::make_shared<T_StrategyInfo>();
+      s->strategy_id = id;
+      s->run_type = quorvel::net::kRunLiveTrading;
+      s->investor_id = id == 5007 ? 7 : 0;
+      s->name = "演示实盘";
+      s->run_status = id == 5007 ? 1 : 0;
+      s->init_cash = 1'000'000;
+      s->total_assets = 1'000'000;
+      context->strategies[id] = s;
+      context->livetrading_strategies.push_back(s);
+    }
+  }
+  CMainFrame& frame = Open();
+  ASSERT_TRUE(ClickControl(frame.paint_manager(), "top.menu.strategy"));
+  ASSERT_TRUE(ClickControl(frame.paint_manager(), "strategy.menu.livetrading"));
+  host_.Pump();
+  for (const char* entry : {"skin.theme.white", "skin.theme.blue", "skin.theme.black"}) {
+    ASSERT_TRUE(PickSkin(frame, entry)) << entry;
+    auto* list = dynamic_cast<CListUI*>(frame.paint_manager().FindControl("livetrading.strategy"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 2);
+    for (int row = 0; row < list->GetCount(); ++row) {
+      auto* cells = dynamic_cast<CContainerUI*>(list->GetItemAt(row));
+      ASSERT_NE(cells, nullptr);
+      for (int i = 0; i < cells->GetCount(); ++i) {
+        CControlUI* cell = cells->GetItemAt(i);
+        if (!cell->IsVisible() || cell->GetText().empty()) continue;
+        const uint32_t ground = zov::uikit::BackgroundBehind(*cell, cell->GetBkColor());
+        if (auto* button = dynamic_cast<CButtonUI*>(cell)) {
+          EXPECT_GE(zov::uikit::ContrastRatio(button->GetTextColor(), ground), zov::uikit::kMinTextContrast)
+              << entry << " " << cell->GetText();
+          const uint32_t hot = button->GetHotBkColor() != 0 ? button->GetHotBkColor() : ground;
+          const uint32_t hot_text =
+              button->GetHotTextColor() != 0 ? button->GetHotTextColor() : button->GetTextColor();
+          EXPECT_GE(zov::uikit::ContrastRatio(hot_text, hot), zov::uikit::kMinTextContrast)
+              << entry << " " << cell->GetText() << " under the pointer";
+        } else if (auto* label = dynamic_cast<CLabelUI*>(cell)) {
+          EXPECT_GE(zov::uikit::ContrastRatio(label->GetTextColor(), ground), zov::uikit::kMinTextContrast)
+              << entry << " " << cell->GetText() << std::hex << " #" << label->GetTextColor() << " on #"
+              << ground;
+        }
+      }
+    }
   }
   ClosePopups(frame);
 }

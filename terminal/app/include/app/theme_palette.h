@@ -114,6 +114,9 @@ inline constexpr double kReadableContrast = 4.5;
 // (a light colour), so an accent stays an accent but reads as text or behind
 // text.
 uint32_t DeepenToContrast(uint32_t colour, uint32_t against);
+// `colour` lightened in steps towards white until it stands `contrast` from
+// `against` (a dark or mid colour): light text on a coloured tag.
+uint32_t LightenToContrast(uint32_t colour, uint32_t against, double contrast = kReadableContrast);
 
 // Fills the process-wide palette from the settings: skin from key 9, colour
 // convention from key 38 (texts that are not numbers count as 0).

@@ -53,6 +53,8 @@ class DrawnPaneUI final : public CControlUI {
       labels_ = value == "true";
     } else if (name == "beside") {
       beside_ = std::stoi(std::string(value));
+    } else if (name == "outlined") {
+      outlined_ = value == "true";
     } else {
       CControlUI::SetAttribute(name, value);
     }
@@ -62,6 +64,10 @@ class DrawnPaneUI final : public CControlUI {
     const float left = float(rc.left), top = float(rc.top);
     for (int i = 0; i < bars_; ++i) {
       const float x = left + 4 + 6.0f * float(i);
+      // A filled candle: its outline first, then its body over it.
+      if (outlined_)
+        canvas.DrawRect({x + 0.5f, top + 0.5f, x + 3.5f, float(rc.bottom) - 0.5f},
+                        zov::canvas::Paint::Stroke(bar_colour_, 1, false));
       canvas.DrawRect({x, top, x + 4, float(rc.bottom)}, zov::canvas::Paint::Fill(bar_colour_, false));
     }
     if (!labels_) return;
@@ -79,6 +85,7 @@ class DrawnPaneUI final : public CControlUI {
   int twice_ = -1;
   bool labels_ = true;
   int beside_ = 0;
+  bool outlined_ = false;
   uint32_t bar_colour_ = 0xFF2E7D4F;
 };
 
@@ -281,6 +288,12 @@ TEST(ScreenRules, LabelsDrawnOverLabelsOrOverBarsAreFound) {
       {"a pane's labels over its bars",
        R"(<DrawnPane name="pane" gap="20" bars="8" height="100" bkcolor="#FF101010"/>)",
        {kRuleTextOverBars}},
+      {"filled candles over their own outlines",
+       R"(<DrawnPane name="pane" labels="false" bars="8" outlined="true" height="100" bkcolor="#FF101010"/>)",
+       {}},
+      {"outlined bars the colour of the ground they stand on",
+       R"(<DrawnPane name="pane" labels="false" bars="8" outlined="true" barcolor="#202020" height="100" bkcolor="#FF101010"/>)",
+       {kRuleLowContrast}},
       {"bars the colour of the ground they stand on",
        R"(<DrawnPane name="pane" gap="20" bars="8" barcolor="#202020" height="100" bkcolor="#FF101010"/>
           <DrawnPane name="labels" height="40" bkcolor="#FF101010"/>)",

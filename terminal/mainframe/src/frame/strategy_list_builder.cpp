@@ -31,8 +31,11 @@ using namespace zov::uikit;
 constexpr int kRowHeight = 30;
 constexpr UINT kCentred = DT_CENTER | DT_VCENTER;
 constexpr UINT kCentredOneLine = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
-constexpr ARGB kButtonHotBackground = 0xFF79BBFF;
 constexpr ARGB kButtonHotText = 0xFFFFFFFF;
+// The light blue deepened until the white text on it reads (it gave 2.0:1).
+ARGB ButtonHotBackground() {
+  return quorvel::app::DeepenToContrast(0xFF79BBFF, kButtonHotText);
+}
 
 CLabelUI* AddCell(CContainerUI& row, std::string_view text, int width, UINT style) {
   auto* cell = new CLabelUI();
@@ -74,7 +77,7 @@ CButtonUI* AddStartStopButton(CContainerUI& row, const T_StrategyInfo& strategy,
   button->SetFixedWidth(width);
   button->SetTextStyle(kCentredOneLine);
   button->SetTextColor(quorvel::app::CurrentThemePalette().text);
-  button->SetHotBkColor(kButtonHotBackground);
+  button->SetHotBkColor(ButtonHotBackground());
   button->SetHotTextColor(kButtonHotText);
   button->SetName(IsRunning(strategy) ? "btn.strategy.stop" : "btn.strategy.start");
   row.Add(button);

@@ -19,6 +19,7 @@
 #include "pages/charts/strategy_pl_chart.h"
 #include "pages/escrow/escrow_page_controller.h"
 #include "pages/frame/page_model.h"
+#include "pages/lists/fit_height_layout.h"
 #include "pages/logs/conpty_log_view.h"
 #include "pages/theme/page_palette.h"
 #include "pages/windows/live_detach_window_list.h"
@@ -103,6 +104,7 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
   RegisterPlChartControlClass();
+  RegisterFitHeightLayoutClass();
 }
 
 StrategyPagesController::~StrategyPagesController() = default;
