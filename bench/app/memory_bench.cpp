@@ -12,7 +12,9 @@
 // QUORVEL_MEMORY_SIZE=WxH changes the display (default 1920x1080); QUORVEL_MEMORY_PAGE_SETTLE=S the
 // seconds each page is given (3); QUORVEL_MEMORY_LOG_COPY=FILE keeps the program's log;
 // QUORVEL_MEMORY_HOLD=S keeps the program running after the measure; QUORVEL_MEMORY_WRAPPER runs it
-// under a tool ("heaptrack -o FILE").
+// under a tool ("heaptrack -o FILE"). --rounds=N walks N fresh programs, one after another, and
+// gives each figure's min, median and max over them (the shared libraries' pages a program is
+// charged swing with what else runs on the machine).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -280,6 +283,36 @@ void BM_EveryPageAndTwoEditors(benchmark::State& state) {
     state.counters["rss_mb"] = Mb(resident);
   }
 }
-BENCHMARK(BM_EveryPageAndTwoEditors)->Unit(benchmark::kSecond)->Iterations(1);
+double MinOf(const std::vector<double>& values) {
+  return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+double MaxOf(const std::vector<double>& values) {
+  return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 1;
+  std::vector<char*> args;
+  for (int k = 0; k < argc; ++k) {
+    const std::string_view arg(argv[k]);
+    if (arg.rfind("--rounds=", 0) == 0) {
+      rounds = std::max(1, std::atoi(argv[k] + 9));
+      continue;
+    }
+    args.push_back(argv[k]);
+  }
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  auto* bench = benchmark::RegisterBenchmark("BM_EveryPageAndTwoEditors", BM_EveryPageAndTwoEditors);
+  bench->Unit(benchmark::kSecond)->Iterations(1);
+  if (rounds > 1) {
+    bench->Repetitions(rounds)->ComputeStatistics("min", MinOf)->ComputeStatistics("max", MaxOf);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
