@@ -73,6 +73,18 @@ struct GdkInvalidate {
   }
 };
 
+// Waits until the X server has taken every request sent (looked up at run
+// time as above); a no-op without GDK.
+void SyncWithDisplay() {
+  using GetDefault = void* (*)();
+  using Sync = void (*)(void* display);
+  static const auto get_default =
+      reinterpret_cast<GetDefault>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+  static const auto sync = reinterpret_cast<Sync>(dlsym(RTLD_DEFAULT, "gdk_display_sync"));
+  if (get_default == nullptr || sync == nullptr) return;
+  if (void* display = get_default()) sync(display);
+}
+
 // The kit's own tooltip: a borderless popup with the text, in the colours of
 // the desktop's tooltips.
 class KitToolTip final : public wxPopupWindow {
@@ -235,16 +247,20 @@ bool PaintOnCairo(wxDC& dc, const canvas::Surface& surface, const std::vector<wx
     return false;
   }
   // Cairo sends the pixels to the X server through shared memory taken from a
-  // pool eight times the largest upload (rounded up to a power of two) and kept
-  // for the display's life; a whole window of 1920x1080 in one paint made a
-  // 64 MB pool, its pages touched a few at a time. Bands of under 256 KB keep
-  // the pool at 4 MB.
+  // pool eight times the largest upload (rounded up to a power of two), and
+  // takes a further pool while the server has not yet read the earlier ones;
+  // pools stay for the display's life. A whole window of 1920x1080 in one
+  // paint made a 64 MB pool, its pages touched a few at a time. Bands of under
+  // 256 KB, each read by the server before the next, keep one pool of 2 MB.
   constexpr int kBandBytes = (256 << 10) - 1;
+  bool sent = false;
   for (const wxRect& part : parts) {
     const int band_rows = std::max(1, kBandBytes / std::max(1, part.GetWidth() * 4));
     const int end = part.GetTop() + part.GetHeight();
     for (int top = part.GetTop(); top < end; top += band_rows) {
       const int rows = std::min(band_rows, end - top);
+      if (sent) SyncWithDisplay();
+      sent = true;
       cairo_save(cr);
       cairo_new_path(cr);
       cairo_rectangle(cr, part.GetLeft(), top, part.GetWidth(), rows);
