@@ -8,18 +8,24 @@
 //    (the proportional set size of the program and all its children at the end, from
 //    smaps_rollup), `own_pss_mb` (the program's alone), `anon_mb` (the anonymous part of the program and its
 //    children, which other programs on the machine do not move), `login_pss_mb` (just logged in),
-//    `page_max_pss_mb` (the most after any page), `children`, `web_processes` (most at once) and `rss_mb`.
+//    `page_max_pss_mb` (the most after any page), `children`, `web_processes` (most at once), `rss_mb`
+//    and `unshared_mb` (their resident pages each counted once: PSS with nothing else running; root only).
 // QUORVEL_MEMORY_SIZE=WxH changes the display (default 1920x1080); QUORVEL_MEMORY_PAGE_SETTLE=S the
 // seconds each page is given (3); QUORVEL_MEMORY_LOG_COPY=FILE keeps the program's log;
 // QUORVEL_MEMORY_HOLD=S keeps the program running after the measure; QUORVEL_MEMORY_WRAPPER runs it
-// under a tool ("heaptrack -o FILE").
+// under a tool ("heaptrack -o FILE"). --rounds=N walks N fresh programs, one after another, and
+// gives each figure's min, median and max over them (the shared libraries' pages a program is
+// charged swing with what else runs on the machine).
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cinttypes>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +34,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "program_test_support.h"
@@ -105,6 +113,41 @@ std::string CommandName(pid_t pid) {
 
 double Mb(long kb) {
   return static_cast<double>(kb) / 1024.0;
+}
+
+// The resident pages of `pids`, each counted once however many of them map it, in kB: what PSS
+// would give with no other program on the machine sharing their libraries and fonts. Reads page
+// frame numbers, which only root may; 0 without them.
+long UnsharedKb(const std::vector<pid_t>& pids) {
+  constexpr uint64_t kPresent = uint64_t{1} << 63, kFrame = (uint64_t{1} << 55) - 1;
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  std::unordered_set<uint64_t> frames;
+  std::vector<uint64_t> entries(1 << 16);
+  for (pid_t pid : pids) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const int pagemap = ::open((proc + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0) continue;
+    std::ifstream smaps(proc + "/smaps");
+    uint64_t begin = 0, end = 0;
+    for (std::string line; std::getline(smaps, line);) {
+      if (std::sscanf(line.c_str(), "%" SCNx64 "-%" SCNx64 " ", &begin, &end) == 2) continue;
+      if (line.rfind("Rss:", 0) != 0) continue;
+      // Only mappings with resident pages, and each only until all of them are found.
+      uint64_t left = static_cast<uint64_t>(std::atol(line.c_str() + 4)) * 1024 / page;
+      for (uint64_t at = begin / page; left > 0 && at < end / page; at += entries.size()) {
+        const uint64_t count = std::min<uint64_t>(entries.size(), end / page - at);
+        const ssize_t got = ::pread(pagemap, entries.data(), count * 8, static_cast<off_t>(at * 8));
+        if (got <= 0) break;
+        for (ssize_t k = 0; k < got / 8 && left > 0; ++k) {
+          if ((entries[k] & kPresent) == 0) continue;
+          --left;
+          if ((entries[k] & kFrame) != 0) frames.insert(entries[k] & kFrame);
+        }
+      }
+    }
+    ::close(pagemap);
+  }
+  return static_cast<long>(frames.size() * page / 1024);
 }
 
 // The program and all its children at one moment; each line to standard error under `label`.
@@ -250,6 +293,10 @@ void BM_EveryPageAndTwoEditors(benchmark::State& state) {
     click(kHome);
     std::this_thread::sleep_for(10s);
     const Measure end = MeasureTree(process->pid(), "home again");
+    std::vector<pid_t> tree = Descendants(process->pid());
+    tree.push_back(process->pid());
+    const long unshared = UnsharedKb(tree);
+    std::fprintf(stderr, "home again: %.1f MB resident, each page once\n", Mb(unshared));
     const long resident = ProcKb("/proc/" + std::to_string(process->pid()) + "/status", "VmRSS:");
     // QUORVEL_MEMORY_HOLD=SECONDS keeps the program running after the measure, to look inside it.
     if (const char* hold = std::getenv("QUORVEL_MEMORY_HOLD"); hold != nullptr && std::atoi(hold) > 0) {
@@ -271,6 +318,7 @@ void BM_EveryPageAndTwoEditors(benchmark::State& state) {
     }
     std::fprintf(stderr, "most on a page: %.1f MB PSS (%s)\n", Mb(busiest_kb), busiest.c_str());
     state.counters["pss_mb"] = Mb(end.total_kb);
+    state.counters["unshared_mb"] = Mb(unshared);
     state.counters["own_pss_mb"] = Mb(end.own_kb);
     state.counters["anon_mb"] = Mb(end.anon_kb);
     state.counters["login_pss_mb"] = Mb(start.total_kb);
@@ -280,6 +328,36 @@ void BM_EveryPageAndTwoEditors(benchmark::State& state) {
     state.counters["rss_mb"] = Mb(resident);
   }
 }
-BENCHMARK(BM_EveryPageAndTwoEditors)->Unit(benchmark::kSecond)->Iterations(1);
+double MinOf(const std::vector<double>& values) {
+  return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+double MaxOf(const std::vector<double>& values) {
+  return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 1;
+  std::vector<char*> args;
+  for (int k = 0; k < argc; ++k) {
+    const std::string_view arg(argv[k]);
+    if (arg.rfind("--rounds=", 0) == 0) {
+      rounds = std::max(1, std::atoi(argv[k] + 9));
+      continue;
+    }
+    args.push_back(argv[k]);
+  }
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  auto* bench = benchmark::RegisterBenchmark("BM_EveryPageAndTwoEditors", BM_EveryPageAndTwoEditors);
+  bench->Unit(benchmark::kSecond)->Iterations(1);
+  if (rounds > 1) {
+    bench->Repetitions(rounds)->ComputeStatistics("min", MinOf)->ComputeStatistics("max", MaxOf);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -23,6 +23,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "zov/testing/log_capture.h"
@@ -163,6 +165,23 @@ void ExpectTheWheelScrollsTheList(ShowcaseWindow& window) {
   EXPECT_EQ(list->GetScrollPos().cy, 0);
 }
 
+// The largest System V shared memory segment this process maps, in kB: what
+// Cairo keeps to send pixels to the X server.
+long LargestSharedSegmentKb() {
+  std::ifstream smaps("/proc/self/smaps");
+  long largest = 0;
+  bool in_segment = false;
+  for (std::string line; std::getline(smaps, line);) {
+    if (line.find("/SYSV") != std::string::npos) {
+      in_segment = true;
+    } else if (in_segment && line.rfind("Size:", 0) == 0) {
+      largest = std::max(largest, std::atol(line.c_str() + 5));
+      in_segment = false;
+    }
+  }
+  return largest;
+}
+
 TEST(WxHost, ShowcaseInARealWindowWithPostsTimersAndAModalLoop) {
   const char* src = std::getenv("QUORVEL_SOURCE_DIR");
   if (src == nullptr) GTEST_SKIP() << "QUORVEL_SOURCE_DIR not set";
@@ -194,6 +213,15 @@ TEST(WxHost, ShowcaseInARealWindowWithPostsTimersAndAModalLoop) {
     // Until the window has painted once.
     ASSERT_TRUE(host.RunUntil([&] { return !window.GetPaintManager().Surface().IsNull(); }, 5000));
     host.RunUntil([] { return false; }, 300);
+
+    // Whole-window paints (about 2 MB of pixels here) leave a small pool of
+    // shared memory behind, not eight times the window (read before the
+    // screen is read back, which takes a pool of its own).
+    for (int round = 0; round < 3; ++round) {
+      window.GetPaintManager().Invalidate(window.GetClientRect());
+      host.RunUntil([] { return false; }, 100);
+    }
+    EXPECT_LE(LargestSharedSegmentKb(), 4096);
 
     ExpectTitleBarOnTheScreen();
 

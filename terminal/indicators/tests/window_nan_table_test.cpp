@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <random>
@@ -199,6 +202,41 @@ TEST(WindowNaNTableTest, LargeBuffersStayInProcessOnGlibc) {
   GTEST_SKIP() << "the sanitizer's allocator replaces glibc's and ignores its settings";
 #elif defined(__GLIBC__)
   EXPECT_TRUE(series::KeepLargeBuffersInProcess());
+#else
+  GTEST_SKIP() << "not glibc";
+#endif
+}
+
+long AnonymousKb() {
+  std::ifstream in("/proc/self/smaps_rollup");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Anonymous:", 0) == 0) return std::atol(line.c_str() + 10);
+  }
+  return 0;
+}
+
+// Kept, the freed series of a page the trader has left stayed in the process
+// for good; asked (as a page switch does), the allocator hands them back.
+TEST(WindowNaNTableTest, KeptBuffersGoBackWhenAsked) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator replaces glibc's and ignores its settings";
+#elif defined(__GLIBC__)
+  ASSERT_TRUE(series::KeepLargeBuffersInProcess());
+  constexpr size_t kBlock = 1 << 20;
+  std::vector<char*> blocks;
+  for (int k = 0; k < 64; ++k) {
+    blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
+    ASSERT_NE(blocks.back(), nullptr);
+    std::memset(blocks.back(), 1, kBlock);
+  }
+  // One block still held past the others keeps the heap's top where it is.
+  char* last = static_cast<char*>(std::malloc(4096));
+  for (char* block : blocks) std::free(block);
+  const long kept = AnonymousKb();
+  series::ReturnFreeBuffers();
+  const long after = AnonymousKb();
+  std::free(last);
+  EXPECT_GT(kept - after, 48 * 1024) << "kept " << kept << " kB, after " << after << " kB";
 #else
   GTEST_SKIP() << "not glibc";
 #endif

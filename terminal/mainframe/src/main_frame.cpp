@@ -40,6 +40,7 @@
 #include "quorvel/launcher/local_gateway_launcher.h"
 #include "quorvel/net/data_feed_client.h"
 #include "quorvel/net/message_push_client.h"
+#include "series/large_buffers.h"
 #include "zov/settings/local_data_processor.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/keyboard.h"
@@ -448,6 +449,8 @@ void CMainFrame::SwitchTopPage(int page) {
   }
   state_.market->OnTopPageSwitched(page);
   if (lifecycle_) lifecycle_->ApplyPageTimers();
+  // What the page left behind (its series, lists, layouts) goes back to the system.
+  quorvel::series::ReturnFreeBuffers();
 }
 
 void CMainFrame::SwitchStrategyPage(int page) {
@@ -458,6 +461,7 @@ void CMainFrame::SwitchStrategyPage(int page) {
     state_.pages->PageFrame().OnStrategyPageSwitched(page);
   }
   state_.market->OnStrategyPageSwitched(page);
+  quorvel::series::ReturnFreeBuffers();
 }
 
 void CMainFrame::SwitchZndpMarket(int market) {

@@ -18,4 +18,10 @@ bool KeepLargeBuffersInProcess() {
 #endif
 }
 
+void ReturnFreeBuffers() {
+#if defined(M_TRIM_THRESHOLD)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace quorvel::series

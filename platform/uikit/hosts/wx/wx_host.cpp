@@ -16,6 +16,7 @@
 #include <wx/utils.h>
 #include <wx/wx.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -71,6 +72,18 @@ struct GdkInvalidate {
     return call;
   }
 };
+
+// Waits until the X server has taken every request sent (looked up at run
+// time as above); a no-op without GDK.
+void SyncWithDisplay() {
+  using GetDefault = void* (*)();
+  using Sync = void (*)(void* display);
+  static const auto get_default =
+      reinterpret_cast<GetDefault>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+  static const auto sync = reinterpret_cast<Sync>(dlsym(RTLD_DEFAULT, "gdk_display_sync"));
+  if (get_default == nullptr || sync == nullptr) return;
+  if (void* display = get_default()) sync(display);
+}
 
 // The kit's own tooltip: a borderless popup with the text, in the colours of
 // the desktop's tooltips.
@@ -233,18 +246,34 @@ bool PaintOnCairo(wxDC& dc, const canvas::Surface& surface, const std::vector<wx
     cairo_surface_destroy(pixels);
     return false;
   }
-  cairo_save(cr);
-  cairo_new_path(cr);
-  for (const wxRect& part : parts)
-    cairo_rectangle(cr, part.GetLeft(), part.GetTop(), part.GetWidth(), part.GetHeight());
-  cairo_clip(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_paint(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_set_source_surface(cr, pixels, 0, 0);
-  cairo_paint(cr);
-  cairo_restore(cr);
+  // Cairo sends the pixels to the X server through shared memory taken from a
+  // pool eight times the largest upload (rounded up to a power of two), and
+  // takes a further pool while the server has not yet read the earlier ones;
+  // pools stay for the display's life. A whole window of 1920x1080 in one
+  // paint made a 64 MB pool, its pages touched a few at a time. Bands of under
+  // 256 KB, each read by the server before the next, keep one pool of 2 MB.
+  constexpr int kBandBytes = (256 << 10) - 1;
+  bool sent = false;
+  for (const wxRect& part : parts) {
+    const int band_rows = std::max(1, kBandBytes / std::max(1, part.GetWidth() * 4));
+    const int end = part.GetTop() + part.GetHeight();
+    for (int top = part.GetTop(); top < end; top += band_rows) {
+      const int rows = std::min(band_rows, end - top);
+      if (sent) SyncWithDisplay();
+      sent = true;
+      cairo_save(cr);
+      cairo_new_path(cr);
+      cairo_rectangle(cr, part.GetLeft(), top, part.GetWidth(), rows);
+      cairo_clip(cr);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      cairo_paint(cr);
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+      cairo_set_source_surface(cr, pixels, 0, 0);
+      cairo_paint(cr);
+      cairo_restore(cr);
+    }
+  }
   // The context may still hold the pixels (a snapshot); they are the kit's.
   cairo_surface_finish(pixels);
   cairo_surface_destroy(pixels);

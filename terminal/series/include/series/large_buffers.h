@@ -11,4 +11,9 @@ namespace quorvel::series {
 // True when the allocator took the settings (glibc); elsewhere a no-op.
 bool KeepLargeBuffersInProcess();
 
+// Hands the free memory those settings keep back to the system (glibc's trim
+// of every arena, free pages inside the heap included); a no-op elsewhere.
+// For moments the series of before are done with, such as a page switch.
+void ReturnFreeBuffers();
+
 }  // namespace quorvel::series
