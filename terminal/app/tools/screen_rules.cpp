@@ -589,7 +589,9 @@ void AddFewBars(const std::vector<ControlRecord>& controls, const std::vector<Dr
   if (options.charts_with_symbol.empty()) return;
   const std::vector<RectF> shown = ShownRects(controls, screen);
   for (size_t i = 0; i < controls.size(); ++i) {
-    const auto symbol = options.charts_with_symbol.find(controls[i].name);
+    auto symbol = options.charts_with_symbol.find(controls[i].name);
+    if (symbol == options.charts_with_symbol.end())
+      symbol = options.charts_with_symbol.find(controls[i].path);
     if (symbol == options.charts_with_symbol.end() || shown[i].width() < 40 || shown[i].height() < 40)
       continue;
     int bars = 0;

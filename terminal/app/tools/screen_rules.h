@@ -57,7 +57,7 @@ struct SeenOptions {
   int list_row_height = 20;
   // A line of a text box or log, for the room it needs to show one.
   int text_line_height = 18;
-  // Charts (by control name) that show a symbol, and the bars (candles,
+  // Charts (by control name, or path for unnamed ones) that show a symbol, and the bars (candles,
   // wicks, volume) one must draw: fewer is one forming candle or an empty grid.
   std::map<std::string, std::string> charts_with_symbol;
   int min_chart_bars = 10;

@@ -348,6 +348,12 @@ TEST(ScreenRules, AChartShowingASymbolWithHardlyABarIsFound) {
       {"an empty grid", pane(0), {kRuleFewBars}, false, nullptr, true, shows},
       {"no symbol, no bars", pane(0), {}},
   });
+  // A page's chart has no name: its path names it.
+  const std::string unnamed = R"(<DrawnPane labels="false" bars="0" height="100" bkcolor="#FF101010"/>)";
+  const std::map<std::string, std::string> by_path = {{"root/DrawnChartPaneUI", "sh600519"}};
+  ExpectEachCaseFindsItsRules({
+      {"an unnamed chart's empty grid", unnamed, {kRuleFewBars}, false, nullptr, true, by_path},
+  });
 }
 
 TEST(ScreenRules, HeldLinesNotDrawnAndListsWithoutHeadersAreFound) {
