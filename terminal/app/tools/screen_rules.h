@@ -66,6 +66,8 @@ struct SeenOptions {
   // show no zero as a figure.
   bool load_failed = false;
   std::vector<std::string> failure_sentences = {"数据加载失败", "Data load failed"};
+  // What a load that could not reach its server says: with the loads through, a stale failure.
+  std::vector<std::string> unreachable_sentences = {"无法连接服务器", "Cannot connect to server"};
   // Controls (by a part of their path) whose figures are not the failed
   // loads': the quote feed's panels, tick lists, charts and the status bar's
   // indices, the strategy lists read at login.

@@ -97,8 +97,10 @@ class StatusIndicators {
     zov::uikit::CControlUI* dot = nullptr;
     zov::uikit::CControlUI* text = nullptr;
     zov::uikit::CControlUI* panel = nullptr;
+    int layout_width = 0;  // the pill's width in the layout: the least it takes
     int last_state = -1;
   };
+  void FitPill(Indicator& indicator);
   void ApplyConnectionIndicatorState(const std::optional<ConnectionSample>& sample, const char* title,
                                      Indicator& indicator);
   void RefreshEndpoints();
