@@ -74,12 +74,12 @@ int PillContentWidth(CPaintManagerUI& manager, const CContainerUI& pill) {
 
 }  // namespace
 
-// A state's text wider than the layout's pill ("Connecting" in English)
-// widens it; the layout's width stays the least.
+// A pill takes what its texts measure: "Connecting" is wider than "连接中",
+// and at 1366 px the English bar has no room for pills wider than their words.
 void StatusIndicators::FitPill(Indicator& indicator) {
   auto* pill = dynamic_cast<CContainerUI*>(indicator.panel);
-  if (pill == nullptr || indicator.layout_width <= 0) return;
-  const int width = std::max(indicator.layout_width, PillContentWidth(manager_, *pill));
+  if (pill == nullptr) return;
+  const int width = PillContentWidth(manager_, *pill);
   if (width != pill->GetFixedWidth()) pill->SetFixedWidth(width);
 }
 
@@ -153,7 +153,6 @@ void StatusIndicators::BindStatusBar() {
     indicator->dot = manager_.FindControl(indicator->dot_name);
     indicator->text = manager_.FindControl(indicator->text_name);
     indicator->panel = manager_.FindControl(indicator->panel_name);
-    indicator->layout_width = indicator->panel != nullptr ? indicator->panel->GetFixedWidth() : 0;
     indicator->last_state = -1;
   }
   phone_last_text_.clear();

@@ -255,9 +255,9 @@ TEST_F(StatusIndicatorsTest, EachStatesColoursReadOnItsPillInEverySkin) {
   quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
 }
 
-// A state's text wider than the layout gives ("Connecting" in English) widens
-// its pill; a short one leaves the layout's width.
-TEST_F(StatusIndicatorsTest, APillGrowsToItsStatesText) {
+// A pill takes what its state's words measure: "Connecting" in English
+// widens it, and a shorter state narrows it again; its words always fit.
+TEST_F(StatusIndicatorsTest, APillTakesTheWidthOfItsStatesText) {
   zov::canvas::FixedAdvanceTextMeasurer measurer;
   CPaintManagerUI& manager = window_.GetPaintManager();
   manager.SetTextMeasurer(&measurer);
@@ -268,20 +268,22 @@ TEST_F(StatusIndicatorsTest, APillGrowsToItsStatesText) {
   };
   StatusIndicators english(manager, std::move(sources));
   english.BindStatusBar();
-  quote_ = ConnectionSample{1, 0, "ws://127.0.0.1:7001"};
   auto* pill = Pill<CQuoteConnPanelUI>("statusbar.quoteconn");
   const auto text_fits = [&] {
     manager.UpdateLayout();
     return !manager.FindControl("label.quoteconn.text")->TextOverflows();
   };
-  EXPECT_EQ(pill->GetFixedWidth(), 150);  // "已断开" fits
+  const int off = pill->GetFixedWidth();  // "已断开"
+  EXPECT_TRUE(text_fits());
+  quote_ = ConnectionSample{1, 0, "ws://127.0.0.1:7001"};
   english.RefreshConnectionIndicators();
   EXPECT_EQ(Text("label.quoteconn.text"), "Connecting to the quote server");
   EXPECT_GT(pill->GetFixedWidth(), 150);
   EXPECT_TRUE(text_fits());
   quote_.reset();
   english.RefreshConnectionIndicators();
-  EXPECT_EQ(pill->GetFixedWidth(), 150);
+  EXPECT_EQ(pill->GetFixedWidth(), off);
+  EXPECT_TRUE(text_fits());
   manager.SetTextMeasurer(nullptr);
 }
 

@@ -97,7 +97,6 @@ class StatusIndicators {
     zov::uikit::CControlUI* dot = nullptr;
     zov::uikit::CControlUI* text = nullptr;
     zov::uikit::CControlUI* panel = nullptr;
-    int layout_width = 0;  // the pill's width in the layout: the least it takes
     int last_state = -1;
   };
   void FitPill(Indicator& indicator);
