@@ -467,7 +467,8 @@ void CLiveTradingDetachWindow::FillPositionsList(const std::vector<std::shared_p
     AddLabel(row, "", 0, palette.text);
     AddLabel(row, position->symbol, 88, palette.text);
     AddLabel(row, LookupDisplayName(position->symbol), 72, palette.text);
-    AddLabel(row, long_side ? "多" : "空", 46, long_side ? palette.riseText : palette.fallText);
+    AddLabel(row, quorvel::app::Tr(long_side ? "多" : "空"), 46,
+             long_side ? palette.riseText : palette.fallText);
     AddLabel(row, fmt::format("{}", position->volume), 62, palette.text);
     AddLabel(row, fmt::format("{}", position->volume - position->freeze_volume), 62, palette.text);
     AddLabel(row, fmt::format("{:0.2f}", position->avg_price), 66, palette.text);
@@ -512,7 +513,8 @@ void CLiveTradingDetachWindow::FillClosedPositionsList(const std::vector<std::sh
     const bool long_side = IsLong(hold->buysell);
     AddLabel(row, "", 0, palette.text);
     AddLabel(row, hold->symbol, 88, palette.text);
-    AddLabel(row, long_side ? "多" : "空", 46, long_side ? palette.riseText : palette.fallText);
+    AddLabel(row, quorvel::app::Tr(long_side ? "多" : "空"), 46,
+             long_side ? palette.riseText : palette.fallText);
     AddLabel(row, fmt::format("{:0.2f}", hold->open_price), 66, palette.text);
     AddLabel(row, fmt::format("{:0.2f}", hold->close_price), 66, palette.text);
     AddLabel(row, fmt::format("{:0.2f}", hold->profit), 72,
@@ -531,7 +533,7 @@ void CLiveTradingDetachWindow::FillOverviewLists(const std::shared_ptr<T_Balance
   auto add = [&](int column, const char* key, double value) {
     if (columns[column] == nullptr) return;
     CListHBoxElementUI* row = NewRow(28);
-    AddLabel(row, key, 88, palette.secondaryText, DT_SINGLELINE | DT_VCENTER);
+    AddLabel(row, quorvel::app::Tr(key), 88, palette.secondaryText, DT_SINGLELINE | DT_VCENTER);
     AddLabel(row, fmt::format("{:0.2f}", value), 92, palette.text, DT_SINGLELINE | DT_VCENTER);
     columns[column]->Add(row);
   };
