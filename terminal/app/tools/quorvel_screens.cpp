@@ -388,6 +388,35 @@ void WalkStates(HeadlessHost& host, zov::ManualClock& clock, quorvel::mainframe:
   quorvel::pages::CheckMainWindowStates(frame, Settler(host, clock), check);
 }
 
+// The path DumpControls gives a control: names, or classes where there is none.
+std::string ControlPath(const CControlUI* control) {
+  std::string path;
+  for (; control != nullptr; control = control->GetParent()) {
+    const std::string step =
+        control->GetName().empty() ? std::string(control->GetClass()) : control->GetName();
+    path = path.empty() ? step : step + "/" + path;
+  }
+  return path;
+}
+
+// A state's screen with what the main window's charts must draw of the
+// symbols they show; with the loads failed an empty chart is what happened.
+std::function<void(const quorvel::pages::ScreenCheck&)> WithChartsHeld(
+    quorvel::mainframe::CMainFrame& frame, quorvel::app::tools::SeenOptions& seen,
+    std::function<void(const quorvel::pages::ScreenCheck&)> shown) {
+  return [&frame, &seen, shown = std::move(shown)](const quorvel::pages::ScreenCheck& screen) {
+    if (!seen.load_failed) {
+      for (const quorvel::chart::CKLineCharts* chart : frame.state().charts) {
+        if (chart != nullptr && !chart->m_symbolKey.empty())
+          seen.charts_with_symbol[ControlPath(chart)] =
+              fmt::format("{} (holding {} bars)", chart->m_symbolKey, chart->m_bars.size());
+      }
+    }
+    shown(screen);
+    seen.charts_with_symbol.clear();
+  };
+}
+
 // A detached window's screen: its dump and, for its chart when it shows a
 // symbol, what the chart must draw of it.
 void CheckDetachedWindow(HWND window, CPaintManagerUI& manager, const quorvel::chart::CKLineCharts* chart,
@@ -779,9 +808,11 @@ int CheckMainWindow(const Options& o, quorvel::app::SettingsStoreAdapter& settin
     };
     quorvel::pages::CheckMainWindowScreens(frame, shown);
     if (o.states) {
-      WalkStates(host, clock, frame, shown);
+      const auto state_shown = WithChartsHeld(frame, seen, shown);
+      WalkStates(host, clock, frame, state_shown);
       if (market != nullptr) WalkDetachedCharts(frame, *market, Settler(host, clock), seen, check);
-      if (sandbox != nullptr && quotes) WalkServicesDownAndBack(host, clock, frame, *sandbox, seen, shown);
+      if (sandbox != nullptr && quotes)
+        WalkServicesDownAndBack(host, clock, frame, *sandbox, seen, state_shown);
     }
     quotes.reset();
     frame.DestroyWindow();

@@ -589,7 +589,9 @@ void AddFewBars(const std::vector<ControlRecord>& controls, const std::vector<Dr
   if (options.charts_with_symbol.empty()) return;
   const std::vector<RectF> shown = ShownRects(controls, screen);
   for (size_t i = 0; i < controls.size(); ++i) {
-    const auto symbol = options.charts_with_symbol.find(controls[i].name);
+    auto symbol = options.charts_with_symbol.find(controls[i].name);
+    if (symbol == options.charts_with_symbol.end())
+      symbol = options.charts_with_symbol.find(controls[i].path);
     if (symbol == options.charts_with_symbol.end() || shown[i].width() < 40 || shown[i].height() < 40)
       continue;
     int bars = 0;
@@ -625,7 +627,19 @@ bool IsZeroFigure(std::string_view text) {
 // folded or hidden control), and no zero shown as if it were the data.
 void AddFailedLoad(const std::vector<ControlRecord>& controls, const std::vector<SeenRun>& seen,
                    const SeenOptions& options, std::vector<ScreenFinding>& out) {
-  if (!options.load_failed) return;
+  if (!options.load_failed) {
+    std::set<int> stale;
+    for (const SeenRun& s : seen) {
+      const bool unreachable =
+          std::any_of(options.unreachable_sentences.begin(), options.unreachable_sentences.end(),
+                      [&](const std::string& start) { return s.run->text.rfind(start, 0) == 0; });
+      if (!unreachable || !stale.insert(s.control).second) continue;
+      out.push_back({kRuleFailedLoad, PathOf(controls, s.control),
+                     fmt::format("{} still says \"{}\" with the loads through", PathOf(controls, s.control),
+                                 s.run->text)});
+    }
+    return;
+  }
   const bool said = std::any_of(seen.begin(), seen.end(), [&](const SeenRun& s) {
     return std::any_of(options.failure_sentences.begin(), options.failure_sentences.end(),
                        [&](const std::string& start) { return s.run->text.rfind(start, 0) == 0; });

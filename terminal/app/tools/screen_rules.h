@@ -57,7 +57,7 @@ struct SeenOptions {
   int list_row_height = 20;
   // A line of a text box or log, for the room it needs to show one.
   int text_line_height = 18;
-  // Charts (by control name) that show a symbol, and the bars (candles,
+  // Charts (by control name, or path for unnamed ones) that show a symbol, and the bars (candles,
   // wicks, volume) one must draw: fewer is one forming candle or an empty grid.
   std::map<std::string, std::string> charts_with_symbol;
   int min_chart_bars = 10;
@@ -66,6 +66,8 @@ struct SeenOptions {
   // show no zero as a figure.
   bool load_failed = false;
   std::vector<std::string> failure_sentences = {"数据加载失败", "Data load failed"};
+  // What a load that could not reach its server says: with the loads through, a stale failure.
+  std::vector<std::string> unreachable_sentences = {"无法连接服务器", "Cannot connect to server"};
   // Controls (by a part of their path) whose figures are not the failed
   // loads': the quote feed's panels, tick lists, charts and the status bar's
   // indices, the strategy lists read at login.

@@ -278,11 +278,11 @@ bool MarketWatchController::OnKLineDataLoaded(const quorvel::strategy::T_UpdateK
   const std::string key = SymbolKey(reply.symbol, reply.ktype);
   std::vector<KLineBar>& cached = bars_->bar_cache_[key];
   cached = ToKLineBars(reply.bars);
-  if (backtest_page) {
-    // The reply for the outstanding ranged request frees its key.
-    const std::string stem = fmt::format("{}|{}|{}|", reply.market_id, reply.symbol, reply.ktype);
-    if (bars_->last_ranged_key_.rfind(stem, 0) == 0) bars_->last_ranged_key_.clear();
-  }
+  // The reply for the outstanding ranged request frees its key on whichever
+  // page it lands: one asked for as the backtest page was left would else
+  // hold back the request of its chart when the page shows again.
+  const std::string stem = fmt::format("{}|{}|{}|", reply.market_id, reply.symbol, reply.ktype);
+  if (bars_->last_ranged_key_.rfind(stem, 0) == 0) bars_->last_ranged_key_.clear();
   int filled = 0;
   if (auto keyed = bars_->chart_keys_.find(key); keyed != bars_->chart_keys_.end()) {
     const std::vector<CKLineCharts*> charts = keyed->second;

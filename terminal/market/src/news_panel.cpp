@@ -189,6 +189,8 @@ void SetNewsStatusText(CPaintManagerUI& manager, const std::string& text) {
   CControlUI* status = manager.FindControl("lt.news.status");
   if (status == nullptr) return;
   app::SetI18nText(status, text);
+  // A failed load's reason may name the server: translated by its pattern.
+  if (const std::string reason = app::TrReason(text); reason != status->GetText()) status->SetText(reason);
   status->SetVisible(!text.empty());
 }
 

@@ -1701,6 +1701,41 @@ quorvel::strategy::T_UpdateKLineDataRsp FiveMinuteReply(const std::string& symbo
   return reply;
 }
 
+// The backtest chart's ranged bars answered while the live page shows (the
+// chart went with its view): back on the backtest page its new chart asks
+// again, and takes the reply.
+TEST_F(ChartBarsTest, BacktestChartGetsItsBarsAfterASwitchBackFromAnotherPage) {
+  pages_ = std::make_unique<RangePages>();
+  CMainFrame& frame = Open();
+  frame.SwitchTopPage(6);
+  frame.SwitchStrategyPage(1);
+  frame.state().charts.clear();
+  CKLineCharts* first = AddChart("sh600519");
+  market_->LoadChartBars(first, 1);
+  ASSERT_EQ(requests_.size(), 1u);
+  const int64_t first_tag = market_->request_tag(first);
+
+  frame.SwitchStrategyPage(3);
+  frame.state().charts.clear();
+  quorvel::strategy::T_UpdateKLineDataRsp late = FiveMinuteReply("sh600519", 40);
+  late.market_id = requests_[0].market_id;
+  late.request_seq = first_tag;
+  market_->OnKLineDataLoaded(late);
+  EXPECT_TRUE(first->m_bars.empty());
+
+  frame.SwitchStrategyPage(1);
+  CKLineCharts* second = AddChart("sh600519");
+  market_->LoadChartBars(second, 1);
+  ASSERT_EQ(requests_.size(), 2u) << "the answered request still held the new chart's back";
+  EXPECT_EQ(requests_[1].start_date, "20240102");
+  quorvel::strategy::T_UpdateKLineDataRsp reply = FiveMinuteReply("sh600519", 40);
+  reply.market_id = requests_[1].market_id;
+  reply.request_seq = market_->request_tag(second);
+  market_->OnKLineDataLoaded(reply);
+  EXPECT_EQ(second->m_bars.size(), 40u);
+  frame.state().charts.clear();
+}
+
 // A detached live-trading window with a chart of its own.
 struct ChartWindow final : quorvel::mainframe::ILiveTradingDetachWindow {
   CKLineCharts chart;

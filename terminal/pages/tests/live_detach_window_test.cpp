@@ -4,6 +4,7 @@
 
 #include "pages/windows/live_detach_window.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/shell/cef_control_ui.h"
@@ -15,9 +16,12 @@
 #include "zov/browser/editor_scripts.h"
 #include "zov/browser/fake_web_view.h"
 #include "zov/uikit/headless_host.h"
+#include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
+#include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/text_contrast.h"
 
 namespace quorvel::pages {
 
@@ -242,6 +246,46 @@ TEST_F(LiveDetachWindowTest, ASkinChangeRestylesEveryOpenWindow) {
     ASSERT_FALSE(view->scripts().empty());
     EXPECT_EQ(view->scripts().back(), zov::browser::BuildSkinStyleScript(theme));
   }
+}
+
+// Opened in a skin or switched to it, the window is styled as the main
+// window's live page: its panels take the skin's colours and every title,
+// button and cell reads on what lies behind it.
+TEST_F(LiveDetachWindowTest, ItsPanelsAndTextsTakeEachSkinsColours) {
+  Open();
+  for (const bool switched : {false, true}) {
+    for (int theme : {2, 0, 1}) {
+      SCOPED_TRACE(std::to_string(theme) + (switched ? " switched to" : " opened in"));
+      quorvel::app::SelectThemePalette(theme, quorvel::app::CurrentThemePalette());
+      if (switched) {
+        pages_->Theme().ApplyPlChartTheme();
+      } else {
+        for (CLiveTradingDetachWindow* open : List().Windows()) open->Close(1);
+        host_.Pump();
+      }
+      CLiveTradingDetachWindow* window = switched ? List().Windows().back() : OpenOwn();
+      ASSERT_NE(window, nullptr);
+      CPaintManagerUI& manager = window->GetPaintManager();
+      const PagePalette p = CurrentPagePalette();
+      EXPECT_EQ(manager.FindControl("titlebar")->GetBkColor(), p.PanelBackground);
+      EXPECT_EQ(manager.FindControl("strategy_position")->GetBkColor(), p.PanelBackground);
+      EXPECT_EQ(manager.GetRoot()->GetBkColor(), p.WindowBackground);
+      std::vector<std::string> faint;
+      for (const char* name :
+           {"lt.detach.title", "lt.detach.status", "lt.detach.start", "lt.position.tab.summary",
+            "lt.position.tab.detail", "lt.positions.close_all", "lt.show.order"}) {
+        auto* label = dynamic_cast<CLabelUI*>(manager.FindControl(name));
+        ASSERT_NE(label, nullptr) << name;
+        const uint32_t text =
+            label->GetTextColor() != 0 ? label->GetTextColor() : manager.GetDefaultFontColor();
+        const uint32_t behind = BackgroundBehind(*label, label->GetBkColor());
+        if (ContrastRatio(text, behind) < kMinTextContrast)
+          faint.push_back(fmt::format("{} #{:06X} on #{:06X}", name, text & 0xFFFFFF, behind & 0xFFFFFF));
+      }
+      EXPECT_TRUE(faint.empty()) << ::testing::PrintToString(faint);
+    }
+  }
+  quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
 }
 
 TEST_F(LiveDetachWindowTest, ClosingLeavesNoListEntryAndFreesTheWindowAfterItsLastMessage) {

@@ -565,6 +565,15 @@ TEST_F(EnglishScreensTest, TheLivePagesFiguresOrdersTicketAndNewsShowNoChinese) 
   for (const char* root : {"list_left", "list_mid", "list_right", "list_orders", "createorder.buy_open",
                            "createorder.sell_open", "createorder.close", "lt.news.status"})
     check(root);
+  // A load that could not reach the server names it.
+  news.ok = false;
+  news.message = "无法连接服务器 127.0.0.1:8500";
+  frame.state().market->FillNewsList(news);
+  check("lt.news.status");
+  EXPECT_EQ(frame.paint_manager().FindControl("lt.news.status")->GetText(),
+            "Cannot connect to server 127.0.0.1:8500");
+  news.ok = true;
+  news.message.clear();
   news.items.resize(4);
   for (auto& item : news.items) item.title = "news";
   frame.state().market->FillNewsList(news);

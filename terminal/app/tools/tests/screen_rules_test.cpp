@@ -332,6 +332,9 @@ TEST(ScreenRules, AFailedLoadIsSaidInViewAndShowsNoZeros) {
        true},
       {"not said at all", figure("--"), {kRuleFailedLoad}, false, nullptr, true, {}, true},
       {"zeros of a load that went through", figure("0.00"), {}},
+      {"a server still unreachable once the loads go through",
+       R"(<Label name="status" text="Cannot connect to server 127.0.0.1:8500" width="380" height="24" textcolor="#FFFFFFFF"/>)",
+       {kRuleFailedLoad}},
       {"a figure that starts with zero", said + figure("0.05"), {}, false, nullptr, true, {}, true},
       {"a quote panel's zero (the feed's, not the load's)",
        said + R"(<VerticalLayout name="marketinfomation.livetrading">)" + figure("0") + "</VerticalLayout>",
@@ -360,6 +363,12 @@ TEST(ScreenRules, AChartShowingASymbolWithHardlyABarIsFound) {
       {"one forming candle", pane(1), {kRuleFewBars}, false, nullptr, true, shows},
       {"an empty grid", pane(0), {kRuleFewBars}, false, nullptr, true, shows},
       {"no symbol, no bars", pane(0), {}},
+  });
+  // A page's chart has no name: its path names it.
+  const std::string unnamed = R"(<DrawnPane labels="false" bars="0" height="100" bkcolor="#FF101010"/>)";
+  const std::map<std::string, std::string> by_path = {{"root/DrawnChartPaneUI", "sh600519"}};
+  ExpectEachCaseFindsItsRules({
+      {"an unnamed chart's empty grid", unnamed, {kRuleFewBars}, false, nullptr, true, by_path},
   });
 }
 

@@ -1,12 +1,16 @@
 #include "mainframe/chrome/status_indicators.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "app/theme_palette.h"
 #include "mainframe/chrome/dialog_colors.h"
 #include "mainframe/chrome/status_pills.h"
 #include "net/transport_security.h"
+#include "zov/uikit/container_ui.h"
 #include "zov/uikit/control_ui.h"
+#include "zov/uikit/label_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 
 namespace quorvel::mainframe {
@@ -46,7 +50,38 @@ void ColourPill(CControlUI* panel, const ConnectionColors& colors) {
   panel->Invalidate();
 }
 
+// What the pill's children need side by side: fixed widths as they are, a
+// label without one what its text measures.
+int PillContentWidth(CPaintManagerUI& manager, const CContainerUI& pill) {
+  const RECT inset = pill.GetInset();
+  int width = inset.left + inset.right;
+  int shown = 0;
+  for (int i = 0; i < pill.GetCount(); ++i) {
+    CControlUI* child = pill.GetItemAt(i);
+    if (child == nullptr || !child->IsVisible()) continue;
+    int own = child->GetFixedWidth();
+    if (auto* label = dynamic_cast<CLabelUI*>(child); label != nullptr && own == 0) {
+      const RECT padding = label->GetTextPadding();
+      own = static_cast<int>(
+                std::ceil(manager.Measurer().Advance(manager.GetFont(label->GetFont()), label->GetText()))) +
+            padding.left + padding.right;
+    }
+    width += own;
+    ++shown;
+  }
+  return width + pill.GetChildPadding() * std::max(0, shown - 1);
+}
+
 }  // namespace
+
+// A pill takes what its texts measure: "Connecting" is wider than "连接中",
+// and at 1366 px the English bar has no room for pills wider than their words.
+void StatusIndicators::FitPill(Indicator& indicator) {
+  auto* pill = dynamic_cast<CContainerUI*>(indicator.panel);
+  if (pill == nullptr) return;
+  const int width = PillContentWidth(manager_, *pill);
+  if (width != pill->GetFixedWidth()) pill->SetFixedWidth(width);
+}
 
 int IndicatorStateOf(int client_state, uint64_t idle_ms, bool no_valid_quotes) {
   switch (client_state) {
@@ -77,7 +112,8 @@ ConnectionColors GetConnectionStateColors(int level) {
       return light ? ConnectionColors{p.fallText, 0xFFEAF6EE, 0xFFB7E4C7}
                    : ConnectionColors{0xFF39E365, 0xFF1E2A24, 0xFF2F5A40};
     case kAmber:
-      return light ? ConnectionColors{0xFFE6A23C, 0xFFFFF6E5, 0xFFFFD591}
+      // A deep amber: the bright one reads 2:1 on the pale pill.
+      return light ? ConnectionColors{0xFF9A5B00, 0xFFFFF6E5, 0xFFFFD591}
                    : ConnectionColors{0xFFFFB020, 0xFF2A261E, 0xFF5A4A28};
     default:
       return light ? ConnectionColors{p.riseText, 0xFFFFF1F0, 0xFFFFC9C4}
@@ -168,6 +204,7 @@ void StatusIndicators::ApplyConnectionIndicatorState(const std::optional<Connect
   SetControlTextColor(indicator.text, colors.text);
   indicator.text->SetText(Translate(row.short_text));
   ColourPill(indicator.panel, colors);
+  FitPill(indicator);
 }
 
 int StatusIndicators::SessionState() const {
@@ -212,6 +249,7 @@ void StatusIndicators::RefreshEndpoints() {
   SetControlTextColor(endpoints_.text, colors.text);
   endpoints_.text->SetText(Translate(unencrypted ? kUnencryptedText : "连接信息"));
   ColourPill(endpoints_.panel, colors);
+  FitPill(endpoints_);
 }
 
 void StatusIndicators::RefreshPhoneAgent() {
@@ -233,6 +271,7 @@ void StatusIndicators::RefreshPhoneAgent() {
   SetControlTextColor(phone_.text, colors.text);
   phone_.text->SetText(Translate(sample.status_text.empty() ? std::string("关闭") : sample.status_text));
   ColourPill(phone_.panel, colors);
+  FitPill(phone_);
 }
 
 }  // namespace quorvel::mainframe

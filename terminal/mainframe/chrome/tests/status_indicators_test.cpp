@@ -7,9 +7,11 @@
 
 #include "chrome_test_support.h"
 #include "mainframe/chrome/status_pills.h"
+#include "zov/canvas/fixed_advance_text_measurer.h"
 #include "zov/uikit/control_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/text_contrast.h"
 #include "zov/uikit/window_impl_base.h"
 
 namespace quorvel::mainframe {
@@ -237,6 +239,52 @@ TEST_F(StatusIndicatorsTest, LightStatusBarTakesThePaletteColours) {
   EXPECT_EQ(Colour("label.quoteconn.text"), quorvel::app::CurrentThemePalette().fallText);
   EXPECT_EQ(Pill<CQuoteConnPanelUI>("statusbar.quoteconn")->GetBkColor(), 0xFFEAF6EEu);
   ASSERT_TRUE(RenderToPng(window_.GetHWND(), PngPath("status_pills_light")).ok());
+}
+
+// Every state's text and dot read on their pill in every skin: connecting
+// and delayed (amber) as much as connected and disconnected.
+TEST_F(StatusIndicatorsTest, EachStatesColoursReadOnItsPillInEverySkin) {
+  for (int skin = 0; skin < 3; ++skin) {
+    quorvel::app::SelectThemePalette(skin, quorvel::app::CurrentThemePalette());
+    for (int level = 0; level < 3; ++level) {
+      const ConnectionColors colours = GetConnectionStateColors(level);
+      EXPECT_GE(zov::uikit::ContrastRatio(colours.text, colours.background), zov::uikit::kMinTextContrast)
+          << "skin " << skin << " level " << level;
+    }
+  }
+  quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
+}
+
+// A pill takes what its state's words measure: "Connecting" in English
+// widens it, and a shorter state narrows it again; its words always fit.
+TEST_F(StatusIndicatorsTest, APillTakesTheWidthOfItsStatesText) {
+  zov::canvas::FixedAdvanceTextMeasurer measurer;
+  CPaintManagerUI& manager = window_.GetPaintManager();
+  manager.SetTextMeasurer(&measurer);
+  IndicatorSources sources;
+  sources.quote_feed = [this] { return quote_; };
+  sources.translate = [](const std::string& text) {
+    return text == "连接中" ? std::string("Connecting to the quote server") : text;
+  };
+  StatusIndicators english(manager, std::move(sources));
+  english.BindStatusBar();
+  auto* pill = Pill<CQuoteConnPanelUI>("statusbar.quoteconn");
+  const auto text_fits = [&] {
+    manager.UpdateLayout();
+    return !manager.FindControl("label.quoteconn.text")->TextOverflows();
+  };
+  const int off = pill->GetFixedWidth();  // "已断开"
+  EXPECT_TRUE(text_fits());
+  quote_ = ConnectionSample{1, 0, "ws://127.0.0.1:7001"};
+  english.RefreshConnectionIndicators();
+  EXPECT_EQ(Text("label.quoteconn.text"), "Connecting to the quote server");
+  EXPECT_GT(pill->GetFixedWidth(), 150);
+  EXPECT_TRUE(text_fits());
+  quote_.reset();
+  english.RefreshConnectionIndicators();
+  EXPECT_EQ(pill->GetFixedWidth(), off);
+  EXPECT_TRUE(text_fits());
+  manager.SetTextMeasurer(nullptr);
 }
 
 TEST(PillGeometry, ArcDiameter) {

@@ -155,6 +155,8 @@ void SessionWatch::ReloadOpenPage() {
   MainFrameState& state = frame_.state();
   if (state.current_top_page != kTopPageStrategy) return;
   const int page = state.current_strategy_page;
+  // The news card's load failed with the services too.
+  if (page == kPageLive && state.market) state.market->LoadNewsForSymbol({});
   int32_t id = 0;
   quorvel::net::StrategyInfoPtr record;
   {

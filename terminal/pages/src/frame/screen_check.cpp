@@ -126,6 +126,9 @@ std::vector<ScreenCheck> CheckMainWindowStates(quorvel::mainframe::CMainFrame& f
   Click(manager, "top.menu.aiagent");
   check("state.live.agent");
   Click(manager, "top.menu.aiagent");
+  // Back from the live page: the backtest chart shows its bars again.
+  open_page(kPageBacktest);
+  check("state.backtest.after-live");
   return screens;
 }
 

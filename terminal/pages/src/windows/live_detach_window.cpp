@@ -9,6 +9,7 @@
 #include "app/shell/cef_control_ui.h"
 #include "app/theme_palette.h"
 #include "chart/kline_charts.h"
+#include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/frame/main_control_factory.h"
 #include "net/reference_data.h"
 #include "net/user_context.h"
@@ -16,6 +17,7 @@
 #include "pages/lists/trade_rows.h"
 #include "pages/logs/strategy_log_view.h"
 #include "pages/theme/page_palette.h"
+#include "pages/theme/page_theme_controller.h"
 #include "pages/windows/live_detach_rules.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/container_ui.h"
@@ -23,6 +25,7 @@
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
+#include "zov/uikit/option_ui.h"
 #include "zov/uikit/tab_layout_ui.h"
 #include "zov/uikit/text_contrast.h"
 
@@ -73,6 +76,38 @@ bool IsLong(int32_t buysell) {
   return buysell == 66 || buysell == 0;
 }
 
+// The layout's fixed colours are the black skin's; each stands for a word of
+// the skin's palette, remembered on the control so that a later skin change
+// finds it again.
+struct SkinWord {
+  uint32_t layout_colour;
+  const char* word;
+};
+constexpr SkinWord kBackgroundWords[] = {{0xFF070707, "window"}, {0xFF141414, "panel"}};
+constexpr SkinWord kTextWords[] = {{0xFFE6E6E6, "title"}, {0xFFC0C0C0, "text"}, {0xFF909090, "muted"}};
+constexpr SkinWord kBorderWords[] = {{0xFF3A3A3A, "border"}};
+
+uint32_t ColourOfWord(std::string_view word, const PagePalette& p) {
+  if (word == "window") return p.WindowBackground;
+  if (word == "panel") return p.PanelBackground;
+  if (word == "title") return p.TitleTextColor;
+  if (word == "muted") return p.MutedTextColor;
+  if (word == "border") return p.ControlBorder;
+  return p.TextColor;
+}
+
+// The colour's word under `key`: remembered, else the layout's colour's.
+std::string WordOf(CControlUI* control, const char* key, uint32_t colour, const SkinWord* words,
+                   size_t count) {
+  if (const std::string& known = control->GetCustomAttribute(key); !known.empty()) return known;
+  for (size_t i = 0; i < count; ++i) {
+    if (words[i].layout_colour != colour) continue;
+    control->AddCustomAttribute(key, words[i].word);
+    return words[i].word;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string LookupDisplayName(const std::string& code) {
@@ -99,7 +134,43 @@ POINT CLiveTradingDetachWindow::ToastAnchor() const {
   return ClientToScreen(POINT{20, 40});
 }
 
+// As the main window's live page: panels, texts, borders and lists in the
+// skin's colours (texts the layout gives none of take the skin's text).
+void CLiveTradingDetachWindow::ApplySkinColours() {
+  const PagePalette p = CurrentPagePalette();
+  paint_manager_.SetDefaultFontColor(p.TextColor);
+  quorvel::mainframe::WalkControlTree(paint_manager_.GetRoot(), [&](CControlUI* control) {
+    if (dynamic_cast<CListUI*>(control) != nullptr) {
+      PageThemeController::StyleListControl(control);
+      return true;
+    }
+    if (const std::string word =
+            WordOf(control, "skin.bk", control->GetBkColor(), kBackgroundWords, std::size(kBackgroundWords));
+        !word.empty())
+      control->SetBkColor(ColourOfWord(word, p));
+    if (const std::string word =
+            WordOf(control, "skin.border", control->GetBorderColor(), kBorderWords, std::size(kBorderWords));
+        !word.empty())
+      control->SetBorderColor(ColourOfWord(word, p));
+    if (auto* label = dynamic_cast<CLabelUI*>(control)) {
+      if (const std::string word =
+              WordOf(control, "skin.text", label->GetTextColor(), kTextWords, std::size(kTextWords));
+          !word.empty())
+        label->SetTextColor(ColourOfWord(word, p));
+    }
+    // A chosen option's accent, in a shade that reads on the skin's panel.
+    if (auto* option = dynamic_cast<COptionUI*>(control);
+        option != nullptr && option->GetSelectedTextColor() != 0)
+      option->SetSelectedTextColor(quorvel::app::BrandTextColour(*option, p.AccentColor));
+    return true;
+  });
+  paint_manager_.GetRoot()->Invalidate();
+}
+
 void CLiveTradingDetachWindow::ApplyPlChartTheme() {
+  ApplySkinColours();
+  RefreshRunStatus();
+  RefreshPanelToggles();
   const PagePalette p = CurrentPagePalette();
   if (CControlUI* panel = Find("lt.panel.plchart")) {
     panel->SetBkColor(p.PanelBackground);
@@ -152,6 +223,7 @@ LRESULT CLiveTradingDetachWindow::HandleMessage(UINT msg, WPARAM wparam, LPARAM 
     case WM_CREATE: {
       const LRESULT result = WindowImplBase::HandleMessage(msg, wparam, lparam);
       if (result == 0) {
+        ApplySkinColours();
         RefreshRunStatus();
         RefreshPanelToggles();
       }
@@ -304,7 +376,6 @@ void CLiveTradingDetachWindow::RefreshPanelToggles() {
     auto* button = dynamic_cast<CButtonUI*>(Find(fmt::format("lt.show.{}", suffix)));
     CControlUI* panel = Find(fmt::format("lt.panel.{}", suffix));
     if (button == nullptr || panel == nullptr) continue;
-    // The window keeps dark panels of its own under every skin's texts.
     button->SetTextColor(
         panel->IsVisible()
             ? quorvel::app::BrandTextColour(*button, palette.accent)
@@ -396,7 +467,8 @@ void CLiveTradingDetachWindow::FillPositionsList(const std::vector<std::shared_p
     AddLabel(row, "", 0, palette.text);
     AddLabel(row, position->symbol, 88, palette.text);
     AddLabel(row, LookupDisplayName(position->symbol), 72, palette.text);
-    AddLabel(row, long_side ? "多" : "空", 46, long_side ? palette.riseText : palette.fallText);
+    AddLabel(row, quorvel::app::Tr(long_side ? "多" : "空"), 46,
+             long_side ? palette.riseText : palette.fallText);
     AddLabel(row, fmt::format("{}", position->volume), 62, palette.text);
     AddLabel(row, fmt::format("{}", position->volume - position->freeze_volume), 62, palette.text);
     AddLabel(row, fmt::format("{:0.2f}", position->avg_price), 66, palette.text);
@@ -441,7 +513,8 @@ void CLiveTradingDetachWindow::FillClosedPositionsList(const std::vector<std::sh
     const bool long_side = IsLong(hold->buysell);
     AddLabel(row, "", 0, palette.text);
     AddLabel(row, hold->symbol, 88, palette.text);
-    AddLabel(row, long_side ? "多" : "空", 46, long_side ? palette.riseText : palette.fallText);
+    AddLabel(row, quorvel::app::Tr(long_side ? "多" : "空"), 46,
+             long_side ? palette.riseText : palette.fallText);
     AddLabel(row, fmt::format("{:0.2f}", hold->open_price), 66, palette.text);
     AddLabel(row, fmt::format("{:0.2f}", hold->close_price), 66, palette.text);
     AddLabel(row, fmt::format("{:0.2f}", hold->profit), 72,
@@ -460,7 +533,7 @@ void CLiveTradingDetachWindow::FillOverviewLists(const std::shared_ptr<T_Balance
   auto add = [&](int column, const char* key, double value) {
     if (columns[column] == nullptr) return;
     CListHBoxElementUI* row = NewRow(28);
-    AddLabel(row, key, 88, palette.secondaryText, DT_SINGLELINE | DT_VCENTER);
+    AddLabel(row, quorvel::app::Tr(key), 88, palette.secondaryText, DT_SINGLELINE | DT_VCENTER);
     AddLabel(row, fmt::format("{:0.2f}", value), 92, palette.text, DT_SINGLELINE | DT_VCENTER);
     columns[column]->Add(row);
   };

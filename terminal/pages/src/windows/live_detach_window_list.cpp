@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/dialog_kit/ui_language.h"
 #include "mainframe/chrome/styling_walkers.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
@@ -77,7 +78,7 @@ void LiveDetachWindowList::OpenLiveDetachWindow(int32_t strategy_id) {
     open->ShowWindow(true, true);
     return;
   }
-  std::string name = "策略";
+  std::string name = quorvel::app::Tr("策略");
   std::string code;
   {
     auto context = T_UserContext::Instance();
@@ -87,7 +88,7 @@ void LiveDetachWindowList::OpenLiveDetachWindow(int32_t strategy_id) {
       code = it->second->python_code;
     }
   }
-  const std::string title = fmt::format("实盘 - {} ({})", name, strategy_id);
+  const std::string title = quorvel::app::TrFormat("实盘 - {} ({})", name, strategy_id);
   auto window = std::make_shared<CLiveTradingDetachWindow>(strategy_id);
   window->SetClosedCallback(
       [this](CLiveTradingDetachWindow* closed) { frame_.OnLiveDetachWindowClosed(closed); });

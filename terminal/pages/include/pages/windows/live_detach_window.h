@@ -52,7 +52,8 @@ class CLiveTradingDetachWindow final : public zov::uikit::WindowImplBase,
   void SetTitle(const std::string& title);
   void LoadCode(const std::string& code);
   void RefreshRunStatus();
-  // The skin's colours on the profit-and-loss panel and its chart.
+  // The skin's colours on the window's panels, texts and lists, and on the
+  // profit-and-loss panel and its chart.
   void ApplyPlChartTheme();
   void FillOrdersList(const std::vector<Py_StrategyOrderPtr>& orders);
   void FillClosedPositionsList(const std::vector<std::shared_ptr<T_Hold>>& holds);
@@ -82,6 +83,7 @@ class CLiveTradingDetachWindow final : public zov::uikit::WindowImplBase,
   zov::uikit::CControlUI* Find(std::string_view name) const;
   void Forward(const std::string& command);
   bool ToggleControlVisible(std::string_view name);
+  void ApplySkinColours();
 
   int32_t strategy_id_;
   std::string current_symbol_;

@@ -87,6 +87,11 @@ bool LanguageManagerEnabled();
 // Translate through the manager when the brand has one, else the text as written.
 std::string Tr(std::string_view source);
 
+// A failure's reason in the screen's language: the services' reasons are
+// Chinese sentences, some with the server's address in them
+// ("无法连接服务器 127.0.0.1:8400").
+std::string TrReason(std::string_view reason);
+
 // Whether texts show in English: the manager is on and English is current.
 // Texts that are not catalogue texts (figures in Chinese units) ask this.
 bool ShowsEnglish();

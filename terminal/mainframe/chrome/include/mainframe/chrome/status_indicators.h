@@ -99,6 +99,7 @@ class StatusIndicators {
     zov::uikit::CControlUI* panel = nullptr;
     int last_state = -1;
   };
+  void FitPill(Indicator& indicator);
   void ApplyConnectionIndicatorState(const std::optional<ConnectionSample>& sample, const char* title,
                                      Indicator& indicator);
   void RefreshEndpoints();
