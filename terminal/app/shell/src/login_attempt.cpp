@@ -95,8 +95,9 @@ void CLoginDialog::StartAttempt(const quorvel::net::LoginSettings& typed) {
 }
 
 void CLoginDialog::ShowAttemptStep(LoginAttempt::Step step, const std::string& address) {
-  std::string text =
-      step == LoginAttempt::kConnecting ? TrFormat("正在连接 {}", address) : TrFormat("正在登录 {}", address);
+  std::string text = step == LoginAttempt::kConnecting  ? TrFormat("正在连接 {}", address)
+                     : step == LoginAttempt::kLoggingIn ? TrFormat("正在登录 {}", address)
+                                                        : TrFormat("正在加载数据 {}", address);
   // Which server a login waits on, for whoever reads the log of a stalled one.
   spdlog::info("登录: {}", text);
   OnAttemptStep(std::move(text));
