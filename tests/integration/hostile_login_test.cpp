@@ -13,6 +13,8 @@
 #include <string>
 
 #include "program_test_support.h"
+#include "sandbox/core/rpc_types.h"
+#include "sandbox/sandbox.h"
 #include "sandbox/services/hostile/hostile_answers.h"
 #include "zov/os/process.h"
 #include "zov/testing/xvfb.h"
@@ -25,6 +27,15 @@ using namespace std::chrono_literals;
 // The login dialog's window on the display's window tree.
 bool DialogShown(const std::string& display) {
   return Contains(RunTool({"xwininfo", "-display", display, "-root", "-tree"}, display), "\"用户登录\"");
+}
+
+// The id of the window titled `title` on the display's window tree; "" when none.
+std::string WindowId(const std::string& display, const std::string& title) {
+  const std::string tree = RunTool({"xwininfo", "-display", display, "-root", "-tree"}, display);
+  const size_t at = tree.find("\"" + title + "\"");
+  if (at == std::string::npos) return {};
+  const size_t id = tree.find("0x", tree.rfind('\n', at) + 1);
+  return tree.substr(id, tree.find(' ', id) - id);
 }
 
 struct StalledPeer {
@@ -116,6 +127,52 @@ TEST_P(HostileLogin, SigtermDuringAStalledLoginEndsAtOnce) {
   EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, 5s);
   EXPECT_FALSE(Contains(home.ReadLog("quorvel.log"), "没有应答")) << home.ReadLog("quorvel.log");
+}
+
+// SIGTERM while the forgot-password dialog waits on a strategy centre that
+// takes the code request and never answers: the program ends at once, not
+// when the call's time is up.
+TEST(HostileAccountDialog, SigtermWhileTheCodeRequestWaitsEndsAtOnce) {
+  if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
+  if (!HaveTool("xwininfo") || !HaveTool("xdotool")) GTEST_SKIP() << "xwininfo or xdotool missing";
+  zov::testing::XvfbDisplay xvfb;
+  if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
+  ::setenv("DISPLAY", xvfb.display().c_str(), 1);
+  FixedPortSandbox services;
+  ASSERT_TRUE(services.Start()) << "no loopback address with the sandbox's fixed ports free";
+  sandbox::RpcFault silent;
+  silent.delay_ms = 3'600'000;  // ends early when the sandbox stops
+  auto& centre = services.world->strategy_center().router();
+  centre.InjectFault("GetMobileValidCode", silent);
+  TempHome home;
+  ASSERT_TRUE(home.Create("quorvel-stalled-code"));
+  ASSERT_TRUE(home.InstallProgram("quorvel"));
+  home.WriteLogin("13800138000", "quorvel123", false, services.host);
+  auto process = home.Spawn("quorvel", xvfb.display());
+  ASSERT_TRUE(process.ok()) << process.message();
+  ASSERT_TRUE(WaitUntil([&] { return DialogShown(xvfb.display()); }, 30s)) << home.ReadLog("quorvel.log");
+  const std::string login = WindowId(xvfb.display(), "用户登录");
+  ASSERT_FALSE(login.empty());
+  // "忘记密码", then the phone and "获取验证码" in the dialog it opens.
+  Xdo({"mousemove", "--window", login, "606", "230", "click", "1"});
+  std::string forgot;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        forgot = WindowId(xvfb.display(), "忘记密码");
+        return !forgot.empty();
+      },
+      15s));
+  Xdo({"mousemove", "--window", forgot, "209", "72", "click", "1"});
+  Xdo({"type", "--delay", "20", "13800138000"});
+  Xdo({"mousemove", "--window", forgot, "336", "115", "click", "1"});
+  ASSERT_TRUE(WaitUntil([&] { return !centre.Received("GetMobileValidCode").empty(); }, 10s));
+
+  const auto signalled = std::chrono::steady_clock::now();
+  ASSERT_TRUE(process->Signal(SIGTERM).ok());
+  std::optional<zov::os::ExitStatus> status = process->WaitFor(40'000);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
+  EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 5s) << home.ReadLog("quorvel.log");
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, HostileLogin, ::testing::ValuesIn(kStalledPeers),

@@ -12,10 +12,12 @@
 #include "app/dialog_kit/ui_language.h"
 #include "app/shell/login_dialog.h"
 #include "app/shell/settings_adapters.h"
+#include "app/shell/stop_signals.h"
 #include "app/shell/update_scheduler.h"
 #include "app/shell/welcome_splash.h"
 #include "app/theme_palette.h"
 #include "net/call_budget.h"
+#include "net/call_cancel.h"
 #include "net/channels.h"
 #include "net/data_center_client.h"
 #include "net/login_settings.h"
@@ -371,7 +373,15 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
     return outcome;
   }
   login->CenterWindow();
-  outcome.login_result = login->ShowModal();
+  {
+    // The forgot-password and register dialogs call on this thread; a stop
+    // signal ends those calls rather than waiting out their time.
+    auto dialog_calls = std::make_shared<quorvel::net::CallCancel>();
+    quorvel::net::CallCancel::Scope scope(dialog_calls);
+    CancelCallsOnStopSignal(dialog_calls);
+    outcome.login_result = login->ShowModal();
+    CancelCallsOnStopSignal(nullptr);
+  }
   if (IsWindow(login->GetHWND())) login->DestroyWindow();
   if (outcome.login_result != 1) {
     session.strategy_center->InstallLink(nullptr);
