@@ -39,6 +39,11 @@ zov::Status CallBudget::Failure() const {
   return failure_;
 }
 
+std::string CallBudget::FailedCallText() const {
+  std::lock_guard lock(mutex_);
+  return failed_call_text_;
+}
+
 std::chrono::milliseconds CallBudget::Clip(std::chrono::milliseconds wanted) const {
   const int64_t left = std::max<int64_t>(0, end_ms_ - clock_.SteadyMs());
   return std::min(wanted, std::chrono::milliseconds(left));
@@ -54,7 +59,8 @@ std::string AddressOfPeer(const std::string& peer) {
 }
 }  // namespace
 
-void CallBudget::NoteCallFailed(int code, const std::string& peer, const std::string& message) {
+void CallBudget::NoteCallFailed(int code, const std::string& peer, const std::string& message,
+                                const std::string& said) {
   const auto status = static_cast<grpc::StatusCode>(code);
   if (status != grpc::StatusCode::DEADLINE_EXCEEDED && status != grpc::StatusCode::UNAVAILABLE) return;
   std::lock_guard lock(mutex_);
@@ -68,6 +74,7 @@ void CallBudget::NoteCallFailed(int code, const std::string& peer, const std::st
                                                       : fmt::format("{} 无法连接，其余启动请求不再发出", who);
   spdlog::error("{}", text);
   failure_ = zov::Status::Fail(code, text);
+  failed_call_text_ = said;
 }
 
 }  // namespace quorvel::net

@@ -138,7 +138,7 @@ zov::Result<Reply> CallUnary(Stub& stub,
       }
       const std::string peer = address.empty() ? context.peer() : address;
       std::string message = CallFailureText(status, peer, deadline, tls);
-      if (budget != nullptr) budget->NoteCallFailed(static_cast<int>(code), context.peer(), tls);
+      if (budget != nullptr) budget->NoteCallFailed(static_cast<int>(code), context.peer(), tls, message);
       CallFailureScope::Note(!tls.empty() ? tls : FailureReason(status));
       return zov::Result<Reply>::Fail(static_cast<int>(code), message);
     }

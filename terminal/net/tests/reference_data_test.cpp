@@ -235,6 +235,8 @@ TEST(ReferenceData, ASilentPeerIsFoundOnceUnderAStartUpBudget) {
     EXPECT_NE(failure.message().find("127.0.0.1:" + server.address().substr(server.address().rfind(':') + 1)),
               std::string::npos)
         << failure.message();
+    // And the silent call's own words, which the login dialog shows.
+    EXPECT_EQ(budget.FailedCallText(), "服务器 " + server.address() + " 在 1 秒内没有应答");
   }
   EXPECT_EQ(service.silent_calls.load(), 1);
   EXPECT_EQ(service.later_calls.load(), 0) << "calls after the silent one go nowhere";

@@ -60,11 +60,13 @@ void CLoginDialog::StartAttempt(const quorvel::net::LoginSettings& typed) {
 }
 
 void CLoginDialog::ShowAttemptStep(LoginAttempt::Step step, const std::string& address) {
-  std::string text =
-      step == LoginAttempt::kConnecting ? TrFormat("正在连接 {}", address) : TrFormat("正在登录 {}", address);
-  // Which server a login waits on, for whoever reads the log of a stalled one.
-  spdlog::info("登录: {}", text);
-  OnAttemptStep(std::move(text));
+  const std::string_view pattern = step == LoginAttempt::kConnecting  ? "正在连接 {}"
+                                   : step == LoginAttempt::kLoggingIn ? "正在登录 {}"
+                                                                      : "正在加载数据 {}";
+  // Which server a login waits on, for whoever reads the log of a stalled one,
+  // in the log's own words whatever the screen's language.
+  spdlog::info("登录: {}", fmt::format(fmt::runtime(pattern), address));
+  OnAttemptStep(TrFormat(pattern, address));
 }
 
 void CLoginDialog::OnAttemptStep(std::string step) {

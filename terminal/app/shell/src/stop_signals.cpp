@@ -4,14 +4,19 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <mutex>
 #include <thread>
+#include <utility>
 
+#include "net/call_cancel.h"
 #include "zov/uikit/message_loop.h"
 
 namespace quorvel::app {
 namespace {
 
 int g_signal_pipe[2] = {-1, -1};
+std::mutex g_calls_mutex;
+std::shared_ptr<quorvel::net::CallCancel> g_calls;
 
 void OnStopSignal(int number) {
   const unsigned char byte = static_cast<unsigned char>(number);
@@ -38,8 +43,15 @@ void StartStopSignalWatcher(void (*on_signal)(int number)) {
       if (on_signal != nullptr) on_signal(byte);
       // For good: a box start-up shows after this one must not wait for a press.
       zov::uikit::RequestProgramEnd(0);
+      std::lock_guard lock(g_calls_mutex);
+      if (g_calls) g_calls->Cancel();
     }
   }).detach();
+}
+
+void CancelCallsOnStopSignal(std::shared_ptr<quorvel::net::CallCancel> calls) {
+  std::lock_guard lock(g_calls_mutex);
+  g_calls = std::move(calls);
 }
 
 }  // namespace quorvel::app

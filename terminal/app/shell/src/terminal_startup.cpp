@@ -5,15 +5,19 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "app/dialog_kit/brand.h"
 #include "app/dialog_kit/ui_language.h"
 #include "app/shell/login_dialog.h"
 #include "app/shell/settings_adapters.h"
+#include "app/shell/stop_signals.h"
 #include "app/shell/update_scheduler.h"
 #include "app/shell/welcome_splash.h"
 #include "app/theme_palette.h"
+#include "net/call_budget.h"
+#include "net/call_cancel.h"
 #include "net/channels.h"
 #include "net/data_center_client.h"
 #include "net/login_settings.h"
@@ -148,8 +152,37 @@ struct Session {
   LoginSettings stored;
 };
 
+// The whole wait of the user data and reference data after the login: a peer
+// that takes those calls and never answers costs it once, with the dialog up.
+constexpr std::chrono::seconds kStartupLoadBudget{60};
+
+// 23, 28. On the login dialog's worker, once logged in: the user's strategies
+// and investors and the reference data. "" once they are in, else the first
+// failed call's own words ("服务器 ADDR 在 N 秒内没有应答").
+std::string LoadStartupData(Session& session, const ServiceEndpoints& endpoints,
+                            const LoginAttempt::Progress& progress) {
+  quorvel::net::CallBudget budget(kStartupLoadBudget);
+  session.data_center = CDataCenterClient::Instance();
+  session.data_center->Connect(endpoints.data_center);
+  int user_id = 0;
+  {
+    auto user_context = T_UserContext::Instance();
+    std::lock_guard lock(user_context->mutex);
+    user_id = user_context->user_id;
+  }
+  progress(LoginAttempt::kLoading, endpoints.strategy_center);
+  session.strategy_center->QueryStrategyList(user_id);
+  std::vector<TradeInvestorPtr> investors;
+  session.strategy_center->QueryTradeInvestorList(user_id, investors);
+  progress(LoginAttempt::kLoading, endpoints.data_center);
+  LoadReferenceData();
+  if (budget.Failure().ok()) return std::string();
+  const std::string said = budget.FailedCallText();
+  return said.empty() ? budget.Failure().message() : said;
+}
+
 // 18, 25. From the login dialog's worker: the endpoints of the typed server,
-// the strategy centre, the login. On the UI thread afterwards: what failed.
+// the strategy centre, the login, the start-up data. On the UI thread afterwards: what failed.
 LoginAttempt MakeLoginAttempt(Session& session, SettingsStoreAdapter& settings,
                               SecretProtectorAdapter& protector, const LoginSettings& stored_before,
                               StartupOutcome& outcome) {
@@ -160,12 +193,13 @@ LoginAttempt MakeLoginAttempt(Session& session, SettingsStoreAdapter& settings,
     session.strategy_center->Connect(endpoints.strategy_center);
     progress(LoginAttempt::kLoggingIn, endpoints.strategy_center);
     std::string error;
-    if (session.strategy_center->UserLogin(typed.login_id, typed.password, error)) {
-      session.endpoints = std::move(endpoints);  // read by the UI thread once the worker is joined
-      return std::string();
+    if (!session.strategy_center->UserLogin(typed.login_id, typed.password, error)) {
+      std::string text = zov::WideToUtf8(zov::Utf8ToWide(error));
+      return text.empty() ? std::string("登录失败，请检查账号或密码") : text;
     }
-    std::string text = zov::WideToUtf8(zov::Utf8ToWide(error));
-    return text.empty() ? std::string("登录失败，请检查账号或密码") : text;
+    if (std::string stalled = LoadStartupData(session, endpoints, progress); !stalled.empty()) return stalled;
+    session.endpoints = std::move(endpoints);  // read by the UI thread once the worker is joined
+    return std::string();
   };
   // What the dialog stored stays only when the login succeeds.
   attempt.failed = [&settings, &protector, &stored_before, &outcome](const std::string& reason) {
@@ -200,10 +234,7 @@ void ConnectServices(const StartupOptions& options, SettingsStoreAdapter& settin
   session.push->StartIoThread();
   Pump();
 
-  // 23. gRPC facades.
-  session.data_center = CDataCenterClient::Instance();
-  session.data_center->Connect(endpoints.data_center);
-  Pump();
+  // 23. The data centre was connected by the login attempt (LoadStartupData).
 
   // 24. Strategy engine.
   session.engine = options.make_engine ? options.make_engine() : std::make_shared<CountingEngine>();
@@ -244,18 +275,7 @@ void RunLoggedIn(const StartupOptions& options, const BrandRecord& brand, Settin
   trade_client->SetAccount(params.trade_account, params.trade_password);
   engine->SetTradeClient(trade_client);
 
-  // 28. User data and reference data.
-  int user_id = 0;
-  {
-    auto user_context = T_UserContext::Instance();
-    std::lock_guard lock(user_context->mutex);
-    user_id = user_context->user_id;
-  }
-  strategy_center->QueryStrategyList(user_id);
-  std::vector<TradeInvestorPtr> investors;
-  strategy_center->QueryTradeInvestorList(user_id, investors);
-  LoadReferenceData();
-  Pump();
+  // 28. The user data and reference data came in with the login (LoadStartupData).
 
   // 29, 30. Start-up symbols.
   outcome.startup_symbols = BuildStartupSymbols();
@@ -353,10 +373,19 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
     return outcome;
   }
   login->CenterWindow();
-  outcome.login_result = login->ShowModal();
+  {
+    // The forgot-password and register dialogs call on this thread; a stop
+    // signal ends those calls rather than waiting out their time.
+    auto dialog_calls = std::make_shared<quorvel::net::CallCancel>();
+    quorvel::net::CallCancel::Scope scope(dialog_calls);
+    CancelCallsOnStopSignal(dialog_calls);
+    outcome.login_result = login->ShowModal();
+    CancelCallsOnStopSignal(nullptr);
+  }
   if (IsWindow(login->GetHWND())) login->DestroyWindow();
   if (outcome.login_result != 1) {
     session.strategy_center->InstallLink(nullptr);
+    if (session.data_center) session.data_center->InstallLink(nullptr);
     store->Close();  // S5
     if (options.updates) {
       options.updates->Cleanup();  // S8

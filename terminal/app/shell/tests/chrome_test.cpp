@@ -403,6 +403,7 @@ TEST_F(ChromeTest, ComposedTextsTranslateTheirPattern) {
   EXPECT_EQ(TrFormat("已选：{}", std::string("2026-03-02")), "Selected: 2026-03-02");
   EXPECT_EQ(TrFormat("正在连接 {}", std::string("10.0.0.5")), "Connecting to 10.0.0.5");
   EXPECT_EQ(TrFormat("正在登录 {}", std::string("10.0.0.5:8300")), "Logging in at 10.0.0.5:8300");
+  EXPECT_EQ(TrFormat("正在加载数据 {}", std::string("10.0.0.5:19000")), "Loading data from 10.0.0.5:19000");
   EXPECT_EQ(TrFormat("{}（已等待 {} 秒）", std::string("Logging in at 10.0.0.5:8300"), 5),
             "Logging in at 10.0.0.5:8300 (5 s so far)");
   languages.MergeCatalogText(kLangEnUS, R"({"坏{}": "bad {:d} {}"})");

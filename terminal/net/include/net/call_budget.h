@@ -41,10 +41,14 @@ class CallBudget {
 
   // Ok until a call found its peer silent or unreachable.
   zov::Status Failure() const;
+  // That call's own words ("服务器 ADDR 在 N 秒内没有应答"); "" while Failure() is ok.
+  std::string FailedCallText() const;
   // What a call may still wait: its own deadline, cut to what the budget has left.
   std::chrono::milliseconds Clip(std::chrono::milliseconds wanted) const;
   // A call ended with a gRPC status `code`; a deadline or an unreachable peer fails the budget.
-  void NoteCallFailed(int code, const std::string& peer, const std::string& message);
+  // `said` is how the call itself told its failure.
+  void NoteCallFailed(int code, const std::string& peer, const std::string& message,
+                      const std::string& said = {});
 
  private:
   const zov::IClock& clock_;
@@ -53,6 +57,7 @@ class CallBudget {
   CallBudget* outer_;
   mutable std::mutex mutex_;
   zov::Status failure_;
+  std::string failed_call_text_;
 };
 
 }  // namespace quorvel::net

@@ -28,7 +28,7 @@ namespace quorvel::app {
 // A login made from the dialog.
 struct LoginAttempt {
   // What the attempt waits on, and the address it waits for; the dialog says it.
-  enum Step { kConnecting, kLoggingIn };
+  enum Step { kConnecting, kLoggingIn, kLoading };
   using Progress = std::function<void(Step step, const std::string& address)>;
   // On the dialog's worker thread, with what was typed: tells each step it
   // waits on and answers "" once logged in, else why not. The calls it makes
