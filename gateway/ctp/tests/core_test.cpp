@@ -1022,9 +1022,10 @@ TEST_F(CoreRecoveryTest, TheOrderChannelWaitsForThePassOverTheFrontsOrders) {
     core_->SetKeep7x24(true);
     core_->SetJournal(journal_);
     std::atomic<int> ready{0};
-    std::atomic<bool> passed{false};
+    std::atomic<bool> passed{false}, positions{false};
     core_->SetReadyCallback([&, strategy = c.strategy] {
       passed = log.Contains("[恢复] 对账完成");
+      positions = log.Contains("请求成功, 查询投资者持仓明细");
       ++ready;
       // As the trading centre does at the login: the order it never heard answered, again.
       investor::CreateOrderReq again;
@@ -1049,6 +1050,7 @@ TEST_F(CoreRecoveryTest, TheOrderChannelWaitsForThePassOverTheFrontsOrders) {
     core_->Drain();
     ASSERT_TRUE(TickUntil([&] { return ready.load() > 0 && !Replies().empty(); }));
     EXPECT_TRUE(passed.load()) << "logged in to the order channel before the pass";
+    EXPECT_TRUE(positions.load()) << "logged in before the front told the positions closes are sent by";
     EXPECT_EQ(Replies().at(0), std::make_pair(8, std::string("订单编号出现重复")));
     EXPECT_EQ(front_->Orders("100001").size(), held) << "the resent order went to the front twice";
     if (c.order_query_fails) {

@@ -1084,6 +1084,13 @@ void CStrategyCenter::ApplyDepthMarketQuotes(
 
 void CStrategyCenter::RebuildPositionBook(
     const std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>& details) {
+  PricePositionBook(details);
+  positions_known_ = true;
+  TellIfReady();
+}
+
+void CStrategyCenter::PricePositionBook(
+    const std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>& details) {
   details_.clear();
   details_by_instrument_.clear();
   position_instruments_.clear();
@@ -1119,8 +1126,6 @@ void CStrategyCenter::RebuildPositionBook(
   if (quotes_client_ && !position_instruments_.empty()) {
     quotes_client_->Subscribe({position_instruments_.begin(), position_instruments_.end()});
   }
-  positions_known_ = true;
-  TellIfReady();
 }
 
 void CStrategyCenter::EnsurePositionInstrumentData() {
@@ -1414,12 +1419,8 @@ void CStrategyCenter::OnDataCenterInstruments(
     StoreInstruments(instruments);
     instruments_loaded_ = true;
     spdlog::info("[数据中心] 加载期货合约 {} 条", instruments.size());
-    if (!details_.empty()) {
-      // Prices the details again; only the front's answer says what is held.
-      const bool known = positions_known_;
-      RebuildPositionBook(CopyAll(details_));
-      positions_known_ = known;
-    }
+    // Prices the details again; only the front's answer says what is held.
+    if (!details_.empty()) PricePositionBook(CopyAll(details_));
   }
   if (position_query_deferred_) {
     position_query_deferred_ = false;

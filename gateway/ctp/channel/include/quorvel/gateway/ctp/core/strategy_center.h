@@ -188,6 +188,8 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
                          std::string* refusal) const;
   // A front order's close still resting there claims its part of the position (or no more).
   void NoteRestingClose(const CThostFtdcOrderField& order);
+  // The details priced and filed, whatever told them.
+  void PricePositionBook(const std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>& details);
   // The hands a close trade took, out of the held details until the front's answer replaces them.
   void TakeClosedHands(const CThostFtdcTradeField& trade);
 
