@@ -1022,9 +1022,10 @@ TEST_F(CoreRecoveryTest, TheOrderChannelWaitsForThePassOverTheFrontsOrders) {
     core_->SetKeep7x24(true);
     core_->SetJournal(journal_);
     std::atomic<int> ready{0};
-    std::atomic<bool> passed{false};
+    std::atomic<bool> passed{false}, positions{false};
     core_->SetReadyCallback([&, strategy = c.strategy] {
       passed = log.Contains("[恢复] 对账完成");
+      positions = log.Contains("请求成功, 查询投资者持仓明细");
       ++ready;
       // As the trading centre does at the login: the order it never heard answered, again.
       investor::CreateOrderReq again;
@@ -1049,6 +1050,7 @@ TEST_F(CoreRecoveryTest, TheOrderChannelWaitsForThePassOverTheFrontsOrders) {
     core_->Drain();
     ASSERT_TRUE(TickUntil([&] { return ready.load() > 0 && !Replies().empty(); }));
     EXPECT_TRUE(passed.load()) << "logged in to the order channel before the pass";
+    EXPECT_TRUE(positions.load()) << "logged in before the front told the positions closes are sent by";
     EXPECT_EQ(Replies().at(0), std::make_pair(8, std::string("订单编号出现重复")));
     EXPECT_EQ(front_->Orders("100001").size(), held) << "the resent order went to the front twice";
     if (c.order_query_fails) {
@@ -1315,6 +1317,111 @@ TEST_F(CoreRecoveryTest, TheNextTradingDaysFillWithYesterdaysTradeIdIsBooked) {
   EXPECT_FALSE(log.Contains("重复 TradeID 忽略"));
   EXPECT_TRUE(front_->Trades("100001").size() == 1 && std::atoi(front_->Trades("100001")[0].TradeID) == 1)
       << "the same TradeID as the day before";
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+// A centre close ('C') on SHFE goes as close-today when today's position covers it, else as a
+// plain close when yesterday's does; it is refused here when neither does alone.
+TEST_F(CoreOrderTest, ACentreCloseOnShfeClosesTodayOrYesterdayAsTheyCoverIt) {
+  struct Close {
+    int qty;
+    char offset;  // what CTP receives; 0: refused before sending
+    const char* refusal;
+  };
+  struct Row {
+    const char* name;
+    const char* symbol;
+    int yesterday, today, resting_close_today;
+    std::vector<Close> closes;
+  } rows[] = {
+      {"today only", "rb2601", 0, 2, 0, {{2, '3', ""}}},
+      {"yesterday only", "rb2601", 2, 0, 0, {{2, '1', ""}}},
+      {"both, neither alone",
+       "rb2601",
+       1,
+       1,
+       0,
+       {{2, 0, "平仓量超过持仓量（今仓 1 手，昨仓 1 手），未下单"}}},
+      {"today's closed first, then yesterday's", "rb2601", 1, 1, 0, {{1, '3', ""}, {1, '1', ""}}},
+      {"a resting close-today claims its part",
+       "rb2601",
+       0,
+       2,
+       1,
+       {{2, 0, "平仓量超过持仓量（今仓 1 手，昨仓 0 手），未下单"}, {1, '3', ""}}},
+      {"CFFEX keeps the plain close", "IF2601", 0, 1, 0, {{1, '1', ""}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    market_->day = 20261217;
+    SetUp();
+    ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+    const double price = std::string(row.symbol) == "rb2601" ? 3650 : 4788;
+    int next = 0;
+    auto filled = [&](char oc, int qty) {
+      const int id = ++next;
+      Create(11, id, row.symbol, oc == 'O' ? 'B' : 'S', oc, price, qty);
+      const std::string key = fmt::format("11.{}", id);
+      if (!TickUntil([&] { return !core_->FindOrder(key)->exchange_key.empty(); }, 10)) return false;
+      const auto order = core_->FindOrder(key);
+      if (order->order_status == 6) return false;
+      return front_->Fill(front_->Orders("100001").back().OrderSysID, qty, price) &&
+             TickUntil([&] { return core_->FindOrder(key)->trade_qty == qty; }, 10);
+    };
+    if (row.yesterday > 0) {
+      ASSERT_TRUE(filled('O', row.yesterday));
+      market_->day = 20261218;  // the gateway runs on into the next trading day
+      front_->DropConnections();
+      ASSERT_TRUE(TickUntil([&] { return session_->TradingDay() == 20261218 && Ready(); }));
+    }
+    if (row.today > 0) {
+      ASSERT_TRUE(filled('O', row.today));
+    }
+    if (row.resting_close_today > 0) {
+      Create(11, ++next, row.symbol, 'S', 'T', price, row.resting_close_today);
+      ASSERT_TRUE(TickUntil([&] {
+        const auto order = core_->FindOrder(fmt::format("11.{}", next));
+        return order && order->order_status == 1;
+      }));
+    }
+    for (const Close& close : row.closes) {
+      auto inserts = [&] {
+        return front_->ReceivedAs<CThostFtdcInputOrderField>(quorvel::simctp_wire::Msg::kReqOrderInsert);
+      };
+      const size_t sent = inserts().size();
+      router_->Clear();
+      const int id = ++next;
+      const std::string key = fmt::format("11.{}", id);
+      Create(11, id, row.symbol, 'S', 'C', price, close.qty);
+      if (!close.offset) {
+        EXPECT_EQ(Replies().at(0), std::make_pair(5, std::string(close.refusal)));
+        for (int i = 0; i < 3; ++i) core_->Tick();
+        core_->Drain();
+        EXPECT_EQ(inserts().size(), sent);
+        continue;
+      }
+      ASSERT_EQ(Replies().at(0).first, 0);
+      ASSERT_TRUE(TickUntil([&] {
+        const auto order = core_->FindOrder(key);
+        return order->order_status != 0 || inserts().size() > sent;
+      }));
+      ASSERT_EQ(inserts().size(), sent + 1);
+      EXPECT_EQ(inserts().back().CombOffsetFlag[0], close.offset);
+      ASSERT_TRUE(TickUntil([&] {
+        const auto order = core_->FindOrder(key);
+        return !order->exchange_key.empty() || order->order_status == 6;
+      }));
+      ASSERT_NE(core_->FindOrder(key)->order_status, 6) << core_->FindOrder(key)->status_msg;
+      ASSERT_TRUE(front_->Fill(front_->Orders("100001").back().OrderSysID, close.qty, price));
+      ASSERT_TRUE(TickUntil([&] { return core_->FindOrder(key)->order_status == 3; }));
+    }
+  }
 }
 
 }  // namespace

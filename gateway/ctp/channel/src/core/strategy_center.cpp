@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <chrono>
 #include <cmath>
@@ -45,6 +46,11 @@ std::string TradeKey(const CThostFtdcTradeField& t) {
 
 bool IsFinal(int8_t status) {
   return status == 3 || status == 5 || status == 6;
+}
+
+// On these exchanges a plain close takes only positions of earlier trading days.
+bool ClosesByOpenDay(const std::string& exchange) {
+  return exchange == "SHFE" || exchange == "INE";
 }
 
 // Each routed order goes out tagged (its RequestID, which the front keeps in its order records):
@@ -236,7 +242,8 @@ void CStrategyCenter::SetReadyCallback(std::function<void()> ready) {
 void CStrategyCenter::TellIfReady() {
   // The login makes the trading centre send again what it never heard answered: only the pass
   // over the front's orders tells which of them the front already holds.
-  if (!ready_ || !front_logged_in_ || !passed_front_orders_) return;
+  // Closes are sent by the positions held: the front's first answer on them comes first too.
+  if (!ready_ || !front_logged_in_ || !passed_front_orders_ || !positions_known_) return;
   {
     std::lock_guard lock(data_mutex_);
     if (instruments_.empty()) return;
@@ -366,22 +373,22 @@ void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl, const investo
 }
 
 const char* CStrategyCenter::OrderPriceRefusal(const investor::CreateOrderReq& request, char direction,
-                                               double* price) {
-  if (*price > kMaxOrderPrice) return "错误价格";
+                                               double tick, double* price) {
+  if (!std::isfinite(*price) || *price > kMaxOrderPrice) return "错误价格";
   const auto quote = GetDepthMarketQuote(request.symbol());
   if (request.order_type() == "MKT") {
     if (!quote) return "错误价格";
     *price = direction == '0' ? quote->UpperLimitPrice : quote->LowerLimitPrice;
-    return nullptr;
-  }
-  if (quote && !WithinPriceBand(*price, {quote->LowerLimitPrice, quote->UpperLimitPrice})) {
+  } else if (quote && !WithinPriceBand(*price, {quote->LowerLimitPrice, quote->UpperLimitPrice})) {
     // The exchange takes no order beyond the day's limit-up and limit-down.
     spdlog::warn("[下单拒绝] 价格超出涨跌停板: strategy_id={} order_id={} price={} 跌停={} 涨停={}",
                  request.strategy_id(), request.order_id(), *price, quote->LowerLimitPrice,
                  quote->UpperLimitPrice);
     return "价格超出涨跌停板";
   }
-  return nullptr;
+  *price = RoundToTick(*price, tick);
+  // CTP refuses a price at or below zero; say so here instead of sending it.
+  return *price <= 0 ? "错误价格" : nullptr;
 }
 
 void CStrategyCenter::TellBook() {
@@ -467,6 +474,7 @@ void CStrategyCenter::StrategyOrderPush(const std::shared_ptr<stStrategyOrder>& 
 void CStrategyCenter::MarkOrderFailed(const std::shared_ptr<stStrategyOrder>& order,
                                       const std::string& text) {
   if (!order || order->order_id <= 0) return;
+  if (!order->ctp_key.empty()) resting_closes_.erase(order->ctp_key);
   order->order_status = 6;
   order->status_msg = text;
   if (!order->order_key.empty()) Journal(order);
@@ -516,25 +524,16 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       fail(kBadSideRefusal);
       break;
     }
-    const char offset = CtpOffsetOf(request.open_close());
+    char offset = CtpOffsetOf(request.open_close());
     if (!offset) {
       fail(kBadOpenCloseRefusal);
       break;
     }
-    if (!std::isfinite(request.price())) {
-      fail(kBadPriceRefusal);
-      break;
-    }
     double price = request.price();
-    if (const char* refused = OrderPriceRefusal(request, direction, &price)) {
-      fail({kBadPriceRefusal.code, refused});
-      break;
-    }
-    price = RoundToTick(price, instrument->PriceTick);
+    const char* price_refusal = OrderPriceRefusal(request, direction, instrument->PriceTick, &price);
     order->price = price;
-    // CTP refuses a price at or below zero; say so here instead of sending it.
-    if (price <= 0) {
-      fail(kBadPriceRefusal);
+    if (price_refusal) {
+      fail({kBadPriceRefusal.code, price_refusal});
       break;
     }
     // The contract's own ceiling for one order (none when the front gives 0).
@@ -542,6 +541,13 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
         request.order_type() == "MKT" ? instrument->MaxMarketOrderVolume : instrument->MaxLimitOrderVolume;
     if (request.qty() < 1 || (ceiling > 0 && request.qty() > ceiling)) {
       fail(kBadQtyRefusal);
+      break;
+    }
+    std::string close_refusal;
+    if (request.open_close() == 'C')
+      offset = CentreCloseOffset(*instrument, direction, request.qty(), &close_refusal);
+    if (!offset) {
+      fail({kBadQtyRefusal.code, close_refusal.c_str()});
       break;
     }
     if (journal_unusable_) {
@@ -583,6 +589,9 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       fail(kNotSentRefusal);
       break;
     }
+    if (offset != '0')
+      resting_closes_[order->ctp_key] = {order->symbol, direction,     offset,
+                                         request.qty(), next.front_id, next.session_id};
     StrategyOrderPush(order);
   } while (false);
   if (code != 0) {
@@ -774,6 +783,7 @@ void CStrategyCenter::OnOrderInsertRsp(std::shared_ptr<CThostFtdcInputOrderField
                                        const std::string& text) {
   if (error_id == 0 || !order || !session_) return;
   const std::string key = CtpKey(session_->FrontId(), session_->SessionId(), order->OrderRef);
+  resting_closes_.erase(key);
   Reject(Lookup(key), key, error_id, text, "报单录入失败 ErrorID={}", "报单录入失败: {} ({})",
          "[报单录入应答] 拒单但未匹配本地订单 key={} ErrorID={} {}",
          [this](auto& o, auto& t) { MarkOrderFailed(o, t); });
@@ -783,6 +793,7 @@ void CStrategyCenter::OnOrderInsertError(std::shared_ptr<CThostFtdcInputOrderFie
                                          const std::string& text) {
   if (error_id == 0 || !order || !session_) return;
   const std::string key = CtpKey(session_->FrontId(), session_->SessionId(), order->OrderRef);
+  resting_closes_.erase(key);
   Reject(Lookup(key), key, error_id, text, "报单失败 ErrorID={}", "报单失败: {} ({})",
          "[报单失败通知] 拒单但未匹配本地订单 key={} ErrorID={} {}",
          [this](auto& o, auto& t) { MarkOrderFailed(o, t); });
@@ -886,6 +897,7 @@ void CStrategyCenter::HandleRtnOrder(const std::shared_ptr<CThostFtdcOrderField>
   const char* status_text = "未知";
   const int8_t status = MapStatus(o.OrderStatus, &status_text);
   const std::string status_msg = zov::GbkToUtf8(o.StatusMsg);
+  NoteRestingClose(o);
   auto found = FindOrderByCtpOrder(o);
   if (!found) found = AdoptTagged(o);
   if (auto order = found) {
@@ -993,6 +1005,7 @@ void CStrategyCenter::HandleRtnTrade(const std::shared_ptr<CThostFtdcTradeField>
   }
   PublishCopy(t);
   if (t.OffsetFlag != '0') {
+    TakeClosedHands(t);
     if (session_) session_->RequestPositionDetailRefresh();
   } else if (instrument) {
     auto detail = std::make_shared<CThostFtdcInvestorPositionDetailField>();
@@ -1070,6 +1083,13 @@ void CStrategyCenter::ApplyDepthMarketQuotes(
 }
 
 void CStrategyCenter::RebuildPositionBook(
+    const std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>& details) {
+  PricePositionBook(details);
+  positions_known_ = true;
+  TellIfReady();
+}
+
+void CStrategyCenter::PricePositionBook(
     const std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>& details) {
   details_.clear();
   details_by_instrument_.clear();
@@ -1182,6 +1202,7 @@ void CStrategyCenter::OnSessionLogin(int trading_day) {
     strategies_.clear();
     processed_trades_.clear();
     unseen_orders_.clear();
+    resting_closes_.clear();
   }
   journal_day_ = trading_day;
   if (journal_) journal_->KeepOnly(trading_day);
@@ -1221,6 +1242,12 @@ void CStrategyCenter::ReconcileWithBroker(const std::vector<std::shared_ptr<CTho
   listed_front_ = front;
   listed_session_ = session;
   earlier_listed_ = earlier;
+  // What rests at the front now: its listing, and this login's own orders still on their way.
+  for (auto it = resting_closes_.begin(); it != resting_closes_.end();) {
+    const bool this_login = it->second.front_id == front && it->second.session_id == session;
+    it = this_login ? std::next(it) : resting_closes_.erase(it);
+  }
+  for (const auto& record : orders) NoteRestingClose(*record);
   std::set<std::string> held;
   for (const auto& record : orders) {
     auto order = FindOrderByCtpOrder(*record);
@@ -1296,6 +1323,66 @@ void CStrategyCenter::ReconcileWithBroker(const std::vector<std::shared_ptr<CTho
   }
 }
 
+char CStrategyCenter::CentreCloseOffset(const CThostFtdcInstrumentField& instrument, char direction, int qty,
+                                        std::string* refusal) const {
+  // Before the front has told the positions the plain close goes, and the front judges it.
+  if (!ClosesByOpenDay(instrument.ExchangeID) || !positions_known_) return '1';
+  const char held = direction == '0' ? '1' : '0';
+  const std::string today = std::to_string(session_ ? session_->TradingDay() : 0);
+  int today_free = 0, earlier_free = 0;
+  if (const auto it = details_by_instrument_.find(instrument.InstrumentID);
+      it != details_by_instrument_.end()) {
+    for (const auto& d : it->second) {
+      if (d->Volume <= 0 || d->Direction != held) continue;
+      (Trim(d->OpenDate) == today ? today_free : earlier_free) += d->Volume;
+    }
+  }
+  for (const auto& [key, close] : resting_closes_) {
+    if (close.symbol != instrument.InstrumentID || close.direction != direction) continue;
+    (close.offset == '3' ? today_free : earlier_free) -= close.volume;
+  }
+  if (today_free >= qty) return '3';
+  if (earlier_free >= qty) return '1';
+  *refusal = fmt::format("平仓量超过持仓量（今仓 {} 手，昨仓 {} 手），未下单", std::max(today_free, 0),
+                         std::max(earlier_free, 0));
+  return 0;
+}
+
+void CStrategyCenter::NoteRestingClose(const CThostFtdcOrderField& o) {
+  const char offset = o.CombOffsetFlag[0];
+  if (offset == '0' || offset == 0) return;
+  const std::string key = CtpKey(o.FrontID, o.SessionID, o.OrderRef);
+  // Traded, cancelled or out of the queue ('0', '2', '4', '5'): it claims nothing more.
+  const char s = o.OrderStatus;
+  const bool resting = s == '1' || s == '3' || s == 'a' || s == 'b' || s == 'c';
+  if (!resting || o.VolumeTotal <= 0) {
+    resting_closes_.erase(key);
+    return;
+  }
+  resting_closes_[key] = {Trim(o.InstrumentID), o.Direction, offset, o.VolumeTotal, o.FrontID, o.SessionID};
+}
+
+void CStrategyCenter::TakeClosedHands(const CThostFtdcTradeField& t) {
+  const auto it = details_by_instrument_.find(t.InstrumentID);
+  if (it == details_by_instrument_.end()) return;
+  const auto instrument = instruments_.find(t.InstrumentID);
+  const std::string exchange = instrument != instruments_.end() ? std::string(instrument->second->ExchangeID)
+                                                                : std::string(t.ExchangeID);
+  const bool by_day = ClosesByOpenDay(exchange);
+  const bool close_today = t.OffsetFlag == '3';
+  const std::string today = Trim(t.TradingDay);
+  const char held = t.Direction == '0' ? '1' : '0';
+  int left = t.Volume;
+  for (auto& d : it->second) {
+    if (left <= 0) break;
+    if (d->Volume <= 0 || d->Direction != held) continue;
+    if (by_day && (Trim(d->OpenDate) == today) != close_today) continue;
+    const int n = std::min(left, d->Volume);
+    d->Volume -= n;
+    left -= n;
+  }
+}
+
 bool CStrategyCenter::AskAgainBeforeFirstPass() {
   if (passed_front_orders_ || !session_) return false;
   auto session = session_;
@@ -1332,7 +1419,8 @@ void CStrategyCenter::OnDataCenterInstruments(
     StoreInstruments(instruments);
     instruments_loaded_ = true;
     spdlog::info("[数据中心] 加载期货合约 {} 条", instruments.size());
-    if (!details_.empty()) RebuildPositionBook(CopyAll(details_));
+    // Prices the details again; only the front's answer says what is held.
+    if (!details_.empty()) PricePositionBook(CopyAll(details_));
   }
   if (position_query_deferred_) {
     position_query_deferred_ = false;

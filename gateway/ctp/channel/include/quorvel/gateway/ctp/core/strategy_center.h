@@ -158,8 +158,10 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
  private:
   // Each order of the book once, at its state, to the order channel.
   void TellBook();
-  // Why the order's price is refused (null: it is not); a market order gets the day's limit.
-  const char* OrderPriceRefusal(const investor::CreateOrderReq& request, char direction, double* price);
+  // Why the order's price is refused (null: it is not); a market order gets the day's limit, and
+  // the price its tick.
+  const char* OrderPriceRefusal(const investor::CreateOrderReq& request, char direction, double tick,
+                                double* price);
   void OnTick();
   void ArmTimer();
   void CreateOrder(const investor::CreateOrderReq& request);
@@ -180,6 +182,16 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void TellIfReady();
   std::shared_ptr<CThostFtdcInstrumentCommissionRateField> RateOf(
       const CThostFtdcInstrumentField& instrument) const;
+  // The offset a centre close ('C') goes out with; 0 (and the refusal's text) when no single
+  // offset can close `qty`: one centre order stays one broker order, never split.
+  char CentreCloseOffset(const CThostFtdcInstrumentField& instrument, char direction, int qty,
+                         std::string* refusal) const;
+  // A front order's close still resting there claims its part of the position (or no more).
+  void NoteRestingClose(const CThostFtdcOrderField& order);
+  // The details priced and filed, whatever told them.
+  void PricePositionBook(const std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>& details);
+  // The hands a close trade took, out of the held details until the front's answer replaces them.
+  void TakeClosedHands(const CThostFtdcTradeField& trade);
 
   tolmarx::event_bus::IEventBus* bus_;
   CoreOptions options_;
@@ -204,6 +216,17 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   std::map<std::string, std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>>
       details_by_instrument_;
   std::set<std::string> position_instruments_;
+  // The front has answered a position query: closes are sent by what is held.
+  bool positions_known_ = false;
+  struct RestingClose {
+    std::string symbol;
+    char direction = 0;  // the closing order's
+    char offset = 0;
+    int volume = 0;
+    int front_id = 0, session_id = 0;
+  };
+  // Closes resting at the front or on their way there, by CTP key.
+  std::map<std::string, RestingClose> resting_closes_;
   std::map<int32_t, std::shared_ptr<stStrategyInfo>> strategies_;
   std::map<std::string, std::shared_ptr<stStrategyOrder>> book_;
   std::set<std::string> processed_trades_;
