@@ -2,20 +2,15 @@
 
 #include <openssl/evp.h>
 
+#include "zov/hex_text.h"
+
 namespace sandbox {
 
 std::string Sha256Hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int idx = 0; idx < length; ++idx) {
-    out.push_back(kHex[digest[idx] >> 4]);
-    out.push_back(kHex[digest[idx] & 0x0f]);
-  }
-  return out;
+  return zov::HexOf(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::string PasswordDigest(std::string_view login, std::string_view password) {

@@ -14,39 +14,9 @@
 #include "sandbox/services/message_center/message_center_service.h"
 #include "sandbox/services/strategy_center/strategy_center_service.h"
 #include "sandbox/services/trading_center/trading_engine.h"
+#include "zov/hex_text.h"
 
 namespace sandbox {
-namespace {
-
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
-// Nullopt when `text` is not hex.
-std::optional<std::string> Unhex(const std::string& text) {
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  if (text.size() % 2 != 0) return std::nullopt;
-  std::string out;
-  for (size_t i = 0; i < text.size(); i += 2) {
-    const int high = digit(text[i]), low = digit(text[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-  }
-  return out;
-}
-
-}  // namespace
 
 void StdinControl::Start() {
   std::thread([self = shared_from_this()] {
@@ -128,10 +98,10 @@ std::string StdinControl::Answer(const std::string& command, std::istringstream&
     std::string out = "ok";
     if (command == "orders") {
       world_.state().ReadRecords(id, [&](const StrategyRecords& records) {
-        for (const auto& order : records.orders) out += " " + Hex(order.SerializeAsString());
+        for (const auto& order : records.orders) out += " " + zov::HexOf(order.SerializeAsString());
       });
     } else {
-      for (const auto& log : world_.state().InvestorLogs(id)) out += " " + Hex(log.log());
+      for (const auto& log : world_.state().InvestorLogs(id)) out += " " + zov::HexOf(log.log());
     }
     return out;
   }
@@ -140,7 +110,7 @@ std::string StdinControl::Answer(const std::string& command, std::istringstream&
     in >> strategy;
     if (watched_.insert(strategy).second) {
       live_.engine->AddPushSink([self = shared_from_this(), strategy](int id, const std::string& frame) {
-        if (id == strategy) self->Write("push " + std::to_string(id) + " " + Hex(frame));
+        if (id == strategy) self->Write("push " + std::to_string(id) + " " + zov::HexOf(frame));
       });
     }
     return "ok";
@@ -148,7 +118,7 @@ std::string StdinControl::Answer(const std::string& command, std::istringstream&
   if (command == "publish") {
     std::string channel, hex;
     in >> channel >> hex;
-    const auto frame = Unhex(hex);
+    const auto frame = zov::BytesOfHex(hex);
     if (!frame) return "failed not hex";
     world_.bus().Publish(channel, *frame);
     return "ok";

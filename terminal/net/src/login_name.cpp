@@ -4,6 +4,8 @@
 
 #include <regex>
 
+#include "zov/hex_text.h"
+
 using quorvel::net::LoginNameResult;
 
 LoginNameResult NormalizeLoginName(std::string_view input, bool uae_rules) {
@@ -42,12 +44,5 @@ std::string quorvel::net::PasswordDigest(std::string_view id, std::string_view p
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return hex;
+  return zov::HexOf(std::string_view(reinterpret_cast<const char*>(digest), length));
 }

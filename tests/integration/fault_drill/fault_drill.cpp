@@ -90,6 +90,7 @@
 #include "strategy.grpc.pb.h"
 #include "strategy_center.grpc.pb.h"
 #include "zov/clock.h"
+#include "zov/hex_text.h"
 #include "zov/os/process.h"
 
 namespace drill {
@@ -920,7 +921,7 @@ class Drill {
         message_push::PushMessage stop;
         stop.mutable_investor_status_push()->set_investor_id(investor_id_);
         stop.mutable_investor_status_push()->set_status(message_push::INVESTOR_STOPPING);
-        services_->Ask("publish " + StatusChannel() + " " + ServicesProcess::Hex(stop.SerializeAsString()));
+        services_->Ask("publish " + StatusChannel() + " " + zov::HexOf(stop.SerializeAsString()));
       } else if (!OwnerStops()) {
         return Fail("the strategy centre refused the owner's stop");
       }

@@ -6,30 +6,13 @@
 
 #include <sstream>
 
+#include "zov/hex_text.h"
 #include "zov/time_text.h"
 
 namespace drill {
 namespace {
 
 using namespace std::chrono_literals;
-
-int Digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::optional<std::string> Unhex(const std::string& text) {
-  if (text.size() % 2 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 2);
-  for (size_t i = 0; i < text.size(); i += 2) {
-    const int high = Digit(text[i]), low = Digit(text[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -40,24 +23,13 @@ ServicesProcess::~ServicesProcess() {
   Stop();
 }
 
-std::string ServicesProcess::Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
 std::vector<std::string> ServicesProcess::Items(const std::string& answer) {
   std::istringstream in(answer);
   std::string word;
   std::vector<std::string> out;
   in >> word;  // "ok"
   while (in >> word) {
-    if (auto bytes = Unhex(word)) out.push_back(std::move(*bytes));
+    if (auto bytes = zov::BytesOfHex(word)) out.push_back(std::move(*bytes));
   }
   return out;
 }
@@ -163,7 +135,7 @@ void ServicesProcess::ReadLines(int fd, std::string buffer) {
         answers_[std::strtoull(first.c_str(), nullptr, 10)] = std::move(rest);
         answered_.notify_all();
       } else if (kind == "push" && sink_) {
-        if (auto frame = Unhex(rest)) sink_(std::atoi(first.c_str()), *frame);
+        if (auto frame = zov::BytesOfHex(rest)) sink_(std::atoi(first.c_str()), *frame);
       }
     }
     char chunk[65536];

@@ -60,7 +60,6 @@ class ServicesProcess {
                                  std::chrono::milliseconds limit = std::chrono::seconds(30));
   // An answer "ok HEX ..." split into its items, decoded.
   static std::vector<std::string> Items(const std::string& answer);
-  static std::string Hex(const std::string& bytes);
 
  private:
   zov::Status StartOnce(bool& port_held);

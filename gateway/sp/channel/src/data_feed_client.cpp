@@ -6,6 +6,7 @@
 
 #include "datafeed.pb.h"
 #include "quorvel/gateway/service_links.h"
+#include "zov/hex_text.h"
 #include "zov/network/reconnecting_web_socket_client.h"
 #include "zov/network/transport_security.h"
 
@@ -15,15 +16,7 @@ namespace {
 
 // A short hex preview of a frame that did not parse.
 std::string HexPreview(const std::string& payload) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  const std::size_t n = std::min<std::size_t>(payload.size(), 32);
-  for (std::size_t idx = 0; idx < n; ++idx) {
-    const auto byte = static_cast<unsigned char>(payload[idx]);
-    out += digits[byte >> 4];
-    out += digits[byte & 15];
-  }
-  return out;
+  return zov::HexOf(std::string_view(payload).substr(0, 32));
 }
 
 }  // namespace

@@ -7,21 +7,15 @@
 #include "datafeed.pb.h"
 #include "net/market_records.h"
 #include "net/transport_security.h"
+#include "zov/hex_text.h"
 #include "zov/network/reconnecting_web_socket_client.h"
 
 namespace {
 
 // A short hexadecimal preview: the payload is binary and may be anything.
 std::string HexPreview(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
   const std::size_t n = std::min<std::size_t>(bytes.size(), 64);
-  std::string out;
-  out.reserve(n * 2 + 3);
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0xF]);
-  }
+  std::string out = zov::HexOf(std::string_view(bytes).substr(0, n));
   if (bytes.size() > n) out += "...";
   return out;
 }
