@@ -218,7 +218,7 @@ long AnonymousKb() {
 // Kept, the freed series of a page the trader has left stayed in the process
 // for good; asked (as a page switch does), the allocator hands them back.
 TEST(WindowNaNTableTest, KeptBuffersGoBackWhenAsked) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's allocator replaces glibc's and ignores its settings";
 #elif defined(__GLIBC__)
   ASSERT_TRUE(series::KeepLargeBuffersInProcess());
