@@ -22,6 +22,9 @@ TEST(HexText, AnythingButAnEvenRunOfDigitsIsRefused) {
     EXPECT_EQ(zov::BytesOfHex(bad), std::nullopt);
   }
   EXPECT_EQ(zov::BytesOfHex(""), std::string());
+  EXPECT_EQ(zov::HexDigitValue('7'), 7);
+  EXPECT_EQ(zov::HexDigitValue('F'), 15);
+  EXPECT_EQ(zov::HexDigitValue('g'), -1);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "zov/hex_text.h"
+
 namespace zov::browser {
 
 const char kBridgeHandlerName[] = "quorvelHost";
@@ -94,19 +96,12 @@ std::string BridgeUserScript() {
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string PercentDecode(std::string_view text) {
   std::string out;
   for (size_t idx = 0; idx < text.size(); ++idx) {
-    if (text[idx] == '%' && idx + 2 < text.size() && HexValue(text[idx + 1]) >= 0 &&
-        HexValue(text[idx + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[idx + 1]) * 16 + HexValue(text[idx + 2]));
+    if (text[idx] == '%' && idx + 2 < text.size() && zov::HexDigitValue(text[idx + 1]) >= 0 &&
+        zov::HexDigitValue(text[idx + 2]) >= 0) {
+      out += static_cast<char>(zov::HexDigitValue(text[idx + 1]) * 16 + zov::HexDigitValue(text[idx + 2]));
       idx += 2;
     } else {
       out += text[idx];

@@ -7,6 +7,8 @@
 
 namespace zov {
 
+// The value of one hex digit (either case), -1 for any other character.
+int HexDigitValue(char c);
 // Two lowercase digits a byte.
 std::string HexOf(std::string_view bytes);
 // The bytes of an even run of hex digits (either case); nullopt for anything else.
