@@ -190,6 +190,14 @@ Result<Process> Process::Spawn(const SpawnOptions& options) {
       child_fds[stream] = -1;
   }
   if (options.stderr_to_stdout) child_fds[2] = child_fds[1] >= 0 ? child_fds[1] : 1;
+  UniqueFd stderr_file;
+  if (!options.stderr_append_file.empty()) {
+    stderr_file.Reset(
+        ::open(options.stderr_append_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    if (!stderr_file.valid())
+      return Result<Process>::Fail(errno, "cannot open " + options.stderr_append_file + ": " + Errno(errno));
+    child_fds[2] = stderr_file.get();
+  }
 
   UniqueFd error_read, error_write;
   if (!MakePipe(error_read, error_write))

@@ -3,9 +3,12 @@
 #include <unistd.h>
 #include <zov/os/process.h>
 #include <zov/os/process_table.h>
+#include <zov/testing/temp_dir.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace zov::os {
 namespace {
@@ -113,6 +116,30 @@ TEST(ProcessSpawn, ArgumentsAreNeverInterpretedByAShell) {
   auto run = Process::Run(options, "", 5000);
   ASSERT_TRUE(run.ok()) << run.message();
   EXPECT_EQ(run->out, "a b|$HOME|; rm -rf /|`id`|");
+}
+
+// A log kept across starts: each start's stderr goes to the file's end, and
+// the path is a file name, whatever characters it has.
+TEST(ProcessSpawn, StderrIsAppendedToItsFileAcrossStarts) {
+  const zov::testing::TempDir dir("os_stderr_file");
+  const std::string log = dir.File("a log; $(id) `x`.txt");
+  for (int start = 0; start < 2; ++start) {
+    SpawnOptions options = ChildOptions({"out-err"});
+    options.stdout_mode = StdioMode::kNull;
+    options.stderr_append_file = log;
+    auto spawned = Process::Spawn(options);
+    ASSERT_TRUE(spawned.ok()) << spawned.message();
+    const auto status = spawned->WaitFor(5000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->exit_code, 3);
+  }
+  std::ifstream in(log);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "to-errto-err");
+  EXPECT_EQ(std::filesystem::status(log).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  SpawnOptions nowhere = ChildOptions({"out-err"});
+  nowhere.stderr_append_file = dir.File("no such folder/log");
+  EXPECT_FALSE(Process::Spawn(nowhere).ok());
 }
 
 TEST(ProcessSpawn, ReportsWhyItCouldNotStart) {

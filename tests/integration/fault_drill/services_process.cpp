@@ -72,9 +72,9 @@ zov::Status ServicesProcess::StartOnce(bool& port_held) {
   args.push_back("--port");
   args.push_back("*=0");
   zov::os::SpawnOptions spawn;
+  spawn.argv = std::move(args);
   // Its log appended to one file across lives, for a failure's reader.
-  spawn.argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>>" + options_.log.string()};
-  spawn.argv.insert(spawn.argv.end(), args.begin(), args.end());
+  spawn.stderr_append_file = options_.log.string();
   spawn.stdin_mode = zov::os::StdioMode::kPipe;
   spawn.stdout_mode = zov::os::StdioMode::kPipe;
   auto spawned = zov::os::Process::Spawn(spawn);

@@ -36,6 +36,9 @@ struct SpawnOptions {
   StdioMode stderr_mode = StdioMode::kInherit;
   // Send stderr into the same place as stdout (pipe or not).
   bool stderr_to_stdout = false;
+  // When set, stderr is appended to this file (made 0600 when new) and
+  // stderr_mode is not read: a child's log kept across several starts.
+  std::string stderr_append_file;
   // Put the child at the head of a new process group, so that stopping it
   // also stops whatever it started.
   bool new_process_group = true;
