@@ -52,4 +52,8 @@ std::string Trim(const std::string& text) {
   return std::string(zov::Trim(text, zov::kBlanksAndLineEnds));
 }
 
+bool ClosesByOpenDay(const std::string& exchange) {
+  return exchange == "SHFE" || exchange == "INE";
+}
+
 }  // namespace quorvel::gateway::ctp

@@ -48,11 +48,6 @@ bool IsFinal(int8_t status) {
   return status == 3 || status == 5 || status == 6;
 }
 
-// On these exchanges a plain close takes only positions of earlier trading days.
-bool ClosesByOpenDay(const std::string& exchange) {
-  return exchange == "SHFE" || exchange == "INE";
-}
-
 // Each routed order goes out tagged (its RequestID, which the front keeps in its order records):
 // the strategy id above the order id's bits, so a gateway whose journal was lost still knows
 // whose a front order is. 0 when the ids do not fit; such an order goes out untagged.

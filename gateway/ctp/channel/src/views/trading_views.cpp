@@ -453,7 +453,7 @@ std::optional<stChangeSymbolPrice> PriceFollower::OnTimer(int price_type) {
 
 char CloseOffset(const CThostFtdcInvestorPositionDetailField& d) {
   const std::string exchange(d.ExchangeID, strnlen(d.ExchangeID, sizeof d.ExchangeID));
-  if (exchange == "SHFE" || exchange == "INE") {
+  if (ClosesByOpenDay(exchange)) {
     return std::strncmp(d.OpenDate, d.TradingDay, sizeof d.OpenDate) == 0 ? 'T' : 'Y';
   }
   return 'C';

@@ -15,5 +15,8 @@ std::string NormalizeDate(const std::string& text);
 std::string CutGbk(const std::string& gbk, size_t max_bytes);
 // White space trimmed at both ends.
 std::string Trim(const std::string& text);
+// True where a plain close takes only positions of earlier trading days
+// (SHFE, INE): today's need a close-today.
+bool ClosesByOpenDay(const std::string& exchange);
 
 }  // namespace quorvel::gateway::ctp
