@@ -122,6 +122,12 @@ class RecoveryTest : public ::testing::Test {
     life.book->OnCreateOrderReq({}, request);
     ASSERT_TRUE(WaitFor([&] { return life.Answer(false, order_id).has_value(); }));
   }
+  static void Cancel(Life& life, int32_t order_id) {
+    investor::CancelOrderReq cancel;
+    cancel.set_strategy_id(kStrategy);
+    cancel.set_order_id(order_id);
+    life.book->OnCancelOrderReq({}, cancel);
+  }
   static std::string Ref(int32_t order_id) { return IbOrderRef(kInvestor, kStrategy, order_id); }
 
   static inline sandbox::ib::MariaDbServer* db_ = nullptr;
@@ -209,10 +215,7 @@ TEST_F(RecoveryTest, EachHeldOrderIsSettledOnceAtTheNextLogin) {
       EXPECT_DOUBLE_EQ(second->Last(order_id)->trade_price(), 10.25);
     }
     if (c.cancel_works) {
-      investor::CancelOrderReq cancel;
-      cancel.set_strategy_id(kStrategy);
-      cancel.set_order_id(order_id);
-      second->book->OnCancelOrderReq({}, cancel);
+      Cancel(*second, order_id);
       ASSERT_TRUE(WaitFor([&] { return second->Answer(true, order_id).has_value(); }));
       EXPECT_EQ(second->Answer(true, order_id)->cancel_order_rsp().code(), 0);
       EXPECT_TRUE(peer_.WaitForOrder(ref, "Cancelled", 2000));
@@ -345,10 +348,7 @@ TEST_F(RecoveryTest, ADamagedJournalRefusesOrdersAndNoIdIsUsedTwice) {
   // The trading centre's resend of a taken-back order is a repeat.
   Create(*third, 1, "LMT", 10.25, 100);
   EXPECT_EQ(third->Answer(false, 1)->create_order_rsp().code(), 8);
-  investor::CancelOrderReq cancel;
-  cancel.set_strategy_id(kStrategy);
-  cancel.set_order_id(1);
-  third->book->OnCancelOrderReq({}, cancel);
+  Cancel(*third, 1);
   ASSERT_TRUE(WaitFor([&] { return third->Answer(true, 1).has_value(); }));
   EXPECT_EQ(third->Answer(true, 1)->cancel_order_rsp().code(), 0);
   EXPECT_TRUE(peer_.WaitForOrder(Ref(1), "Cancelled", 2000));
@@ -366,10 +366,7 @@ TEST_F(RecoveryTest, AnOrderIbFinishedIsNotPlacedAgainWithoutTheJournal) {
   auto first = Begin();
   Create(*first, 7, "LMT", 5, 2);
   ASSERT_TRUE(peer_.WaitForOrder(Ref(7), "Submitted", 2000));
-  investor::CancelOrderReq cancel;
-  cancel.set_strategy_id(kStrategy);
-  cancel.set_order_id(7);
-  first->book->OnCancelOrderReq({}, cancel);
+  Cancel(*first, 7);
   ASSERT_TRUE(peer_.WaitForOrder(Ref(7), "Cancelled", 2000));
   End(first);
   const auto journal = JournalPathBeside((dir_ / "ib-dorvan.yml").string(), "ib", kInvestor);
@@ -411,10 +408,7 @@ TEST_F(RecoveryTest, NoOrderGoesWithAFreshJournalUntilIbsBooksAreRead) {
   Create(*first, 1, "LMT", 5, 1);
   Create(*first, 2, "LMT", 5, 1);
   ASSERT_TRUE(peer_.WaitForOrder(Ref(2), "Submitted", 2000));
-  investor::CancelOrderReq cancel;
-  cancel.set_strategy_id(kStrategy);
-  cancel.set_order_id(2);
-  first->book->OnCancelOrderReq({}, cancel);
+  Cancel(*first, 2);
   ASSERT_TRUE(peer_.WaitForOrder(Ref(2), "Cancelled", 2000));  // in IB's completed orders only
   End(first);
   std::filesystem::remove(JournalPathBeside((dir_ / "ib-dorvan.yml").string(), "ib", kInvestor));
