@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -275,15 +276,19 @@ std::vector<std::string> IndicatorTriples(const std::string& setting, const std:
   return triples;
 }
 
-// Lines of the log from `from` on that hand `symbol`'s bars to a chart.
-int ChartLoads(const std::string& log, const std::string& symbol, size_t from) {
-  int loads = 0;
+// The periods whose bars the log, from `from` on, hands to at least one of
+// `symbol`'s charts. A set, not a count: a reply asked for by the layout
+// before may land after a split and must not make the count wrong.
+std::set<std::string> FilledPeriods(const std::string& log, const std::string& symbol, size_t from) {
+  std::set<std::string> periods;
   const std::string head = "K线数据: " + symbol + " ";
   for (size_t at = log.find(head, from); at != std::string::npos; at = log.find(head, at + 1)) {
     const std::string line = log.substr(at, log.find('\n', at) - at);
-    loads += Contains(line, " 0 根") ? 0 : 1;
+    if (Contains(line, " 0 根") || Contains(line, " 0 个图表")) continue;
+    const size_t start = at + head.size();
+    periods.insert(log.substr(start, log.find(' ', start) - start));
   }
-  return loads;
+  return periods;
 }
 
 // Clicks the first row of the pool's list on the right until the log names
@@ -333,18 +338,20 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
   const size_t before_pick = run.Log().size();
   const std::string symbol = PickFirstPoolRow(run);
   ASSERT_FALSE(symbol.empty()) << run.Log();
-  ASSERT_TRUE(WaitUntil([&] { return ChartLoads(run.Log(), symbol, before_pick) > 0; }, 10s)) << run.Log();
+  // The three charts of the opening layout have their bars before the split.
+  ASSERT_TRUE(WaitUntil([&] { return FilledPeriods(run.Log(), symbol, before_pick).size() == 3; }, 10s))
+      << run.Log().substr(before_pick);
 
   // "分屏" opens the layout menu above it; "4 2×2" is its tenth item.
-  size_t mark = run.Log().size();
   auto charts = [&] { return CaptureMainWindow(d, 0, 720, 1300, 1030); };
   const WindowCapture three_charts = WaitForStillPixels(d, 0, 720, 1300, 1030);
   ASSERT_FALSE(three_charts.pixels.empty()) << "the charts kept changing";
+  size_t mark = run.Log().size();
   const std::vector<std::string> shown = FindWindows({"--class", "quorvel"}, d);
   run.Click(1115, 708);
   ASSERT_FALSE(WaitForNewWindow("quorvel", d, shown, 100, "", 10s).empty()) << "the layout menu did not open";
   run.Click(1143, 676);
-  EXPECT_TRUE(WaitUntil([&] { return ChartLoads(run.Log(), symbol, mark) == 4; }, 10s))
+  EXPECT_TRUE(WaitUntil([&] { return FilledPeriods(run.Log(), symbol, mark).size() == 4; }, 10s))
       << run.Log().substr(mark);
   EXPECT_TRUE(WaitUntil([&] { return ChangedPixels(three_charts, charts()) > 20000; }, 10s))
       << "the chart view still shows three charts";
