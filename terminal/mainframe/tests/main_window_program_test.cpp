@@ -292,8 +292,9 @@ std::set<std::string> FilledPeriods(const std::string& log, const std::string& s
 }
 
 // Clicks the first row of the pool's list on the right until the log names
-// the stock it holds; empty when it never does.
-std::string PickFirstPoolRow(ClickedProgram& run) {
+// the stock it holds, then waits until `periods` periods of the layout's
+// charts have its bars; empty when either never happens.
+std::string PickFirstPoolRow(ClickedProgram& run, size_t periods) {
   std::string symbol;
   const size_t before_pick = run.Log().size();
   for (int attempt = 0; attempt < 5 && symbol.empty(); ++attempt) {
@@ -310,7 +311,10 @@ std::string PickFirstPoolRow(ClickedProgram& run) {
         },
         2s);
   }
-  return symbol;
+  if (symbol.empty()) return symbol;
+  const bool filled =
+      WaitUntil([&] { return FilledPeriods(run.Log(), symbol, before_pick).size() == periods; }, 10s);
+  return filled ? symbol : std::string();
 }
 
 // On the market-watch page a user picks a stock, splits the chart view into
@@ -335,12 +339,9 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
   const std::string d = run.xvfb.display();
   ASSERT_TRUE(WaitUntil([&] { return Contains(run.Log(), "type=hs300 count=16"); }, 20s)) << run.Log();
 
-  const size_t before_pick = run.Log().size();
-  const std::string symbol = PickFirstPoolRow(run);
-  ASSERT_FALSE(symbol.empty()) << run.Log();
   // The three charts of the opening layout have their bars before the split.
-  ASSERT_TRUE(WaitUntil([&] { return FilledPeriods(run.Log(), symbol, before_pick).size() == 3; }, 10s))
-      << run.Log().substr(before_pick);
+  const std::string symbol = PickFirstPoolRow(run, 3);
+  ASSERT_FALSE(symbol.empty()) << run.Log();
 
   // "分屏" opens the layout menu above it; "4 2×2" is its tenth item.
   auto charts = [&] { return CaptureMainWindow(d, 0, 720, 1300, 1030); };
