@@ -617,6 +617,27 @@ Color DominantPixel(const Surface& surface, const RectF& box) {
   return best;
 }
 
+// The pixel most of the one-pixel ring just outside the box shows now,
+// sampled at no more than 12 points a side.
+Color RingPixel(const Surface& surface, const RectF& box) {
+  const int l = int(std::floor(box.left)) - 1, t = int(std::floor(box.top)) - 1;
+  const int r = int(std::ceil(box.right)), b = int(std::ceil(box.bottom));
+  if (r <= l + 1 || b <= t + 1) return 0;
+  std::map<Color, int> seen;
+  auto at = [&](int x, int y) {
+    if (x >= 0 && y >= 0 && x < surface.width() && y < surface.height()) ++seen[surface.PixelAt(x, y)];
+  };
+  const int sx = std::max(1, (r - l) / 12), sy = std::max(1, (b - t) / 12);
+  for (int x = l; x <= r; x += sx) at(x, t), at(x, b);
+  for (int y = t + 1; y < b; y += sy) at(l, y), at(r, y);
+  Color best = 0;
+  int count = -1;
+  for (const auto& [c, n] : seen) {
+    if (n > count) best = c, count = n;
+  }
+  return best;
+}
+
 // Tells the observer of a line or box about to be drawn (user space).
 void ReportMark(Canvas& canvas, const RectF& box, const Paint& paint) {
   TextRunObserver* observer = g_text_observer;
@@ -628,6 +649,7 @@ void ReportMark(Canvas& canvas, const RectF& box, const Paint& paint) {
   mark.color = paint.color;
   mark.dashed = paint.dash.size() >= 2;
   mark.behind = DominantPixel(canvas.surface(), mark.box.Intersect(mark.clip));
+  mark.around = RingPixel(canvas.surface(), mark.box.Intersect(mark.clip));
   observer->OnMark(mark);
 }
 

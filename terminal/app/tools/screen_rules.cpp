@@ -680,7 +680,15 @@ void AddFaintBars(const std::vector<ControlRecord>& controls, const std::vector<
     // A body filled over its own outline (or wick) changes no pixel: what
     // it stands on was judged when that ink was drawn.
     if (shown == (m.mark.behind | 0xFF000000u)) continue;
-    const double ratio = zov::uikit::ContrastRatio(shown, m.mark.behind);
+    // A mark no wider than the line it lies along (a wick on a dashed day
+    // line, a bar on a pane's frame) hides that line: it is seen against the
+    // ground beside it.
+    zov::canvas::Color ground = m.mark.behind;
+    double ratio = zov::uikit::ContrastRatio(shown, ground);
+    if ((m.mark.around >> 24) >= 250 && zov::uikit::ContrastRatio(shown, m.mark.around) > ratio) {
+      ground = m.mark.around;
+      ratio = zov::uikit::ContrastRatio(shown, ground);
+    }
     if (ratio >= kMinBarContrast) continue;
     const zov::canvas::PointF c = bar.Center();
     const int control = ControlAt(controls, c.x, c.y);
@@ -689,7 +697,7 @@ void AddFaintBars(const std::vector<ControlRecord>& controls, const std::vector<
     if (!said.insert(control).second) continue;
     out.push_back({kRuleLowContrast, PathOf(controls, control),
                    fmt::format("{} a bar {} #{:06X} on #{:06X}: {:.1f}:1", PathOf(controls, control),
-                               Box(bar), shown & 0xFFFFFF, m.mark.behind & 0xFFFFFF, ratio)});
+                               Box(bar), shown & 0xFFFFFF, ground & 0xFFFFFF, ratio)});
   }
 }
 

@@ -89,6 +89,45 @@ class DrawnPaneUI final : public CControlUI {
   uint32_t bar_colour_ = 0xFF2E7D4F;
 };
 
+// A white-skin chart pane of its own, painted as the chart paints: a dashed
+// anti-aliased day line through a bar's centre and the bar's 1 px wick along
+// it under a hollow body ("wick"), or a pane frame with the first 1.5 px
+// histogram bar standing on its left edge ("frame").
+class ThinMarksUI final : public CControlUI {
+ public:
+  std::string_view GetClass() const override { return "ThinMarksChartUI"; }
+  void SetAttribute(std::string_view name, std::string_view value) override {
+    if (name == "marks") {
+      marks_ = std::string(value);
+    } else if (name == "barcolor") {
+      bar_colour_ = 0xFF000000u | std::stoul(std::string(value.substr(1)), nullptr, 16);
+    } else {
+      CControlUI::SetAttribute(name, value);
+    }
+  }
+  void PaintText(zov::canvas::Canvas& canvas) override {
+    using zov::canvas::Paint;
+    const RECT& rc = GetPos();
+    const float left = float(rc.left + 20), top = float(rc.top + 10), bottom = float(rc.bottom - 10);
+    const Paint bar = Paint::Stroke(bar_colour_, 1, false).SetCap(zov::canvas::StrokeCap::kSquare);
+    if (marks_ == "wick") {
+      Paint day = Paint::Stroke(0xFFC4C9D0, 1, true);
+      day.SetDash({3, 4});
+      canvas.DrawLine(left + 2, top, left + 2, bottom, day);
+      // The lower wick over one dash (rows 7 to 9 of the line), then the body above it.
+      canvas.DrawLine(left + 2.5f, top + 7, left + 2.5f, top + 9, bar);
+      canvas.DrawRect({left, top, left + 4, top + 7}, bar);
+    } else if (marks_ == "frame") {
+      canvas.DrawRect({left, top, left + 80, bottom}, Paint::Stroke(0xFFE4D8C8, 1, false));
+      canvas.DrawLine(left, top + 20, left, top + 40, Paint::Stroke(bar_colour_, 1.5f, false));
+    }
+  }
+
+ private:
+  std::string marks_;
+  uint32_t bar_colour_ = 0xFF1FA045;
+};
+
 // A log of its own model: it holds "lines" lines and draws them only when
 // told to (the console whose lines were written and never painted).
 class HeldLinesUI final : public CControlUI, public IHeldLinesUI {
@@ -157,6 +196,7 @@ void ExpectEachCaseFindsItsRules(const std::vector<Case>& cases) {
       if (class_name == "HeldLines") return new HeldLinesUI;
       if (class_name == "LogWindow") return new quorvel::pages::CConPTYLogView;
       if (class_name == "DrawnPane") return new DrawnPaneUI;
+      if (class_name == "ThinMarks") return new ThinMarksUI;
       return class_name == "DrawnText" ? new DrawnTextUI : nullptr;
     };
     ASSERT_TRUE(window.Open(Layout(c.body)));
@@ -298,6 +338,28 @@ TEST(ScreenRules, LabelsDrawnOverLabelsOrOverBarsAreFound) {
        R"(<DrawnPane name="pane" gap="20" bars="8" barcolor="#202020" height="100" bkcolor="#FF101010"/>
           <DrawnPane name="labels" height="40" bkcolor="#FF101010"/>)",
        {kRuleLowContrast, kRuleTextOverBars}},
+  });
+}
+
+// A 1 px mark hides the 1 px line it lies along: it is seen against the
+// ground beside it, not against the line's colour under it.
+TEST(ScreenRules, ThinChartMarksAreJudgedByTheGroundBesideThem) {
+  ExpectEachCaseFindsItsRules({
+      {"a green wick along a dashed day line",
+       R"(<ThinMarks name="pane" marks="wick" height="80" bkcolor="#FFFBF8F3"/>)",
+       {}},
+      {"a red wick along a dashed day line",
+       R"(<ThinMarks name="pane" marks="wick" barcolor="#F04340" height="80" bkcolor="#FFFBF8F3"/>)",
+       {}},
+      {"a pale wick along a dashed day line",
+       R"(<ThinMarks name="pane" marks="wick" barcolor="#D8D4CC" height="80" bkcolor="#FFFBF8F3"/>)",
+       {kRuleLowContrast}},
+      {"a histogram bar on the pane's frame",
+       R"(<ThinMarks name="pane" marks="frame" height="80" bkcolor="#FFFBF8F3"/>)",
+       {}},
+      {"a pale histogram bar on the pane's frame",
+       R"(<ThinMarks name="pane" marks="frame" barcolor="#E8E0D4" height="80" bkcolor="#FFFBF8F3"/>)",
+       {kRuleLowContrast}},
   });
 }
 
@@ -458,6 +520,16 @@ TEST(ScreenRules, RunsReportWhereTheirInkLiesAndWhatTheyLandOn) {
   EXPECT_EQ(run.behind, 0xFF102030u);
   EXPECT_EQ(run.color, 0xFFFFFFFFu);
   EXPECT_FALSE(run.elided);
+
+  // A line drawn along a line: what it covers is that line, what it is seen
+  // against the ground around both.
+  canvas.DrawLine(20.5f, 5, 20.5f, 30, zov::canvas::Paint::Stroke(0xFF808080, 1, false));
+  canvas.DrawLine(20.5f, 5, 20.5f, 30, zov::canvas::Paint::Stroke(0xFFFF0000, 1, false));
+  ASSERT_EQ(recorder.marks().size(), 2u);
+  const zov::canvas::MarkRun& mark = recorder.marks()[1].mark;
+  EXPECT_EQ(mark.box.left, 30);
+  EXPECT_EQ(mark.behind, 0xFF808080u);
+  EXPECT_EQ(mark.around, 0xFF102030u);
 }
 
 TEST(ScreenRules, CjkIsToldFromLatinText) {

@@ -29,6 +29,7 @@ struct MarkRun {
   RectF clip;  // device pixels the clip leaves for it
   Color color = 0;
   Color behind = 0;  // the most common pixel under it before drawing
+  Color around = 0;  // the most common pixel on the ring just outside it, before drawing
   bool dashed = false;
 };
 
