@@ -1,7 +1,8 @@
 // The pages as a trader reaches them: opening the agent dock reflows every
 // page into the width the dock leaves (nothing drawn over another control),
 // closing it gives the old layout back; the backtest overview is one table
-// that shows six rows or more, also after folds and page switches.
+// that shows six rows or more, also after folds and page switches and while
+// a load failed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,12 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
 #include "mainframe/chrome/agent_dock.h"
 #include "market/market_watch_controller.h"
 #include "pages/backtest/backtest_page_controller.h"
 #include "pages/frame/page_model.h"
 #include "pages/frame/screen_check.h"
+#include "pages/lists/overview_metrics.h"
 #include "pages_test_support.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/list_ui.h"
@@ -345,6 +348,105 @@ TEST_F(PageReflowTest, BacktestFoldsLeaveEveryOpenSectionItsFloor) {
       check("folded");
       for (const char* fold : folds) pages_->backtest().ToggleBacktestSection(fold);
       check("unfolded");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+// The overview while the services are away and once they are back, in both
+// languages at the smallest and the largest screen: with the load failed
+// every figure reads "--" and the bar says why; either way the three columns
+// lie whole in their section, each cell fitting its text (the layout check).
+class FailedLoadOverviewTest : public PageReflowTest {
+ protected:
+  void TearDown() override {
+    auto& language = quorvel::app::CUiLanguageManager::Instance();
+    language.SetLanguage(quorvel::app::kLangZhCN);
+    language.ApplyToAllWindows();
+    language.Clear();  // the other tests of this process run untranslated
+    PageReflowTest::TearDown();
+  }
+  // What of the overview lies outside its section or cuts its text: how
+  // many cells, and the first.
+  std::string OverviewProblems() {
+    frame_->paint_manager().UpdateLayout();
+    int count = 0;
+    std::string first;
+    for (const LayoutProblem& problem : CheckLayout(DumpControls(frame_->paint_manager()))) {
+      if (problem.what.find("bt.metrics.section") == std::string::npos) continue;
+      if (count++ == 0) first = problem.what;
+    }
+    // Rows shown whole: none cut across by the section's bottom.
+    const int shown = Find("bt.overview.metrics")->GetPos().Height();
+    if (shown % 30 != 0 && shown < Find("bt.report.columns")->GetPos().Height())
+      first += " the overview shows " + std::to_string(shown) + " px";
+    return first.empty() ? std::string() : std::to_string(count) + " problems, first: " + first;
+  }
+  // The value cells, left to right, top to bottom.
+  std::vector<std::string> Values() {
+    std::vector<std::string> values;
+    for (const char* name : {"list_left.backtest", "list_center.backtest", "list_right.backtest"}) {
+      auto* list = dynamic_cast<CListUI*>(Find(name));
+      for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+        auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i));
+        auto* cells = row != nullptr ? dynamic_cast<CContainerUI*>(row->GetItemAt(0)) : nullptr;
+        if (cells != nullptr && cells->GetCount() >= 2) values.push_back(cells->GetItemAt(1)->GetText());
+      }
+    }
+    return values;
+  }
+};
+
+TEST_F(FailedLoadOverviewTest, TheColumnsShowDashesWholeInTheirSectionAndTheFiguresAfter) {
+  auto& language = quorvel::app::CUiLanguageManager::Instance();
+  language.LoadCatalogs("");
+  ASSERT_TRUE(language.IsEnabled());
+  Open();
+  auto balance = std::make_shared<T_Balance>();
+  balance->backtest_times = "2026-08-30 ~ 2026-12-27";
+  balance->balance = 998879.22;
+  balance->profit = -1120.78;
+  const std::string failure = "数据加载失败：无法连接服务器，正在重试";
+  for (const quorvel::app::UiLanguage lang : {quorvel::app::kLangZhCN, quorvel::app::kLangEnUS}) {
+    for (auto [width, height] : {std::pair{1366, 768}, std::pair{1920, 1080}}) {
+      SCOPED_TRACE(::testing::Message()
+                   << (lang == quorvel::app::kLangEnUS ? "en-US " : "zh-CN ") << width << "x" << height);
+      language.SetLanguage(lang);
+      language.ApplyToAllWindows();
+      frame_->ResizeClient(width, height);
+      frame_->SwitchTopPage(kTopPageStrategy);
+      frame_->SwitchStrategyPage(kPageBacktest);
+      pages_->backtest().FillBacktestReport(9101, balance, {}, 1000000);
+
+      // The services away: the reload reads nothing.
+      pages_->backtest().FillBacktestReport(9101, nullptr, {}, 0);
+      pages_->backtest().ShowLoadFailure(failure);
+      const std::vector<std::string> down = Values();
+      ASSERT_EQ(down.size(), 33u);
+      // The captions in the window's language: the English ones are the longer.
+      auto* first =
+          dynamic_cast<CContainerUI*>(dynamic_cast<CListUI*>(Find("list_left.backtest"))->GetItemAt(0));
+      ASSERT_NE(first, nullptr);
+      EXPECT_EQ(dynamic_cast<CContainerUI*>(first->GetItemAt(0))->GetItemAt(0)->GetText(),
+                lang == quorvel::app::kLangEnUS ? "Return" : "策略收益");
+      for (const std::string& value : down) EXPECT_EQ(value, "--");
+      CControlUI* banner = Find("bt.load.failure");
+      ASSERT_NE(banner, nullptr);
+      EXPECT_TRUE(banner->IsVisible());
+      EXPECT_EQ(banner->GetText(), ShownLoadFailure(failure));
+      EXPECT_EQ(OverviewProblems(), "") << "services down";
+
+      // Back: the retry reads the run again.
+      pages_->backtest().FillBacktestReport(9101, balance, {}, 1000000);
+      pages_->backtest().ShowLoadFailure("");
+      EXPECT_FALSE(banner->IsVisible());
+      EXPECT_NE(Values(), down);
+      EXPECT_EQ(OverviewProblems(), "") << "services back";
     }
   }
 }
