@@ -276,6 +276,7 @@ const std::vector<std::string> kChromeControls = {
     "strategy.menu.tradeescrow",
     "lt.page.toolbar",
     "lt.toolbar.code",
+    "lt.strategylist.refresh",
     "lt.switch.news",
     "lt.chart.toolbar",
     "lt.chart.toolbar>btn.livetrading.split",
