@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/shell/cef_control_ui.h"
 #include "app/theme_palette.h"
 #include "pages/frame/page_model.h"
@@ -224,6 +225,102 @@ TEST_F(LiveDetachWindowTest, FillsItsListsFromTheBundleOfItsStrategy) {
           << cell;
     }
   }
+}
+
+bool HasCjk(const std::string& text) {
+  // U+3400..U+9FFF and the CJK punctuation block, in UTF-8.
+  for (size_t i = 0; i + 2 < text.size(); ++i) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    if ((b0 >= 0xE4 && b0 <= 0xE9) || (b0 == 0xE3 && b1 >= 0x90)) return true;
+  }
+  return false;
+}
+
+// Switched to the English catalogue, and built again in it, every word the
+// window writes into its rows (the orders' 开/平, 买/卖 and statuses among
+// them) and its run state read in English; the codes stand for the names the
+// test's reference data lacks.
+TEST_F(LiveDetachWindowTest, InEnglishItsRowsAndRunStateReadInEnglish) {
+  auto& language = quorvel::app::CUiLanguageManager::Instance();
+  language.LoadCatalogs("");
+  ASSERT_TRUE(language.IsEnabled());
+  struct Restore {
+    ~Restore() {
+      auto& language = quorvel::app::CUiLanguageManager::Instance();
+      language.SetLanguage(quorvel::app::kLangZhCN);
+      language.ApplyToAllWindows();
+      language.Clear();  // the other tests of this process run untranslated
+    }
+  } restore;
+  language.SetLanguage(quorvel::app::kLangZhCN);
+  Open();
+  CLiveTradingDetachWindow* window = OpenOwn();
+  ASSERT_NE(window, nullptr);
+  quorvel::mainframe::StrategyDataResult data;
+  data.strategyId = kOwn;
+  data.universe = {"sz000001"};
+  struct OrderCase {
+    const char* openclose;
+    int32_t buysell;
+    int32_t status;
+  };
+  const OrderCase orders[] = {{"O", 66, 1}, {"C", 83, 2}, {"o", 0, 3}, {"", 1, 4},
+                              {"O", 66, 5}, {"C", 83, 6}, {"O", 66, 9}};
+  for (const OrderCase& row : orders) {
+    auto order = std::make_shared<Py_StrategyOrder>();
+    order->orderid = static_cast<int32_t>(data.orders.size()) + 1;
+    order->symbol = "sz000001";
+    order->openclose = row.openclose;
+    order->buysell = row.buysell;
+    order->status = row.status;
+    data.orders.push_back(order);
+  }
+  for (int32_t side : {66, 83}) {
+    auto position = std::make_shared<T_Position>();
+    position->symbol = "sz000001";
+    position->buysell = side;
+    position->volume = 100;
+    data.positions.push_back(position);
+    auto hold = std::make_shared<T_Hold>();
+    hold->symbol = "sz000001";
+    hold->buysell = side;
+    data.holds.push_back(hold);
+  }
+  data.balance = std::make_shared<T_Balance>();
+  window->ApplyStrategyData(data);  // built in Chinese
+
+  CPaintManagerUI& pm = window->GetPaintManager();
+  for (const char* pass : {"switched", "built in English"}) {
+    SCOPED_TRACE(pass);
+    if (pass[0] == 's') {
+      language.SetLanguage(quorvel::app::kLangEnUS);
+      language.ApplyToAllWindows();
+    } else {
+      window->ApplyStrategyData(data);
+    }
+    std::string chinese;
+    for (const char* name : {"list_orders", "list_positions", "list_closeposition", "list_left", "list_mid",
+                             "list_right", "universe_list.livetrading"}) {
+      auto* list = dynamic_cast<CListUI*>(pm.FindControl(name));
+      ASSERT_NE(list, nullptr) << name;
+      EXPECT_GT(list->GetCount(), 0) << name;
+      for (int row = 0; row < list->GetCount(); ++row) {
+        auto* cells = dynamic_cast<CContainerUI*>(list->GetItemAt(row));
+        for (int cell = 0; cells != nullptr && cell < cells->GetCount(); ++cell) {
+          const std::string& text = cells->GetItemAt(cell)->GetText();
+          if (HasCjk(text)) chinese += fmt::format("{} row {} cell {}: {}\n", name, row, cell, text);
+        }
+      }
+    }
+    if (const std::string& status = pm.FindControl("lt.detach.status")->GetText(); HasCjk(status))
+      chinese += "lt.detach.status: " + status + "\n";
+    EXPECT_EQ(chinese, "");
+  }
+  auto* orders_list = dynamic_cast<CListUI*>(pm.FindControl("list_orders"));
+  auto* first = dynamic_cast<CContainerUI*>(orders_list->GetItemAt(0));
+  EXPECT_EQ(first->GetItemAt(3)->GetText(), "Open");
+  EXPECT_EQ(first->GetItemAt(4)->GetText(), "Buy");
 }
 
 TEST_F(LiveDetachWindowTest, ASkinChangeRestylesEveryOpenWindow) {

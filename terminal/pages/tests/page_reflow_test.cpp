@@ -195,6 +195,48 @@ TEST_F(PageReflowTest, ThePaperOverviewAndTicketLieWholeInTheirColumn) {
   }
 }
 
+// The live page's trade panel opened at each width: the overview's three
+// columns, the P/L chart and the ticket each lie whole across the middle
+// column, never scrolled sideways past its edge (a narrow window puts the
+// report on a row of its own below the lists and the ticket, which the panel
+// scrolls down to).
+TEST_F(PageReflowTest, TheLiveReportAndTicketLieWholeInTheirColumn) {
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageLive);
+  for (auto [width, height] : {std::pair{1366, 768}, std::pair{1600, 900}, std::pair{1920, 1080}}) {
+    SCOPED_TRACE(::testing::Message() << width << "x" << height);
+    frame_->ResizeClient(width, height);
+    auto* panel = dynamic_cast<CContainerUI*>(Find("strategy_position"));
+    auto* trade = dynamic_cast<CContainerUI*>(Find("lt.trade.panel"));
+    ASSERT_TRUE(panel != nullptr && trade != nullptr && panel->GetParent() != nullptr);
+    if (!panel->IsVisible()) {
+      ASSERT_TRUE(ClickControl(frame_->paint_manager(), "lt.switch.position"));
+    }
+    frame_->paint_manager().UpdateLayout();
+    ASSERT_TRUE(panel->IsVisible());
+    EXPECT_EQ(trade->GetScrollRange().cx, 0) << "the panel scrolls sideways";
+    const RECT column = panel->GetParent()->GetPos();
+    const RECT box = panel->GetPos();
+    const int reach = box.bottom + panel->GetScrollRange().cy;  // the panel's bottom scrolled to its end
+    for (const char* name : {"list_left", "list_mid", "list_right", "strategy.plchart.livetrading",
+                             "lt.panel.order", "list_orders"}) {
+      CControlUI* control = Find(name);
+      ASSERT_NE(control, nullptr) << name;
+      const RECT rc = control->GetPos();
+      EXPECT_GE(rc.left, column.left) << name << " " << RectText(rc) << " in " << RectText(column);
+      EXPECT_LE(rc.right, column.right) << name << " " << RectText(rc) << " in " << RectText(column);
+      EXPECT_GE(rc.top, box.top) << name;
+      EXPECT_LE(rc.bottom, reach) << name << " " << RectText(rc) << " below its panel " << RectText(box);
+    }
+    if (width == 1920) {
+      EXPECT_EQ(Find("list_left")->GetPos().top, Find("lt.panel.order")->GetPos().top)
+          << "a full-width window keeps the report beside the ticket";
+      EXPECT_EQ(panel->GetScrollRange().cy, 0) << "one row fits the panel";
+    }
+  }
+}
+
 // What the backtest overview shows: per column the rows wholly in view, and
 // whether row n of each column sits on one line.
 struct OverviewView {

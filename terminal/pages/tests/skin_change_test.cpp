@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,7 @@ const std::vector<std::string> kChromeControls = {
     "strategy.menu.tradeescrow",
     "lt.page.toolbar",
     "lt.toolbar.code",
+    "lt.strategylist.refresh",
     "lt.switch.news",
     "lt.chart.toolbar",
     "lt.chart.toolbar>btn.livetrading.split",
@@ -329,7 +331,8 @@ TEST_F(SkinChangeTest, TheBarsTabsAndButtonsTakeEachSkinReadably) {
 
 // The live strategies' rows after a switch from the black skin to each
 // other: every cell's text, the start button's too while the pointer is on
-// it, reads on what lies behind it.
+// it, and the list's 实盘/模拟 badge for each row chosen read on what lies
+// behind them.
 TEST_F(SkinChangeTest, TheLiveStrategyRowsReadInEachSkin) {
   {
     auto context = T_UserContext::Instance();
@@ -378,6 +381,20 @@ TEST_F(SkinChangeTest, TheLiveStrategyRowsReadInEachSkin) {
         }
       }
     }
+    // The list's title badge says 实盘 or 模拟 of the row chosen, on its own fill.
+    std::set<std::string> badge_texts;
+    for (int row = 0; row < list->GetCount(); ++row) {
+      list->SelectItem(-1, false, false);
+      list->SelectItem(row, false, true);
+      auto* badge = dynamic_cast<CLabelUI*>(frame.paint_manager().FindControl("lt.mode.badge"));
+      ASSERT_NE(badge, nullptr);
+      badge_texts.insert(badge->GetText());
+      const uint32_t ground = zov::uikit::BackgroundBehind(*badge, badge->GetBkColor());
+      EXPECT_GE(zov::uikit::ContrastRatio(badge->GetTextColor(), ground), zov::uikit::kMinTextContrast)
+          << entry << " badge " << badge->GetText() << std::hex << " #" << badge->GetTextColor() << " on #"
+          << ground;
+    }
+    EXPECT_EQ(badge_texts, (std::set<std::string>{"实盘", "模拟"})) << entry;
   }
   ClosePopups(frame);
 }

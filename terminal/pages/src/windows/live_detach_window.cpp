@@ -72,6 +72,15 @@ CLabelUI* AddLabel(CListHBoxElementUI* row, const std::string& text, int width, 
   return label;
 }
 
+// A cell of the window's own words, shown in the catalogue's language and
+// turned again when the language changes.
+CLabelUI* AddWordLabel(CListHBoxElementUI* row, std::string_view word, int width, ARGB colour,
+                       UINT style = DT_CENTER | DT_VCENTER | DT_SINGLELINE) {
+  CLabelUI* label = AddLabel(row, std::string(word), width, colour, style);
+  quorvel::app::SetI18nText(label, word);
+  return label;
+}
+
 bool IsLong(int32_t buysell) {
   return buysell == 66 || buysell == 0;
 }
@@ -467,8 +476,7 @@ void CLiveTradingDetachWindow::FillPositionsList(const std::vector<std::shared_p
     AddLabel(row, "", 0, palette.text);
     AddLabel(row, position->symbol, 88, palette.text);
     AddLabel(row, LookupDisplayName(position->symbol), 72, palette.text);
-    AddLabel(row, quorvel::app::Tr(long_side ? "多" : "空"), 46,
-             long_side ? palette.riseText : palette.fallText);
+    AddWordLabel(row, long_side ? "多" : "空", 46, long_side ? palette.riseText : palette.fallText);
     AddLabel(row, fmt::format("{}", position->volume), 62, palette.text);
     AddLabel(row, fmt::format("{}", position->volume - position->freeze_volume), 62, palette.text);
     AddLabel(row, fmt::format("{:0.2f}", position->avg_price), 66, palette.text);
@@ -494,11 +502,11 @@ void CLiveTradingDetachWindow::FillOrdersList(const std::vector<Py_StrategyOrder
     AddLabel(row, fmt::format("{}", order->orderid), 66, palette.text);
     AddLabel(row, order->symbol, 88, palette.text);
     AddLabel(row, LookupDisplayName(order->symbol), 72, palette.text);
-    AddLabel(row, opening ? "开" : "平", 54, palette.text);
-    AddLabel(row, buy ? "买" : "卖", 46, buy ? palette.riseText : palette.fallText);
+    AddWordLabel(row, opening ? "开" : "平", 54, palette.text);
+    AddWordLabel(row, buy ? "买" : "卖", 46, buy ? palette.riseText : palette.fallText);
     AddLabel(row, fmt::format("{}", order->qty), 54, palette.text);
     AddLabel(row, fmt::format("{:0.2f}", order->price), 66, palette.text);
-    AddLabel(row, status, 72, palette.text);
+    AddWordLabel(row, status, 72, palette.text);
     list->Add(row);
   }
 }
@@ -513,8 +521,7 @@ void CLiveTradingDetachWindow::FillClosedPositionsList(const std::vector<std::sh
     const bool long_side = IsLong(hold->buysell);
     AddLabel(row, "", 0, palette.text);
     AddLabel(row, hold->symbol, 88, palette.text);
-    AddLabel(row, quorvel::app::Tr(long_side ? "多" : "空"), 46,
-             long_side ? palette.riseText : palette.fallText);
+    AddWordLabel(row, long_side ? "多" : "空", 46, long_side ? palette.riseText : palette.fallText);
     AddLabel(row, fmt::format("{:0.2f}", hold->open_price), 66, palette.text);
     AddLabel(row, fmt::format("{:0.2f}", hold->close_price), 66, palette.text);
     AddLabel(row, fmt::format("{:0.2f}", hold->profit), 72,
@@ -533,7 +540,7 @@ void CLiveTradingDetachWindow::FillOverviewLists(const std::shared_ptr<T_Balance
   auto add = [&](int column, const char* key, double value) {
     if (columns[column] == nullptr) return;
     CListHBoxElementUI* row = NewRow(28);
-    AddLabel(row, quorvel::app::Tr(key), 88, palette.secondaryText, DT_SINGLELINE | DT_VCENTER);
+    AddWordLabel(row, key, 88, palette.secondaryText, DT_SINGLELINE | DT_VCENTER);
     AddLabel(row, fmt::format("{:0.2f}", value), 92, palette.text, DT_SINGLELINE | DT_VCENTER);
     columns[column]->Add(row);
   };
