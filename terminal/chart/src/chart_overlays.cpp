@@ -136,6 +136,10 @@ bool HighLowMarkBoxes(const CKLineCharts& c, RectF* high, RectF* low) {
 
 }  // namespace
 
+double CKLineCharts_ScalePrice(const CKLineCharts& c, int row) {
+  return c.m_priceMax - row * (c.m_priceMax - c.m_priceMin) / 6;
+}
+
 unsigned CKLineCharts_ScaleLabelsShown(const CKLineCharts& c) {
   // The last-price tag ranks first; scale labels under it, or under one
   // another in a short pane, are left out.
@@ -168,6 +172,18 @@ unsigned CKLineCharts_ScaleLabelsShown(const CKLineCharts& c) {
     if (!high.IsEmpty() && beside(high, 0)) shown &= ~1u;
     if (!low.IsEmpty() && beside(low, 6)) shown &= ~(1u << 6);
   }
+  // A pane only a few price steps high rounds neighbouring rows to one price:
+  // it reads once, on the top or bottom row before a middle one.
+  std::vector<std::string> read;
+  for (int i : {0, 6, 1, 2, 3, 4, 5}) {
+    if ((shown & (1u << i)) == 0) continue;
+    std::string text = FormatPrice(c.m_priceFormat, CKLineCharts_ScalePrice(c, i));
+    if (std::find(read.begin(), read.end(), text) != read.end()) {
+      shown &= ~(1u << i);
+    } else {
+      read.push_back(std::move(text));
+    }
+  }
   return shown;
 }
 
@@ -180,9 +196,8 @@ void CKLineCharts::PaintPriceScale(Canvas& canvas) {
   const unsigned shown = CKLineCharts_ScaleLabelsShown(*this);
   for (int i = 0; i <= 6; ++i) {
     if ((shown & (1u << i)) == 0) continue;
-    const double price = m_priceMax - i * (m_priceMax - m_priceMin) / 6;
-    DrawChartText(canvas, FormatPrice(m_priceFormat, price), float(x + w + 10), float(y + i * (h / 6) + 4),
-                  14, Palette().chartScaleText);
+    DrawChartText(canvas, FormatPrice(m_priceFormat, CKLineCharts_ScalePrice(*this, i)), float(x + w + 10),
+                  float(y + i * (h / 6) + 4), 14, Palette().chartScaleText);
   }
 }
 

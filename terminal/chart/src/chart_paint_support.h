@@ -128,8 +128,10 @@ std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code)
 // The vertical extent of the last-price tag at the right of the main pane;
 // false when no tag is drawn.
 bool CKLineCharts_LastPriceTag(const CKLineCharts& c, float* top, float* bottom);
+// The price the price scale's row `row` (0 at the top … 6) reads.
+double CKLineCharts_ScalePrice(const CKLineCharts& c, int row);
 // Which of the seven price-scale labels (bit i for label i from the top) are
-// drawn: those clear of the last-price tag and of each other.
+// drawn: those clear of the last-price tag and of each other, each price once.
 unsigned CKLineCharts_ScaleLabelsShown(const CKLineCharts& c);
 // The volume, trade-count and MACD panes keep their top row for their title
 // and values: their scale's maximum (given `max` and `min`) raised so the

@@ -207,6 +207,35 @@ TEST_F(ChartPaintTest, AHighOrLowBesideTheScaleIsReadOnce) {
   }
 }
 
+// A quiet forex pair: the pane spans a few of its smallest steps, so
+// neighbouring scale rows round to one price. Each price reads once.
+TEST_F(ChartPaintTest, ScaleRowsRoundingToOnePriceReadOnce) {
+  const double spans[] = {0.00002, 0.00004, 0.0001};
+  for (const double span : spans) {
+    SCOPED_TRACE(span);
+    std::vector<KLineBar> bars;
+    for (int i = 0; i < 120; ++i) {
+      const double open = 1.07055 + span * ((i % 3) - 1) * 0.5;
+      bars.push_back(
+          MakeBar(1'735'722'060 + 60 * i, open, 1.07055 + span / 2, 1.07055 - span / 2, open, 100));
+    }
+    chart_->SetPriceDecimals(5);
+    chart_->UpdateKLineData("EURUSD", bars);
+    chart_->m_lastPrice = 0;
+    Paint();
+    const float scale_x = float(chart_->m_mainPaneX + chart_->m_mainPaneW + 10);
+    std::vector<std::string> labels;
+    for (const auto& run : runs_) {
+      if (run.x == scale_x) labels.push_back(run.text);
+    }
+    EXPECT_FALSE(labels.empty());
+    std::vector<std::string> once = labels;
+    std::sort(once.begin(), once.end());
+    once.erase(std::unique(once.begin(), once.end()), once.end());
+    EXPECT_EQ(once.size(), labels.size()) << ::testing::PrintToString(labels);
+  }
+}
+
 // A slide into a long flat band of candles at its bottom (or a climb to one
 // at its top): the extreme is among the newest bars, with candles all round
 // it for more than a mark's width and height.
