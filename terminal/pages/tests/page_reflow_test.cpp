@@ -259,7 +259,8 @@ TEST_F(PageReflowTest, TheTradePanelsPlChartsKeepTheirFloor) {
     for (auto [width, height] : {std::pair{1366, 768}, std::pair{1600, 900}, std::pair{1920, 1080}}) {
       SCOPED_TRACE(::testing::Message() << page.plchart << " " << width << "x" << height);
       frame_->ResizeClient(width, height);
-      if (CControlUI* position = Find("strategy_position"); page.page == kPageLive && !position->IsVisible()) {
+      // The live panel opens on 持仓; the paper one is always in its column.
+      if (page.page == kPageLive && !Find("strategy_position")->IsVisible()) {
         ASSERT_TRUE(ClickControl(frame_->paint_manager(), "lt.switch.position"));
       }
       frame_->paint_manager().UpdateLayout();
