@@ -237,6 +237,46 @@ TEST_F(PageReflowTest, TheLiveReportAndTicketLieWholeInTheirColumn) {
   }
 }
 
+// The P/L chart under the live and the paper overviews at each width, with
+// the trade panel opened: a plot its amounts fit in, a line apart (the
+// backtest curve's floor), the main chart above it and nothing sideways.
+TEST_F(PageReflowTest, TheTradePanelsPlChartsKeepTheirFloor) {
+  constexpr int kPlChartFloor = 80;
+  constexpr int kMainChartFloor = 200;  // the paper chart's least
+  struct Page {
+    int page;
+    const char* chart;
+    const char* trade;
+    const char* plchart;
+  };
+  const Page pages[] = {
+      {kPageLive, "klinechartsview.livetrading", "lt.trade.panel", "strategy.plchart.livetrading"},
+      {kPagePaper, "klinechartsview.papertrading", "pt.trade.panel", "strategy.plchart.papertrading"}};
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  for (const Page& page : pages) {
+    frame_->SwitchStrategyPage(page.page);
+    for (auto [width, height] : {std::pair{1366, 768}, std::pair{1600, 900}, std::pair{1920, 1080}}) {
+      SCOPED_TRACE(::testing::Message() << page.plchart << " " << width << "x" << height);
+      frame_->ResizeClient(width, height);
+      // The live panel opens on 持仓; the paper one is always in its column.
+      if (page.page == kPageLive && !Find("strategy_position")->IsVisible()) {
+        ASSERT_TRUE(ClickControl(frame_->paint_manager(), "lt.switch.position"));
+      }
+      frame_->paint_manager().UpdateLayout();
+      auto* trade = dynamic_cast<CContainerUI*>(Find(page.trade));
+      CControlUI* plchart = Find(page.plchart);
+      CControlUI* chart = Find(page.chart);
+      ASSERT_TRUE(trade != nullptr && plchart != nullptr && chart != nullptr);
+      ASSERT_TRUE(plchart->IsVisible());
+      EXPECT_GE(plchart->GetPos().Height(), kPlChartFloor) << RectText(plchart->GetPos());
+      EXPECT_EQ(trade->GetScrollRange().cx, 0) << "the panel scrolls sideways";
+      EXPECT_GE(chart->GetPos().Height(), std::max(kMainChartFloor, chart->GetMinHeight()))
+          << "the main chart " << RectText(chart->GetPos());
+    }
+  }
+}
+
 // What the backtest overview shows: per column the rows wholly in view, and
 // whether row n of each column sits on one line.
 struct OverviewView {

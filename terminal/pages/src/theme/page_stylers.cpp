@@ -260,8 +260,10 @@ void PageThemeController::InitStrategyPageButtons() {
     if (button->GetParent() != nullptr) button->GetParent()->SetBkColor(p.InputBackground);
     Apply(button, MakeRecipe(kPrimary, p));
   }
-  // The live list's refresh sits on the same bar, in the layout's black-skin fill.
-  Apply(Find("lt.strategylist.refresh"), MakeRecipe(kSecondary, p));
+  // Each list's refresh sits on the same bar, in the layout's black-skin fill.
+  for (const char* prefix : {"lt", "pt", "rs", "bt", "ss"}) {
+    Apply(Find(fmt::format("{}.strategylist.refresh", prefix)), MakeRecipe(kSecondary, p));
+  }
   for (const char* name :
        {"delete.livetrading", "delete.papertrading", "delete.backtest", "delete.research"}) {
     Apply(Find(name), Recipe{0xFFC34A47, 0xFFB02A26, 0xFFFFFFFF, 0xFFFFFFFF, {}, {}, 0xFFC34A47});
