@@ -48,8 +48,8 @@ Nature NatureOf(int32_t type) {
 }
 
 constexpr int kTickTimeWidth = 60;
-constexpr int kTickInterestWidth = 40;
-constexpr int kTickNatureWidth = 36;
+constexpr int kTickInterestWidth = 52;
+constexpr int kTickNatureWidth = 32;
 constexpr int32_t kTickPlainVolume = 10000000;
 
 }  // namespace
@@ -62,9 +62,9 @@ void AppendTickListRow(CListUI* list, const T_TickData& tick, int price_digits) 
   auto* row = new CListHBoxElementUI();
   row->SetFixedHeight(30);
   // Five equal cells of a 260-pixel column leave "10:20:00" no room, and it
-  // runs into the price: the time, the open-interest change and the
-  // two-character nature get their own widths, price and volume (a first
-  // tick's can have seven digits) share the rest.
+  // runs into the price: the time, the open-interest change (scaled, "+123万")
+  // and the two-character nature get their own widths, price and volume (a
+  // first tick's can have seven digits) share the rest.
   auto add = [row](const std::string& text, uint32_t colour, int width = 0) {
     auto* label = new CLabelUI();
     label->SetTextStyle(DT_CENTER | DT_VCENTER);
@@ -90,7 +90,8 @@ void AppendTickListRow(CListUI* list, const T_TickData& tick, int price_digits) 
   add(tick.volume_delta < kTickPlainVolume ? fmt::format("{}", tick.volume_delta)
                                            : FormatLargeCount(tick.volume_delta),
       volume_colour);
-  add(oi > 0 ? fmt::format("+{}", oi) : fmt::format("{}", oi), oi_colour, kTickInterestWidth);
+  // A first tick's change is the whole open interest: scaled to fit its cell.
+  add(FormatShortChange(oi), oi_colour, kTickInterestWidth);
   add(nature.text, nature_colour, kTickNatureWidth);
   list->Add(row);
 }

@@ -2059,7 +2059,6 @@ TEST_F(ChartViewsTest, TickRowsLeaveRoomBetweenTheirTexts) {
   tick.price = 1917.67f;
   tick.pre_close = 1900;
   tick.volume_delta = 5030900;  // a first tick's: the day's volume so far
-  tick.position_delta = -1234;
   tick.type = 7;
   struct Page {
     const char* list;
@@ -2068,23 +2067,30 @@ TEST_F(ChartViewsTest, TickRowsLeaveRoomBetweenTheirTexts) {
   } pages[] = {{"list_tick_prices.papertrading", 6, 2},
                {"list_tick_prices.livetrading", 6, 3},
                {"list_tick_prices.watchlist", 2, -1}};
-  // A stock's first tick, and a forex pair's, whose day volume so far fills
-  // the 32-bit delta.
+  // A stock's first tick, a forex pair's, whose day volume so far fills the
+  // 32-bit delta, and a futures contract's, whose open-interest change is the
+  // whole open interest (up, or down after the feed came back lower).
   struct Volume {
     float price;
     int digits;
     int32_t volume;
-  } volumes[] = {{1917.67f, 2, 5030900}, {1.06945f, 5, 2147483647}};
+    int32_t interest = -1234;
+  } volumes[] = {{1917.67f, 2, 5030900},
+                 {1.06945f, 5, 2147483647},
+                 {3512, 0, 1234567, 1234567},
+                 {3512, 0, 1234567, -2147483647 - 1}};
   auto& manager = frame.paint_manager();
   for (const Page& page : pages) {
     for (const Volume& v : volumes) {
-      SCOPED_TRACE(std::string(page.list) + " " + std::to_string(v.volume));
+      SCOPED_TRACE(std::string(page.list) + " " + std::to_string(v.volume) + " " +
+                   std::to_string(v.interest));
       frame.SwitchTopPage(page.top);
       if (page.strategy >= 0) frame.SwitchStrategyPage(page.strategy);
       CListUI* list = List(page.list);
       ASSERT_NE(list, nullptr);
       tick.price = v.price;
       tick.volume_delta = v.volume;
+      tick.position_delta = v.interest;
       AppendTickListRow(list, tick, v.digits);
       manager.UpdateLayout();
       auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCount() - 1));
