@@ -4,6 +4,7 @@
 
 #include "formula/time_format.h"
 #include "market/market_info_values.h"
+#include "market/market_information_ui.h"
 #include "market/market_palette.h"
 #include "market/zndp_labels.h"
 #include "zov/uikit/label_ui.h"
@@ -51,6 +52,7 @@ constexpr int kTickTimeWidth = 60;
 constexpr int kTickInterestWidth = 52;
 constexpr int kTickNatureWidth = 32;
 constexpr int32_t kTickPlainVolume = 10000000;
+constexpr int kTickRowHeight = 30;
 
 }  // namespace
 
@@ -60,7 +62,7 @@ void AppendTickListRow(CListUI* list, const T_TickData& tick, int price_digits) 
   const MarketPalette c = CurrentMarketColours();
   const bool light = IsLightSkin(c);
   auto* row = new CListHBoxElementUI();
-  row->SetFixedHeight(30);
+  row->SetFixedHeight(kTickRowHeight);
   // Five equal cells of a 260-pixel column leave "10:20:00" no room, and it
   // runs into the price: the time, the open-interest change (scaled, "+123万")
   // and the two-character nature get their own widths, price and volume (a
@@ -94,6 +96,26 @@ void AppendTickListRow(CListUI* list, const T_TickData& tick, int price_digits) 
   add(FormatShortChange(oi), oi_colour, kTickInterestWidth);
   add(nature.text, nature_colour, kTickNatureWidth);
   list->Add(row);
+  if (dynamic_cast<CQuoteColumnUI*>(list->GetParent()) != nullptr) ShowNewestTickRows(list);
+}
+
+bool ShowNewestTickRows(CListUI* list) {
+  if (list == nullptr || list->GetList() == nullptr) return false;
+  const CContainerUI* body = list->GetList();
+  const RECT& rc = body->GetPos();
+  const int height = static_cast<int>(rc.bottom - rc.top) - body->GetInset().top - body->GetInset().bottom;
+  // Before its first layout the list has no height: it shows every row until it has one.
+  const int fit = height > 0 ? height / kTickRowHeight : list->GetCount();
+  bool changed = false;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    CControlUI* row = list->GetItemAt(i);
+    const bool shown = i >= list->GetCount() - fit;
+    if (row != nullptr && row->IsVisible() != shown) {
+      row->SetVisible(shown);
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 }  // namespace quorvel::market
