@@ -35,6 +35,28 @@ std::string FormatLargeCount(int64_t n) {
   return FormatScaledValue(static_cast<double>(n) / 1e4, "万");
 }
 
+std::string FormatShortChange(int64_t n) {
+  const char* sign = n > 0 ? "+" : "";
+  if (n > -10000 && n < 10000) return fmt::format("{}{}", sign, n);
+  const bool english = app::CUiLanguageManager::Instance().GetLanguage() == app::kLangEnUS;
+  const double whole = static_cast<double>(n);
+  const double size = std::fabs(whole);
+  double scaled = 0;
+  std::string unit;
+  if (english) {
+    const double step = size >= 1e9 ? 1e9 : size >= 1e6 ? 1e6 : 1e3;
+    scaled = whole / step;
+    unit = step == 1e9 ? "B" : step == 1e6 ? "M" : "K";
+  } else {
+    const bool yi = size >= 1e8;
+    scaled = whole / (yi ? 1e8 : 1e4);
+    unit = Translated(yi ? "亿" : "万");
+  }
+  // One decimal below ten, none above: the cell holds four or five characters.
+  return std::fabs(scaled) < 9.95 ? fmt::format("{}{:.1f}{}", sign, scaled, unit)
+                                  : fmt::format("{}{:.0f}{}", sign, scaled, unit);
+}
+
 std::string FormatPanelVolume(int64_t volume) {
   return volume <= 100000 ? fmt::format("{}", volume)
                           : FormatScaledValue(static_cast<double>(volume) / 1e4, "万");

@@ -9,12 +9,14 @@
 #include "app/dialog_kit/dialog_chrome.h"
 #include "app/theme_palette.h"
 #include "market/market_info_values.h"
+#include "market/tick_list_rows.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/paint.h"
 #include "zov/canvas/text_flags.h"
 #include "zov/canvas/text_measurer.h"
 #include "zov/time_text.h"
 #include "zov/uikit/horizontal_layout_ui.h"
+#include "zov/uikit/list_ui.h"
 
 namespace quorvel::market {
 
@@ -525,6 +527,11 @@ void CQuoteColumnUI::SetPos(zov::uikit::RECT rc, bool need_invalidate) {
     if (book_box->GetMinHeight() != least) book_box->SetMinHeight(least);
   }
   CVerticalLayoutUI::SetPos(rc, need_invalidate);
+  // The tick list's height is known now: it shows its newest whole rows.
+  for (int i = 0; i < GetCount(); ++i) {
+    auto* list = dynamic_cast<zov::uikit::CListUI*>(GetItemAt(i));
+    if (list != nullptr && list->IsVisible() && ShowNewestTickRows(list)) list->SetPos(list->GetPos(), false);
+  }
 }
 
 void RegisterMarketInformationClass() {

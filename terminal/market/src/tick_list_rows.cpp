@@ -4,6 +4,7 @@
 
 #include "formula/time_format.h"
 #include "market/market_info_values.h"
+#include "market/market_information_ui.h"
 #include "market/market_palette.h"
 #include "market/zndp_labels.h"
 #include "zov/uikit/label_ui.h"
@@ -48,9 +49,10 @@ Nature NatureOf(int32_t type) {
 }
 
 constexpr int kTickTimeWidth = 60;
-constexpr int kTickInterestWidth = 40;
-constexpr int kTickNatureWidth = 36;
+constexpr int kTickInterestWidth = 52;
+constexpr int kTickNatureWidth = 32;
 constexpr int32_t kTickPlainVolume = 10000000;
+constexpr int kTickRowHeight = 30;
 
 }  // namespace
 
@@ -60,11 +62,11 @@ void AppendTickListRow(CListUI* list, const T_TickData& tick, int price_digits) 
   const MarketPalette c = CurrentMarketColours();
   const bool light = IsLightSkin(c);
   auto* row = new CListHBoxElementUI();
-  row->SetFixedHeight(30);
+  row->SetFixedHeight(kTickRowHeight);
   // Five equal cells of a 260-pixel column leave "10:20:00" no room, and it
-  // runs into the price: the time, the open-interest change and the
-  // two-character nature get their own widths, price and volume (a first
-  // tick's can have seven digits) share the rest.
+  // runs into the price: the time, the open-interest change (scaled, "+123万")
+  // and the two-character nature get their own widths, price and volume (a
+  // first tick's can have seven digits) share the rest.
   auto add = [row](const std::string& text, uint32_t colour, int width = 0) {
     auto* label = new CLabelUI();
     label->SetTextStyle(DT_CENTER | DT_VCENTER);
@@ -90,9 +92,30 @@ void AppendTickListRow(CListUI* list, const T_TickData& tick, int price_digits) 
   add(tick.volume_delta < kTickPlainVolume ? fmt::format("{}", tick.volume_delta)
                                            : FormatLargeCount(tick.volume_delta),
       volume_colour);
-  add(oi > 0 ? fmt::format("+{}", oi) : fmt::format("{}", oi), oi_colour, kTickInterestWidth);
+  // A first tick's change is the whole open interest: scaled to fit its cell.
+  add(FormatShortChange(oi), oi_colour, kTickInterestWidth);
   add(nature.text, nature_colour, kTickNatureWidth);
   list->Add(row);
+  if (dynamic_cast<CQuoteColumnUI*>(list->GetParent()) != nullptr) ShowNewestTickRows(list);
+}
+
+bool ShowNewestTickRows(CListUI* list) {
+  if (list == nullptr || list->GetList() == nullptr) return false;
+  const CContainerUI* body = list->GetList();
+  const RECT& rc = body->GetPos();
+  const int height = static_cast<int>(rc.bottom - rc.top) - body->GetInset().top - body->GetInset().bottom;
+  // Before its first layout the list has no height: it shows every row until it has one.
+  const int fit = height > 0 ? height / kTickRowHeight : list->GetCount();
+  bool changed = false;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    CControlUI* row = list->GetItemAt(i);
+    const bool shown = i >= list->GetCount() - fit;
+    if (row != nullptr && row->IsVisible() != shown) {
+      row->SetVisible(shown);
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 }  // namespace quorvel::market

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "market/layout_sections.h"
 
@@ -281,12 +283,23 @@ TEST(MarketInfoValuesTest, VolumesAmountsAndLabels) {
   EXPECT_EQ(FormatLargeCount(9999), "9999");
   EXPECT_EQ(FormatLargeCount(10000), "1.00万");
   EXPECT_EQ(FormatLargeCount(100000000), "1.00亿");
+  for (const auto& [change, text] : std::vector<std::pair<int64_t, std::string>>{{0, "0"},
+                                                                                 {9999, "+9999"},
+                                                                                 {-9999, "-9999"},
+                                                                                 {12345, "+1.2万"},
+                                                                                 {1234567, "+123万"},
+                                                                                 {-2147483648LL, "-21亿"},
+                                                                                 {99960, "+10万"}})
+    EXPECT_EQ(FormatShortChange(change), text) << change;
   language.SetLanguage(app::kLangEnUS);
   // English scales by thousands: no 万 or 亿 on an English screen.
   EXPECT_EQ(FormatPanelVolume(100001), "100.00K");
   EXPECT_EQ(FormatBookVolume(4200000, true, 1), "4.20M");
   EXPECT_EQ(FormatPanelAmount(2305000000), "2.31B");
   EXPECT_EQ(FormatLargeCount(10000), "10.00K");
+  for (const auto& [change, text] : std::vector<std::pair<int64_t, std::string>>{
+           {-9999, "-9999"}, {12345, "+12K"}, {1234567, "+1.2M"}, {-2147483648LL, "-2.1B"}})
+    EXPECT_EQ(FormatShortChange(change), text) << change;
   EXPECT_EQ(PanelLabelText("持仓"), "OI");
   EXPECT_EQ(PanelLabelText("金额"), "Amt");
   language.SetLanguage(app::kLangZhCN);

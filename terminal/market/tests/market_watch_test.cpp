@@ -10,6 +10,7 @@
 
 #include "app/theme_palette.h"
 #include "chart/kline_charts.h"
+#include "formula/time_format.h"
 #include "mainframe/dispatch/timer_router.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
@@ -43,6 +44,7 @@
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/label_ui.h"
+#include "zov/uikit/layout_check.h"
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
@@ -2059,7 +2061,6 @@ TEST_F(ChartViewsTest, TickRowsLeaveRoomBetweenTheirTexts) {
   tick.price = 1917.67f;
   tick.pre_close = 1900;
   tick.volume_delta = 5030900;  // a first tick's: the day's volume so far
-  tick.position_delta = -1234;
   tick.type = 7;
   struct Page {
     const char* list;
@@ -2068,23 +2069,30 @@ TEST_F(ChartViewsTest, TickRowsLeaveRoomBetweenTheirTexts) {
   } pages[] = {{"list_tick_prices.papertrading", 6, 2},
                {"list_tick_prices.livetrading", 6, 3},
                {"list_tick_prices.watchlist", 2, -1}};
-  // A stock's first tick, and a forex pair's, whose day volume so far fills
-  // the 32-bit delta.
+  // A stock's first tick, a forex pair's, whose day volume so far fills the
+  // 32-bit delta, and a futures contract's, whose open-interest change is the
+  // whole open interest (up, or down after the feed came back lower).
   struct Volume {
     float price;
     int digits;
     int32_t volume;
-  } volumes[] = {{1917.67f, 2, 5030900}, {1.06945f, 5, 2147483647}};
+    int32_t interest = -1234;
+  } volumes[] = {{1917.67f, 2, 5030900},
+                 {1.06945f, 5, 2147483647},
+                 {3512, 0, 1234567, 1234567},
+                 {3512, 0, 1234567, -2147483647 - 1}};
   auto& manager = frame.paint_manager();
   for (const Page& page : pages) {
     for (const Volume& v : volumes) {
-      SCOPED_TRACE(std::string(page.list) + " " + std::to_string(v.volume));
+      SCOPED_TRACE(std::string(page.list) + " " + std::to_string(v.volume) + " " +
+                   std::to_string(v.interest));
       frame.SwitchTopPage(page.top);
       if (page.strategy >= 0) frame.SwitchStrategyPage(page.strategy);
       CListUI* list = List(page.list);
       ASSERT_NE(list, nullptr);
       tick.price = v.price;
       tick.volume_delta = v.volume;
+      tick.position_delta = v.interest;
       AppendTickListRow(list, tick, v.digits);
       manager.UpdateLayout();
       auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCount() - 1));
@@ -2106,6 +2114,44 @@ TEST_F(ChartViewsTest, TickRowsLeaveRoomBetweenTheirTexts) {
         previous_right = left + width;
         previous = label->GetText();
       }
+    }
+  }
+}
+
+// A live tick list holding its thirty rows under the book shows the newest
+// that fit whole: none lies outside the list, none is cut, none is stale.
+TEST_F(ChartViewsTest, AFullTickListKeepsItsRowsInsideTheList) {
+  CMainFrame& frame = Open();
+  auto& manager = frame.paint_manager();
+  T_TickData tick;
+  tick.price = 3048.14f;
+  tick.pre_close = 3036.71f;
+  tick.volume_delta = 12292;
+  tick.type = 7;
+  for (const auto& [width, height] : {std::pair{1366, 768}, std::pair{1920, 1080}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    frame.ResizeClient(width, height);
+    frame.SwitchTopPage(6);
+    frame.SwitchStrategyPage(3);
+    CListUI* list = List("list_tick_prices.livetrading");
+    ASSERT_NE(list, nullptr);
+    list->RemoveAll();
+    for (int i = 0; i < kTickListRows + 5; ++i) {
+      tick.timestamp = 1766197200000 + i * 3000;
+      AppendTickListRow(list, tick, 2);
+    }
+    EXPECT_EQ(list->GetCount(), kTickListRows);
+    manager.UpdateLayout();
+    // The newest trade is the last row in view, whole.
+    const RECT body = list->GetList()->GetPos();
+    CControlUI* newest = list->GetItemAt(list->GetCount() - 1);
+    ASSERT_TRUE(newest->IsVisible());
+    EXPECT_GE(newest->GetPos().top, body.top);
+    EXPECT_LE(newest->GetPos().bottom, body.bottom);
+    EXPECT_EQ(dynamic_cast<CContainerUI*>(newest)->GetItemAt(0)->GetText(),
+              formula_engine::FormatUtcClockTime(tick.timestamp / 1000));
+    for (const zov::uikit::LayoutProblem& p : zov::uikit::CheckLayout(zov::uikit::DumpControls(manager))) {
+      if (p.what.find("list_tick_prices.livetrading") != std::string::npos) ADD_FAILURE() << p.what;
     }
   }
 }

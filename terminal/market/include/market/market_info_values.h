@@ -13,6 +13,9 @@ namespace quorvel::market {
 std::string FormatScaledValue(double value, std::string_view unit);
 // "--" up to 0, the integer below 10000, else 万 or from 1e8 亿.
 std::string FormatLargeCount(int64_t n);
+// A signed change in a narrow cell: "+N" or "-N" below 10000 (0 unsigned),
+// else about three digits in 万 or 亿 ("+123万", "-21亿"; "+1.2M" in English).
+std::string FormatShortChange(int64_t n);
 // Volume and open interest: the integer up to 100000, else 万.
 std::string FormatPanelVolume(int64_t volume);
 // Amount: above 1e8 亿, else the shortest decimal that reads back.
