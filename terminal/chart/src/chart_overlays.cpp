@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "app/dialog_kit/ui_language.h"
 #include "chart_label_layout.h"
@@ -130,14 +132,29 @@ bool HighLowMarkBoxes(const CKLineCharts& c, RectF* high, RectF* low) {
   };
   const RectF none{0, 0, 0, 0};
   *high = place(c.m_priceMax, c.m_highIndex, false, none);
-  *low = place(c.m_priceMin, c.m_lowIndex, true, *high);
+  // A range of one price has one mark: a low beside the high would say it twice.
+  const bool one_price =
+      FormatPrice(c.m_priceFormat, c.m_priceMax) == FormatPrice(c.m_priceFormat, c.m_priceMin);
+  *low = one_price ? none : place(c.m_priceMin, c.m_lowIndex, true, *high);
+  // The last-price tag ranks first: a mark of its price a few letters from it is left out.
+  float tag_top = 0, tag_bottom = 0;
+  if (CKLineCharts_LastPriceTag(c, &tag_top, &tag_bottom)) {
+    const std::string tag = FormatPrice(c.m_priceFormat, c.m_bars.back().close);
+    const auto beside_tag = [&](const RectF& mark, double price) {
+      const float down = std::max(mark.top, tag_top) - std::min(mark.bottom, tag_bottom);
+      return !mark.IsEmpty() && FormatPrice(c.m_priceFormat, price) == tag && down < height &&
+             pane.right - mark.right < 4 * height;
+    };
+    if (beside_tag(*high, c.m_priceMax)) *high = none;
+    if (beside_tag(*low, c.m_priceMin)) *low = none;
+  }
   return true;
 }
 
 }  // namespace
 
-double CKLineCharts_ScalePrice(const CKLineCharts& c, int row) {
-  return c.m_priceMax - row * (c.m_priceMax - c.m_priceMin) / 6;
+double CKLineCharts_ScaleLabelPrice(const CKLineCharts& c, int i) {
+  return c.m_priceMax - i * (c.m_priceMax - c.m_priceMin) / 6;
 }
 
 unsigned CKLineCharts_ScaleLabelsShown(const CKLineCharts& c) {
@@ -172,17 +189,14 @@ unsigned CKLineCharts_ScaleLabelsShown(const CKLineCharts& c) {
     if (!high.IsEmpty() && beside(high, 0)) shown &= ~1u;
     if (!low.IsEmpty() && beside(low, 6)) shown &= ~(1u << 6);
   }
-  // A pane only a few price steps high rounds neighbouring rows to one price:
-  // it reads once, on the top or bottom row before a middle one.
-  std::vector<std::string> read;
-  for (int i : {0, 6, 1, 2, 3, 4, 5}) {
+  // A narrow range rounds neighbouring labels to one text (all of them for
+  // one price): each text is read once, by the tag or its topmost label.
+  std::set<std::string> said;
+  if (tag) said.insert(FormatPrice(c.m_priceFormat, c.m_bars.back().close));
+  for (int i = 0; i <= 6; ++i) {
     if ((shown & (1u << i)) == 0) continue;
-    std::string text = FormatPrice(c.m_priceFormat, CKLineCharts_ScalePrice(c, i));
-    if (std::find(read.begin(), read.end(), text) != read.end()) {
+    if (!said.insert(FormatPrice(c.m_priceFormat, CKLineCharts_ScaleLabelPrice(c, i))).second)
       shown &= ~(1u << i);
-    } else {
-      read.push_back(std::move(text));
-    }
   }
   return shown;
 }
@@ -196,8 +210,8 @@ void CKLineCharts::PaintPriceScale(Canvas& canvas) {
   const unsigned shown = CKLineCharts_ScaleLabelsShown(*this);
   for (int i = 0; i <= 6; ++i) {
     if ((shown & (1u << i)) == 0) continue;
-    DrawChartText(canvas, FormatPrice(m_priceFormat, CKLineCharts_ScalePrice(*this, i)), float(x + w + 10),
-                  float(y + i * (h / 6) + 4), 14, Palette().chartScaleText);
+    DrawChartText(canvas, FormatPrice(m_priceFormat, CKLineCharts_ScaleLabelPrice(*this, i)),
+                  float(x + w + 10), float(y + i * (h / 6) + 4), 14, Palette().chartScaleText);
   }
 }
 
@@ -458,14 +472,13 @@ float PaintTrendChannelLegends(CKLineCharts& chart, Canvas& canvas, float x0, fl
 // The averages' values in a row after the chart's title, as far as the row has room.
 void PaintAverageLegends(CKLineCharts& c, Canvas& canvas) {
   const int L = c.m_lastVisible;
-  const float title = c.Measurer().InkWidth(GetChartTypeface(14), CKLineCharts_TitleText(c));
+  const float title = c.Measurer().InkWidth(GetChartTypeface(14), CKLineCharts_ShownTitle(c));
   float x = c.m_ctrlRect.x + (c.m_showPeriodButton ? 76 : 0) + title + 6;
   const float y = float(c.m_ctrlRect.y + 3);
   // The row ends before the adjust button (or the chart's edge): the entries
   // that would run under it or past the chart are left out, from the first
   // that does not fit on.
-  const float row_end =
-      float(c.m_showAdjustButton ? AdjustButtonLeft(c.m_ctrlRect) : c.m_ctrlRect.x + c.m_ctrlRect.w) - 4;
+  const float row_end = CKLineCharts_TitleRowEnd(c);
   bool row_full = false;
   auto group = [&](const char* name, const MaLine* lines, const std::vector<double>* const* series,
                    const uint32_t* colors, int count) {

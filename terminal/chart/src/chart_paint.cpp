@@ -245,9 +245,21 @@ std::string CKLineCharts_TitleText(const CKLineCharts& c) {
   return Narrow(c.m_symbolName) + "(" + c.GetPeriodLabel() + ")";
 }
 
+float CKLineCharts_TitleRowEnd(const CKLineCharts& c) {
+  return float(c.m_showAdjustButton ? AdjustButtonLeft(c.m_ctrlRect) : c.m_ctrlRect.x + c.m_ctrlRect.w) - 4;
+}
+
+std::string CKLineCharts_ShownTitle(const CKLineCharts& c) {
+  // A name cut short could read as another symbol's: it shows whole or not at all.
+  std::string title = CKLineCharts_TitleText(c);
+  const float x = float(c.m_ctrlRect.x + (c.m_showPeriodButton ? 76 : 0));
+  if (x + c.Measurer().InkWidth(GetChartTypeface(14), title) > CKLineCharts_TitleRowEnd(c)) title.clear();
+  return title;
+}
+
 void CKLineCharts::PaintTitle(Canvas& canvas) {
   const float x = float(m_ctrlRect.x + (m_showPeriodButton ? 76 : 0));
-  DrawChartText(canvas, CKLineCharts_TitleText(*this), x, float(m_ctrlRect.y + 17), 14,
+  DrawChartText(canvas, CKLineCharts_ShownTitle(*this), x, float(m_ctrlRect.y + 17), 14,
                 Palette().chartLabelText);
 }
 

@@ -124,15 +124,19 @@ std::vector<zov::canvas::PointF> LinePoints(const CKLineCharts& c, const std::ve
 }
 
 std::string CKLineCharts_TitleText(const CKLineCharts& c);
+// Where the title row's texts end: before the adjust button, or the chart's edge without it.
+float CKLineCharts_TitleRowEnd(const CKLineCharts& c);
+// The title as drawn: empty when it does not fit whole before the row's end.
+std::string CKLineCharts_ShownTitle(const CKLineCharts& c);
 std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code);
 // The vertical extent of the last-price tag at the right of the main pane;
 // false when no tag is drawn.
 bool CKLineCharts_LastPriceTag(const CKLineCharts& c, float* top, float* bottom);
-// The price the price scale's row `row` (0 at the top … 6) reads.
-double CKLineCharts_ScalePrice(const CKLineCharts& c, int row);
 // Which of the seven price-scale labels (bit i for label i from the top) are
 // drawn: those clear of the last-price tag and of each other, each price once.
 unsigned CKLineCharts_ScaleLabelsShown(const CKLineCharts& c);
+// The price that scale label i (0 the top, 6 the bottom) reads.
+double CKLineCharts_ScaleLabelPrice(const CKLineCharts& c, int i);
 // The volume, trade-count and MACD panes keep their top row for their title
 // and values: their scale's maximum (given `max` and `min`) raised so the
 // tallest bar stops below it.

@@ -67,7 +67,7 @@ ChartStaticLayerKey MakeStaticLayerKey(const CKLineCharts& c, const zov::uikit::
     for (int64_t t : *starts) hash = MixLayerHash(hash, static_cast<uint64_t>(t));
   }
   key.times_hash = hash;
-  key.title = CKLineCharts_TitleText(c);
+  key.title = CKLineCharts_ShownTitle(c);
   key.period_button = c.m_showPeriodButton;
   key.measurer = &c.Measurer();
   key.scale_labels = CKLineCharts_ScaleLabelsShown(c);

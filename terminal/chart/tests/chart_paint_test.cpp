@@ -236,6 +236,35 @@ TEST_F(ChartPaintTest, ScaleRowsRoundingToOnePriceReadOnce) {
   }
 }
 
+// A range of one price (a first tick's bar, a market that did not move):
+// the high and the low are that one price, read once beside the bars, and
+// the scale's labels, all of that price, say it once between them and the
+// last-price tag.
+TEST_F(ChartPaintTest, ARangeOfOnePriceIsReadOnce) {
+  struct Case {
+    const char* what;
+    int bars, width, marks;
+  } cases[] = {{"one bar", 1, kWidth, 1},
+               {"five bars", 5, kWidth, 1},
+               {"sixty bars", 60, kWidth, 1},
+               {"one bar, the tag a few letters from its mark", 1, 200, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window_.ResizeClient(c.width, kHeight);
+    auto bars = WalkBars(c.bars);
+    for (auto& bar : bars) bar.open = bar.high = bar.low = bar.close = 100;
+    chart_->UpdateKLineData("rb2505", bars);
+    Paint();
+    int marks = 0, scale = 0;
+    for (const auto& run : runs_) {
+      if (run.text != "100.00") continue;
+      (run.x < float(chart_->m_mainPaneX + chart_->m_mainPaneW) ? marks : scale) += 1;
+    }
+    EXPECT_EQ(marks, c.marks) << "the high and low marks";
+    EXPECT_EQ(scale, 1) << "the scale's labels and the last-price tag";
+  }
+}
+
 // A slide into a long flat band of candles at its bottom (or a climb to one
 // at its top): the extreme is among the newest bars, with candles all round
 // it for more than a mark's width and height.
@@ -337,6 +366,32 @@ TEST_F(ChartPaintTest, TheTitleRowStopsBeforeTheAdjustButton) {
     ASSERT_GE(entries.size(), 3u);
     EXPECT_LT(entries.size(), 16u) << "nothing was left out: the case shows no overflow";
     EXPECT_EQ(entries.front().rfind("EMA", 0), 0u) << entries.front();
+  }
+}
+
+// A narrow chart (a cell of a split grid) lays out its title row as the
+// room allows: the title is shown whole between the period and adjust
+// buttons or not at all, never under the adjust button's text.
+TEST_F(ChartPaintTest, ANarrowChartsTitleStaysClearOfTheAdjustButton) {
+  chart_->SetSymbolTitle(L"EURUSD", L"欧元/美元");
+  chart_->m_showPeriodButton = true;
+  const std::string title = "欧元/美元";
+  struct Case {
+    int width;
+    bool shown;
+  } cases[] = {{400, true}, {230, true}, {200, false}, {170, false}};
+  for (bool bars : {false, true}) {
+    if (bars) chart_->UpdateKLineData("EURUSD", WalkBars(40));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(fmt::format("{} px, {}", c.width, bars ? "with bars" : "without bars"));
+      window_.ResizeClient(c.width, 300);
+      Paint();
+      const auto* run = FindRun(title);
+      EXPECT_EQ(run != nullptr, c.shown);
+      if (run == nullptr) continue;
+      const float right = run->x + chart_->Measurer().InkWidth(zov::canvas::FontSpec("", 14, false), title);
+      EXPECT_LE(right + 4, float(chart_->m_adjustButtonRect.x)) << "the title runs under the button";
+    }
   }
 }
 
