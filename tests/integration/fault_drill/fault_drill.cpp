@@ -1244,6 +1244,7 @@ class Drill {
     strategy::CreateOrderReq req;
     req.set_strategy_id(strategy_id_);
     req.set_order_id(++next_order_id_);
+    ++sent_.asked;
     req.set_symbol(shape.symbol);
     req.set_openclose(shape.openclose);
     req.set_buysell(shape.buysell);
@@ -1280,6 +1281,16 @@ class Drill {
         return std::nullopt;
       }
       std::this_thread::sleep_for(100ms);
+    }
+    // The centre answers an id it gave before (in this life or, by its ids file, an earlier one)
+    // with the next free one; the drill's ids go on past it, so that an id it asks about after a
+    // failed call is never another order's.
+    if (rsp.order_id() != req.order_id()) {
+      Progress("order " + std::to_string(req.order_id()) + " answered as order " +
+               std::to_string(rsp.order_id()));
+      for (int next = next_order_id_.load();
+           rsp.order_id() > next && !next_order_id_.compare_exchange_weak(next, rsp.order_id());) {
+      }
     }
     return sent_.Add(rsp.order_id());
   }
@@ -1567,7 +1578,7 @@ class Drill {
               << "  doubled                 " << doubled << "\n"
               << "  refused (all)           " << refused << "\n"
               << "  broker / booked fills   " << broker << " / " << booked << "\n"
-              << "  not taken (centre down) " << next_order_id_.load() - sent_.count.load() << "\n"
+              << "  not taken (centre down) " << sent_.asked.load() - sent_.count.load() << "\n"
               << "  orders compared         " << compared.compared << " (" << compared.at_broker
               << " at the broker); differences " << compared.differences << ", orphans " << compared.orphans
               << ", unknown to the journals " << compared.unknown << "\n"
@@ -1594,8 +1605,8 @@ class Drill {
     if (!pass) {
       std::cerr << "fault-drill " << options_.gateway << ": " << detail.str();
       std::cerr << AcceptedAgainstRecords(sent_.Ids(), orders);
-      if (next_order_id_.load() != sent_.count.load())
-        std::cerr << "  " << next_order_id_.load() - sent_.count.load()
+      if (sent_.asked.load() != sent_.count.load())
+        std::cerr << "  " << sent_.asked.load() - sent_.count.load()
                   << " orders the trading centre never took\n";
       if (services_not_back != 0)
         std::cerr << "  " << services_not_back << " service restarts the gateway did not come back from\n";
@@ -1802,6 +1813,7 @@ class Drill {
   std::atomic<int> next_order_id_{0};
   // The ids the trading centre answered the drill's orders with.
   struct AcceptedOrders {
+    std::atomic<int> asked{0};  // orders the drill sent, answered or not
     std::atomic<int> count{0};
     mutable std::mutex mu;
     std::set<int> ids;
