@@ -22,6 +22,7 @@
 //   quorvel-fault-drill --gateway G --stop-probe [--stop-quick] [--stop-by-message|--stop-by-signal]
 //                       [--orders N] [--host ...]
 //   quorvel-fault-drill --gateway G --new-life [--host ...]
+//   quorvel-fault-drill --gateway G --lost-answer [--host ...]
 //
 // The operator's services run as `quorvel-sandbox --state --control` (see
 // services_process.h), the simulated broker and an Xvfb display in this
@@ -46,6 +47,10 @@
 // every record and connection gone); a new strategy of the same investor
 // trades, and its orders must get ids of their own with nothing of the last
 // life booked onto them: one "newlife\t..." row, exit 1 when they do not.
+//
+// --lost-answer instead cuts the answer of an order the trading centre took (a relay in front of
+// it holds the answer back, then drops the connection), as when the services die between the
+// two: the drill's order must be counted once and not sent again. One "lostanswer\t..." row.
 
 #include <grpcpp/grpcpp.h>
 #include <poll.h>
@@ -79,6 +84,7 @@
 #include <thread>
 #include <vector>
 
+#include "cut_relay.h"
 #include "drill_brokers.h"
 #include "message_push.pb.h"
 #include "quorvel/gateway/order_journal.h"
@@ -203,6 +209,7 @@ struct Options {
   bool stop_quick = false;       // the probe's first and last rounds only (the suite's short form)
   bool stop_by_signal = false;   // the probe's stop as the launcher's SIGTERM, after some trading
   bool new_life = false;         // the services lose all they hold in memory; a new strategy trades
+  bool lost_answer = false;      // an order the trading centre took, its answer cut on the way back
   int freezes = 0;
   int damaged_journals = 0;
   int double_starts = 0;
@@ -221,6 +228,38 @@ bool NeverSentText(const std::string& text) {
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A log's last `count` lines, indented and cut to a readable width: a failure's reader
+// often has only the test's output, the run's folder gone with the machine that ran it.
+std::string LastLines(const fs::path& path, size_t count) {
+  std::ifstream in(path);
+  if (!in) return "    (no " + path.filename().string() + ")\n";
+  std::deque<std::string> last;
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() > 400) line = line.substr(0, 400) + " …";
+    last.push_back(std::move(line));
+    if (last.size() > count) last.pop_front();
+  }
+  std::string out;
+  for (const auto& line : last) out += "    " + line + "\n";
+  return out;
+}
+
+// The drill's start, for the progress lines' times.
+const auto kDrillStart = std::chrono::steady_clock::now();
+
+int64_t MsSince(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+      .count();
+}
+
+// "after N ms", marked when the wait came within a fifth of its limit: a slow machine
+// turns such a wait into a failure first.
+std::string TookText(int64_t took_ms, std::chrono::milliseconds limit) {
+  std::string text = "after " + std::to_string(took_ms) + " ms";
+  if (took_ms * 5 >= limit.count() * 4) text += " (NEAR its " + std::to_string(limit.count()) + " ms limit)";
+  return text;
 }
 
 // A fault's count, how long each took, and how often it failed.
@@ -384,6 +423,35 @@ std::optional<std::map<int, datacenter::StrategyOrder>> ServedOrders(ServicesPro
   return out;
 }
 
+// Whether the services hold the strategy's order `order_id`, asked once they answer again
+// (by `until`); nullopt when they never did.
+std::optional<bool> HeldAfterFailedCall(ServicesProcess& services, int strategy_id, int order_id,
+                                        std::chrono::steady_clock::time_point until) {
+  for (;;) {
+    if (const auto served = ServedOrders(services, strategy_id)) return served->count(order_id) > 0;
+    if (std::chrono::steady_clock::now() > until) return std::nullopt;
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+// How the orders the trading centre answered the drill with differ from those its records hold.
+std::string AcceptedAgainstRecords(const std::set<int>& accepted,
+                                   const std::map<int, datacenter::StrategyOrder>& orders) {
+  std::ostringstream out;
+  const int more = static_cast<int>(orders.size()) - static_cast<int>(accepted.size());
+  if (more < 0) out << "  " << -more << " accepted orders are missing from the records\n";
+  if (more > 0) out << "  the records hold " << more << " orders more than the trading centre accepted\n";
+  for (const auto& [id, order] : orders) {
+    if (!accepted.count(id))
+      out << "  order " << id << " (status " << order.status() << " " << order.status_msg()
+          << ") is in the records, but no call of the drill was answered with it\n";
+  }
+  for (int id : accepted) {
+    if (!orders.count(id)) out << "  order " << id << " was accepted but is not in the records\n";
+  }
+  return out.str();
+}
+
 // What the trading centre pushed for one order: the final states it reached
 // (status and traded volume), in order.
 struct Seen {
@@ -408,8 +476,12 @@ class Drill {
     if (!HandOver()) return 2;
     if (options_.stop_probe) return options_.stop_by_signal ? SignalProbe() : StopProbe();
     if (options_.new_life) return NewLife();
-    if (!StartGateway() || !WaitForGateway(90s)) return Fail("the gateway never logged in\n" + Tail());
-    Progress("logged in; streaming");
+    if (options_.lost_answer) return LostAnswer();
+    constexpr auto kFirstLoginLimit = 90s;
+    const auto first_start = std::chrono::steady_clock::now();
+    if (!StartGateway() || !WaitForGateway(kFirstLoginLimit))
+      return Fail("the gateway never logged in\n" + Tail());
+    Progress("logged in " + TookText(MsSince(first_start), kFirstLoginLimit) + "; streaming");
     Stream();
     Progress("stream sent; settling");
     Settle();
@@ -417,10 +489,13 @@ class Drill {
   }
 
  private:
-  // Progress lines on stderr with QUORVEL_DRILL_VERBOSE set.
+  // Progress lines on stderr with QUORVEL_DRILL_VERBOSE set, each with the seconds since the
+  // start; the stream's thread and the event worker both write them, a line at a time.
   void Progress(const std::string& what) const {
-    if (std::getenv("QUORVEL_DRILL_VERBOSE"))
-      std::cerr << "fault-drill " << options_.gateway << ": " << what << std::endl;
+    if (!std::getenv("QUORVEL_DRILL_VERBOSE")) return;
+    char at[32];
+    std::snprintf(at, sizeof at, "+%.1f s", static_cast<double>(MsSince(kDrillStart)) / 1000);
+    std::cerr << ("fault-drill " + options_.gateway + " " + at + ": " + what + "\n") << std::flush;
   }
 
   int Fail(const std::string& why) {
@@ -617,8 +692,11 @@ class Drill {
     ++kills_;
     Progress("killed (" + std::to_string(kills_) + "), starting again");
     if (!StartGateway()) return;
-    if (!WaitForLoginAfter(before, std::chrono::seconds(options_.settle_seconds)))
-      Progress("life " + std::to_string(kills_) + " did not log in");
+    const auto started_at = std::chrono::steady_clock::now();
+    const std::chrono::seconds limit(options_.settle_seconds);
+    const bool back = WaitForLoginAfter(before, limit);
+    Progress("life " + std::to_string(kills_) + (back ? " logged in and ready " : " did NOT log in ") +
+             TookText(MsSince(started_at), limit));
   }
 
   // The gateway's journal files (its own, or the CTP gateway's settings database).
@@ -662,7 +740,8 @@ class Drill {
     if (pid == 0) return;
     ::kill(pid, SIGSTOP);
     const auto stopped = std::chrono::steady_clock::now();
-    const bool noticed = WaitFor([&] { return Gateway().silent; }, 30s);
+    constexpr auto kNoticeLimit = 30s;
+    const bool noticed = WaitFor([&] { return Gateway().silent; }, kNoticeLimit);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
     // An order now meets the refusal, not a queue; held on a little past the notice.
@@ -677,15 +756,18 @@ class Drill {
     }
     HoldFault(std::chrono::milliseconds(std::uniform_int_distribution<int>(200, 1500)(event_random_)));
     ::kill(pid, SIGCONT);
-    const bool back = WaitForLoginAfter(before, std::chrono::seconds(options_.settle_seconds));
+    const auto continued = std::chrono::steady_clock::now();
+    const std::chrono::seconds back_limit(options_.settle_seconds);
+    const bool back = WaitForLoginAfter(before, back_limit);
+    const int64_t back_ms = MsSince(continued);
     std::lock_guard lock(seen_mu_);
-    ++freezes_.count;
-    if (noticed) freezes_.ms.push_back(static_cast<int>(took.count()));
-    if (!noticed || !refused || !back) ++freezes_.failed;
+    ++extra_.freezes.count;
+    if (noticed) extra_.freezes.ms.push_back(static_cast<int>(took.count()));
+    if (!noticed || !refused || !back) ++extra_.freezes.failed;
     Progress(std::string("frozen; ") +
-             (noticed ? "noticed after " + std::to_string(took.count()) + " ms" : "NOT noticed") +
+             (noticed ? "noticed " + TookText(took.count(), kNoticeLimit) : "NOT noticed") +
              (refused ? ", its order refused" : ", its order NOT refused") +
-             (back ? ", back" : ", NOT back"));
+             (back ? ", back " : ", NOT back ") + TookText(back_ms, back_limit));
   }
 
   // A second copy of the gateway for the same investor: it must end with 2,
@@ -693,11 +775,13 @@ class Drill {
   void DoubleStart() {
     const pid_t first = GatewayPid();
     if (first == 0) return;
-    const fs::path log = broker_->home() / ("double-" + std::to_string(double_starts_.count) + ".log");
+    const fs::path log = broker_->home() / ("double-" + std::to_string(extra_.double_starts.count) + ".log");
     auto started = zov::os::Process::Spawn(GatewaySpawn(log));
+    const auto spawned_at = std::chrono::steady_clock::now();
+    constexpr auto kEndLimit = 60s;
     bool good = false;
     if (started.ok()) {
-      const auto status = started->WaitFor(60000);
+      const auto status = started->WaitFor(static_cast<int>(std::chrono::milliseconds(kEndLimit).count()));
       const std::string text = ReadAll(log);
       good = status && status->exited && status->exit_code == 2 &&
              text.find("投资者 " + std::to_string(investor_id_) + " 的网关已在运行 (pid " +
@@ -706,9 +790,10 @@ class Drill {
     }
     good = good && GatewayPid() == first && WaitForGateway(std::chrono::seconds(options_.settle_seconds));
     std::lock_guard lock(seen_mu_);
-    ++double_starts_.count;
-    if (!good) ++double_starts_.failed;
-    Progress(std::string("second copy ") + (good ? "ended with 2" : "did NOT end with 2 naming the first"));
+    ++extra_.double_starts.count;
+    if (!good) ++extra_.double_starts.failed;
+    Progress(std::string("second copy ") + (good ? "ended with 2" : "did NOT end with 2 naming the first") +
+             ", its end and the first copy's check " + TookText(MsSince(spawned_at), kEndLimit));
   }
 
   // Across a kill the journal is damaged, in turn: its first bytes overwritten, garbage over
@@ -722,7 +807,7 @@ class Drill {
     KillGateway();
     NoteJournals(true);
     const auto files = JournalFiles();
-    const int kind = damaged_journals_.count % 4;
+    const int kind = extra_.damaged_journals.count % 4;
     static constexpr const char* kKinds[] = {"head", "pages", "truncated", "zero length"};
     for (const auto& path : files) {
       std::error_code ignored;
@@ -751,7 +836,12 @@ class Drill {
     // from here: the stream may be waiting for this event to end. One it logged in and took,
     // instead of refusing, is a failure.
     bool placed_blind = false;
-    if (WaitForLoginAfter(before, 20s)) {
+    const auto damaged_start = std::chrono::steady_clock::now();
+    constexpr auto kDamagedLoginLimit = 20s;
+    const bool damaged_in = WaitForLoginAfter(before, kDamagedLoginLimit);
+    Progress(std::string("the damaged life ") + (damaged_in ? "logged in " : "did not log in ") +
+             TookText(MsSince(damaged_start), kDamagedLoginLimit));
+    if (damaged_in) {
       for (int k = 0; k < 3; ++k) {
         const auto id = Send(broker_->RestingOrder());
         if (!id) continue;
@@ -776,19 +866,22 @@ class Drill {
         std::error_code ignored;
         const fs::path from = path.string() + tail;
         if (fs::exists(from, ignored))
-          fs::rename(from, from.string() + ".damaged-" + std::to_string(damaged_journals_.count), ignored);
+          fs::rename(from, from.string() + ".damaged-" + std::to_string(extra_.damaged_journals.count),
+                     ignored);
       }
     }
     Progress("damaged journal moved aside; starting again");
-    const bool back = StartGateway() && WaitForLoginAfter(std::max(before, damaged_login),
-                                                          std::chrono::seconds(options_.settle_seconds));
+    const auto aside_start = std::chrono::steady_clock::now();
+    const std::chrono::seconds back_limit(options_.settle_seconds);
+    const bool back = StartGateway() && WaitForLoginAfter(std::max(before, damaged_login), back_limit);
+    const int64_t back_ms = MsSince(aside_start);
     std::lock_guard lock(seen_mu_);
-    ++damaged_journals_.count;
-    if (!back || placed_blind) ++damaged_journals_.failed;
+    ++extra_.damaged_journals.count;
+    if (!back || placed_blind) ++extra_.damaged_journals.failed;
     Progress(std::string("damaged journal: ") +
              (placed_blind ? "an order was NOT refused" : "orders refused") +
-             (back ? ", back" : ", NOT back"));
-    if (refused_start) ++refused_starts_;
+             (back ? ", back " : ", NOT back ") + TookText(back_ms, back_limit));
+    if (refused_start) ++extra_.refused_starts;
   }
 
   // The services' process is SIGKILLed and started again on the same ports and state folder
@@ -801,18 +894,19 @@ class Drill {
     if (!restarted.ok()) Progress("the services did not start again: " + restarted.message());
     Attach();
     const auto started_at = std::chrono::steady_clock::now();
-    const bool back = restarted.ok() && WaitForLoginAfter(0, std::chrono::seconds(options_.settle_seconds));
+    const std::chrono::seconds limit(options_.settle_seconds);
+    const bool back = restarted.ok() && WaitForLoginAfter(0, limit);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_at);
     std::lock_guard lock(seen_mu_);
-    ++sandbox_restarts_.count;
+    ++extra_.sandbox_restarts.count;
     if (back) {
-      sandbox_restarts_.ms.push_back(static_cast<int>(took.count()));
+      extra_.sandbox_restarts.ms.push_back(static_cast<int>(took.count()));
     } else {
-      ++sandbox_restarts_.failed;
+      ++extra_.sandbox_restarts.failed;
     }
     Progress(std::string("services' process killed and started again; gateway ") +
-             (back ? "back" : "NOT back") + " after " + std::to_string(took.count()) + " ms");
+             (back ? "back " : "NOT back ") + TookText(took.count(), limit));
   }
 
   enum class Service { kOrderChannel, kMessageCentre, kStrategyCentre };
@@ -831,6 +925,7 @@ class Drill {
       return false;
     }
     const auto started_at = std::chrono::steady_clock::now();
+    constexpr auto kBackLimit = 60s;
     const bool back = WaitFor(
         [&] {
           switch (which) {
@@ -843,7 +938,7 @@ class Drill {
           }
           return false;
         },
-        60s);
+        kBackLimit);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_at);
     std::lock_guard lock(seen_mu_);
@@ -856,8 +951,8 @@ class Drill {
     } else {
       ++tally.not_back;
     }
-    Progress(name + " restarted; gateway " + (back ? "back" : "NOT back") + " after " +
-             std::to_string(took.count()) + " ms");
+    Progress(name + " restarted; gateway " + (back ? "back " : "NOT back ") +
+             TookText(took.count(), kBackLimit));
     return back;
   }
 
@@ -1056,6 +1151,44 @@ class Drill {
     return good ? 0 : 1;
   }
 
+  // The trading centre takes an order and its answer never comes back, as when the services die
+  // between the two: the drill must count it once and not send it again, for the centre books
+  // an id sent again as a new order. One "lostanswer\t..." row.
+  int LostAnswer() {
+    CutRelay relay;
+    if (auto started = relay.Start(options_.host, services_->Address("trading_center")); !started.ok())
+      return Fail(started.message());
+    auto via_relay =
+        strategy::StrategyService::NewStub(sandbox::testing::SessionChannel(relay.Address(), centre_.token));
+    // One order answered first, so that the connection stands before the answers are held.
+    if (!Send(broker_->RestingOrder(), via_relay.get()))
+      return Fail("the trading centre took no order through the relay\n" + Tail());
+    relay.HoldAnswers();
+    const int lost_id = next_order_id_.load() + 1;
+    bool went_in = false;
+    std::thread cutter([&] {
+      went_in = WaitFor([&] { return Orders().count(lost_id) > 0; }, 10s);
+      relay.Cut();
+    });
+    const auto second = Send(broker_->RestingOrder(), via_relay.get());
+    cutter.join();
+    const auto orders = Orders();
+    const bool good = went_in && second == lost_id && orders.size() == 2 && sent_.count == 2;
+    std::cout << "lostanswer\t" << options_.gateway << "\t"
+              << (went_in ? "taken, its answer cut" : "NOT taken before the cut") << "\t"
+              << (second ? "counted as order " + std::to_string(*second)
+                         : std::string("counted as not taken"))
+              << "\t" << orders.size() << " orders in the records for 2 sent\t" << (good ? "pass" : "FAIL")
+              << std::endl;
+    if (!good) {
+      for (const auto& [id, order] : orders)
+        std::cerr << "  order " << id << " status " << order.status() << " " << order.status_msg() << "\n";
+    }
+    services_->Stop();
+    if (good && options_.dir.empty()) fs::remove_all(dir_);
+    return good ? 0 : 1;
+  }
+
   // What the new life's books say that they must not: an old fill on a new order, an id
   // the gateway took for a repeat, a new order's fills other than its own.
   std::string NewLifeFaults(const std::vector<int>& fills, const std::vector<int>& rests) {
@@ -1105,10 +1238,13 @@ class Drill {
     return out;
   }
 
-  std::optional<int> Send(const OrderShape& shape) {
+  // An order of `shape` to the trading centre (through `trading`, the drill's own channel unless
+  // given): the id it was answered with, nullopt when it was not taken.
+  std::optional<int> Send(const OrderShape& shape, strategy::StrategyService::Stub* trading = nullptr) {
     strategy::CreateOrderReq req;
     req.set_strategy_id(strategy_id_);
     req.set_order_id(++next_order_id_);
+    ++sent_.asked;
     req.set_symbol(shape.symbol);
     req.set_openclose(shape.openclose);
     req.set_buysell(shape.buysell);
@@ -1117,12 +1253,13 @@ class Drill {
     req.set_volume(shape.volume);
     strategy::CreateOrderRsp rsp;
     // A trading centre that is down (the services starting again) is asked again, as a
-    // strategy would; an answer lost on the way is not (the order may be in).
+    // strategy would, unless the order went in before they died: an answer lost on the way is
+    // not asked again, or one order would be booked twice.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(options_.settle_seconds);
     for (;;) {
       grpc::ClientContext context;
       context.set_deadline(std::chrono::system_clock::now() + 10s);
-      const grpc::Status status = centre_.trading->CreateOrder(&context, req, &rsp);
+      const grpc::Status status = (trading ? *trading : *centre_.trading).CreateOrder(&context, req, &rsp);
       // A login from before the services started again is asked for again, as a strategy would.
       if (status.ok() && rsp.code() == kNotLoggedIn && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(100ms);
@@ -1130,14 +1267,32 @@ class Drill {
         continue;
       }
       if (status.ok()) break;
-      if (status.error_code() != grpc::StatusCode::UNAVAILABLE || std::chrono::steady_clock::now() > until) {
+      // UNAVAILABLE is also what a call gets whose services died after they took it and before
+      // their answer left: once they answer again, their records tell whether it went in.
+      const std::optional<bool> held = HeldAfterFailedCall(*services_, strategy_id_, req.order_id(), until);
+      if (held.value_or(false)) {
+        Progress("order " + std::to_string(req.order_id()) +
+                 " went in, its answer lost: " + status.error_message());
+        return sent_.Add(req.order_id());
+      }
+      if (status.error_code() != grpc::StatusCode::UNAVAILABLE || !held ||
+          std::chrono::steady_clock::now() > until) {
         Progress("order " + std::to_string(req.order_id()) + " not taken: " + status.error_message());
         return std::nullopt;
       }
       std::this_thread::sleep_for(100ms);
     }
-    ++sent_;
-    return rsp.order_id();
+    // The centre answers an id it gave before (in this life or, by its ids file, an earlier one)
+    // with the next free one; the drill's ids go on past it, so that an id it asks about after a
+    // failed call is never another order's.
+    if (rsp.order_id() != req.order_id()) {
+      Progress("order " + std::to_string(req.order_id()) + " answered as order " +
+               std::to_string(rsp.order_id()));
+      for (int next = next_order_id_.load();
+           rsp.order_id() > next && !next_order_id_.compare_exchange_weak(next, rsp.order_id());) {
+      }
+    }
+    return sent_.Add(rsp.order_id());
   }
 
   void Cancel(int order_id) {
@@ -1252,8 +1407,12 @@ class Drill {
       // so most orders meet a gateway rather than the centre's refusal.
       if (!Gateway().connected) {
         if (++down_burst_ > 10) {
+          const auto waited_from = std::chrono::steady_clock::now();
           JoinWorker();
-          WaitForGateway(std::chrono::seconds(options_.settle_seconds));
+          const std::chrono::seconds limit(options_.settle_seconds);
+          const bool back = WaitForGateway(limit);
+          Progress("order " + std::to_string(i) + " of the stream waited for the gateway: " +
+                   (back ? "back " : "NOT back ") + TookText(MsSince(waited_from), limit));
           down_burst_ = 0;
         }
       }
@@ -1289,8 +1448,14 @@ class Drill {
   // cancelled (again, while a cancel is pending too long), and the orders
   // settle.
   void Settle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(options_.settle_seconds);
-    WaitForGateway(std::chrono::seconds(options_.settle_seconds));
+    const auto settle_start = std::chrono::steady_clock::now();
+    const std::chrono::seconds limit(options_.settle_seconds);
+    const auto until = settle_start + limit;
+    const bool back = WaitForGateway(limit);
+    Progress(std::string("settling: the gateway ") + (back ? "there " : "NOT there ") +
+             TookText(MsSince(settle_start), limit));
+    int cancels = 0, cancels_again = 0;
+    bool settled = false;
     // Each cancel brings the gateway work and frames: an order is cancelled again only when
     // its last cancel stayed unanswered this long (it may have died with a gateway's life).
     constexpr auto kCancelAgain = 15s;
@@ -1301,11 +1466,15 @@ class Drill {
       for (const auto& [id, order] : served.value_or(std::map<int, datacenter::StrategyOrder>{})) {
         if (!Final(order.status())) open.push_back(id);
       }
-      if (served && open.empty()) break;
+      if (served && open.empty()) {
+        settled = true;
+        break;
+      }
       const auto now = std::chrono::steady_clock::now();
       for (int id : open) {
         auto last = cancelled.find(id);
         if (last != cancelled.end() && now - last->second < kCancelAgain) continue;
+        ++(last == cancelled.end() ? cancels : cancels_again);
         Cancel(id);
         cancelled[id] = now;
       }
@@ -1319,8 +1488,16 @@ class Drill {
           },
           2s);
     }
+    Progress(std::string("settling: every order ") + (settled ? "final " : "NOT final ") +
+             TookText(MsSince(settle_start), limit) + "; " + std::to_string(cancels) + " cancelled, " +
+             std::to_string(cancels_again) + " cancelled again");
     // Late reports of the broker still arrive: wait until the books stay still.
-    WaitForStill([&] { return BookedFills() * 1000003 + broker_->BrokerFills(); }, 500ms, 10s);
+    constexpr auto kStillLimit = 10s;
+    const auto still_start = std::chrono::steady_clock::now();
+    const bool still =
+        WaitForStill([&] { return BookedFills() * 1000003 + broker_->BrokerFills(); }, 500ms, kStillLimit);
+    Progress(std::string("fills ") + (still ? "still " : "still changing ") +
+             TookText(MsSince(still_start), kStillLimit));
   }
 
   int64_t BookedFills() const {
@@ -1360,7 +1537,7 @@ class Drill {
     for (size_t i = 0; i < by_count.size() && i < 5; ++i) {
       Progress("refused " + std::to_string(by_count[i].first) + "×: " + by_count[i].second);
     }
-    const int lost_sends = sent_ - static_cast<int>(orders.size());
+    const int lost_sends = sent_.count - static_cast<int>(orders.size());
     int64_t booked = 0;
     for (const auto& [id, order] : orders) booked += order.trade_volume();
     const int64_t broker = broker_->BrokerFills();
@@ -1383,8 +1560,8 @@ class Drill {
       silent_refusals += order.status_msg() == "交易网关无响应" ? 1 : 0;
       journal_refusals += order.status_msg().find("无法记录订单") != std::string::npos ? 1 : 0;
     }
-    const int extra_failed =
-        freezes_.failed + double_starts_.failed + damaged_journals_.failed + sandbox_restarts_.failed;
+    const int extra_failed = extra_.freezes.failed + extra_.double_starts.failed +
+                             extra_.damaged_journals.failed + extra_.sandbox_restarts.failed;
     const bool pass = without == 0 && doubled == 0 && lost_sends == 0 && booked == broker &&
                       services_not_back == 0 && compared.differences == 0 && extra_failed == 0 &&
                       state_differences == 0;
@@ -1401,17 +1578,18 @@ class Drill {
               << "  doubled                 " << doubled << "\n"
               << "  refused (all)           " << refused << "\n"
               << "  broker / booked fills   " << broker << " / " << booked << "\n"
-              << "  not taken (centre down) " << next_order_id_.load() - sent_.load() << "\n"
+              << "  not taken (centre down) " << sent_.asked.load() - sent_.count.load() << "\n"
               << "  orders compared         " << compared.compared << " (" << compared.at_broker
               << " at the broker); differences " << compared.differences << ", orphans " << compared.orphans
               << ", unknown to the journals " << compared.unknown << "\n"
               << "  partial fills made      " << part_fills_ << "\n"
-              << "  freezes                 " << Tallied(freezes_, "noticed in")
+              << "  freezes                 " << Tallied(extra_.freezes, "noticed in")
               << "; refused 交易网关无响应 " << silent_refusals << "\n"
-              << "  double starts           " << Tallied(double_starts_, "") << "\n"
-              << "  damaged journals        " << Tallied(damaged_journals_, "") << "; refused 无法记录订单 "
-              << journal_refusals << "; refused to start " << refused_starts_ << "\n"
-              << "  sandbox restarts        " << Tallied(sandbox_restarts_, "back in") << "\n"
+              << "  double starts           " << Tallied(extra_.double_starts, "") << "\n"
+              << "  damaged journals        " << Tallied(extra_.damaged_journals, "")
+              << "; refused 无法记录订单 " << journal_refusals << "; refused to start "
+              << extra_.refused_starts << "\n"
+              << "  sandbox restarts        " << Tallied(extra_.sandbox_restarts, "back in") << "\n"
               << "  state folder            " << orders.size() << " orders read back; differences "
               << state_differences << "\n"
               << "  [恢复] lines in logs     " << logs.lines << " in " << logs.lives_with_lines << " of "
@@ -1421,15 +1599,14 @@ class Drill {
               << final_states << "\t" << without << "\t" << doubled << "\t" << refused << "\t" << broker
               << "\t" << booked << "\t" << (pass ? "pass" : "FAIL") << "\t" << order_channel_.restarts << "\t"
               << message_centre_.restarts << "\t" << reconciled << "\t" << never_sent << "\t" << lost << "\t"
-              << freezes_.count << "\t" << double_starts_.count << "\t" << damaged_journals_.count << "\t"
-              << sandbox_restarts_.count << "\t" << compared.compared << "\t" << compared.differences << "\t"
-              << compared.orphans << std::endl;
+              << extra_.freezes.count << "\t" << extra_.double_starts.count << "\t"
+              << extra_.damaged_journals.count << "\t" << extra_.sandbox_restarts.count << "\t"
+              << compared.compared << "\t" << compared.differences << "\t" << compared.orphans << std::endl;
     if (!pass) {
       std::cerr << "fault-drill " << options_.gateway << ": " << detail.str();
-      if (lost_sends != 0)
-        std::cerr << "  " << lost_sends << " accepted orders are missing from the records\n";
-      if (next_order_id_.load() != sent_.load())
-        std::cerr << "  " << next_order_id_.load() - sent_.load()
+      std::cerr << AcceptedAgainstRecords(sent_.Ids(), orders);
+      if (sent_.asked.load() != sent_.count.load())
+        std::cerr << "  " << sent_.asked.load() - sent_.count.load()
                   << " orders the trading centre never took\n";
       if (services_not_back != 0)
         std::cerr << "  " << services_not_back << " service restarts the gateway did not come back from\n";
@@ -1437,7 +1614,7 @@ class Drill {
         std::cerr << "  " << extra_failed
                   << " freezes, second copies, damaged journals or sandbox restarts failed\n";
       std::cerr << compared.detail;
-      std::cerr << "  gateway files: " << broker_->home().string() << "\n";
+      std::cerr << Tail();
     }
     // The push sink takes the lock on the services' reader thread, which their stop joins.
     lock.unlock();
@@ -1596,7 +1773,13 @@ class Drill {
     return out;
   }
 
-  std::string Tail() const { return "  gateway files: " + broker_->home().string(); }
+  // Where the run's files are, and the ends of the gateway's last life's log and of the
+  // services' log.
+  std::string Tail() const {
+    return "  gateway files: " + broker_->home().string() + "\n  the end of " + LifeLog().string() + ":\n" +
+           LastLines(LifeLog(), 30) + "  the end of " + (dir_ / "services.log").string() + ":\n" +
+           LastLines(dir_ / "services.log", 30);
+  }
 
   Options options_;
   std::mt19937 random_;
@@ -1628,7 +1811,23 @@ class Drill {
   std::mutex gateway_mu_;  // the stream's thread and the event worker both reach the process
   std::optional<zov::os::Process> gateway_;
   std::atomic<int> next_order_id_{0};
-  std::atomic<int> sent_{0};
+  // The ids the trading centre answered the drill's orders with.
+  struct AcceptedOrders {
+    std::atomic<int> asked{0};  // orders the drill sent, answered or not
+    std::atomic<int> count{0};
+    mutable std::mutex mu;
+    std::set<int> ids;
+    int Add(int id) {
+      std::lock_guard lock(mu);
+      ids.insert(id);
+      ++count;
+      return id;
+    }
+    std::set<int> Ids() const {
+      std::lock_guard lock(mu);
+      return ids;
+    }
+  } sent_;
   int part_fills_ = 0;
   std::mt19937 event_random_{options_.seed + 1};
   std::atomic<int> kills_{0};
@@ -1642,11 +1841,14 @@ class Drill {
   Restarts order_channel_;  // how long the gateway took to come back from each restart
   Restarts message_centre_;
   Restarts strategy_centre_;
-  Tally freezes_;
-  Tally double_starts_;
-  Tally damaged_journals_;
-  int refused_starts_ = 0;
-  Tally sandbox_restarts_;
+  // The faults beyond kills and service restarts, each counted and timed.
+  struct ExtraFaults {
+    Tally freezes;
+    Tally double_starts;
+    Tally damaged_journals;
+    int refused_starts = 0;  // lives that stopped at start on a damaged journal
+    Tally sandbox_restarts;
+  } extra_;
 };
 
 }  // namespace
@@ -1684,6 +1886,8 @@ int main(int argc, char** argv) {
         options.stop_quick = true;
       } else if (arg == "--new-life") {
         options.new_life = true;
+      } else if (arg == "--lost-answer") {
+        options.lost_answer = true;
       } else if (arg == "--stop-by-signal") {
         options.stop_by_signal = true;
       } else if (arg == "--stop-by-message") {
@@ -1714,7 +1918,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: quorvel-fault-drill --gateway ctp|mt5|qmt|sp [--orders N] [--kills K] "
                  "[--restarts R] [--freeze N] [--damage-journal N] [--double-start N] [--restart-sandbox N] "
                  "[--host 127.x.y.z] [--seed S] [--dir DIR] [--settle-seconds S] "
-                 "[--stop-probe [--stop-by-message|--stop-by-signal]] [--new-life]\n";
+                 "[--stop-probe [--stop-by-message|--stop-by-signal]] [--new-life] [--lost-answer]\n";
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
