@@ -210,7 +210,7 @@ class WindowSums {
   [[gnu::noinline, gnu::target("avx")]] QUORVEL_SERIES_NO_SLP static std::int64_t SlideFiniteLanesAvx(
       WindowSums* const (&lanes)[K], const std::int64_t (&bars)[K], std::int64_t step, std::int64_t steps,
       Full& full) {
-    return SlideFiniteLanesBody<kSquares, K>(lanes, bars, step, steps, full);
+    return SlideFiniteLanesBody<kSquares, K, true>(lanes, bars, step, steps, full);
   }
 #endif
   template <bool kSquares, int K, typename Full>
@@ -219,7 +219,8 @@ class WindowSums {
       Full& full) {
     return SlideFiniteLanesBody<kSquares, K>(lanes, bars, step, steps, full);
   }
-  template <bool kSquares, int K, typename Full>
+  // kAvx: built for AVX, where one mask move tells whether every lane is finite.
+  template <bool kSquares, int K, bool kAvx = false, typename Full>
   [[gnu::always_inline]] static inline std::int64_t SlideFiniteLanesBody(WindowSums* const (&lanes)[K],
                                                                          const std::int64_t (&bars)[K],
                                                                          std::int64_t step,
@@ -246,11 +247,19 @@ class WindowSums {
         out[j] = at[j][k - window];
       }
       const Lanes change = in - out;
-      // 0 in every lane where finite; NaN reaches the total otherwise.
+      // 0 in every lane where finite, NaN otherwise.
       const Lanes zero = change - change;
-      double probe = zero[0];
-      for (int j = 1; j < K; ++j) probe += zero[j];
-      if (probe != 0.0) break;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+      if constexpr (kAvx && K == 4) {
+        // Off the shuffle port, which the lanes' loads and stores keep busy.
+        if (__builtin_ia32_movmskpd256(reinterpret_cast<Lanes>(zero == zero)) != 0xF) break;
+      } else
+#endif
+      {
+        double probe = zero[0];
+        for (int j = 1; j < K; ++j) probe += zero[j];
+        if (probe != 0.0) break;
+      }
       Accumulate(sum, sum_error, change);
       if constexpr (kSquares) Accumulate(squares, squares_error, change * ((in - shift) + (out - shift)));
       const Lanes total = sum + sum_error;
