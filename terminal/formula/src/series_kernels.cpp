@@ -165,19 +165,27 @@ class RootReader {
   const double* at_;
 };
 
-Series RollingStd(const Series& x, int64_t window, bool sample) {
+Series RollingStd(const Series& x, int64_t window, bool sample, Series* copy) {
   const int64_t n = Size(x);
-  if (window <= 1) return NaNSeries(x.size());
+  auto copied = [copy](Series out) {
+    if (copy != nullptr) copy->assign(out.begin(), out.end());
+    return out;
+  };
+  if (window <= 1) return copied(NaNSeries(x.size()));
   if (n < 4 * kStdStretchBars || !quorvel::series::FreshStartsMatchOneRun(x.data(), n, window)) {
     // Every bar is written below, so the fill is the cheap one.
     Series out(x.size());
     RollingVarianceInto(x.data(), n, window, sample, true, out.data());
-    return out;
+    return copied(std::move(out));
   }
   // Stretch by stretch in cache, then appended: the result's memory is
   // written once, not zero-filled first and then written over.
   Series out;
   out.reserve(x.size());
+  if (copy != nullptr) {
+    copy->clear();
+    copy->reserve(x.size());
+  }
   std::vector<double> stretch;
   quorvel::series::InFreshStretches(n, window, kStdStretchBars,
                                     [&](int64_t from, int64_t length, int64_t skip) {
@@ -187,6 +195,8 @@ Series RollingStd(const Series& x, int64_t window, bool sample) {
                                                           stretch.data());
                                       out.insert(out.end(), RootReader(stretch.data() + skip),
                                                  RootReader(stretch.data() + length));
+                                      if (copy != nullptr)
+                                        copy->insert(copy->end(), out.end() - (length - skip), out.end());
                                     });
   return out;
 }
