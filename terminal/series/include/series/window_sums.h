@@ -239,6 +239,7 @@ class WindowSums {
       squares[j] = lanes[j]->squares_;
       squares_error[j] = lanes[j]->squares_error_;
     }
+    const Full calls = full;
     std::int64_t k = 0;
     for (; k < steps; ++k) {
       Lanes in, out;
@@ -264,7 +265,7 @@ class WindowSums {
       if constexpr (kSquares) Accumulate(squares, squares_error, change * ((in - shift) + (out - shift)));
       const Lanes total = sum + sum_error;
       const Lanes total_squares = squares + squares_error;
-      full.Lanes(lane_bars, k, total, total_squares, shift);
+      calls.Lanes(lane_bars, k, total, total_squares, shift);
     }
     for (int j = 0; j < K; ++j) {
       lanes[j]->sum_ = sum[j];
@@ -351,8 +352,10 @@ concept TakesLanes = requires(Full& full, const std::int64_t (&bars)[K],
 // ahead of the caller's.
 template <typename Full, int K>
 struct LaneCalls {
-  Full& full;
-  const std::int64_t* offsets;
+  // Copies, so that a lane loop's own copy of this keeps them in registers:
+  // the stores full makes could otherwise alias them.
+  Full full;
+  std::int64_t offsets[K];
   void operator()(int j, std::int64_t bar, double sum, double squares, double shift) const {
     full(bar + offsets[j], sum, squares, shift);
   }
@@ -420,7 +423,8 @@ void SlideWindowsInLanes(const double* values, std::int64_t n, std::int64_t wind
     starts[K] = n;
     std::int64_t steps = n;
     for (int j = 0; j < K; ++j) steps = std::min(steps, starts[j + 1] - starts[j]);
-    LaneCalls<Full, K> full_lane{full, offsets};
+    LaneCalls<Full, K> full_lane{full, {}};
+    std::copy(offsets, offsets + K, full_lane.offsets);
     auto other_lane = [&](int j, std::int64_t bar) { other(bar + offsets[j], sums[j]); };
     for (std::int64_t step = 0; step < steps; step += kPassBars) {
       const std::int64_t count = std::min(kPassBars, steps - step);
