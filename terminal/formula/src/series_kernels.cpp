@@ -187,17 +187,14 @@ Series RollingStd(const Series& x, int64_t window, bool sample, Series* copy) {
     copy->reserve(x.size());
   }
   std::vector<double> stretch;
-  quorvel::series::InFreshStretches(n, window, kStdStretchBars,
-                                    [&](int64_t from, int64_t length, int64_t skip) {
-                                      if (stretch.size() < static_cast<std::size_t>(length))
-                                        stretch.resize(static_cast<std::size_t>(length));
-                                      RollingVarianceInto(x.data() + from, length, window, sample, false,
-                                                          stretch.data());
-                                      out.insert(out.end(), RootReader(stretch.data() + skip),
-                                                 RootReader(stretch.data() + length));
-                                      if (copy != nullptr)
-                                        copy->insert(copy->end(), out.end() - (length - skip), out.end());
-                                    });
+  quorvel::series::InFreshStretches(
+      n, window, kStdStretchBars, [&](int64_t from, int64_t length, int64_t skip) {
+        if (stretch.size() < static_cast<std::size_t>(length))
+          stretch.resize(static_cast<std::size_t>(length));
+        RollingVarianceInto(x.data() + from, length, window, sample, false, stretch.data());
+        out.insert(out.end(), RootReader(stretch.data() + skip), RootReader(stretch.data() + length));
+        if (copy != nullptr) copy->insert(copy->end(), out.end() - (length - skip), out.end());
+      });
   return out;
 }
 
