@@ -353,7 +353,8 @@ concept TakesLanes = requires(Full& full, const std::int64_t (&bars)[K],
 template <typename Full, int K>
 struct LaneCalls {
   // Copies, so that a lane loop's own copy of this keeps them in registers:
-  // the stores full makes could otherwise alias them.
+  // the stores full makes could otherwise alias them. full is called through
+  // copies, so it keeps no state of its own (its captures point at the output).
   Full full;
   std::int64_t offsets[K];
   void operator()(int j, std::int64_t bar, double sum, double squares, double shift) const {
