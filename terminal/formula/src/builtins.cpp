@@ -536,11 +536,21 @@ std::string FormatNumberText(double value, int64_t digits) {
   return text;
 }
 
-Series CallBuiltin(const CallExpr& call, FormulaInput& input, FormulaOutput* output) {
+Series CallBuiltin(const CallExpr& call, FormulaInput& input, FormulaOutput* output, Series* copy) {
   const FnInfo* info = FindFunction(call.name);
-  if (info == nullptr || call.args.size() < info->min_args) return NaNSeries(input.close.size());
-  Call c(call, input, output);
-  return Dispatch(info->fn, c);
+  Series result;
+  if (info == nullptr || call.args.size() < info->min_args) {
+    result = NaNSeries(input.close.size());
+  } else {
+    Call c(call, input, output);
+    if (copy != nullptr && (info->fn == Fn::Std || info->fn == Fn::Stdp)) {
+      const Series& x = c.ArgRef(0);
+      return kernels::RollingStd(x, c.Param(1), info->fn == Fn::Std, copy);
+    }
+    result = Dispatch(info->fn, c);
+  }
+  if (copy != nullptr) copy->assign(result.begin(), result.end());
+  return result;
 }
 
 std::string EvalTextAt(const Expr* expr, int64_t bar, FormulaInput& input, FormulaOutput* output,

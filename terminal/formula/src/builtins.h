@@ -21,7 +21,9 @@ struct TextCache {
 };
 
 // Dispatches on the call's upper-cased name; unknown names give NaN values.
-Series CallBuiltin(const CallExpr& call, FormulaInput& input, FormulaOutput* output);
+// copy, when given, ends holding the result too (a drawn line beside its
+// variable): functions that can write it while their result is in cache do.
+Series CallBuiltin(const CallExpr& call, FormulaInput& input, FormulaOutput* output, Series* copy = nullptr);
 
 std::string EvalTextAt(const Expr* expr, int64_t bar, FormulaInput& input, FormulaOutput* output,
                        TextCache* cache);

@@ -196,7 +196,8 @@ void EvaluateProgram(const StatementList& statements, FormulaInput& input, Formu
     if (statement.kind != StatementKind::Expression) input.variables[statement.name] = Series();
   }
   std::size_t palette_index = 0;
-  auto draw = [&](const FormulaStatement& statement, const Series& values) {
+  // The statement's line, styled; its buffer is the last run's when there was one.
+  auto line_of = [&](const FormulaStatement& statement) -> Series& {
     OutputStyle style = statement.style;
     if (!style.has_color) style.color = kPalette[palette_index++ % kPaletteSize];
     auto [line, added] = output.lines.try_emplace(statement.name);
@@ -204,23 +205,31 @@ void EvaluateProgram(const StatementList& statements, FormulaInput& input, Formu
       auto kept = previous_lines.find(statement.name);
       if (kept != previous_lines.end()) line->second.swap(kept->second);
     }
-    line->second.assign(values.begin(), values.end());
     output.styles[statement.name] = style;
+    return line->second;
   };
   for (const auto& statement : statements) {
-    Series values = EvalExpr(statement.expr.get(), input, &output);
-    switch (statement.kind) {
-      case StatementKind::Assignment:
-        if (statement.styled && !statement.style.no_draw) draw(statement, values);
-        input.variables[statement.name] = std::move(values);
-        break;
-      case StatementKind::Output:
-        if (!statement.style.no_draw) draw(statement, values);
-        input.variables[statement.name] = std::move(values);
-        break;
-      case StatementKind::Expression:
-        break;
+    const bool drawn = statement.kind == StatementKind::Output ? !statement.style.no_draw
+                       : statement.kind == StatementKind::Assignment
+                           ? statement.styled && !statement.style.no_draw
+                           : false;
+    if (!drawn) {
+      Series values = EvalExpr(statement.expr.get(), input, &output);
+      if (statement.kind != StatementKind::Expression) input.variables[statement.name] = std::move(values);
+      continue;
     }
+    // A drawn statement's values go both to its line and to its variable; a
+    // call writes the line beside its result, while that is still in cache.
+    Series& line = line_of(statement);
+    const Expr* expr = statement.expr.get();
+    Series values;
+    if (expr != nullptr && expr->type() == ExprType::Call) {
+      values = detail::CallBuiltin(*static_cast<const CallExpr*>(expr), input, &output, &line);
+    } else {
+      values = EvalExpr(expr, input, &output);
+      line.assign(values.begin(), values.end());
+    }
+    input.variables[statement.name] = std::move(values);
   }
 }
 

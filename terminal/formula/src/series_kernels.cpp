@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <span>
 #include <vector>
@@ -107,8 +110,8 @@ struct StoreVariance {
 // Bars a stretch of STD takes at a time: its variances stay in cache for the roots.
 constexpr int64_t kStdStretchBars = 32768;
 
-// The deviations of x[0, n), every bar of y written.
-void RollingStdInto(const double* x, int64_t n, int64_t window, bool sample, double* y) {
+// The variances of x[0, n), or with roots their square roots, every bar of y written.
+void RollingVarianceInto(const double* x, int64_t n, int64_t window, bool sample, bool roots, double* y) {
   const double count = static_cast<double>(window);
   // Variances first, then the block's square roots several at once (NaN stays
   // NaN): the same correctly rounded roots, off the window's dependency chain.
@@ -116,32 +119,82 @@ void RollingStdInto(const double* x, int64_t n, int64_t window, bool sample, dou
       x, n, window, true, StoreVariance{y, 1.0 / count, 1.0 / (sample ? count - 1 : count)},
       // The deviation from an infinite mean is not a number.
       [y](int64_t bar, const WindowSums&) { y[bar] = kNaN; },
-      [y](int64_t first, int64_t end) {
-        SquareRootInPlace(std::span(y + first, static_cast<std::size_t>(end - first)));
+      [y, roots](int64_t first, int64_t end) {
+        if (roots) SquareRootInPlace(std::span(y + first, static_cast<std::size_t>(end - first)));
       });
 }
 
-Series RollingStd(const Series& x, int64_t window, bool sample) {
+// Reads a run of variances as their square roots, for an append that takes
+// the roots while it copies: the copy waits on memory, the roots on the
+// divider, and the two overlap instead of taking a pass each.
+class RootReader {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = double;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const double*;
+  using reference = double;
+
+  explicit RootReader(const double* at) : at_(at) {}
+  double operator*() const { return std::sqrt(*at_); }
+  double operator[](difference_type k) const { return std::sqrt(at_[k]); }
+  RootReader& operator++() {
+    ++at_;
+    return *this;
+  }
+  RootReader operator++(int) { return RootReader(at_++); }
+  RootReader& operator--() {
+    --at_;
+    return *this;
+  }
+  RootReader operator--(int) { return RootReader(at_--); }
+  RootReader& operator+=(difference_type k) {
+    at_ += k;
+    return *this;
+  }
+  RootReader& operator-=(difference_type k) {
+    at_ -= k;
+    return *this;
+  }
+  RootReader operator+(difference_type k) const { return RootReader(at_ + k); }
+  RootReader operator-(difference_type k) const { return RootReader(at_ - k); }
+  difference_type operator-(const RootReader& other) const { return at_ - other.at_; }
+  auto operator<=>(const RootReader&) const = default;
+
+ private:
+  const double* at_;
+};
+
+Series RollingStd(const Series& x, int64_t window, bool sample, Series* copy) {
   const int64_t n = Size(x);
-  if (window <= 1) return NaNSeries(x.size());
+  auto copied = [copy](Series out) {
+    if (copy != nullptr) copy->assign(out.begin(), out.end());
+    return out;
+  };
+  if (window <= 1) return copied(NaNSeries(x.size()));
   if (n < 4 * kStdStretchBars || !quorvel::series::FreshStartsMatchOneRun(x.data(), n, window)) {
     // Every bar is written below, so the fill is the cheap one.
     Series out(x.size());
-    RollingStdInto(x.data(), n, window, sample, out.data());
-    return out;
+    RollingVarianceInto(x.data(), n, window, sample, true, out.data());
+    return copied(std::move(out));
   }
   // Stretch by stretch in cache, then appended: the result's memory is
   // written once, not zero-filled first and then written over.
   Series out;
   out.reserve(x.size());
+  if (copy != nullptr) {
+    copy->clear();
+    copy->reserve(x.size());
+  }
   std::vector<double> stretch;
-  quorvel::series::InFreshStretches(n, window, kStdStretchBars,
-                                    [&](int64_t from, int64_t length, int64_t skip) {
-                                      if (stretch.size() < static_cast<std::size_t>(length))
-                                        stretch.resize(static_cast<std::size_t>(length));
-                                      RollingStdInto(x.data() + from, length, window, sample, stretch.data());
-                                      out.insert(out.end(), stretch.data() + skip, stretch.data() + length);
-                                    });
+  quorvel::series::InFreshStretches(
+      n, window, kStdStretchBars, [&](int64_t from, int64_t length, int64_t skip) {
+        if (stretch.size() < static_cast<std::size_t>(length))
+          stretch.resize(static_cast<std::size_t>(length));
+        RollingVarianceInto(x.data() + from, length, window, sample, false, stretch.data());
+        out.insert(out.end(), RootReader(stretch.data() + skip), RootReader(stretch.data() + length));
+        if (copy != nullptr) copy->insert(copy->end(), out.end() - (length - skip), out.end());
+      });
   return out;
 }
 

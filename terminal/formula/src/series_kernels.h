@@ -15,8 +15,9 @@ inline bool IsTrue(double v) {
 Series Ref(const Series& x, int64_t n_back);
 Series RollingMean(const Series& x, int64_t window);
 Series RollingSum(const Series& x, int64_t window);
-// sample: divisor window-1, otherwise window.
-Series RollingStd(const Series& x, int64_t window, bool sample);
+// sample: divisor window-1, otherwise window. copy, when given, ends holding
+// the result too, written while each stretch of it is still in cache.
+Series RollingStd(const Series& x, int64_t window, bool sample, Series* copy = nullptr);
 // Extremes skip NaN and use shorter windows at the start.
 Series RollingExtreme(const Series& x, int64_t window, bool highest);
 Series WeightedMean(const Series& x, int64_t window);

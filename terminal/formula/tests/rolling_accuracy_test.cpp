@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formula/testing/twenty_statements.h"
@@ -240,6 +241,13 @@ TEST(RollingAccuracyTest, TwentyStatementsGiveTheSameBitsAsBefore) {
     EXPECT_EQ(Fingerprint(line), before.at(name)) << name << ", second run";
 }
 
+// The drawn line A of one run and the variable A it leaves.
+std::pair<Series, Series> LineAndVariableA(const std::string& text, const Series& closes) {
+  FormulaInput input = MakeInput(closes);
+  FormulaOutput output = RunFormula(text, input);
+  return {std::move(output.lines.at("A")), std::move(input.variables.at("A"))};
+}
+
 // Deviations of a history long enough to be worked out a stretch at a time:
 // the bits one pass over the whole history gave.
 TEST(RollingAccuracyTest, DeviationsOfALongHistoryGiveTheSameBitsAsBefore) {
@@ -256,7 +264,9 @@ TEST(RollingAccuracyTest, DeviationsOfALongHistoryGiveTheSameBitsAsBefore) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.formula);
-    EXPECT_EQ(Fingerprint(LineA(row.formula, *row.closes)), row.bits);
+    const auto [line, variable] = LineAndVariableA(row.formula, *row.closes);
+    EXPECT_EQ(Fingerprint(line), row.bits);
+    EXPECT_EQ(Fingerprint(variable), row.bits) << "the variable holds the line";
   }
 }
 

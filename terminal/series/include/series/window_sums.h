@@ -210,7 +210,7 @@ class WindowSums {
   [[gnu::noinline, gnu::target("avx")]] QUORVEL_SERIES_NO_SLP static std::int64_t SlideFiniteLanesAvx(
       WindowSums* const (&lanes)[K], const std::int64_t (&bars)[K], std::int64_t step, std::int64_t steps,
       Full& full) {
-    return SlideFiniteLanesBody<kSquares, K>(lanes, bars, step, steps, full);
+    return SlideFiniteLanesBody<kSquares, K, true>(lanes, bars, step, steps, full);
   }
 #endif
   template <bool kSquares, int K, typename Full>
@@ -219,7 +219,8 @@ class WindowSums {
       Full& full) {
     return SlideFiniteLanesBody<kSquares, K>(lanes, bars, step, steps, full);
   }
-  template <bool kSquares, int K, typename Full>
+  // kAvx: built for AVX, where one mask move tells whether every lane is finite.
+  template <bool kSquares, int K, bool kAvx = false, typename Full>
   [[gnu::always_inline]] static inline std::int64_t SlideFiniteLanesBody(WindowSums* const (&lanes)[K],
                                                                          const std::int64_t (&bars)[K],
                                                                          std::int64_t step,
@@ -238,6 +239,7 @@ class WindowSums {
       squares[j] = lanes[j]->squares_;
       squares_error[j] = lanes[j]->squares_error_;
     }
+    const Full calls = full;
     std::int64_t k = 0;
     for (; k < steps; ++k) {
       Lanes in, out;
@@ -246,16 +248,24 @@ class WindowSums {
         out[j] = at[j][k - window];
       }
       const Lanes change = in - out;
-      // 0 in every lane where finite; NaN reaches the total otherwise.
+      // 0 in every lane where finite, NaN otherwise.
       const Lanes zero = change - change;
-      double probe = zero[0];
-      for (int j = 1; j < K; ++j) probe += zero[j];
-      if (probe != 0.0) break;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+      if constexpr (kAvx && K == 4) {
+        // Off the shuffle port, which the lanes' loads and stores keep busy.
+        if (__builtin_ia32_movmskpd256(reinterpret_cast<Lanes>(zero == zero)) != 0xF) break;
+      } else
+#endif
+      {
+        double probe = zero[0];
+        for (int j = 1; j < K; ++j) probe += zero[j];
+        if (probe != 0.0) break;
+      }
       Accumulate(sum, sum_error, change);
       if constexpr (kSquares) Accumulate(squares, squares_error, change * ((in - shift) + (out - shift)));
       const Lanes total = sum + sum_error;
       const Lanes total_squares = squares + squares_error;
-      full.Lanes(lane_bars, k, total, total_squares, shift);
+      calls.Lanes(lane_bars, k, total, total_squares, shift);
     }
     for (int j = 0; j < K; ++j) {
       lanes[j]->sum_ = sum[j];
@@ -342,8 +352,11 @@ concept TakesLanes = requires(Full& full, const std::int64_t (&bars)[K],
 // ahead of the caller's.
 template <typename Full, int K>
 struct LaneCalls {
-  Full& full;
-  const std::int64_t* offsets;
+  // Copies, so that a lane loop's own copy of this keeps them in registers:
+  // the stores full makes could otherwise alias them. full is called through
+  // copies, so it keeps no state of its own (its captures point at the output).
+  Full full;
+  std::int64_t offsets[K];
   void operator()(int j, std::int64_t bar, double sum, double squares, double shift) const {
     full(bar + offsets[j], sum, squares, shift);
   }
@@ -411,7 +424,8 @@ void SlideWindowsInLanes(const double* values, std::int64_t n, std::int64_t wind
     starts[K] = n;
     std::int64_t steps = n;
     for (int j = 0; j < K; ++j) steps = std::min(steps, starts[j + 1] - starts[j]);
-    LaneCalls<Full, K> full_lane{full, offsets};
+    LaneCalls<Full, K> full_lane{full, {}};
+    std::copy(offsets, offsets + K, full_lane.offsets);
     auto other_lane = [&](int j, std::int64_t bar) { other(bar + offsets[j], sums[j]); };
     for (std::int64_t step = 0; step < steps; step += kPassBars) {
       const std::int64_t count = std::min(kPassBars, steps - step);
