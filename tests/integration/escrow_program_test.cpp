@@ -195,9 +195,15 @@ struct EscrowScreen {
   // Where things are: the rows' status cells and start/stop buttons, a cell
   // of each row, the ticket's edits and buy button, and two order filters.
   static constexpr int kRowY[] = {374, 404};
-  static constexpr int kFirstOrderRow[] = {425, 728, 850, 752};
-  static constexpr int kFilterPending[] = {610, 683};
-  static constexpr int kFilterFilled[] = {658, 683};
+  // The live page's trade panel: lists, then the ticket, then the report.
+  static constexpr int kFirstOrderRow[] = {425, 668, 850, 692};
+  static constexpr int kFilterPending[] = {610, 623};
+  static constexpr int kFilterFilled[] = {658, 623};
+  static constexpr int kOppositePrice[] = {963, 591};
+  static constexpr int kMarketPrice[] = {1050, 591};
+  // The buy button, and where it sits once a market price shows its row of levels.
+  static constexpr int kBuyOpen[] = {990, 622};
+  static constexpr int kBuyOpenAtMarket[] = {990, 650};
 };
 
 // The local investor's start launches its gateway, which logs in to the
@@ -256,7 +262,7 @@ void LimitBuyOnLivePage(const EscrowScreen& screen, sandbox::SandboxState& state
   screen.Press(500, 88);  // the first click after the key reaches no control
   screen.Press(150, 662);
   EXPECT_TRUE(screen.Settled()) << "the page kept changing";
-  screen.Press(1498, 653);
+  screen.Press(EscrowScreen::kOppositePrice[0], EscrowScreen::kOppositePrice[1]);
   screen.Shot("06-ticket");
   EXPECT_FALSE(screen.OrderShown());
   // Until the contract's first quote reaches the terminal, the ticket answers
@@ -271,7 +277,7 @@ void LimitBuyOnLivePage(const EscrowScreen& screen, sandbox::SandboxState& state
     return n;
   };
   auto any_order = [&] { return !state.Records(strategy_id).orders.empty(); };
-  screen.PressUntil(1548, 684, any_order, no_quote_toasts, 10s);
+  screen.PressUntil(EscrowScreen::kBuyOpen[0], EscrowScreen::kBuyOpen[1], any_order, no_quote_toasts, 10s);
   EXPECT_TRUE(any_order()) << screen.LogTail();
   auto filled = [&] {
     for (const auto& order : state.Records(strategy_id).orders) {
@@ -293,7 +299,7 @@ void LimitBuyOnLivePage(const EscrowScreen& screen, sandbox::SandboxState& state
 // Now that the gateway quotes the contract, a market buy-open (its row of
 // levels shown, the buttons one row lower) fills as well and adds a row.
 void MarketBuyOnLivePage(const EscrowScreen& screen, sandbox::SandboxState& state, int32_t strategy_id) {
-  screen.Press(1626, 653);
+  screen.Press(EscrowScreen::kMarketPrice[0], EscrowScreen::kMarketPrice[1]);
   auto market_orders = [&](int status) {
     size_t n = 0;
     for (const auto& order : state.Records(strategy_id).orders) {
@@ -305,7 +311,8 @@ void MarketBuyOnLivePage(const EscrowScreen& screen, sandbox::SandboxState& stat
   // ("错误价格") until the quote it asked for after the first fill arrives,
   // which under load can take a while: press again after such a refusal.
   screen.PressUntil(
-      1548, 712, [&] { return market_orders(3) > 0; }, [&] { return market_orders(6); }, 20s);
+      EscrowScreen::kBuyOpenAtMarket[0], EscrowScreen::kBuyOpenAtMarket[1],
+      [&] { return market_orders(3) > 0; }, [&] { return market_orders(6); }, 20s);
   EXPECT_EQ(market_orders(3), 1u) << OrdersText(state, strategy_id) << screen.LogTail();
   EXPECT_TRUE(WaitUntil([&] { return screen.OrderShown(1); }, 5s));
   screen.Shot("08b-market");
