@@ -98,17 +98,26 @@ bool IsWindow(HWND hwnd) {
   return s.windows.count(Id(hwnd)) != 0;
 }
 
-bool PostMessageWithPayload(HWND hwnd, UINT msg, WPARAM wparam, std::unique_ptr<IPostedPayload> payload) {
+namespace {
+bool Enqueue(HWND hwnd, UINT msg, WPARAM wparam, std::unique_ptr<IPostedPayload> payload) {
   if (hwnd == nullptr) return false;
-  {
-    auto& s = State();
-    std::lock_guard lock(s.mutex);
-    if (s.windows.count(Id(hwnd)) == 0) return false;  // payload freed on return
-    LPARAM lparam = payload ? reinterpret_cast<LPARAM>(payload->Get()) : 0;
-    s.queue.push_back(PostedMessage{hwnd, msg, wparam, lparam, std::move(payload)});
-  }
+  auto& s = State();
+  std::lock_guard lock(s.mutex);
+  if (s.windows.count(Id(hwnd)) == 0) return false;  // payload freed on return
+  LPARAM lparam = payload ? reinterpret_cast<LPARAM>(payload->Get()) : 0;
+  s.queue.push_back(PostedMessage{hwnd, msg, wparam, lparam, std::move(payload)});
+  return true;
+}
+}  // namespace
+
+bool PostMessageWithPayload(HWND hwnd, UINT msg, WPARAM wparam, std::unique_ptr<IPostedPayload> payload) {
+  if (!Enqueue(hwnd, msg, wparam, std::move(payload))) return false;
   CurrentHost().WakeUp();
   return true;
+}
+
+bool PostMessageQuietly(HWND hwnd, UINT msg, WPARAM wparam, std::unique_ptr<IPostedPayload> payload) {
+  return Enqueue(hwnd, msg, wparam, std::move(payload));
 }
 
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

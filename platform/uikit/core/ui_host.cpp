@@ -25,6 +25,9 @@ void SetCurrentHost(IUiHost* host) {
 }
 
 void DispatchTimerTick(HWND hwnd, UINT id) {
+  // As on Windows, what was posted before a tick is handled before it; quiet
+  // posts count on this to be seen by the tick that shows them.
+  PumpPendingMessages();
   if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd)) w->Dispatch(WM_TIMER, id, 0);
 }
 

@@ -98,6 +98,44 @@ TEST_F(MessageLoopTest, PayloadQueuedForAClosingWindowIsFreed) {
   delete w;
 }
 
+// A quiet post wakes nobody; like any post it is handled before the next timer
+// tick, which is what lets a periodic refresh show what was posted quietly.
+TEST_F(MessageLoopTest, PostsAreHandledBeforeTheNextTimerTickAndQuietOnesWakeNobody) {
+  struct Case {
+    const char* name;
+    bool quiet;
+  };
+  for (const Case& c : {Case{"post", false}, Case{"quiet post", true}}) {
+    SCOPED_TRACE(c.name);
+    TestWindow w;
+    ASSERT_TRUE(w.Open(kPlain));
+    std::vector<std::string> seen;
+    w.on_message = [&](UINT msg, WPARAM wp, LPARAM lp, LRESULT*) {
+      if (msg == WM_TIMER && wp == 3) seen.push_back("tick");
+      if (msg != WM_USER + 101) return msg == WM_TIMER;
+      auto rec = TakePostedPayload<Record>(lp);
+      seen.push_back(rec ? std::to_string(rec->value) : "?");
+      return true;
+    };
+    ASSERT_TRUE(w.SetTimer(3, 50));
+    const size_t wake_ups = host_.WakeUpCount();
+    HWND hwnd = w.GetHWND();
+    std::thread poster([&] {
+      auto record = std::make_unique<Record>(7);
+      EXPECT_TRUE(c.quiet ? PostMessageQuietly(hwnd, WM_USER + 101, 0, std::move(record))
+                          : PostMessage(hwnd, WM_USER + 101, 0, std::move(record)));
+    });
+    poster.join();
+    EXPECT_EQ(host_.WakeUpCount() - wake_ups, c.quiet ? 0u : 1u);
+    clock_.Advance(50);
+    host_.Pump();
+    EXPECT_EQ(seen, (std::vector<std::string>{"7", "tick"}));
+    w.DestroyWindow();
+  }
+  // A quiet post to a window that is gone fails and frees its record.
+  EXPECT_FALSE(PostMessageQuietly(reinterpret_cast<HWND>(1), WM_USER + 101, 0, std::make_unique<Record>(1)));
+}
+
 // A dialog that runs modally and closes on a message.
 class ModalDialog : public WindowImplBase {
  public:

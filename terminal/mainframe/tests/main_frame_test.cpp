@@ -533,6 +533,30 @@ TEST_F(MainFrameTest, UiTickWritesRowsAndTickListsFromTheNewestTicks) {
   EXPECT_EQ(market_.tick_list_times, std::vector<int64_t>(1, 1'700'000'002'000)) << "one visible tick list";
 }
 
+// Dozens of ticks a second must not wake the UI thread once each: they wait
+// for the next UI tick, which handles them before it writes the rows.
+TEST_F(MainFrameTest, TicksWaitForTheUiTickAndReachItsRows) {
+  CMainFrame& frame = Open();
+  frame.SwitchTopPage(5);
+  frame.SetPriceDigits([](const std::string&) { return 2; });
+  auto* list = dynamic_cast<CListUI*>(Find("universe_list.stocks"));
+  ASSERT_NE(list, nullptr);
+  auto* row = new CListHBoxElementUI();
+  for (int i = 0; i < 5; ++i) row->Add(new CLabelUI());
+  list->Add(row);
+  frame.RowTable("universe_list.stocks", QuoteListKind::kUniverse).Set("sz000001", row);
+  host_.Pump();
+
+  const size_t wake_ups = host_.WakeUpCount();
+  for (int i = 1; i <= 3; ++i) PostTick(Tick("sz000001", 1'700'000'000'000 + i * 300, 10.0f + i / 10.0f));
+  EXPECT_EQ(host_.WakeUpCount(), wake_ups) << "a tick woke the UI thread";
+  EXPECT_EQ(PendingMessageCount(), 3u);
+  clock_.Advance(50);
+  host_.Pump();
+  EXPECT_EQ(frame.state().ticks.Latest("sz000001")->timestamp, 1'700'000'000'900);
+  EXPECT_EQ(row->GetItemAt(3)->GetText(), "10.30") << "the UI tick ran before the ticks it waited for";
+}
+
 TEST_F(MainFrameTest, TitleClockFollowsTheClockAndCloseEndsTheModalLoop) {
   CMainFrame& frame = Open();
   frame.OnUiTick();

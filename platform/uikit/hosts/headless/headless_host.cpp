@@ -69,6 +69,7 @@ void HeadlessHost::StopTimer(HWND hwnd, UINT id) {
 }
 
 void HeadlessHost::WakeUp() {
+  ++wake_ups_;
   {
     std::lock_guard lock(wake_mutex_);
     woken_ = true;

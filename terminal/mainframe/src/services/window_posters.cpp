@@ -6,6 +6,10 @@ namespace quorvel::mainframe {
 
 bool WindowPosters::Post(uint32_t message, std::unique_ptr<quorvel::strategy::PostedPayload> payload) {
   if (window_ == nullptr) return false;
+  // Live ticks come dozens a second; the 50 ms UI tick takes them in (before
+  // it writes the rows), so waking the loop for each would only cost a pass.
+  if (message == quorvel::strategy::kMsgTick)
+    return zov::uikit::PostMessageQuietly(window_, message, 0, std::move(payload));
   return zov::uikit::PostMessage(window_, message, 0, std::move(payload));
 }
 

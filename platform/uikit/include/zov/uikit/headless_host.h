@@ -4,6 +4,7 @@
 // loop is pumped; nested modal loops call the idle handler whenever nothing
 // is left to do, so a test can advance the clock, click or post from there.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -52,6 +53,8 @@ class HeadlessHost final : public IUiHost {
   void SetIdleHandler(std::function<void()> on_idle) { idle_ = std::move(on_idle); }
   void SetModalGiveUpMs(int64_t real_ms) { give_up_ms_ = real_ms; }
   size_t TimerCount() const { return timers_.size(); }
+  // How often the loop was woken (posts, quit) since the host was made.
+  size_t WakeUpCount() const { return wake_ups_.load(); }
 
   // --- input (client coordinates of hwnd; a window holding the capture gets
   //     the mouse instead, in its own coordinates) ------------------------------------
@@ -122,6 +125,7 @@ class HeadlessHost final : public IUiHost {
   std::mutex wake_mutex_;
   std::condition_variable wake_cv_;
   bool woken_ = false;
+  std::atomic<size_t> wake_ups_{0};
 };
 
 // Lays out and paints the window's tree and writes it as a PNG.

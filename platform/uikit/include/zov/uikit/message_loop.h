@@ -48,6 +48,19 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wparam, std::unique_ptr<T> payload)
   return PostMessageWithPayload(hwnd, msg, wparam, std::make_unique<TypedPayload<T>>(std::move(payload)));
 }
 
+// Any thread. Like PostMessage, but the UI thread is not woken for it: the
+// message waits for the loop's next wake (a timer tick, which dispatches what
+// was posted before it, input, or another post; the host's idle backstop at
+// the latest). For records that come dozens of times a second and are shown
+// by a periodic timer anyway, so that each does not cost a pass of the loop.
+bool PostMessageQuietly(HWND hwnd, UINT msg, WPARAM wparam, std::unique_ptr<IPostedPayload> payload);
+template <typename T>
+bool PostMessageQuietly(HWND hwnd, UINT msg, WPARAM wparam, std::unique_ptr<T> payload) {
+  std::unique_ptr<IPostedPayload> owner;
+  if (payload) owner = std::make_unique<TypedPayload<T>>(std::move(payload));
+  return PostMessageQuietly(hwnd, msg, wparam, std::move(owner));
+}
+
 // UI thread, inside the handler of a posted message: takes ownership of the
 // record that came with it. Null when lparam is not the current record or
 // the type does not match (then the queue still frees it).

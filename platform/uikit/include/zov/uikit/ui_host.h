@@ -65,7 +65,8 @@ class IUiHost {
 IUiHost& CurrentHost();
 void SetCurrentHost(IUiHost* host);
 
-// Hosts call this for each timer tick; ignored when the window is gone.
+// Hosts call this for each timer tick: the messages posted so far are
+// dispatched first, then the tick (ignored when the window is gone).
 void DispatchTimerTick(HWND hwnd, UINT id);
 
 }  // namespace zov::uikit
