@@ -3,6 +3,7 @@
 // lines, quotes reach the rows, timers sort and reload, commands filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -41,6 +42,7 @@
 #include "test_stores.h"
 #include "zov/canvas/text_measurer.h"
 #include "zov/testing/log_capture.h"
+#include "zov/time_text.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/label_ui.h"
@@ -50,6 +52,7 @@
 #include "zov/uikit/option_ui.h"
 #include "zov/uikit/popup_menu.h"
 #include "zov/uikit/vertical_layout_ui.h"
+#include "zov/uikit/win_messages.h"
 
 using quorvel::net::CurrentReferenceData;
 using quorvel::net::PublishReferenceData;
@@ -637,6 +640,86 @@ TEST_F(MarketWatchTest, MarketPageKeepsTheChosenPeriodForTheNextSymbol) {
     ASSERT_FALSE(requests_.empty());
     EXPECT_EQ(requests_.back().symbol, row.symbol);
     EXPECT_EQ(requests_.back().ktype, row.ktype);
+  }
+}
+
+// 行情's chart in the window, as a trader drives it: wheel notches over it
+// and Left, then its boxes read the bar under the cross-hair's line (the box
+// once read a bar far from the line, at 12.06 over candles near 10.8).
+TEST_F(MarketWatchTest, MarketPageCrossHairReadsTheBarUnderItAfterZoom) {
+  settings_.values = {{7, "0"}, {42, "sh600000"}};
+  CMainFrame& frame = Open();
+  frame.ResizeClient(1366, 768);
+  frame.SwitchTopPage(3);
+  auto* chart = dynamic_cast<CKLineCharts*>(frame.paint_manager().FindControl("stockcharts"));
+  ASSERT_NE(chart, nullptr);
+  Click("daybtn");
+  quorvel::strategy::T_UpdateKLineDataRsp reply;
+  reply.symbol = "sh600000";
+  reply.ktype = "1d";
+  // 160 days falling from 12.06 to 10.47, one cent a day: every close is its own text.
+  for (int n = 0; n < 160; ++n) {
+    quorvel::strategy::ChartBarRecord bar;
+    bar.time = 1780012800 + 86400 * n;  // midnights from 2026-05-29
+    std::tm tm{};
+    const std::time_t t = static_cast<std::time_t>(bar.time);
+    gmtime_r(&t, &tm);
+    bar.tm_mday = tm.tm_mday;
+    bar.tm_mon = tm.tm_mon;
+    bar.tm_year = tm.tm_year;
+    bar.tm_wday = tm.tm_wday;
+    bar.tm_yday = tm.tm_yday;
+    bar.open = bar.close = 12.06 - 0.01 * n;
+    bar.high = bar.close + 0.05;
+    bar.low = bar.close - 0.05;
+    bar.volume = 100;
+    reply.bars.push_back(bar);
+  }
+  market_->OnKLineDataLoaded(reply);
+  ASSERT_EQ(chart->m_bars.size(), reply.bars.size());
+  frame.paint_manager().RenderFull();
+
+  struct Case {
+    const char* name;
+    int notches;  // wheel steps over the chart
+    int delta;    // 120 zooms in, -120 out
+  };
+  for (const Case& row : {Case{"ThreeIn", 3, 120}, Case{"ThreeOut", 3, -120}}) {
+    SCOPED_TRACE(row.name);
+    const auto& rc = chart->GetPos();
+    const POINT mouse{(rc.left + rc.right) / 2, chart->m_mainPaneY + chart->m_mainPaneH / 3};
+    host_.MouseMove(frame.GetHWND(), mouse);
+    for (int n = 0; n < row.notches; ++n) {
+      clock_.Advance(50);
+      host_.Wheel(frame.GetHWND(), mouse, row.delta);
+    }
+    frame.paint_manager().RenderFull();
+    chart->SetFocus();
+    clock_.Advance(50);
+    host_.KeyDown(frame.GetHWND(), VK_LEFT);
+    std::vector<quorvel::chart::ChartTextRun> runs;
+    chart->m_textRuns = &runs;
+    frame.paint_manager().RenderFull();
+    chart->m_textRuns = nullptr;
+    ASSERT_TRUE(chart->m_crossFlags & 0x40) << "Left shows the cross-hair";
+    const int under = chart->BarIndexAtX(chart->m_crossPoint.x);
+    ASSERT_GE(under, chart->m_firstVisible);
+    ASSERT_LE(under, chart->m_lastVisible);
+    EXPECT_EQ(chart->m_cursorIndex, under) << "cross-hair at x " << chart->m_crossPoint.x;
+    const auto& bar = chart->m_bars[static_cast<size_t>(under)];
+    auto shown = [&runs](const std::string& text) {
+      return std::count_if(runs.begin(), runs.end(), [&](const auto& run) { return run.text == text; });
+    };
+    const std::string date = zov::FormatCalendar(bar.tm, "%Y%m%d");
+    EXPECT_EQ(date.substr(0, 3), "202");
+    EXPECT_GE(shown(date), 2) << "the box and the cross-hair's date read the bar's date";
+    EXPECT_GE(shown(fmt::format("{:.2f}", bar.close)), 1) << "the box reads the bar's close";
+    if (const char* bin = std::getenv("QUORVEL_BINARY_DIR")) {
+      const std::string path = fmt::format("{}/tests/market_page_crosshair_{}.png", bin, row.name);
+      EXPECT_TRUE(RenderToPng(frame.GetHWND(), path).ok());
+    }
+    // Esc hides it again for the next case.
+    host_.KeyDown(frame.GetHWND(), VK_ESCAPE);
   }
 }
 
