@@ -286,7 +286,7 @@ struct OverviewView {
 
 // The three report columns as one table of at least six rows at 1366x768 and
 // 1920x1080, in the page's opening state, after 平仓 opened, 模拟交易 and
-// back and 收益曲线 opened, and scrolled.
+// back and 收益曲线 opened, and scrolled by the wheel over each column.
 TEST_F(PageReflowTest, TheBacktestOverviewIsOneTableOfSixRowsOrMore) {
   Open();
   auto view = [this] {
@@ -344,13 +344,24 @@ TEST_F(PageReflowTest, TheBacktestOverviewIsOneTableOfSixRowsOrMore) {
     EXPECT_EQ(shown.misaligned, "") << "after the folds";
     EXPECT_GE(Find("bt.kline.section")->GetPos().Height(), 200) << "the K-line keeps its floor";
 
-    // One scroll moves the three columns together.
+    // A wheel step over any column moves the three together by one row.
     auto* metrics = dynamic_cast<CContainerUI*>(Find("bt.overview.metrics"));
     ASSERT_NE(metrics, nullptr);
-    metrics->SetScrollPos(SIZE{0, 90});
+    for (const char* column : {"list_left.backtest", "list_center.backtest", "list_right.backtest"}) {
+      const RECT rc = Find(column)->GetPos();
+      const RECT viewport = metrics->GetPos();
+      const POINT over{(rc.left + rc.right) / 2, (viewport.top + viewport.bottom) / 2};
+      const int before = metrics->GetScrollPos().cy;
+      host_.Wheel(frame_->GetHWND(), over, -120);
+      shown = view();
+      EXPECT_EQ(metrics->GetScrollPos().cy, before + 30) << "wheel over " << column;
+      EXPECT_EQ(shown.misaligned, "") << "wheel over " << column;
+      EXPECT_GE(shown.fewest_rows, 6) << "wheel over " << column;
+    }
+    host_.Wheel(frame_->GetHWND(), POINT{metrics->GetPos().left + 20, metrics->GetPos().top + 20}, 120);
     shown = view();
-    EXPECT_EQ(shown.misaligned, "") << "scrolled";
-    EXPECT_GE(shown.fewest_rows, 6) << "scrolled";
+    EXPECT_EQ(metrics->GetScrollPos().cy, 60) << "wheel up";
+    EXPECT_GE(shown.fewest_rows, 6) << "wheel up";
     metrics->SetScrollPos(SIZE{0, 0});
 
     // Back to the opening folds for the next size.
