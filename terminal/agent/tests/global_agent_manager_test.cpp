@@ -158,7 +158,8 @@ TEST_F(GlobalAgentManagerTest, ThePageShowsTheHostsTextsTranslated) {
   std::vector<json> observed;
   manager_->SetEventObserver([&](const json& e) { observed.push_back(e); });
   manager_->SetTranslator([](std::string_view text) {
-    return text == "最多同时打开 8 个 Agent" ? std::string("At most 8 agents are open at once") : std::string(text);
+    return text == "最多同时打开 8 个 Agent" ? std::string("At most 8 agents are open at once")
+                                             : std::string(text);
   });
   for (int i = 0; i < 8; ++i) {
     EXPECT_TRUE(manager_->CreateAgent({}));

@@ -94,8 +94,8 @@ TEST(HostTextsTest, ComposedTextsShowTheirRunsInTurn) {
   EXPECT_EQ(shown["messages"][3]["text"], "配置已保存");
   EXPECT_EQ(ShowHostTexts({{"type", "user"}, {"text", "配置已保存"}}, translate)["text"], "配置已保存");
   EXPECT_EQ(ShowHostTexts({{"type", "error"}, {"message", "配置已保存"}}, translate)["message"], "Saved");
-  EXPECT_EQ(ShowHostTexts({{"type", "agents"}, {"agents", {{{"grant_text", "配置已保存"}}}}}, translate)["agents"][0]
-                         ["grant_text"],
+  EXPECT_EQ(ShowHostTexts({{"type", "agents"}, {"agents", {{{"grant_text", "配置已保存"}}}}},
+                          translate)["agents"][0]["grant_text"],
             "Saved");
 }
 

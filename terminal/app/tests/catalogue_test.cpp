@@ -145,13 +145,15 @@ TEST(CatalogueTest, EveryChineseTextOfTheLayoutsHasItsEnglishEntry) {
   std::vector<Missing> missing;
   int texts = 0;
   for (const auto& entry : fs::recursive_directory_iterator(kRoot / "terminal/skin")) {
-    if (entry.path().extension() != ".xml" || kUnshownLayouts.count(entry.path().filename().string())) continue;
+    if (entry.path().extension() != ".xml" || kUnshownLayouts.count(entry.path().filename().string()))
+      continue;
     const std::string where = fs::relative(entry.path(), kRoot / "terminal/skin").string();
     for (const LayoutText& text : LayoutTexts(ReadFile(entry.path()))) {
       if (kKeptAsWritten.count(text.key)) continue;
       ++texts;
       if (!english.count(text.key)) missing.push_back({where + " (no English)", text.key});
-      if (!text.keyed && !chinese.count(text.key)) missing.push_back({where + " (not a source text)", text.key});
+      if (!text.keyed && !chinese.count(text.key))
+        missing.push_back({where + " (not a source text)", text.key});
     }
   }
   EXPECT_GT(texts, 300);
@@ -173,7 +175,8 @@ TEST(CatalogueTest, EveryLiteralTheCodeTranslatesHasItsEnglishEntry) {
     }
   }
   EXPECT_GT(literals, 100);
-  EXPECT_TRUE(missing.empty()) << missing.size() << " translated literals have no English entry:" << Report(missing);
+  EXPECT_TRUE(missing.empty()) << missing.size()
+                               << " translated literals have no English entry:" << Report(missing);
 }
 
 // Each check finds what it is there to find.
