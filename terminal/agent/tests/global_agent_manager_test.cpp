@@ -152,6 +152,29 @@ TEST_F(GlobalAgentManagerTest, ANinthAgentIsRefused) {
   EXPECT_TRUE(manager_->CreateAgent({}));
 }
 
+// The page reads the host's texts in the user's language; the observer
+// (the phone) gets them as written.
+TEST_F(GlobalAgentManagerTest, ThePageShowsTheHostsTextsTranslated) {
+  std::vector<json> observed;
+  manager_->SetEventObserver([&](const json& e) { observed.push_back(e); });
+  manager_->SetTranslator([](std::string_view text) {
+    return text == "最多同时打开 8 个 Agent" ? std::string("At most 8 agents are open at once")
+                                             : std::string(text);
+  });
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_TRUE(manager_->CreateAgent({}));
+    clock_.Advance(1);
+  }
+  page_.Take();
+  observed.clear();
+  EXPECT_FALSE(manager_->CreateAgent({}));
+  const auto events = page_.Take();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["message"], "At most 8 agents are open at once");
+  ASSERT_EQ(observed.size(), 1u);
+  EXPECT_EQ(observed[0]["message"], "最多同时打开 8 个 Agent");
+}
+
 TEST_F(GlobalAgentManagerTest, TraderBindingIsValidated) {
   struct Row {
     const char* name;

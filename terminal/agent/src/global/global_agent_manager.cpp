@@ -759,7 +759,7 @@ void GlobalAgentManager::ShutdownAllAgents() {
 
 void GlobalAgentManager::PushToPage(const json& event) {
   PushToObserver(event);
-  if (page_) page_->PushEvent(PageEventText(event));
+  if (page_) page_->PushEvent(PageEventText(translate_ ? ShowHostTexts(event, translate_) : event));
 }
 
 void GlobalAgentManager::PushToObserver(const json& event) {

@@ -141,8 +141,11 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
     });
     bridge_.SetCommandHandler([this](const std::string& text) { manager_.HandleJsCommand(text); });
     bridge_.SetReadyHandler([this] { manager_.BuildUiSnapshot(); });
-    bridge_.SetTranslator(
-        [](std::string_view text) { return quorvel::app::CUiLanguageManager::Instance().Translate(text); });
+    const auto translate = [](std::string_view text) {
+      return quorvel::app::CUiLanguageManager::Instance().Translate(text);
+    };
+    bridge_.SetTranslator(translate);
+    manager_.SetTranslator(translate);
     TryAttachPage();
     pm.AddNotifier(this);
     manager_.LayoutDock();

@@ -24,6 +24,7 @@
 #include "agent/global/agent_dock.h"
 #include "agent/global/agent_environment_jobs.h"
 #include "agent/global/agent_run_book.h"
+#include "agent/global/host_texts.h"
 #include "agent/pyenv/agent_python.h"
 
 namespace quorvel::agent {
@@ -116,6 +117,8 @@ class GlobalAgentManager {
   GlobalAgentManager& operator=(const GlobalAgentManager&) = delete;
 
   void SetPage(IAgentPage* page) { page_ = page; }
+  // The page shows the host's texts as `translate` gives them (see host_texts.h).
+  void SetTranslator(TextTranslator translate) { translate_ = std::move(translate); }
   void SetDockLayout(IAgentDockLayout* layout) { dock_.SetLayout(layout); }
   void SetMainWindow(void* window) { main_window_ = window; }
   void SetEventObserver(std::function<void(const nlohmann::json&)> observer) {
@@ -224,6 +227,7 @@ class GlobalAgentManager {
   const zov::IClock* clock_;
   void* main_window_ = nullptr;
   IAgentPage* page_ = nullptr;
+  TextTranslator translate_;
   AgentApiSettings api_settings_;
   AgentDock dock_;
   int skin_ = 0;
