@@ -777,9 +777,10 @@ int CheckMainWindow(const Options& o, quorvel::app::SettingsStoreAdapter& settin
     market = made.get();
     return made;
   };
-  if (o.agent_pane) {
-    // The program's agent pane and backtest panel; their settings live in
-    // --out, so the user's agents are neither read nor changed.
+  if (o.agent_pane || o.states) {
+    // The program's agent pane and backtest panel (the states open the pane
+    // from its button); their settings live in --out, so the user's agents
+    // are neither read nor changed.
     quorvel::agent::SetAgentConfigDir(o.out + "/agent");
     quorvel::agent::InstallAgentMainFrameServices(frame_options.services);
   }
