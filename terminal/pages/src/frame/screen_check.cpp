@@ -96,7 +96,8 @@ std::vector<ScreenCheck> CheckMainWindowStates(quorvel::mainframe::CMainFrame& f
     screen.problems = zov::uikit::CheckLayout(screen.controls);
     if (market_alone) screen.state_findings = MarketAloneFindings(frame);
     if (agent_pane) {
-      for (StateFinding& finding : AgentPaneFindings(manager)) screen.state_findings.push_back(std::move(finding));
+      for (StateFinding& finding : AgentPaneFindings(manager))
+        screen.state_findings.push_back(std::move(finding));
     }
     if (shown) shown(screen);
     screens.push_back(std::move(screen));
