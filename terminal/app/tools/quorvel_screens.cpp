@@ -13,8 +13,9 @@
 // With --backtest FILE it runs that file from the backtest page instead and
 // prints the report (backtest_report_dump.cpp).
 // With --states it then walks the states a trader reaches (a backtest selected,
-// the live page after it, a live and a paper strategy selected, a chart
-// detached into a window of its own), each a screen.
+// the live page after it, a live and a paper strategy selected, the agent
+// pane beside the live and the paper page, a chart detached into a window of
+// its own), each a screen.
 // With --agent-pane the main window's screens are laid out with the agent pane
 // docked beside the pages, as a trader who opened it sees them.
 // Exit code 0 when no screen has a problem, 1 when one has, 2 on bad use.
@@ -777,9 +778,10 @@ int CheckMainWindow(const Options& o, quorvel::app::SettingsStoreAdapter& settin
     market = made.get();
     return made;
   };
-  if (o.agent_pane) {
-    // The program's agent pane and backtest panel; their settings live in
-    // --out, so the user's agents are neither read nor changed.
+  if (o.agent_pane || o.states) {
+    // The program's agent pane and backtest panel (the states open the pane
+    // from its button); their settings live in --out, so the user's agents
+    // are neither read nor changed.
     quorvel::agent::SetAgentConfigDir(o.out + "/agent");
     quorvel::agent::InstallAgentMainFrameServices(frame_options.services);
   }

@@ -163,13 +163,13 @@ TEST(ScreensSuite, EveryFindingInTheStatesATraderReachesIsAKnownOne) {
       const std::string name = entry.path().filename().string();
       if (name.rfind("state.", 0) == 0 && entry.path().extension() == ".png") states.insert(name);
     }
-    // Nine on the main window, the two detached charts' windows, and the
+    // Ten on the main window, the two detached charts' windows, and the
     // backtest and live pages with the services down and back.
-    EXPECT_EQ(states.size(), 15u) << "a state did not show";
+    EXPECT_EQ(states.size(), 16u) << "a state did not show";
     for (const char* state :
-         {"state.backtest.after-live.png", "state.zndp.detached.png", "state.live.detached.png",
-          "state.backtest.services-down.png", "state.live.services-down.png", "state.live.services-back.png",
-          "state.backtest.services-back.png"})
+         {"state.live.agent.png", "state.paper.agent.png", "state.backtest.after-live.png",
+          "state.zndp.detached.png", "state.live.detached.png", "state.backtest.services-down.png",
+          "state.live.services-down.png", "state.live.services-back.png", "state.backtest.services-back.png"})
       EXPECT_EQ(states.count(state), 1u) << state;
     std::istringstream lines(run.problems);
     for (std::string line; std::getline(lines, line);) {

@@ -75,6 +75,14 @@ std::vector<StateFinding> MarketAloneFindings(quorvel::mainframe::CMainFrame& fr
   return findings;
 }
 
+// A state with the agent pane open whose pane did not open shows the page
+// alone, and so checks nothing of the pages beside it.
+std::vector<StateFinding> AgentPaneFindings(zov::uikit::CPaintManagerUI& manager) {
+  const zov::uikit::CControlUI* dock = manager.FindControl("global.agent.dock");
+  if (dock != nullptr && dock->IsVisible() && dock->GetPos().right > dock->GetPos().left) return {};
+  return {{"agent-pane-closed", "global.agent.dock", "the agent pane did not open on its button"}};
+}
+
 }  // namespace
 
 std::vector<ScreenCheck> CheckMainWindowStates(quorvel::mainframe::CMainFrame& frame,
@@ -82,11 +90,15 @@ std::vector<ScreenCheck> CheckMainWindowStates(quorvel::mainframe::CMainFrame& f
                                                const std::function<void(const ScreenCheck&)>& shown) {
   zov::uikit::CPaintManagerUI& manager = frame.paint_manager();
   std::vector<ScreenCheck> screens;
-  auto check = [&](std::string name, bool market_alone = false) {
+  auto check = [&](std::string name, bool market_alone = false, bool agent_pane = false) {
     if (settle) settle();
     ScreenCheck screen{std::move(name), zov::uikit::DumpControls(manager), {}, {}};
     screen.problems = zov::uikit::CheckLayout(screen.controls);
     if (market_alone) screen.state_findings = MarketAloneFindings(frame);
+    if (agent_pane) {
+      for (StateFinding& finding : AgentPaneFindings(manager))
+        screen.state_findings.push_back(std::move(finding));
+    }
     if (shown) shown(screen);
     screens.push_back(std::move(screen));
   };
@@ -121,10 +133,12 @@ std::vector<ScreenCheck> CheckMainWindowStates(quorvel::mainframe::CMainFrame& f
   check("state.backtest.folded");
   for (const char* fold : kBacktestFolds) Click(manager, fold);
   check("state.backtest.unfolded");
-  // The agent's pane beside the live page, then closed.
+  // The agent's pane beside the live page and the paper page, then closed.
   open_page(kPageLive);
   Click(manager, "top.menu.aiagent");
-  check("state.live.agent");
+  check("state.live.agent", false, true);
+  open_page(kPagePaper);
+  check("state.paper.agent", false, true);
   Click(manager, "top.menu.aiagent");
   // Back from the live page: the backtest chart shows its bars again.
   open_page(kPageBacktest);

@@ -41,8 +41,9 @@ std::vector<ScreenCheck> CheckMainWindowScreens(quorvel::mainframe::CMainFrame& 
 // and handed to `shown` as it shows: a backtest selected, the live page after
 // it with no strategy of its own, a live strategy selected and its news card
 // open, a paper strategy selected with their lists and overview filled, the
-// backtest page's sections folded and opened again, the agent's pane open,
-// and the backtest page shown again from the live page. `settle` lets the
+// backtest page's sections folded and opened again, the agent's pane open
+// beside the live and the paper page ("agent-pane-closed" when it did not
+// open), and the backtest page shown again from the live page. `settle` lets the
 // window's loads and ticks come in (the caller's pump).
 std::vector<ScreenCheck> CheckMainWindowStates(quorvel::mainframe::CMainFrame& frame,
                                                const std::function<void()>& settle,
