@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/dialog_kit/brand.h"
+#include "zov/text_pattern.h"
 #include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/control_ui.h"
@@ -173,26 +174,6 @@ void RefitWidths(const CUiLanguageManager& manager, CControlUI* control) {
   }
   if (auto* container = static_cast<zov::uikit::IContainerUI*>(control->GetInterface("IContainer"))) {
     for (int idx = 0; idx < container->GetCount(); ++idx) RefitWidths(manager, container->GetItemAt(idx));
-  }
-}
-
-// `text` made of `pattern` with each "{}" standing for a run of text: the runs.
-bool MatchPattern(std::string_view pattern, std::string_view text, std::vector<std::string>& runs) {
-  runs.clear();
-  size_t at = 0;
-  for (;;) {
-    const size_t hole = pattern.find("{}");
-    const std::string_view fixed = pattern.substr(0, hole);
-    if (text.substr(at, fixed.size()) != fixed) return false;
-    at += fixed.size();
-    if (hole == std::string_view::npos) return at == text.size();
-    pattern.remove_prefix(hole + 2);
-    const size_t next_hole = pattern.find("{}");
-    const std::string_view next = pattern.substr(0, next_hole);
-    const size_t end = next.empty() ? text.size() : text.find(next, at);
-    if (end == std::string_view::npos || end == at) return false;
-    runs.emplace_back(text.substr(at, end - at));
-    at = end;
   }
 }
 
@@ -483,7 +464,7 @@ std::string TrReason(std::string_view reason) {
                                                    "请求已取消（服务器 {}）"};
   std::vector<std::string> runs;
   for (std::string_view pattern : kPatterns) {
-    if (!MatchPattern(pattern, reason, runs)) continue;
+    if (!zov::MatchTextPattern(pattern, reason, runs)) continue;
     if (runs.size() == 1) return TrFormat(pattern, runs[0]);
     if (runs.size() == 2) return TrFormat(pattern, runs[0], runs[1]);
   }
