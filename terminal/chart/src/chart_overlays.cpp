@@ -38,6 +38,10 @@ uint32_t LineColor(int n) {
 
 }  // namespace
 
+std::string CKLineCharts_LastPriceText(const CKLineCharts& c) {
+  return FormatPrice(c.m_priceFormat, c.m_bars.back().close);
+}
+
 bool CKLineCharts_LastPriceTag(const CKLineCharts& c, float* top, float* bottom) {
   *top = *bottom = 0;
   const int count = int(c.m_bars.size());
@@ -139,7 +143,7 @@ bool HighLowMarkBoxes(const CKLineCharts& c, RectF* high, RectF* low) {
   // The last-price tag ranks first: a mark of its price a few letters from it is left out.
   float tag_top = 0, tag_bottom = 0;
   if (CKLineCharts_LastPriceTag(c, &tag_top, &tag_bottom)) {
-    const std::string tag = FormatPrice(c.m_priceFormat, c.m_bars.back().close);
+    const std::string tag = CKLineCharts_LastPriceText(c);
     const auto beside_tag = [&](const RectF& mark, double price) {
       const float down = std::max(mark.top, tag_top) - std::min(mark.bottom, tag_bottom);
       return !mark.IsEmpty() && FormatPrice(c.m_priceFormat, price) == tag && down < height &&
@@ -192,7 +196,7 @@ unsigned CKLineCharts_ScaleLabelsShown(const CKLineCharts& c) {
   // A narrow range rounds neighbouring labels to one text (all of them for
   // one price): each text is read once, by the tag or its topmost label.
   std::set<std::string> said;
-  if (tag) said.insert(FormatPrice(c.m_priceFormat, c.m_bars.back().close));
+  if (tag) said.insert(CKLineCharts_LastPriceText(c));
   for (int i = 0; i <= 6; ++i) {
     if ((shown & (1u << i)) == 0) continue;
     if (!said.insert(FormatPrice(c.m_priceFormat, CKLineCharts_ScaleLabelPrice(c, i))).second)
@@ -342,7 +346,7 @@ void CKLineCharts::PaintLastPrice(Canvas& canvas) {
   line.SetDash({4, 2});
   DrawChartLine(canvas, float(m_mainPaneX), float(y), float(int(m_slotWidth * m_visibleBars + m_mainPaneX)),
                 float(y), line);
-  const std::string text = FormatPrice(m_priceFormat, m_bars[count - 1].close);
+  const std::string text = CKLineCharts_LastPriceText(*this);
   const int right = m_mainPaneX + m_mainPaneW;
   if (light) {
     const auto ink = Measurer().InkBounds(GetChartTypeface(12), text);

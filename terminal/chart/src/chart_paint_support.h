@@ -129,6 +129,8 @@ float CKLineCharts_TitleRowEnd(const CKLineCharts& c);
 // The title as drawn: empty when it does not fit whole before the row's end.
 std::string CKLineCharts_ShownTitle(const CKLineCharts& c);
 std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code);
+// The last-price tag's text: the newest bar's close (bars must not be empty).
+std::string CKLineCharts_LastPriceText(const CKLineCharts& c);
 // The vertical extent of the last-price tag at the right of the main pane;
 // false when no tag is drawn.
 bool CKLineCharts_LastPriceTag(const CKLineCharts& c, float* top, float* bottom);

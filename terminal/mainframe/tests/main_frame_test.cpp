@@ -146,6 +146,16 @@ class MainFrameTest : public testing::HeadlessTest {
     return *frame_;
   }
   CControlUI* Find(const char* name) { return frame_->paint_manager().FindControl(name); }
+  // A row of five cells in the market watch's universe list, the quote row of `symbol`.
+  CListHBoxElementUI* AddUniverseRow(CMainFrame& frame, const char* symbol) {
+    auto* list = dynamic_cast<CListUI*>(Find("universe_list.stocks"));
+    if (list == nullptr) return nullptr;
+    auto* row = new CListHBoxElementUI();
+    for (int i = 0; i < 5; ++i) row->Add(new CLabelUI());
+    list->Add(row);
+    frame.RowTable("universe_list.stocks", QuoteListKind::kUniverse).Set(symbol, row);
+    return row;
+  }
   bool Selected(const char* name) {
     auto* option = dynamic_cast<COptionUI*>(Find(name));
     return option != nullptr && option->IsSelected();
@@ -504,12 +514,8 @@ TEST_F(MainFrameTest, UiTickWritesRowsAndTickListsFromTheNewestTicks) {
   CMainFrame& frame = Open();
   frame.SwitchTopPage(5);  // the market watch with "universe_list.stocks" and its tick list
   frame.SetPriceDigits([](const std::string&) { return 2; });
-  auto* list = dynamic_cast<CListUI*>(Find("universe_list.stocks"));
-  ASSERT_NE(list, nullptr);
-  auto* row = new CListHBoxElementUI();
-  for (int i = 0; i < 5; ++i) row->Add(new CLabelUI());
-  list->Add(row);
-  frame.RowTable("universe_list.stocks", QuoteListKind::kUniverse).Set("sz000001", row);
+  CListHBoxElementUI* row = AddUniverseRow(frame, "sz000001");
+  ASSERT_NE(row, nullptr);
 
   T_TickData auction = Tick("sz000001", 1'700'000'000'000, 0, 0);
   auction.bid_price[0] = auction.ask_price[0] = 10.5f;
@@ -539,12 +545,8 @@ TEST_F(MainFrameTest, TicksWaitForTheUiTickAndReachItsRows) {
   CMainFrame& frame = Open();
   frame.SwitchTopPage(5);
   frame.SetPriceDigits([](const std::string&) { return 2; });
-  auto* list = dynamic_cast<CListUI*>(Find("universe_list.stocks"));
-  ASSERT_NE(list, nullptr);
-  auto* row = new CListHBoxElementUI();
-  for (int i = 0; i < 5; ++i) row->Add(new CLabelUI());
-  list->Add(row);
-  frame.RowTable("universe_list.stocks", QuoteListKind::kUniverse).Set("sz000001", row);
+  CListHBoxElementUI* row = AddUniverseRow(frame, "sz000001");
+  ASSERT_NE(row, nullptr);
   host_.Pump();
 
   const size_t wake_ups = host_.WakeUpCount();

@@ -99,6 +99,15 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
     ADD_FAILURE() << "no data centre";
     std::abort();
   }
+  // 行情 on sh600000 in a 1366×768 window.
+  CMainFrame& OpenMarketPage() {
+    settings_.values = {{7, "0"}, {42, "sh600000"}};
+    CMainFrame& frame = Open();
+    frame.ResizeClient(1366, 768);
+    frame.SwitchTopPage(3);
+    return frame;
+  }
+
   CMainFrame& Open() {
     MainFrameOptions options;
     options.settings = &settings_;
@@ -541,10 +550,7 @@ TEST_F(MarketWatchTest, MarketPageDrawsItsBarsAfterAnotherPagesCharts) {
 // the period field of its title, load it at that period; three days of
 // 5-minute bars label the day starts under its main pane.
 TEST_F(MarketWatchTest, MarketPageChartHasPeriodButtonsAndATimeAxis) {
-  settings_.values = {{7, "0"}, {42, "sh600000"}};
-  CMainFrame& frame = Open();
-  frame.ResizeClient(1366, 768);
-  frame.SwitchTopPage(3);
+  CMainFrame& frame = OpenMarketPage();
   auto* chart = dynamic_cast<CKLineCharts*>(frame.paint_manager().FindControl("stockcharts"));
   ASSERT_NE(chart, nullptr);
   CControlUI* toolbar = frame.paint_manager().FindControl("kline.toolbar.market");
@@ -612,10 +618,7 @@ TEST_F(MarketWatchTest, MarketPageChartHasPeriodButtonsAndATimeAxis) {
 // The period a trader chose on 行情 stays when the page shows another symbol
 // (chosen on another page): the next symbol's bars come at that period.
 TEST_F(MarketWatchTest, MarketPageKeepsTheChosenPeriodForTheNextSymbol) {
-  settings_.values = {{7, "0"}, {42, "sh600000"}};
-  CMainFrame& frame = Open();
-  frame.ResizeClient(1366, 768);
-  frame.SwitchTopPage(3);
+  CMainFrame& frame = OpenMarketPage();
   auto* chart = dynamic_cast<CKLineCharts*>(frame.paint_manager().FindControl("stockcharts"));
   ASSERT_NE(chart, nullptr);
   EXPECT_EQ(chart->m_periodIndex, 1) << "the first symbol opens at 5 minutes";
@@ -647,10 +650,7 @@ TEST_F(MarketWatchTest, MarketPageKeepsTheChosenPeriodForTheNextSymbol) {
 // and Left, then its boxes read the bar under the cross-hair's line (the box
 // once read a bar far from the line, at 12.06 over candles near 10.8).
 TEST_F(MarketWatchTest, MarketPageCrossHairReadsTheBarUnderItAfterZoom) {
-  settings_.values = {{7, "0"}, {42, "sh600000"}};
-  CMainFrame& frame = Open();
-  frame.ResizeClient(1366, 768);
-  frame.SwitchTopPage(3);
+  CMainFrame& frame = OpenMarketPage();
   auto* chart = dynamic_cast<CKLineCharts*>(frame.paint_manager().FindControl("stockcharts"));
   ASSERT_NE(chart, nullptr);
   Click("daybtn");

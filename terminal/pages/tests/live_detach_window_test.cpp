@@ -227,16 +227,6 @@ TEST_F(LiveDetachWindowTest, FillsItsListsFromTheBundleOfItsStrategy) {
   }
 }
 
-bool HasCjk(const std::string& text) {
-  // U+3400..U+9FFF and the CJK punctuation block, in UTF-8.
-  for (size_t i = 0; i + 2 < text.size(); ++i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    const auto b1 = static_cast<unsigned char>(text[i + 1]);
-    if ((b0 >= 0xE4 && b0 <= 0xE9) || (b0 == 0xE3 && b1 >= 0x90)) return true;
-  }
-  return false;
-}
-
 // Switched to the English catalogue, and built again in it, every word the
 // window writes into its rows (the orders' 开/平, 买/卖 and statuses among
 // them) and its run state read in English; the codes stand for the names the
@@ -246,12 +236,7 @@ TEST_F(LiveDetachWindowTest, InEnglishItsRowsAndRunStateReadInEnglish) {
   language.LoadCatalogs("");
   ASSERT_TRUE(language.IsEnabled());
   struct Restore {
-    ~Restore() {
-      auto& language = quorvel::app::CUiLanguageManager::Instance();
-      language.SetLanguage(quorvel::app::kLangZhCN);
-      language.ApplyToAllWindows();
-      language.Clear();  // the other tests of this process run untranslated
-    }
+    ~Restore() { testing::ResetUiLanguage(); }
   } restore;
   language.SetLanguage(quorvel::app::kLangZhCN);
   Open();
@@ -309,11 +294,11 @@ TEST_F(LiveDetachWindowTest, InEnglishItsRowsAndRunStateReadInEnglish) {
         auto* cells = dynamic_cast<CContainerUI*>(list->GetItemAt(row));
         for (int cell = 0; cells != nullptr && cell < cells->GetCount(); ++cell) {
           const std::string& text = cells->GetItemAt(cell)->GetText();
-          if (HasCjk(text)) chinese += fmt::format("{} row {} cell {}: {}\n", name, row, cell, text);
+          if (testing::HasCjk(text)) chinese += fmt::format("{} row {} cell {}: {}\n", name, row, cell, text);
         }
       }
     }
-    if (const std::string& status = pm.FindControl("lt.detach.status")->GetText(); HasCjk(status))
+    if (const std::string& status = pm.FindControl("lt.detach.status")->GetText(); testing::HasCjk(status))
       chinese += "lt.detach.status: " + status + "\n";
     EXPECT_EQ(chinese, "");
   }

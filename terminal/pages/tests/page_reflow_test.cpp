@@ -458,10 +458,7 @@ namespace {
 class FailedLoadOverviewTest : public PageReflowTest {
  protected:
   void TearDown() override {
-    auto& language = quorvel::app::CUiLanguageManager::Instance();
-    language.SetLanguage(quorvel::app::kLangZhCN);
-    language.ApplyToAllWindows();
-    language.Clear();  // the other tests of this process run untranslated
+    testing::ResetUiLanguage();
     PageReflowTest::TearDown();
   }
   // What of the overview lies outside its section or cuts its text: how

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialog_kit/ui_language.h"
 #include "mainframe/main_frame.h"
 #include "mainframe_test_support.h"
 #include "net/login_settings.h"
@@ -23,6 +24,26 @@
 namespace quorvel::pages::testing {
 
 using quorvel::app::testing::MemorySettingsStore;
+
+// Whether `text` holds a character of U+3400..U+9FFF or the CJK punctuation
+// block, in UTF-8.
+inline bool HasCjk(const std::string& text) {
+  for (size_t i = 0; i + 2 < text.size(); ++i) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    if ((b0 >= 0xE4 && b0 <= 0xE9) || (b0 == 0xE3 && b1 >= 0x90)) return true;
+  }
+  return false;
+}
+
+// Back to Chinese and no catalogue: the other tests of this process run
+// untranslated.
+inline void ResetUiLanguage() {
+  auto& language = quorvel::app::CUiLanguageManager::Instance();
+  language.SetLanguage(quorvel::app::kLangZhCN);
+  language.ApplyToAllWindows();
+  language.Clear();
+}
 
 // Every subscribe and unsubscribe, in order ("+ch" / "-ch"), and the held set.
 struct ChannelLog {

@@ -20,6 +20,7 @@
 #include "pages/backtest/backtest_page_controller.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/logs/strategy_log_page_controller.h"
+#include "pages_test_support.h"
 #include "test_stores.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/headless_host.h"
@@ -414,25 +415,12 @@ TEST_F(SkinChangeTest, AWindowOpenedInTheWhiteSkinShowsItsBarsInIt) {
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 
-bool HasCjk(const std::string& text) {
-  // U+3400..U+9FFF and the CJK punctuation block, in UTF-8.
-  for (size_t i = 0; i + 2 < text.size(); ++i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    const auto b1 = static_cast<unsigned char>(text[i + 1]);
-    if ((b0 >= 0xE4 && b0 <= 0xE9) || (b0 == 0xE3 && b1 >= 0x90)) return true;
-  }
-  return false;
-}
-
 // The main window and the backtest page in English: every text the
 // catalogues know is shown in English, and none is cut to "…".
 class EnglishScreensTest : public SkinChangeTest {
  protected:
   void TearDown() override {
-    auto& language = quorvel::app::CUiLanguageManager::Instance();
-    language.SetLanguage(quorvel::app::kLangZhCN);
-    language.ApplyToAllWindows();
-    language.Clear();  // the other tests of this process run untranslated
+    testing::ResetUiLanguage();
     SkinChangeTest::TearDown();
   }
 };
@@ -485,7 +473,7 @@ TEST_F(EnglishScreensTest, TheMainWindowAndTheBacktestPageShowNoChinese) {
       wrong.push_back(std::string(name) + ": missing");
       continue;
     }
-    if (HasCjk(control->GetText())) wrong.push_back(std::string(name) + ": " + control->GetText());
+    if (testing::HasCjk(control->GetText())) wrong.push_back(std::string(name) + ": " + control->GetText());
     if (auto it = shown.find(name); it != shown.end() && it->second.clipped)
       wrong.push_back(std::string(name) + " is cut: " + control->GetText());
   }
@@ -498,7 +486,7 @@ TEST_F(EnglishScreensTest, TheMainWindowAndTheBacktestPageShowNoChinese) {
       quorvel::mainframe::WalkControlTree(frame.paint_manager().FindControl(list), [&](CControlUI* c) {
         if (dynamic_cast<CLabelUI*>(c) == nullptr || c->GetCustomAttribute("i18n.src").empty()) return true;
         ++captions;
-        if (HasCjk(c->GetText())) wrong.push_back(std::string(list) + ": " + c->GetText());
+        if (testing::HasCjk(c->GetText())) wrong.push_back(std::string(list) + ": " + c->GetText());
         return true;
       });
       EXPECT_GT(captions, 3) << list;
@@ -523,7 +511,7 @@ TEST_F(EnglishScreensTest, TheMainWindowAndTheBacktestPageShowNoChinese) {
     for (const char* entry :
          {"skin.theme.title", "skin.theme.black", "skin.theme.blue", "skin.theme.white"}) {
       if (CControlUI* c = manager->FindControl(entry)) {
-        EXPECT_FALSE(HasCjk(c->GetText())) << c->GetText();
+        EXPECT_FALSE(testing::HasCjk(c->GetText())) << c->GetText();
       }
     }
   }
@@ -579,7 +567,7 @@ TEST_F(EnglishScreensTest, TheLivePagesFiguresOrdersTicketAndNewsShowNoChinese) 
       return;
     }
     quorvel::mainframe::WalkControlTree(control, [&](CControlUI* c) {
-      if (HasCjk(c->GetText())) wrong.push_back(c->GetName() + ": " + c->GetText());
+      if (testing::HasCjk(c->GetText())) wrong.push_back(c->GetName() + ": " + c->GetText());
       return true;
     });
   };
